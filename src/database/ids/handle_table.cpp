@@ -293,13 +293,14 @@ KoDbStub* HandleTableStorage::nextStub(std::uint64_t from, std::uint64_t& handle
         if (from == 0)
             return nullptr; // past the largest handle
     }
-    if ((from >> 32) == 0 && lowRoot) {
-        if (KoDbStub* stub = walker.inNode(lowRoot, 3, 0, from, true))
-            return stub;
+    // A table may hold high handles only, as a file whose handle seed lies above 2^32 gives: the walk goes on to
+    // them whether or not there are low ones.
+    if ((from >> 32) == 0) {
+        if (lowRoot)
+            if (KoDbStub* stub = walker.inNode(lowRoot, 3, 0, from, true))
+                return stub;
         from = std::uint64_t{1} << 32;
     }
-    if (from == 0)
-        return nullptr; // wrapped past the largest handle
     if (highRoot)
         return walker.inNode(highRoot, 7, 0, from, true);
     return nullptr;

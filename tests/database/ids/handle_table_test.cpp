@@ -119,6 +119,26 @@ TEST(HandleTable, IteratesLowHandlesFirstThenHighOnesAscending)
     EXPECT_EQ(all, 9);
 }
 
+TEST(HandleTable, AWalkOfATableWithoutLowHandlesSeesItsHighOnes)
+{
+    // A drawing whose handle seed lies above 2^32 holds high handles only: a walk from the start, from a low handle
+    // or from one past the last of a leaf reaches them all the same.
+    KoDbHandleTable table(nullptr, true);
+    const std::uint64_t handles[] = {0x1440C1B708003200, 0x1440C1B708003201, 0x1440C1B708003300, 0x100000000};
+    for (std::uint64_t h : handles)
+        add(table, h);
+    using Handles = std::vector<std::uint64_t>;
+    const Handles all = {0x100000000, 0x1440C1B708003200, 0x1440C1B708003201, 0x1440C1B708003300};
+    for (const std::uint64_t start :
+         {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0x1FF}, std::uint64_t{0xFFFFFFFF}}) {
+        Handles seen;
+        KoDbHandleTableIterator iterator(table);
+        for (iterator.startAt(KoDbHandle(start)); !iterator.done(); iterator.step())
+            seen.push_back(KoDbHandleTable::handleOf(iterator.stub()).value());
+        EXPECT_EQ(seen, all) << start;
+    }
+}
+
 TEST(HandleTable, KnowsTheLargestHandleAWalkMeets)
 {
     // Handles come in any order, high ones among them; one given twice and the null one refused change nothing.

@@ -3,18 +3,23 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/header/header_value.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/vertex.h>
+#include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/read.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/text/entities/text.h>
@@ -282,5 +287,68 @@ TEST(Release12Read, EntitiesByLayerAreWrittenBackByLayer)
         }
         ASSERT_EQ(database.ztxOut(folder.file("new.ztx").c_str(), 16), Tarn::eOk);
         EXPECT_THAT(recordsNamingByLayer(folder.path("new.ztx")), testing::IsEmpty());
+    }
+}
+
+namespace {
+
+struct GoodbyeCounter : KoDbObjectReactor
+{
+    void goodbye(const KoDbObject*) override { ++goodbyes; }
+    int goodbyes = 0;
+};
+
+} // namespace
+
+// A drawing whose handle seed lies above 2^32 gives every object a high handle, and so do its drawing file and its
+// exchange file written again: each read of them saves every object, and at the drawing's end each object hears its
+// goodbye and is freed.
+TEST(Release12Read, DrawingsOfHighHandlesOnlyAreSavedAndFreedWhole)
+{
+    kodb::test::TestHost host;
+    TarnInternalServices internal;
+    host.setInternalServices(&internal);
+    kodb::test::TempFolder folder;
+    SampleFile sample;
+    sample.writer.hasHandles = true;
+    sample.writer.handseed = 0x1440C1B708003200;
+    const std::u16string old = sample.save(folder);
+    const std::u16string drawing = folder.file("new.zsf");
+    const std::u16string exchange = folder.file("new.ztx");
+    enum Read { kRelease12, kDrawing, kRecovered, kExchange };
+    for (const Read read : {kRelease12, kDrawing, kRecovered, kExchange}) {
+        SCOPED_TRACE(read);
+        GoodbyeCounter counter;
+        {
+            std::unique_ptr<KoDbDatabase> database;
+            if (read == kRecovered) {
+                Tarn::ErrorStatus status = Tarn::eOk;
+                KoZsfFileHandle* file = KoZsfFileHandle::open(drawing.c_str(), KoZsfFileHandle::kOpenRejected, &status);
+                ASSERT_NE(file, nullptr);
+                KoDbAuditInfo info;
+                info.setFixErrors(true);
+                KoDbDatabase* recovered = nullptr;
+                ASSERT_EQ(kodbReadDrawing(&recovered, file, &info, false, false, true, false, nullptr), 0);
+                database.reset(recovered);
+            } else {
+                database = std::make_unique<KoDbDatabase>(false, true);
+                ASSERT_EQ(read == kExchange ? database->ztxIn(exchange.c_str())
+                                            : database->readZsfFile((read == kRelease12 ? old : drawing).c_str()),
+                          Tarn::eOk);
+            }
+            EXPECT_GE(database->blockTableId().handle().value(), sample.writer.handseed);
+            const std::vector<KoDbObjectId> model = entitiesOf(blockNamed(*database, u"*Model_Space"));
+            ASSERT_EQ(model.size(), 8u);
+            {
+                KoDbObjectPointer<KoDbLine> line(model[0], KoDb::kForRead);
+                ASSERT_EQ(line.status(), Tarn::eOk);
+                line->addReactor(&counter);
+            }
+            if (read == kRelease12) {
+                ASSERT_EQ(database->saveAs(drawing.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+                ASSERT_EQ(database->ztxOut(exchange.c_str(), 16), Tarn::eOk);
+            }
+        }
+        EXPECT_EQ(counter.goodbyes, 1);
     }
 }
