@@ -39,6 +39,14 @@ public:
     /// Whether an ownership reference was recorded.
     bool hasOwnershipReferences() const { return mHasOwnership; }
     const std::vector<Reference>& references() const { return mReferences; }
+    /// Hands every recorded reference over to `into` without copying them, in their order, and empties the queue,
+    /// which takes the room that `into` had.
+    void handOver(std::vector<Reference>& into)
+    {
+        into.clear();
+        into.swap(mReferences);
+        clear();
+    }
 
 private:
     std::vector<Reference> mReferences;

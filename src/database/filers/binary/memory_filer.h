@@ -151,6 +151,10 @@ public:
     {
         return mReferences;
     }
+    KoDbIdRefQueue& references()
+    {
+        return mReferences;
+    }
     /// The references handed in through addReferences.
     const KoDbIdRefQueue& addedReferences() const
     {

@@ -58,7 +58,6 @@
 #include "runtime/host/fatal.h"
 
 #include <cstring>
-#include <deque>
 #include <span>
 
 namespace kodb::zsf {
@@ -148,13 +147,19 @@ public:
     {
         if (!references.hasOwnershipReferences())
             return;
-        std::vector<Pending>& owned = mOwned;
-        owned.clear();
+        Run& run = pushRun(filedBySave);
         for (const KoDbIdRefQueue::Reference& reference : references.references())
             if (isOwnership(reference.kind) && !reference.id.isNull())
-                owned.push_back({reference.id, filedBySave});
-        if (!owned.empty())
-            mPending.insert(mPending.begin(), owned.begin(), owned.end());
+                run.references.push_back(reference);
+    }
+    /// The same for the references that a record of this save filed; a long list is taken over as it stands,
+    /// the queue given the room of an earlier run in its place.
+    void queueFiled(KoDbIdRefQueue& references)
+    {
+        constexpr std::size_t kTakenRun = 256;
+        if (references.references().size() < kTakenRun || !references.hasOwnershipReferences())
+            return queue(references, true);
+        references.handOver(pushRun(true).references);
     }
 
     /// Writes what is queued and then every object in handle order. `taken` holds every stub of the table,
@@ -182,7 +187,7 @@ public:
                 return status;
             // A save that may not trust the ownership graph writes every object in the order of its handle alone.
             if (handleOrderOnly)
-                mPending.clear();
+                mDepth = 0;
             else if (const Tarn::ErrorStatus status = writePending(); status != Tarn::eOk)
                 return status;
         }
@@ -237,18 +242,40 @@ public:
     const std::vector<KoDbStub*>& macroProjects() const { return mMacroProjects; }
 
 private:
-    struct Pending
+    // What a written object owns: the references of its record, of which the ownerships not null are written, in
+    // the order they were filed.
+    struct Run
     {
-        KoDbObjectId id;
-        bool checked = false;
+        std::vector<KoDbIdRefQueue::Reference> references;
+        std::size_t next = 0;
+        bool filedBySave = false; ///< each was checked as it was filed; its stub stays as long as the database
     };
 
+    Run& pushRun(bool filedBySave)
+    {
+        if (mDepth == mRuns.size())
+            mRuns.emplace_back();
+        Run& run = mRuns[mDepth++];
+        run.references.clear();
+        run.next = 0;
+        run.filedBySave = filedBySave;
+        return run;
+    }
+
+    // The run queued last is written first, so that what an object owns follows it, depth first.
     Tarn::ErrorStatus writePending()
     {
-        while (!mPending.empty()) {
-            const Pending next = mPending.front();
-            mPending.pop_front();
-            if ((next.checked || next.id.isValid()) && next.id.database() == &mDatabase) {
+        while (mDepth != 0) {
+            Run& run = mRuns[mDepth - 1];
+            if (run.next == run.references.size()) {
+                --mDepth;
+                continue;
+            }
+            const KoDbIdRefQueue::Reference next = run.references[run.next++];
+            const bool checked = run.filedBySave;
+            if (!isOwnership(next.kind) || next.id.isNull())
+                continue;
+            if ((checked || next.id.isValid()) && next.id.database() == &mDatabase) {
                 if (mOwnershipWalk)
                     noteSecondOwner(next.id.stub());
                 if (const Tarn::ErrorStatus status = writeOne(next.id.stub()); status != Tarn::eOk)
@@ -334,7 +361,7 @@ private:
         kodb::history::noteWrittenRecord(mDatabase, *stub, record.bytes.data(), record.bytes.size());
         // What the object owns is read from the references its record filed, where the record's filer keeps them.
         if (record.filer)
-            queue(record.filer->references(), true);
+            queueFiled(record.filer->references());
         if (mMeter)
             kodb::callHost([&] { mMeter->meterProgress(); });
         return Tarn::eOk;
@@ -378,8 +405,9 @@ private:
     ZsfFileInt& mFile;
     const ClassRenumbering& mRenumbering;
     KoDbHostApplicationProgressMeter* mMeter;
-    std::deque<Pending> mPending;
-    std::vector<Pending> mOwned; // what the last object owns, on its way into mPending
+    // The runs still to be written, the last queued at mDepth - 1; those past it keep their room for later runs.
+    std::vector<Run> mRuns;
+    std::size_t mDepth = 0;
     // The class of the last object written, whether objects of it may be proxies, and whether their read open
     // changes nothing.
     const KoRxClass* mKnownClass = nullptr;
