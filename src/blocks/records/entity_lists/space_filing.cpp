@@ -69,6 +69,11 @@ Tarn::ErrorStatus KoDbSpace::zsfOutFields(KoDbZsfFiler* filer) const
     const KoDbSpace* h = holder();
     const std::uint32_t mask = skipMaskFor(filer);
     std::vector<KoDbStub*> written;
+    // Room for every slot in use, taken at once: a long list does not grow by copies.
+    std::size_t slots = 0;
+    for (const KoDbSpaceChunk* chunk = h->mFirst; chunk; chunk = chunk->next)
+        slots += static_cast<std::size_t>(chunk->lastUsed + 1);
+    written.reserve(slots);
     for (KoDbSpaceChunk* chunk = h->mFirst; chunk; chunk = chunk->next)
         for (int index = 0; index <= chunk->lastUsed; ++index) {
             auto* stub = static_cast<KoDbStub*>(chunk->slot(index));
