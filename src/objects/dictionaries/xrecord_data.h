@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/ids/object_id.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
@@ -12,7 +13,6 @@
 
 class KoDbDatabase;
 class KoDbObject;
-struct resbuf;
 
 /// The packed form of an xrecord's values: items of a 16-bit group code and a payload chosen by the code's stored
 /// type, one after another, little-endian. Texts are a 16-bit count and that many UTF-16 units; in the narrow
@@ -79,6 +79,34 @@ Tarn::ErrorStatus items(std::span<const std::uint8_t> data, bool narrow, std::ve
 /// null; chunks byte for byte; references naming the same object (the zero handle and unknown handles name none).
 /// Items of any other kind, and damaged data, count as unequal.
 bool sameItems(const KoDbXrecord& first, const KoDbXrecord& second);
+
+/// An xrecord's items as the chain that rbChain makes, for a reader that only walks it: the nodes of a record of
+/// up to kKept items live in the chain itself rather than in a heap block each; a longer record's chain is rbChain's
+/// own. Texts and chunks are allocated as rbChain allocates them and go with the chain.
+class ItemChain
+{
+public:
+    static constexpr std::size_t kKept = 12;
+
+    ItemChain() = default;
+    ~ItemChain() { release(); }
+    ItemChain(const ItemChain&) = delete;
+    ItemChain& operator=(const ItemChain&) = delete;
+
+    /// Decodes the record's items, as rbChain does (references are looked up in the record's database, else in
+    /// `database`), in place of any chain read before; a failure leaves the chain empty and answers rbChain's status.
+    Tarn::ErrorStatus read(const KoDbXrecord& record, KoDbDatabase* database = nullptr);
+    /// The first item; null when the record holds none.
+    const resbuf* head() const { return mHead; }
+
+private:
+    void release() noexcept;
+
+    resbuf mKept[kKept];
+    std::size_t mUsed = 0;
+    resbuf* mHead = nullptr;
+    resbuf* mHeapChain = nullptr; // a longer record's chain, as rbChain makes it
+};
 
 /// Keeps the merge style in the xrecord's "TARN" extended data for a format that has no field for it: 1000
 /// "MERGESTYLE" and 1070 the style, in place of any such pair there. The xrecord must be open for write.

@@ -642,3 +642,127 @@ TEST(XrecordData, RecordsCompareItemByItemAsTheirChainsWould)
         ASSERT_EQ(second->close(), Tarn::eOk);
     }
 }
+
+namespace {
+
+// A node's value as text, by what its code holds: enough to tell two chains apart item by item.
+std::u16string valueText(const resbuf& item)
+{
+    const auto number = [](auto value) {
+        const std::string text = std::to_string(value);
+        return std::u16string(text.begin(), text.end());
+    };
+    switch (kodbGroupCodeToType(static_cast<std::int16_t>(item.restype))) {
+    case kKoDbTypeText:
+    case kKoDbTypeHandle: return item.resval.rstring ? item.resval.rstring : u"(null)";
+    case kKoDbTypeBinaryChunk:
+        return number(item.resval.rbinary.clen) + u":" +
+               std::u16string(item.resval.rbinary.buf, item.resval.rbinary.buf + item.resval.rbinary.clen);
+    case kKoDbTypeReal: return number(item.resval.rreal);
+    case kKoDbTypeInt32: return number(item.resval.rlong);
+    case kKoDbTypeInt16:
+    case kKoDbTypeInt8: return number(item.resval.rint);
+    case kKoDbTypePoint:
+        return number(item.resval.rpoint[0]) + u"," + number(item.resval.rpoint[1]) + u"," +
+               number(item.resval.rpoint[2]);
+    default: return number(item.resval.rlname[0]);
+    }
+}
+
+std::vector<std::pair<int, std::u16string>> walk(const resbuf* chain)
+{
+    std::vector<std::pair<int, std::u16string>> items;
+    for (; chain; chain = chain->rbnext)
+        items.emplace_back(chain->restype, valueText(*chain));
+    return items;
+}
+
+} // namespace
+
+// A chain kept in place walks as rbChain's does, for records of every item type that fit in it and for longer ones,
+// read again into the same chain; a damaged record gives rbChain's failure and no items.
+TEST(XrecordData, AChainKeptInPlaceWalksAsTheRecordsOwnChain)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    char16_t text[] = u"a text longer than a short string keeps";
+    char16_t handle[] = u"1F";
+    char bytes[] = "chunk";
+    const auto item = [&](std::int16_t code) {
+        resbuf* node = koutNewRb(code);
+        switch (kodbGroupCodeToType(code)) {
+        case kKoDbTypeText:
+            (void)koutNewString(code == 1 ? text : code == 320 ? handle : u"", node->resval.rstring);
+            break;
+        case kKoDbTypeBinaryChunk:
+            node->resval.rbinary.clen = 5;
+            node->resval.rbinary.buf = static_cast<char*>(std::malloc(5));
+            std::memcpy(node->resval.rbinary.buf, bytes, 5);
+            break;
+        case kKoDbTypeReal: node->resval.rreal = -2.5; break;
+        case kKoDbTypeInt32: node->resval.rlong = -70000; break;
+        case kKoDbTypeInt16: node->resval.rint = -3; break;
+        case kKoDbTypeInt8: node->resval.rint = 200; break;
+        case kKoDbTypePoint:
+            node->resval.rpoint[0] = 1;
+            node->resval.rpoint[1] = 2;
+            node->resval.rpoint[2] = 3;
+            break;
+        default: break;
+        }
+        return node;
+    };
+    // One of each kind: texts long, empty and short, chunks, numbers, a point and a reference.
+    const std::int16_t kinds[] = {1, 300, 320, 310, 1004, 40, 90, 70, 280, 10, 330};
+    kodb::xrecord::ItemChain kept;
+    for (const std::size_t count : {std::size_t{1}, std::size_t{11}, kodb::xrecord::ItemChain::kKept,
+                                    kodb::xrecord::ItemChain::kKept + 1, std::size_t{30}}) {
+        resbuf* chain = nullptr;
+        resbuf* tail = nullptr;
+        for (std::size_t i = 0; i < count; ++i) {
+            resbuf* node = item(kinds[i % std::size(kinds)]);
+            (tail ? tail->rbnext : chain) = node;
+            tail = node;
+        }
+        KoDbXrecord record;
+        ASSERT_EQ(record.setFromRbChain(*chain, &database), Tarn::eOk) << count;
+        koutRelRb(chain);
+        resbuf* own = nullptr;
+        ASSERT_EQ(record.rbChain(&own, &database), Tarn::eOk) << count;
+        ASSERT_EQ(kept.read(record, &database), Tarn::eOk) << count;
+        EXPECT_EQ(walk(kept.head()), walk(own)) << count;
+        EXPECT_EQ(walk(kept.head()).size(), count);
+        if (count > 2) {
+            EXPECT_EQ(walk(kept.head())[2], (std::pair<int, std::u16string>(320, u"1F")));
+        }
+        koutRelRb(own);
+    }
+
+    // The second of two texts cut short: the first, decoded already, goes with the failure.
+    kodb::xrecord::Buffer data;
+    for (const char16_t* value : {u"whole", u"cut short"}) {
+        resbuf* node = koutBuildList(1, value, 0);
+        ASSERT_EQ(kodb::xrecord::appendItem(data, *node, nullptr, false), Tarn::eOk);
+        koutRelRb(node);
+    }
+    data.resize(data.size() - 3);
+    KoDbZsfCopyFiler filer;
+    Plain plain;
+    ASSERT_EQ(plain.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.writeInt32(static_cast<std::int32_t>(data.size())), Tarn::eOk);
+    ASSERT_EQ(filer.writeBytes(data.data(), static_cast<std::uint32_t>(data.size())), Tarn::eOk);
+    ASSERT_EQ(filer.writeInt32(KoDb::kDupIgnore), Tarn::eOk);
+    ASSERT_EQ(filer.writeBool(true), Tarn::eOk);
+    filer.rewind();
+    auto* damaged = new KoDbXrecord;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, damaged), Tarn::eOk);
+    ASSERT_EQ(damaged->zsfInFields(&filer), Tarn::eOk);
+    resbuf* own = nullptr;
+    const Tarn::ErrorStatus refused = damaged->rbChain(&own);
+    EXPECT_NE(refused, Tarn::eOk);
+    EXPECT_EQ(own, nullptr);
+    EXPECT_EQ(kept.read(*damaged), refused);
+    EXPECT_EQ(kept.head(), nullptr);
+    ASSERT_EQ(damaged->close(), Tarn::eOk);
+}

@@ -362,6 +362,57 @@ Tarn::ErrorStatus KoDbXrecord::rbChain(resbuf** chain, KoDbDatabase* db) const
     return Tarn::eOk;
 }
 
+namespace kodb::xrecord {
+
+void ItemChain::release() noexcept
+{
+    // A node owns what decodeItem allocated for its type.
+    for (std::size_t i = 0; i < mUsed; ++i) {
+        resbuf& item = mKept[i];
+        switch (kodbGroupCodeToType(static_cast<std::int16_t>(item.restype))) {
+        case kKoDbTypeText:
+        case kKoDbTypeHandle: std::free(item.resval.rstring); break;
+        case kKoDbTypeBinaryChunk: std::free(item.resval.rbinary.buf); break;
+        default: break;
+        }
+    }
+    mUsed = 0;
+    (void)koutRelRb(mHeapChain);
+    mHeapChain = nullptr;
+    mHead = nullptr;
+}
+
+Tarn::ErrorStatus ItemChain::read(const KoDbXrecord& record, KoDbDatabase* database)
+{
+    release();
+    KoDbDatabase* lookup = record.database() ? record.database() : database;
+    const Buffer& data = impOf(&record)->data;
+    resbuf* tail = nullptr;
+    std::uint32_t offset = 0;
+    while (offset < data.size()) {
+        if (mUsed == kKept) {
+            release();
+            const Tarn::ErrorStatus status = record.rbChain(&mHeapChain, database);
+            mHead = mHeapChain;
+            return status;
+        }
+        // Zeroed as a new node of a chain is, so that a reader sees the same bytes beside the value.
+        resbuf& item = mKept[mUsed];
+        std::memset(&item, 0, sizeof item);
+        if (const Tarn::ErrorStatus status = decodeItem(data, offset, false, item, lookup); status != Tarn::eOk) {
+            release();
+            return status;
+        }
+        ++mUsed;
+        (tail ? tail->rbnext : mHead) = &item;
+        tail = &item;
+        (void)stepItem(data, offset, false);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace kodb::xrecord
+
 Tarn::ErrorStatus KoDbXrecord::setFromRbChain(const resbuf& chain, KoDbDatabase*)
 {
     return fillFromChain(this, chain, true);

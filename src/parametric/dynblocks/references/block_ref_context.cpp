@@ -19,6 +19,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "blocks/references/block_reference_imp.h"
+#include "objects/dictionaries/xrecord_data.h"
 #include "parametric/dynblocks/elements/action_slots.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/history_chain.h"
@@ -155,14 +156,13 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::readInstanceData(const char16_t* suffi
         OpenedNode node;
         result = node.open(graphCopy.get(), nodeId, KoDb::kForWrite);
         KoDbBlockElement* element = node.as<KoDbBlockElement>();
-        resbuf* chain = nullptr;
-        if (result == Tarn::eOk && element && record->rbChain(&chain) == Tarn::eOk && chain) {
-            const resbuf* position = chain;
+        kodb::xrecord::ItemChain items;
+        if (result == Tarn::eOk && element && items.read(*record) == Tarn::eOk && items.head()) {
+            const resbuf* position = items.head();
             result = element->loadInstanceData(position, true);
             if (result == Tarn::eOk)
                 loaded.push_back(nodeId);
         }
-        (void)koutRelRb(chain);
         (void)record->close();
         if (result != Tarn::eOk)
             break;
