@@ -490,31 +490,6 @@ bool recordsUndo(const KoDbImpDatabase* database)
 
 namespace {
 
-KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code);
-
-} // namespace
-
-KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code)
-{
-    // Nothing is recorded for an object outside a database, a new one, or one whose recording is off or that is
-    // being cancelled: asked on every change of every entity being made, so answered first.
-    if (!object.stub() || object.hasFlag(KoDbImpObject::kUndoRecordingDisabled) ||
-        object.hasFlag(KoDbImpObject::kNewObject) || object.hasFlag(KoDbImpObject::kCancelling))
-        return nullptr;
-    // Every later change of an open whose first change recorded the whole state adds nothing, as when an undo
-    // reads the old state back: answered before the database is asked. A transaction's object may need a wall,
-    // and a filer parked in the cache goes back to its object below.
-    if (automatic && object.hasFlag(KoDbImpObject::kWholeStateRecorded) && code != KoDbImpObject::kUndoErased &&
-        code != KoDbImpObject::kUndoUnerased && !object.isTransactionResident() && object.undoFiler())
-        return nullptr;
-    return recordItemAfterChecks(object, automatic, code);
-}
-
-namespace {
-
-KoDbZsfUndoFiler* writeItem(KoDbImpObject& object, KoDbZsfUndoFiler* filer, bool automatic,
-                            KoDbImpObject::UndoCode code);
-
 // Gives the object the filer for its changes. When the object finds no room to hold it, the filer goes back to the
 // pool before the failure goes on, so that a failed allocation loses no pooled filer.
 KoDbZsfUndoFiler* attachFiler(KoDbImpObject& object, KoDbZsfUndoFiler* filer)
@@ -528,6 +503,37 @@ KoDbZsfUndoFiler* attachFiler(KoDbImpObject& object, KoDbZsfUndoFiler* filer)
     }
     return filer;
 }
+
+// Writes the item of a change into the object's filer: its head and, for an automatic item, the whole state.
+KoDbZsfUndoFiler* writeItem(KoDbImpObject& object, KoDbZsfUndoFiler* filer, bool automatic,
+                            KoDbImpObject::UndoCode code)
+{
+    if (object.hasFlag(KoDbImpObject::kWholeStateRecorded) && filer->firstAutomaticPosition() == 0)
+        filer->setFirstAutomaticPosition(static_cast<std::int32_t>(filer->tell()));
+    object.setFlag(automatic ? KoDbImpObject::kWholeStateRecorded : KoDbImpObject::kPartialUndoRecorded, true);
+
+    KoDbObject* publicObject = object.publicObject();
+    const auto head =
+        static_cast<std::uint16_t>(automatic ? std::uint16_t{code} : (code | KoDbZsfUndoFiler::kPartialItem));
+    if (filer->writeItemHead(head, publicObject->isA()) != Tarn::eOk)
+        KODB_FATAL(filer->filerStatus());
+    if (!automatic)
+        return filer;
+    filer->setLastAutomaticPosition(filer->previousItemOffset());
+    if (code == KoDbImpObject::kUndoHandOver || code == KoDbImpObject::kUndoReplaced ||
+        code == KoDbImpObject::kUndoDeleteRecreated)
+        (void)filer->writeString(publicObject->isA()->name());
+    if (code == KoDbImpObject::kUndoSwapped)
+        return filer;
+    if (code == KoDbImpObject::kUndoDeleteRecreated)
+        filer->setCode(KoDbImpObject::kUndoDeleteRecreated);
+    filer->controller().clearFiledMarks();
+    if (publicObject->zsfOut(filer) != Tarn::eOk)
+        KODB_FATAL(filer->filerStatus());
+    return filer;
+}
+
+} // namespace
 
 // The object is in a database, not new, and neither cancelling nor kept from recording: recordItem asked.
 KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code)
@@ -579,37 +585,6 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
         throw;
     }
 }
-
-// Writes the item of a change into the object's filer: its head and, for an automatic item, the whole state.
-KoDbZsfUndoFiler* writeItem(KoDbImpObject& object, KoDbZsfUndoFiler* filer, bool automatic,
-                            KoDbImpObject::UndoCode code)
-{
-    if (object.hasFlag(KoDbImpObject::kWholeStateRecorded) && filer->firstAutomaticPosition() == 0)
-        filer->setFirstAutomaticPosition(static_cast<std::int32_t>(filer->tell()));
-    object.setFlag(automatic ? KoDbImpObject::kWholeStateRecorded : KoDbImpObject::kPartialUndoRecorded, true);
-
-    KoDbObject* publicObject = object.publicObject();
-    const auto head =
-        static_cast<std::uint16_t>(automatic ? std::uint16_t{code} : (code | KoDbZsfUndoFiler::kPartialItem));
-    if (filer->writeItemHead(head, publicObject->isA()) != Tarn::eOk)
-        KODB_FATAL(filer->filerStatus());
-    if (!automatic)
-        return filer;
-    filer->setLastAutomaticPosition(filer->previousItemOffset());
-    if (code == KoDbImpObject::kUndoHandOver || code == KoDbImpObject::kUndoReplaced ||
-        code == KoDbImpObject::kUndoDeleteRecreated)
-        (void)filer->writeString(publicObject->isA()->name());
-    if (code == KoDbImpObject::kUndoSwapped)
-        return filer;
-    if (code == KoDbImpObject::kUndoDeleteRecreated)
-        filer->setCode(KoDbImpObject::kUndoDeleteRecreated);
-    filer->controller().clearFiledMarks();
-    if (publicObject->zsfOut(filer) != Tarn::eOk)
-        KODB_FATAL(filer->filerStatus());
-    return filer;
-}
-
-} // namespace
 
 void handUndoFilerTo(KoDbImpObject& from, KoDbImpObject& to)
 {

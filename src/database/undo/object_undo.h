@@ -39,6 +39,24 @@ bool isPlayingRedo(const KoDbImpDatabase* database);
 /// one whose recording is disabled, a new or cancelling one, or when the database records no undo.
 /// Answers the filer a partial item goes to, or null when nothing was recorded.
 KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code);
+/// recordItem once its answers in line have not refused the object.
+KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code);
+
+// Nothing is recorded for an object outside a database, a new one, or one whose recording is off or that is being
+// cancelled: asked on every change of every entity being made, so answered in line. Nor is anything for a later
+// change of an open whose first change recorded the whole state, as when an undo reads the old state back: that is
+// answered before the database is asked. A transaction's object may need a wall, and a filer parked in the cache
+// goes back to its object in what follows.
+inline KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code)
+{
+    if (!object.stub() || object.hasFlag(KoDbImpObject::kUndoRecordingDisabled) ||
+        object.hasFlag(KoDbImpObject::kNewObject) || object.hasFlag(KoDbImpObject::kCancelling))
+        return nullptr;
+    if (automatic && object.hasFlag(KoDbImpObject::kWholeStateRecorded) && code != KoDbImpObject::kUndoErased &&
+        code != KoDbImpObject::kUndoUnerased && !object.isTransactionResident() && object.undoFiler())
+        return nullptr;
+    return recordItemAfterChecks(object, automatic, code);
+}
 
 /// Writes the object's collected items into the undo file as one object record and empties its filer; called
 /// when the object closes. A filer with a failed status answers it; eNoDatabase for an object without a stub.
