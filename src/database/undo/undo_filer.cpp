@@ -4,6 +4,8 @@
 
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "foundation/basics/little_endian.h"
+
 #include <cstring>
 #include <vector>
 
@@ -15,6 +17,9 @@ namespace {
 
 /// The head of a partial item of an ordinary change: the operation writes its handler class and steps after it.
 constexpr std::uint16_t kPartialModification = KoDbImpObject::kUndoModify | KoDbZsfUndoFiler::kPartialItem;
+
+/// The most bytes an item head takes: a long link, the code and a class address of two long halves.
+constexpr std::size_t kLongestItemHead = 5 + sizeof(std::uint16_t) + 10;
 
 } // namespace
 
@@ -53,9 +58,40 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::readItemHead(std::int32_t offset, std::int32
 {
     if (offset < 0 || static_cast<std::uint32_t>(offset) >= size())
         return Tarn::eFilerError;
-    // A head that lies whole before the end of a sound filer is taken where it lies; any other goes the way below,
-    // which sets the failure.
-    std::size_t at = static_cast<std::size_t>(offset);
+    // A head that lies whole before the end of a sound filer, as every head but one at the very end does, is
+    // decoded where it lies with one look at the room; any other goes the way below, which sets the failure.
+    const auto start = static_cast<std::size_t>(offset);
+    if (size() - start >= kLongestItemHead && takePosition(start)) {
+        const std::uint8_t* const head = data() + start;
+        std::size_t at = 0;
+        std::uint32_t link = 0;
+        const auto compact = [&](std::uint32_t& value) {
+            if (head[at] < kCompactEscape) {
+                value = head[at];
+                at += 1;
+            } else {
+                value = kodb::loadLe32(head + at + 1);
+                at += 5;
+            }
+        };
+        if (offset > 0)
+            compact(link);
+        // An item links only backwards.
+        if (offset == 0 || link < static_cast<std::uint32_t>(offset)) {
+            std::memcpy(&code, head + at, sizeof(code));
+            at += sizeof(code);
+            std::uint32_t low = 0;
+            std::uint32_t high = 0;
+            compact(low);
+            compact(high);
+            (void)takePosition(start + at);
+            previous = offset > 0 ? static_cast<std::int32_t>(link) : -1;
+            objectClass = reinterpret_cast<KoRxClass*>(
+                static_cast<std::uintptr_t>((static_cast<std::uint64_t>(high) << 32) | low));
+            return Tarn::eOk;
+        }
+    }
+    std::size_t at = start;
     std::uint32_t link = 0;
     if (takePosition(at) && (offset == 0 || (takeCompact(at, link) && link < static_cast<std::uint32_t>(offset))) &&
         size() - at >= sizeof(code)) {
@@ -122,9 +158,10 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::load(const std::uint8_t* bytes, std::uint32_
     // What the last record found, no memory among it, is none of the new one's.
     (void)startOverAt(0);
     mOpenModification = {};
-    (void)writeRaw(bytes, count);
+    // The filer is sound and empty: what the write answers is its status.
+    const Tarn::ErrorStatus written = writeRaw(bytes, count);
     rewind();
-    return filerStatus();
+    return written;
 }
 
 void KoDbZsfUndoFiler::truncateTo(std::int32_t position, std::int32_t previous)
