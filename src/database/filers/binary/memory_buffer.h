@@ -55,18 +55,18 @@ public:
     /// Reads `count` bits (at most 64) into the low bits of the result.
     std::uint64_t readBits(int count)
     {
-        const std::uint64_t byteIndex = mPosition >> 3;
-        const int shift = static_cast<int>(mPosition & 7);
-        const auto offset = static_cast<std::uint32_t>(byteIndex % kPageBytes);
-        if (mStatus == Tarn::eOk && count > 0 && offset + 8 <= kPageBytes && mPosition < mEnd &&
-            static_cast<std::uint64_t>(count) <= mEnd - mPosition) {
-            const std::uint8_t* at = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)].get() + offset;
+        // A field whose word lies in the window and whose bits lie inside the written data comes out of that
+        // word here; the window is open only on a page that exists while the stream is sound.
+        const std::uint64_t inWindow = mPosition - mWindowStart;
+        const int shift = static_cast<int>(inWindow & 7);
+        if (inWindow < mWindowBits && count > 0 && mPosition + static_cast<std::uint64_t>(count) <= mEnd) {
+            const std::uint8_t* at = mWindow + (inWindow >> 3);
             if (shift + count <= 64) {
                 mPosition += static_cast<std::uint64_t>(count);
                 return (loadWord(at) << shift) >> (64 - count);
             }
             // A field of more than 57 bits off a byte boundary takes the top of the byte after the word.
-            if (offset + 9 <= kPageBytes) {
+            if (inWindow < kWindowBits - 8) {
                 mPosition += static_cast<std::uint64_t>(count);
                 return ((loadWord(at) << shift) | (at[8] >> (8 - shift))) >> (64 - count);
             }
@@ -111,9 +111,9 @@ public:
     /// Reads one bit.
     bool readBit()
     {
-        if (mStatus == Tarn::eOk && mPosition < mEnd) {
-            const std::uint64_t byteIndex = mPosition >> 3;
-            const std::uint8_t byte = mPages[static_cast<std::size_t>(byteIndex / kPageBytes)][byteIndex % kPageBytes];
+        const std::uint64_t inWindow = mPosition - mWindowStart;
+        if (inWindow < mWindowBits && mPosition < mEnd) {
+            const std::uint8_t byte = mWindow[inWindow >> 3];
             const bool bit = ((byte << (mPosition & 7)) & 0x80u) != 0;
             ++mPosition;
             return bit;

@@ -363,3 +363,26 @@ TEST(BitStream, WritesAfterAMoveOrAFailureGoNowhereElse)
     EXPECT_EQ(assigned.bitEnd(), 3 * kPageBits);
     EXPECT_EQ(assigned.status(), Tarn::eOutOfRange);
 }
+
+TEST(BitStream, ReadsAfterAFailureTakeNothing)
+{
+    // Reads come out of the page the stream holds open: a stream that failed holds none, so its reads give zero
+    // bits and leave the position where it was, though the bits are still in its pages.
+    std::uint64_t state = 0x452821E638D01377ull;
+    KoDbMemoryBuffer failed;
+    std::vector<bool> model;
+    fill(failed, model, 2 * kPageBits, state);
+    ASSERT_EQ(failed.seekBits(kPageBits + 3), Tarn::eOk);
+    ASSERT_EQ(failed.readBits(5), modelBits(model, kPageBits + 3, 5));
+    failed.setStatus(Tarn::eFilerError);
+    for (const int width : {1, 2, 8, 31, 57, 64}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        EXPECT_EQ(failed.readBits(width), 0u);
+        EXPECT_FALSE(failed.readBit());
+        std::uint8_t byte = 0xFF;
+        EXPECT_EQ(failed.readBytes(&byte, 1), Tarn::eFilerError);
+        EXPECT_EQ(byte, 0xFF);
+        EXPECT_EQ(failed.bitPosition(), kPageBits + 8);
+        EXPECT_EQ(failed.status(), Tarn::eFilerError);
+    }
+}
