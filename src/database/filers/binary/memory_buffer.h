@@ -175,6 +175,15 @@ public:
             mWindowBits = kWindowBits;
             return;
         }
+        // A sound stream that never took a page, as a filer's string block mostly is, keeps its window shut.
+        if (mStatus == Tarn::eOk && mPages.empty()) {
+            mPosition = 0;
+            mEnd = 0;
+            mWindow = nullptr;
+            mWindowStart = 0;
+            mWindowBits = 0;
+            return;
+        }
         rewindSlowly();
     }
     /// Drops what lies past the position.
