@@ -78,6 +78,7 @@ KoReflectedCrc::KoReflectedCrc(int width, std::uint32_t reversedPolynomial)
     mBy16[0] = factor(128 + w, polynomial, width);
     mBy16[1] = factor(64 + w, polynomial, width);
     mLast = factor(64 + w, polynomial, width) >> 1;
+    mFolds = folds();
 }
 
 bool KoReflectedCrc::folds()
@@ -89,7 +90,7 @@ bool KoReflectedCrc::folds()
 std::uint32_t KoReflectedCrc::update(std::uint32_t crc, const void* bytes, std::size_t count) const
 {
     const auto* data = static_cast<const std::uint8_t*>(bytes);
-    if (count >= kShortestFolded && folds())
+    if (count >= kShortestFolded && mFolds)
         return folded(crc, data, count);
     return byBytes(crc, data, count);
 }

@@ -35,4 +35,6 @@ private:
     std::uint64_t mBy16[2] = {};
     // x^(64+w) mod P in the register's own order, for the last sixteen bytes.
     std::uint64_t mLast = 0;
+    // Whether this processor folds, asked once when the check is made.
+    bool mFolds = false;
 };
