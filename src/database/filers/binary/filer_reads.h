@@ -89,8 +89,24 @@ public:
     Tarn::ErrorStatus readInt32(std::int32_t* value) { return mFiler.KoDbMemoryZsfFiler::readInt32(value); }
     Tarn::ErrorStatus readUInt32(std::uint32_t* value) { return mFiler.KoDbMemoryZsfFiler::readUInt32(value); }
     Tarn::ErrorStatus readDouble(double* value) { return mFiler.KoDbMemoryZsfFiler::readDouble(value); }
-    Tarn::ErrorStatus readPoint3d(KoGePoint3d* value) { return mFiler.KoDbMemoryZsfFiler::readPoint3d(value); }
-    Tarn::ErrorStatus readVector3d(KoGeVector3d* value) { return mFiler.KoDbMemoryZsfFiler::readVector3d(value); }
+    // The three reals of a point or a vector in line, as the filer's own operations read them: nothing is set
+    // unless all three came.
+    Tarn::ErrorStatus readPoint3d(KoGePoint3d* value)
+    {
+        double x = 0, y = 0, z = 0;
+        if (const Tarn::ErrorStatus status = readReals(x, y, z); status != Tarn::eOk)
+            return status;
+        value->set(x, y, z);
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus readVector3d(KoGeVector3d* value)
+    {
+        double x = 0, y = 0, z = 0;
+        if (const Tarn::ErrorStatus status = readReals(x, y, z); status != Tarn::eOk)
+            return status;
+        value->set(x, y, z);
+        return Tarn::eOk;
+    }
     Tarn::ErrorStatus readHardPointerId(KoDbHardPointerId* id)
     {
         return mFiler.KoDbMemoryZsfFiler::readHardPointerId(id);
@@ -120,6 +136,14 @@ public:
     }
 
 private:
+    // A failure holds: the status after the last real is that of all three.
+    Tarn::ErrorStatus readReals(double& x, double& y, double& z)
+    {
+        (void)mFiler.KoDbMemoryZsfFiler::readDouble(&x);
+        (void)mFiler.KoDbMemoryZsfFiler::readDouble(&y);
+        return mFiler.KoDbMemoryZsfFiler::readDouble(&z);
+    }
+
     KoDbMemoryZsfFiler& mFiler;
 };
 

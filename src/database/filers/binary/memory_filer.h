@@ -311,7 +311,7 @@ inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readUInt8(std::uint8_t* value)
     return mData.status();
 }
 
-inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readUInt16(std::uint16_t* value)
+[[gnu::always_inline]] inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readUInt16(std::uint16_t* value)
 {
     std::uint16_t result = 0;
     switch (mData.readBits(2)) {
@@ -372,7 +372,7 @@ inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readBool(bool* value)
     return mData.status();
 }
 
-inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readDouble(double* value)
+[[gnu::always_inline]] inline Tarn::ErrorStatus KoDbMemoryZsfFiler::readDouble(double* value)
 {
     double result = 0.0;
     switch (mData.readBits(2)) {
