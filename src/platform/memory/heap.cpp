@@ -225,15 +225,15 @@ bool FixedSizeHeap::owns(const void* block) const
 
 namespace {
 
-// Pages of a heap that grows double in size up to this, and from there on are large blocks, mapped in one step: a
-// large heap then does not take a fault for every four kilobytes it fills.
+// Pages of a heap that grows double in size up to this, and from there on are large blocks, mapped beside the heap's
+// user: a large heap then does not take a fault for every four kilobytes it fills.
 constexpr std::size_t kLargestPage = std::size_t{2} << 20;
 
 // A page of kLargestPage bytes; null when there is no room.
 void* mapLargestPage()
 {
     std::size_t bytes = kLargestPage;
-    return mapLargeBlock(bytes);
+    return mapLargeBlockInBackground(bytes);
 }
 
 } // namespace
@@ -282,7 +282,7 @@ void FixedSizeHeap::clear()
     while (mPages) {
         Page* next = mPages->next;
         if (mPages->mapped)
-            unmapLargeBlock(mPages, mPages->bytes);
+            unmapLargeBlockInBackground(mPages, mPages->bytes);
         else
             std::free(mPages);
         mPages = next;

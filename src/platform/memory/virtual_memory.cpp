@@ -1,9 +1,18 @@
 #include <kodb/platform/memory/virtual_memory.h>
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace kodb::platform {
 
@@ -73,14 +82,9 @@ namespace {
 // The unit of large blocks: the system's huge page, which also suits its page tables.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-} // namespace
-
-void* mapLargeBlock(std::size_t& bytes)
+// A block of whole huge pages, starting on one; null when there is no room.
+char* mapAligned(std::size_t size)
 {
-    if (bytes == 0 || bytes > SIZE_MAX / 2 - kHugePage)
-        return nullptr;
-    // Mapped with a huge page to spare, and cut to start on a huge page.
-    const std::size_t size = roundUp(bytes, kHugePage);
     void* mapping = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED)
         return nullptr;
@@ -90,11 +94,277 @@ void* mapLargeBlock(std::size_t& bytes)
         ::munmap(mapping, aligned - start);
     if (const std::uintptr_t end = aligned + size; end < start + size + kHugePage)
         ::munmap(reinterpret_cast<void*>(end), start + size + kHugePage - end);
-    void* block = reinterpret_cast<void*>(aligned);
-    // Only a saving: where the system cannot map the pages ahead, they come one by one as they are touched.
-    (void)::madvise(block, size, MADV_POPULATE_WRITE);
+    return reinterpret_cast<char*>(aligned);
+}
+
+// Only a saving: where the system cannot map the pages ahead, they come one by one as they are touched.
+void mapPagesNow(char* start, std::size_t bytes)
+{
+    (void)::madvise(start, bytes, MADV_POPULATE_WRITE);
+}
+
+#if defined(__x86_64__)
+// Whether pages can be mapped from another thread without holding up the caller's own changes of its address space:
+// the system's advice to map them holds the process's map lock while it works, and a thread of the caller's that
+// maps or frees memory meanwhile waits for it, the longer when the machine is busy; a fault taken by touching a page
+// locks only the mapping it lies in, which no other thread changes.
+constexpr bool kTouchesPages = true;
+
+// Takes the page's write fault, leaving its bytes as they are even while the block's user writes them: a locked
+// read-modify-write of one byte that adds nothing.
+void touchPage(char* page)
+{
+    asm volatile("lock orb $0, (%0)" : : "r"(page) : "memory");
+}
+#else
+constexpr bool kTouchesPages = false;
+
+void touchPage(char*) {}
+#endif
+
+// The guard pages on each side of a block mapped in the background: they keep the system from merging its mapping
+// with a neighbour that another thread may change while pages of the block are being mapped.
+std::size_t guardBytes()
+{
+    return memoryPageSize();
+}
+
+// The pages of a block mapped in the background that its caller maps itself, so that the mapping thread starts
+// ahead of the first touches; and the piece the thread maps in one step, so that a block given back meanwhile waits
+// for no more than one piece.
+constexpr std::size_t kMappedByCaller = 64 * 1024;
+constexpr std::size_t kPiece = 256 * 1024;
+// Blocks waiting for the mapping thread; a caller that finds no room maps its block itself.
+constexpr std::size_t kQueued = 16;
+
+struct Range
+{
+    char* start = nullptr;
+    std::size_t bytes = 0;
+
+    bool meets(const char* first, std::size_t length) const
+    {
+        return bytes != 0 && start < first + length && first < start + bytes;
+    }
+};
+
+// The thread that maps the pages of large blocks while their callers begin to fill them. Thread rule: every field
+// is guarded by `lock`. The thread maps a piece with the lock released and names it in `piece` meanwhile; a caller
+// that gives a block back first takes the block out of the queue and out of `rest`, then waits while `piece` lies
+// in it, so that no page is mapped in the room once the block is gone. A process forked from this one has no such
+// thread: its callers map their pages themselves.
+struct Mapper
+{
+    std::mutex lock;
+    std::condition_variable wake, pieceDone;
+    Range queue[kQueued];
+    std::size_t first = 0, count = 0;
+    Range rest;  ///< what the thread has still to map of the block it took
+    Range piece; ///< what it maps now, the lock released
+    std::thread thread;
+    bool running = false;
+    bool closed = false; ///< the library is going, the start of the thread failed, or this is a forked process
+
+    void run()
+    {
+        std::unique_lock guard(lock);
+        for (;;) {
+            if (rest.bytes == 0) {
+                wake.wait(guard, [this] { return closed || count != 0; });
+                if (closed)
+                    return;
+                rest = queue[first];
+                first = (first + 1) % kQueued;
+                --count;
+            }
+            if (closed)
+                return;
+            piece = {rest.start, std::min(rest.bytes, kPiece)};
+            rest.start += piece.bytes;
+            rest.bytes -= piece.bytes;
+            guard.unlock();
+            for (std::size_t at = 0; at < piece.bytes; at += memoryPageSize())
+                touchPage(piece.start + at);
+            guard.lock();
+            piece = {};
+            pieceDone.notify_all();
+        }
+    }
+
+    // Queues a range for the thread, starting it first if need be; false when it cannot take it.
+    bool take(char* start, std::size_t bytes)
+    {
+        {
+            std::lock_guard guard(lock);
+            if (closed || count == kQueued || (!running && !start_()))
+                return false;
+            queue[(first + count) % kQueued] = {start, bytes};
+            ++count;
+        }
+        wake.notify_one();
+        return true;
+    }
+
+    // Makes sure that nothing of a block is mapped once the caller goes on.
+    void forget(const char* start, std::size_t bytes)
+    {
+        std::unique_lock guard(lock);
+        std::size_t kept = 0;
+        for (std::size_t at = 0; at < count; ++at) {
+            const Range range = queue[(first + at) % kQueued];
+            if (!range.meets(start, bytes))
+                queue[(first + kept++) % kQueued] = range;
+        }
+        count = kept;
+        if (rest.meets(start, bytes))
+            rest = {};
+        pieceDone.wait(guard, [&] { return !piece.meets(start, bytes); });
+    }
+
+    // Under the lock.
+    bool start_();
+    void stop();
+};
+
+// Thread rule: set once, by the first call of mapper(), and never destroyed; the fields follow Mapper's rule.
+std::atomic<Mapper*> gMapper{nullptr};
+
+// Made on first use, as C++ makes function statics; null when there is no room for it.
+Mapper* mapper()
+{
+    static Mapper* const the = [] {
+        Mapper* made = new (std::nothrow) Mapper;
+        gMapper.store(made, std::memory_order_release);
+        return made;
+    }();
+    return the;
+}
+
+// What a block given back must wait for: nothing when no block was ever mapped in the background.
+void forgetBackgroundMapping(const void* block, std::size_t bytes)
+{
+    if (Mapper* the = gMapper.load(std::memory_order_acquire))
+        the->forget(static_cast<const char*>(block), bytes);
+}
+
+// Ends the mapping thread when the library goes (at the end of the process, or when it is unloaded), before the
+// code the thread runs is gone.
+struct MapperEnd
+{
+    ~MapperEnd() { gMapper.load(std::memory_order_acquire)->stop(); }
+};
+
+void lockBeforeFork()
+{
+    gMapper.load(std::memory_order_acquire)->lock.lock();
+}
+
+void unlockAfterFork()
+{
+    gMapper.load(std::memory_order_acquire)->lock.unlock();
+}
+
+void forgetThreadAfterFork()
+{
+    Mapper& the = *gMapper.load(std::memory_order_acquire);
+    the.running = false;
+    the.closed = true;
+    the.count = 0;
+    the.rest = the.piece = {};
+    the.lock.unlock();
+}
+
+bool Mapper::start_()
+{
+    if (running)
+        return true;
+    static MapperEnd end;
+    static const bool forkWatched = ::pthread_atfork(lockBeforeFork, unlockAfterFork, forgetThreadAfterFork) == 0;
+    if (!forkWatched) {
+        closed = true;
+        return false;
+    }
+    // The thread takes no signals: they stay the host's threads' to handle.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+        thread = std::thread([this] { run(); });
+        running = true;
+    } catch (const std::system_error&) {
+        closed = true;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return running;
+}
+
+void Mapper::stop()
+{
+    {
+        std::lock_guard guard(lock);
+        closed = true;
+        if (!running)
+            return;
+        running = false;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+} // namespace
+
+void* mapLargeBlock(std::size_t& bytes)
+{
+    if (bytes == 0 || bytes > SIZE_MAX / 2 - kHugePage)
+        return nullptr;
+    const std::size_t size = roundUp(bytes, kHugePage);
+    char* block = mapAligned(size);
+    if (!block)
+        return nullptr;
+    mapPagesNow(block, size);
     bytes = size;
     return block;
+}
+
+void* mapLargeBlockInBackground(std::size_t& bytes)
+{
+    if (!kTouchesPages)
+        return mapLargeBlock(bytes);
+    if (bytes == 0 || bytes > SIZE_MAX / 2 - kHugePage)
+        return nullptr;
+    const std::size_t size = roundUp(bytes, kHugePage);
+    const std::size_t guard = guardBytes();
+    void* mapping = ::mmap(nullptr, size + kHugePage + 2 * guard, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+    const std::uintptr_t end = start + size + kHugePage + 2 * guard;
+    const std::uintptr_t aligned = roundUp(start + guard, kHugePage);
+    if (aligned - guard > start)
+        ::munmap(mapping, aligned - guard - start);
+    if (aligned + size + guard < end)
+        ::munmap(reinterpret_cast<void*>(aligned + size + guard), end - (aligned + size + guard));
+    char* block = reinterpret_cast<char*>(aligned);
+    if (::mprotect(block, size, PROT_READ | PROT_WRITE) != 0) {
+        ::munmap(block - guard, size + 2 * guard);
+        return nullptr;
+    }
+    mapPagesNow(block, kMappedByCaller);
+    Mapper* the = mapper();
+    if (!the || !the->take(block + kMappedByCaller, size - kMappedByCaller))
+        mapPagesNow(block + kMappedByCaller, size - kMappedByCaller);
+    bytes = size;
+    return block;
+}
+
+void unmapLargeBlockInBackground(void* block, std::size_t bytes)
+{
+    if (!kTouchesPages)
+        return unmapLargeBlock(block, bytes);
+    if (block && bytes) {
+        forgetBackgroundMapping(block, bytes);
+        ::munmap(static_cast<char*>(block) - guardBytes(), bytes + 2 * guardBytes());
+    }
 }
 
 void* growLargeBlock(void* block, std::size_t oldBytes, std::size_t& bytes)
@@ -106,7 +376,7 @@ void* growLargeBlock(void* block, std::size_t oldBytes, std::size_t& bytes)
     void* moved = ::mremap(block, oldBytes, size, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED)
         return nullptr;
-    (void)::madvise(static_cast<char*>(moved) + oldBytes, size - oldBytes, MADV_POPULATE_WRITE);
+    mapPagesNow(static_cast<char*>(moved) + oldBytes, size - oldBytes);
     bytes = size;
     return moved;
 }

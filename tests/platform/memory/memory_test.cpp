@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -63,6 +69,104 @@ TEST(VirtualMemoryTest, LargeBlocksComeInWholeUnitsAndKeepTheirBytesAsTheyGrow)
     unmapLargeBlock(moved, grown);
     std::size_t none = 0;
     EXPECT_EQ(mapLargeBlock(none), nullptr);
+}
+
+// The pages of [block, block + bytes) that are in memory.
+std::size_t residentPages(void* block, std::size_t bytes)
+{
+    const std::size_t page = memoryPageSize();
+    std::vector<unsigned char> states((bytes + page - 1) / page);
+    if (::mincore(block, bytes, states.data()) != 0)
+        return 0;
+    return static_cast<std::size_t>(std::count_if(states.begin(), states.end(), [](unsigned char s) { return s & 1; }));
+}
+
+// Waits up to ten seconds until at least the given number of the block's pages are in memory.
+bool waitForResidentPages(void* block, std::size_t bytes, std::size_t pages)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (residentPages(block, bytes) < pages) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(VirtualMemoryTest, BlocksMappedInTheBackgroundComeWholeAndZeroWhileTheirUserFillsThem)
+{
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    std::size_t bytes = 7 << 20;
+    auto* block = static_cast<unsigned char*>(mapLargeBlockInBackground(bytes));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(bytes, 4 * kHuge);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kHuge, 0u);
+    // The first half is filled at once, beside the thread that maps the pages; the second is left to it.
+    for (std::size_t at = 0; at < bytes / 2; at += 64)
+        block[at] = static_cast<unsigned char>(at >> 6 | 1);
+    EXPECT_TRUE(waitForResidentPages(block, bytes, bytes / memoryPageSize())) << "every page comes";
+    for (std::size_t at = 0; at < bytes; at += 64)
+        ASSERT_EQ(block[at], at < bytes / 2 ? static_cast<unsigned char>(at >> 6 | 1) : 0) << at;
+    unmapLargeBlockInBackground(block, bytes);
+    std::size_t none = 0;
+    EXPECT_EQ(mapLargeBlockInBackground(none), nullptr);
+}
+
+TEST(VirtualMemoryTest, NoPageIsMappedInTheRoomOfABlockGivenBack)
+{
+    constexpr std::size_t kBytes = std::size_t{64} << 20;
+    for (int round = 0; round < 4; ++round) {
+        std::size_t bytes = kBytes;
+        void* block = mapLargeBlockInBackground(bytes);
+        ASSERT_NE(block, nullptr);
+        unmapLargeBlockInBackground(block, bytes);
+        // Another mapping takes the room at once, as the system may give it to anyone.
+        void* again =
+            ::mmap(block, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (again == MAP_FAILED)
+            continue;
+        ASSERT_EQ(again, block);
+        // The blocks are mapped in turn: once a later one is whole, the thread is past the one given back.
+        std::size_t laterBytes = 4 << 20;
+        void* later = mapLargeBlockInBackground(laterBytes);
+        ASSERT_NE(later, nullptr);
+        ASSERT_TRUE(waitForResidentPages(later, laterBytes, laterBytes / memoryPageSize()));
+        EXPECT_EQ(residentPages(again, bytes), 0u) << "round " << round;
+        unmapLargeBlockInBackground(later, laterBytes);
+        ::munmap(again, bytes);
+    }
+}
+
+TEST(VirtualMemoryTest, AForkedProcessMapsItsOwnBlocksAndGivesBackWhatItInherited)
+{
+    constexpr std::size_t kBytes = std::size_t{64} << 20;
+    std::size_t bytes = kBytes;
+    void* block = mapLargeBlockInBackground(bytes);
+    ASSERT_NE(block, nullptr);
+    // Forked while the thread maps the block: the child has no such thread.
+    ASSERT_TRUE(waitForResidentPages(block, bytes, (1 << 20) / memoryPageSize()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        unmapLargeBlockInBackground(block, bytes);
+        std::size_t own = 4 << 20;
+        void* mine = mapLargeBlockInBackground(own);
+        const bool whole = mine && residentPages(mine, own) == own / memoryPageSize();
+        unmapLargeBlockInBackground(mine, own);
+        _exit(whole ? 0 : 1);
+    }
+    int status = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the child waits for a thread it does not have";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child maps its own blocks whole at once";
+    unmapLargeBlockInBackground(block, bytes);
 }
 
 TEST(HeapTest, BlocksGrowKeepTheirBytesAndEndWithTheHeap)

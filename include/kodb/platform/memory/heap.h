@@ -48,11 +48,11 @@ private:
 class FixedSizeHeap
 {
 public:
-    /// Blocks of at least blockSize bytes (rounded up to keep them aligned), blocksPerPage to a page. With 0, the
-    /// first page holds as many as fill 64 KiB and each next one twice as much as the last, up to 2 MiB pages that
-    /// the system maps in one step (see mapLargeBlock). Blocks are aligned for any type, or, when asked, to a
-    /// smaller alignment, a power of two no less than a pointer's: a heap of the blocks of one type needs no more
-    /// than that type's.
+    /// Blocks of at least blockSize bytes (rounded up to keep them aligned), blocksPerPage to a page. With 0, the first
+    /// page holds as many as fill 64 KiB and each next one twice as much as the last, up to 2 MiB pages that the system
+    /// maps beside the heap's user as it begins to fill them (see mapLargeBlockInBackground). Blocks are aligned for
+    /// any type, or, when asked, to a smaller alignment, a power of two no less than a pointer's: a heap of the blocks
+    /// of one type needs no more than that type's.
     explicit FixedSizeHeap(std::size_t blockSize, std::size_t blocksPerPage = 0,
                            std::size_t alignment = alignof(std::max_align_t));
     ~FixedSizeHeap();

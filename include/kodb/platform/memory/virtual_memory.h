@@ -24,8 +24,17 @@ bool decommitMemory(void* address, std::size_t bytes);
 /// units and starting on one, readable and writable, zero-filled. The system maps all its pages at once, which costs
 /// far less than taking a fault for each page as it is first touched. Null when there is no room.
 void* mapLargeBlock(std::size_t& bytes);
-/// Moves a block of mapLargeBlock to one of at least the new size (rounded up as there), keeping its bytes without
-/// copying them and mapping the new room at once. Null, with the old block as it was, when there is no room.
+/// As mapLargeBlock, for a store that its caller fills from the start at once: the caller maps the first pages, and
+/// a thread of the library's maps the rest beside it, so that the caller meets few faults of its own. A page the
+/// caller touches before the thread reaches it comes as it is touched; where the thread cannot run (in a process
+/// forked from this one, or when it cannot be started), the caller maps every page as mapLargeBlock does. Such a
+/// block does not grow; it is given back by unmapLargeBlockInBackground.
+void* mapLargeBlockInBackground(std::size_t& bytes);
+/// Gives back a block of mapLargeBlockInBackground, with its size, once no page of it is being mapped.
+void unmapLargeBlockInBackground(void* block, std::size_t bytes);
+/// Moves a block of mapLargeBlock to one of at least the new size (rounded up as there),
+/// keeping its bytes without copying them and mapping the new room at once. Null, with the old block as it was, when
+/// there is no room.
 void* growLargeBlock(void* block, std::size_t oldBytes, std::size_t& bytes);
 /// Gives back a block of mapLargeBlock, with its size.
 void unmapLargeBlock(void* block, std::size_t bytes);

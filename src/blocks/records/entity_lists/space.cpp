@@ -44,9 +44,9 @@ namespace {
 #ifndef KODB_SANITIZED
 // The blocks of one size for the process. A block must lie on a boundary of its own size, which the C++ heap gives
 // only by leaving about as much again unused beside it; here they are cut one after the other from runs of memory
-// that start on a page. The runs grow twice as large each time up to 2 MiB, which the system maps in one step, and
-// a block given back is handed out again before a new one is cut. Made once and never destroyed, as the object
-// heaps are. Thread rule: any thread takes and gives back blocks under the pool's lock.
+// that start on a page. The runs grow twice as large each time up to 2 MiB, which the system maps beside the pool's
+// users, and a block given back is handed out again before a new one is cut. Made once and never destroyed, as the
+// object heaps are. Thread rule: any thread takes and gives back blocks under the pool's lock.
 class ChunkPool
 {
 public:
@@ -83,7 +83,7 @@ private:
         std::size_t bytes = mRunBytes;
         void* run = nullptr;
         if (bytes >= kLargestRun) {
-            run = kodb::platform::mapLargeBlock(bytes);
+            run = kodb::platform::mapLargeBlockInBackground(bytes);
         } else if ((run = kodb::platform::reserveMemory(bytes)) != nullptr) {
             if (!kodb::platform::commitMemory(run, bytes)) {
                 kodb::platform::releaseMemory(run, bytes);
