@@ -207,6 +207,55 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 
 constexpr std::size_t kLargestScaleInWords = std::size(kPowersOfTenInWords) - 1;
 
+// Eight bytes taken least significant first, each less '0': the digits among them are their values.
+[[gnu::always_inline]] inline std::uint64_t digitValues(const char* at)
+{
+    return kodb::loadLe64(reinterpret_cast<const std::uint8_t*>(at)) - 0x3030303030303030;
+}
+
+// How many of the first bytes of such a word are digits, 0 to 8. A byte that is no digit, and what borrows or
+// carries from it, change only the bytes after it.
+[[gnu::always_inline]] inline int leadingDigits(std::uint64_t values)
+{
+    const std::uint64_t notDigits = (values | (values + 0x7676767676767676)) & 0x8080808080808080;
+    return notDigits ? std::countr_zero(notDigits) >> 3 : 8;
+}
+
+// The number that the first `count` (1 to 8) digits of such a word make, the first the most significant: pairs,
+// then fours, then the eight are joined, the bytes after the digits moved out and zeros before them moved in.
+[[gnu::always_inline]] inline std::uint64_t joinDigits(std::uint64_t values, int count)
+{
+    values <<= 8 * (8 - count);
+    values = values * 10 + (values >> 8);
+    return ((values & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+            ((values >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+           32;
+}
+
+// The run of digits at `at`, looked at a word at a time: how many digits it has, counted to 24, and, when that is
+// no more than 19, the number they make. The 24 bytes from `at` must be readable.
+[[gnu::always_inline]] inline int digitRun(const char* at, std::uint64_t& number)
+{
+    const std::uint64_t first = digitValues(at);
+    const int head = leadingDigits(first);
+    if (head < 8) {
+        number = head ? joinDigits(first, head) : 0;
+        return head;
+    }
+    const std::uint64_t second = digitValues(at + 8);
+    const int middle = leadingDigits(second);
+    if (middle < 8) {
+        number = joinDigits(first, 8) * kPowersOfTenInWords[middle] + (middle ? joinDigits(second, middle) : 0);
+        return 8 + middle;
+    }
+    const std::uint64_t third = digitValues(at + 16);
+    const int tail = leadingDigits(third);
+    if (tail <= 3)
+        number = (joinDigits(first, 8) * 100000000 + joinDigits(second, 8)) * kPowersOfTenInWords[tail] +
+                 (tail ? joinDigits(third, tail) : 0);
+    return 16 + tail;
+}
+
 // The double nearest to mantissa / 10^scale, ties to even, as the general conversion gives it, for a mantissa
 // above 2^53, which a double need not hold, and a scale of 1 to 19. The quotient is taken in integers to 55 or 56
 // bits with its remainder, so that it is rounded once, at the 53rd bit.
@@ -539,45 +588,38 @@ namespace {
 
 } // namespace
 
-// The same number as parsePlainDecimal gives for the line, for the form without blanks: the digits are joined the
-// same way and divided by the same power of ten.
+// The same number as parsePlainDecimal gives for the line, for the form without blanks: the digits, 19 at most,
+// make the same integer over the same power of ten.
 [[gnu::always_inline]] inline bool KoDbZtxinParser::takePlainRealLine(double& value)
 {
     const char* at = mBuffer.data() + mAt;
+    // A sign, 19 digits and a point leave 24 bytes for the decimals' run within the room.
     if (mBuffer.data() + mEnd - at < kRoomForPlainLine)
         return false;
     const bool negative = *at == '-';
     if (negative)
         ++at;
-    const char* const first = at;
-    std::uint64_t mantissa = 0;
-    while (static_cast<unsigned>(*at - '0') < 10 && at - first < 19)
-        mantissa = mantissa * 10 + static_cast<unsigned>(*at++ - '0');
-    int digits = static_cast<int>(at - first);
-    if (digits == 0 || *at != '.')
+    std::uint64_t whole = 0;
+    const int digits = digitRun(at, whole);
+    if (digits == 0 || digits >= 19 || at[digits] != '.')
         return false;
-    const char* const point = ++at;
-    std::uint32_t eight = 0;
-    while (digits <= 11 && eightDigits(at, eight)) {
-        mantissa = mantissa * 100000000 + eight;
-        digits += 8;
-        at += 8;
-    }
-    while (digits < 19 && static_cast<unsigned>(*at - '0') < 10) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(*at++ - '0');
-        ++digits;
-    }
-    const auto scale = static_cast<std::size_t>(at - point);
+    const char* const point = at + digits + 1;
+    std::uint64_t fraction = 0;
+    const int decimals = digitRun(point, fraction);
+    if (decimals == 0 || digits + decimals > 19)
+        return false;
+    // A scale of 1 to 18: both divisions take it.
+    const auto scale = static_cast<std::size_t>(decimals);
+    const std::uint64_t mantissa = whole * kPowersOfTenInWords[scale] + fraction;
     const bool exact = mantissa <= (std::uint64_t{1} << 53);
-    if (scale == 0 || scale >= std::size(kExactPowersOfTen) || (!exact && scale > kLargestScaleInWords))
-        return false;
-    const std::size_t ending = lineEndAt(at);
+    const char* const last = point + decimals;
+    const std::size_t ending = lineEndAt(last);
     if (ending == 0)
         return false;
     const double magnitude =
         exact ? static_cast<double>(mantissa) / kExactPowersOfTen[scale] : nearestQuotient(mantissa, scale);
     value = negative ? -magnitude : magnitude;
-    mAt = static_cast<std::size_t>(at + ending - mBuffer.data());
+    mAt = static_cast<std::size_t>(last + ending - mBuffer.data());
     ++mLine;
     return true;
 }

@@ -249,6 +249,18 @@ TEST(ZtxTextValues, RealsReadToTheSameBitsAsTheGeneralConversion)
         "-9007199254740993.0",
         "1.25\r",
     };
+    // The characters either side of the digits ('/' and ':') where a run of digits ends, at each word of eight of
+    // the whole part and of the decimals, and runs of every length up to the longest plain one.
+    for (const char stop : {'/', ':'})
+        for (const std::size_t length : {1, 7, 8, 9, 15, 16, 17}) {
+            const std::string run = std::string("98765432109876543").substr(0, length);
+            lines.push_back(run + stop + ".5");
+            lines.push_back("4." + run + stop);
+            lines.push_back("4." + run.substr(0, std::min<std::size_t>(length, 9)) + stop + "5");
+        }
+    for (std::size_t whole = 1; whole <= 19; ++whole)
+        for (std::size_t decimals = 1; whole + decimals <= 21; ++decimals)
+            lines.push_back(std::string(whole, '7') + "." + std::string(decimals - 1, '3') + "9");
     // Random values as the writer gives them, with 16 decimals in all and with fewer after the point.
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> coordinate(-1.0e6, 1.0e6);
