@@ -110,8 +110,67 @@ private:
 
 } // namespace
 
+namespace {
+
+// A save writes most objects in one run of rising handles (the entities of a long list): the others are sorted apart
+// and merged with the run in one pass. False, with the locations as they were, where the others are many or a handle
+// comes twice, whose locations must keep the order given.
+bool mergedAroundLongestRun(std::vector<ObjectLocation>& locations)
+{
+    const std::size_t count = locations.size();
+    std::size_t start = 0, longestStart = 0, longest = count == 0 ? 0 : 1;
+    for (std::size_t at = 1; at < count; ++at) {
+        if (locations[at].handle == locations[at - 1].handle)
+            return false;
+        if (locations[at].handle < locations[at - 1].handle) {
+            start = at;
+            // A run long enough to merge around begins among the first eighth.
+            if (start > count / 8 && longest < count - count / 8)
+                return false;
+        }
+        if (at + 1 - start > longest) {
+            longest = at + 1 - start;
+            longestStart = start;
+        }
+    }
+    if (longest == count)
+        return true;
+    if (count - longest > count / 8)
+        return false;
+    std::vector<ObjectLocation> others;
+    others.reserve(count - longest);
+    others.insert(others.end(), locations.begin(), locations.begin() + static_cast<std::ptrdiff_t>(longestStart));
+    others.insert(others.end(), locations.begin() + static_cast<std::ptrdiff_t>(longestStart + longest),
+                  locations.end());
+    const auto byHandle = [](const ObjectLocation& a, const ObjectLocation& b) { return a.handle < b.handle; };
+    std::sort(others.begin(), others.end(), byHandle);
+    std::vector<ObjectLocation> merged;
+    merged.reserve(count);
+    const ObjectLocation* run = locations.data() + longestStart;
+    const ObjectLocation* const runEnd = run + longest;
+    const ObjectLocation* other = others.data();
+    const ObjectLocation* const othersEnd = other + others.size();
+    while (run != runEnd && other != othersEnd) {
+        if (run->handle == other->handle || (!merged.empty() && merged.back().handle == other->handle))
+            return false;
+        merged.push_back(run->handle < other->handle ? *run++ : *other++);
+    }
+    for (; other != othersEnd; ++other) {
+        if (merged.back().handle == other->handle)
+            return false;
+        merged.push_back(*other);
+    }
+    merged.insert(merged.end(), run, runEnd);
+    locations.swap(merged);
+    return true;
+}
+
+} // namespace
+
 void sortObjectLocations(std::vector<ObjectLocation>& locations)
 {
+    if (mergedAroundLongestRun(locations))
+        return;
     // Stable passes over 11 bits of the handle at a time, the lowest first, while higher bits are left.
     constexpr int kDigitBits = 11;
     constexpr std::uint64_t kDigitMask = (std::uint64_t{1} << kDigitBits) - 1;

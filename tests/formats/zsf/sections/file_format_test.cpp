@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <set>
 #include <vector>
 
 using namespace kodb::zsf;
@@ -131,6 +132,58 @@ TEST(ZsfObjectMap, LocationsAreSortedByTheWholeHandle)
     for (std::size_t i = 0; i < locations.size(); ++i) {
         EXPECT_EQ(locations[i].handle, expected[i].handle) << i;
         EXPECT_EQ(locations[i].position, expected[i].position) << i;
+    }
+}
+
+// The shapes a save gives: one long run of rising handles with others before and after it, a handle twice in
+// either part or across them, more others than the run's merge takes, nothing out of order, nothing at all.
+TEST(ZsfObjectMap, ARunOfRisingHandlesAndTheOthersComeOutInOrder)
+{
+    struct Shape
+    {
+        const char* name;
+        std::size_t before, run, after;
+        std::vector<std::pair<std::size_t, std::size_t>> sameHandle; ///< the second takes the first's handle
+    };
+    const std::vector<Shape> shapes = {
+        {"others around a run", 40, 3000, 25, {}},
+        {"others after a run only", 0, 3000, 7, {}},
+        {"a run after the others", 9, 3000, 0, {}},
+        {"a run alone", 0, 3000, 0, {}},
+        {"a handle of the run again among the others", 40, 3000, 25, {{100, 3050}}},
+        {"an other's handle again in the run", 40, 3000, 25, {{3, 500}}},
+        {"a handle twice among the others", 40, 3000, 25, {{5, 3060}}},
+        {"more others than the merge takes", 400, 1000, 300, {}},
+        {"one", 0, 1, 0, {}},
+        {"none", 0, 0, 0, {}},
+    };
+    for (const Shape& shape : shapes) {
+        std::mt19937_64 random(5);
+        std::vector<ObjectLocation> locations;
+        std::uint64_t position = 0;
+        const auto other = [&] { locations.push_back({nullptr, 1 + random() % 100000, ++position}); };
+        for (std::size_t i = 0; i < shape.before; ++i)
+            other();
+        for (std::size_t i = 0; i < shape.run; ++i)
+            locations.push_back({nullptr, 200 + 3 * i, ++position});
+        for (std::size_t i = 0; i < shape.after; ++i)
+            other();
+        // The random handles that fell twice are made unique, apart from those the shape asks for.
+        std::set<std::uint64_t> taken;
+        for (ObjectLocation& location : locations)
+            while (!taken.insert(location.handle).second)
+                location.handle = 1 + random() % 100000;
+        for (const auto& [first, second] : shape.sameHandle)
+            locations[second].handle = locations[first].handle;
+        std::vector<ObjectLocation> expected = locations;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const ObjectLocation& a, const ObjectLocation& b) { return a.handle < b.handle; });
+        sortObjectLocations(locations);
+        ASSERT_EQ(locations.size(), expected.size()) << shape.name;
+        for (std::size_t i = 0; i < locations.size(); ++i) {
+            ASSERT_EQ(locations[i].handle, expected[i].handle) << shape.name << ", at " << i;
+            ASSERT_EQ(locations[i].position, expected[i].position) << shape.name << ", at " << i;
+        }
     }
 }
 
