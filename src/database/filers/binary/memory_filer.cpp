@@ -617,17 +617,25 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeRelativeReference(KoDbObjectId id, co
 // which also gives every failure.
 inline bool KoDbMemoryZsfFiler::takeStreamReference(std::uint8_t& code, KoDbHandle& handle)
 {
-    std::uint64_t head = 0;
-    std::uint64_t value = 0;
+    // The head and the handle's bytes behind it come as one field of up to 64 bits, as far as the data go; a
+    // handle of eight bytes, or one cut off by the end, is left to the long way.
     const std::uint64_t at = mHandleStreamBits;
-    if (!mHandleStreamMode || !mData.peekBits(at, 8, head))
+    const std::uint64_t end = mData.bitEnd();
+    if (!mHandleStreamMode || at + 8 > end)
         return false;
-    const auto length = static_cast<int>(head & 0x0F);
-    if (length != 0 && (length > 8 || !mData.peekBits(at + 8, 8 * length, value)))
+    const int width = static_cast<int>(std::min<std::uint64_t>(64, end - at));
+    std::uint64_t word = 0;
+    if (!mData.peekBits(at, width, word))
+        return false;
+    const auto head = static_cast<std::uint8_t>(word >> (width - 8));
+    const int length = head & 0x0F;
+    const int taken = 8 + 8 * length;
+    if (taken > width)
         return false;
     code = static_cast<std::uint8_t>(head >> 4);
-    handle = length > 0 ? KoDbHandle(value) : KoDbHandle();
-    mHandleStreamBits = static_cast<std::uint32_t>(at + 8 + 8 * static_cast<std::uint64_t>(length));
+    handle =
+        length > 0 ? KoDbHandle((word >> (width - taken)) & (~std::uint64_t{0} >> (64 - 8 * length))) : KoDbHandle();
+    mHandleStreamBits = static_cast<std::uint32_t>(at + static_cast<std::uint64_t>(taken));
     return true;
 }
 
