@@ -632,15 +632,28 @@ private:
     // where none does.
     const std::uint8_t* heldObjectBytes(std::uint64_t position, std::uint32_t count, std::uint32_t* held = nullptr)
     {
-        for (ObjectsWindow& window : mWindows)
-            if (window.length != 0 && position >= window.start && position - window.start <= window.length &&
-                count <= window.length - (position - window.start)) {
-                window.lastUse = ++mWindowUses;
-                if (held)
-                    *held = window.length - static_cast<std::uint32_t>(position - window.start);
-                return window.bytes.data() + (position - window.start);
+        // The run that answered last is asked first: records mostly follow one another in it.
+        if (const std::uint8_t* bytes = bytesIn(mLastWindow, position, count, held))
+            return bytes;
+        for (std::size_t i = 0; i < mWindows.size(); ++i)
+            if (const std::uint8_t* bytes = bytesIn(i, position, count, held)) {
+                mLastWindow = i;
+                return bytes;
             }
         return nullptr;
+    }
+
+    // The bytes at the position where the run with this index holds them all.
+    const std::uint8_t* bytesIn(std::size_t index, std::uint64_t position, std::uint32_t count, std::uint32_t* held)
+    {
+        ObjectsWindow& window = mWindows[index];
+        if (window.length == 0 || position < window.start || position - window.start > window.length ||
+            count > window.length - (position - window.start))
+            return nullptr;
+        window.lastUse = ++mWindowUses;
+        if (held)
+            *held = window.length - static_cast<std::uint32_t>(position - window.start);
+        return window.bytes.data() + (position - window.start);
     }
 
     void dropObjectsWindow()
@@ -745,6 +758,8 @@ private:
     static constexpr std::uint32_t kObjectsWindowBytes = 32 * 1024;
     static constexpr std::uint32_t kShortWindowBytes = 512;
     std::array<ObjectsWindow, 4> mWindows;
+    // The run that held the bytes asked for last.
+    std::size_t mLastWindow = 0;
     std::uint64_t mWindowUses = 0;
     std::uint32_t mPreviewPosition = 0;
     std::uint32_t mSummaryPosition = 0;
