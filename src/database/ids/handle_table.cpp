@@ -174,11 +174,9 @@ const Leaf* HandleTableStorage::findLeaf(std::uint64_t handle) const
     return node ? static_cast<const Leaf*>(node->children[byteOf(handle, 1)]) : nullptr;
 }
 
-Leaf* HandleTableStorage::leafFor(std::uint64_t handle, bool create)
+Leaf* HandleTableStorage::leafFromRoot(std::uint64_t handle, bool create)
 {
     const std::uint64_t key = handle & ~std::uint64_t{0xFF};
-    if (key == cachedKey)
-        return cachedLeaf;
 
     auto descend = [&](Node*& slot) -> Node* {
         if (!slot && create)

@@ -69,8 +69,16 @@ struct HandleTableStorage
     StubPage* newStubPage();
     Leaf* newLeaf();
 
-    /// The leaf of a handle, made with its path when `create`; null when absent.
-    Leaf* leafFor(std::uint64_t handle, bool create);
+    /// The leaf of a handle, made with its path when `create`; null when absent. Most look-ups fall in the leaf of
+    /// the one before, which is answered here.
+    Leaf* leafFor(std::uint64_t handle, bool create)
+    {
+        if ((handle & ~std::uint64_t{0xFF}) == cachedKey)
+            return cachedLeaf;
+        return leafFromRoot(handle, create);
+    }
+    /// leafFor through the levels from the root.
+    Leaf* leafFromRoot(std::uint64_t handle, bool create);
     std::uint8_t* assignBlock(std::uint64_t handle);
     /// The leaf of a handle, or null; changes nothing.
     const Leaf* findLeaf(std::uint64_t handle) const;
