@@ -135,8 +135,9 @@ Tarn::ErrorStatus readRawDouble(Reads& in, double& value)
     return status;
 }
 
+// In line where it is read: a current drawing's points are mostly filed this way.
 template <class Reads>
-Tarn::ErrorStatus readDoubleWithDefault(Reads& in, double& value, double defaultValue)
+[[gnu::always_inline]] inline Tarn::ErrorStatus readDoubleWithDefault(Reads& in, double& value, double defaultValue)
 {
     std::uint32_t code = 0;
     if (const Tarn::ErrorStatus status = readTwoBitCode(in, code); status != Tarn::eOk)

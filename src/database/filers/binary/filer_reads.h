@@ -137,7 +137,7 @@ public:
 
 private:
     // A failure holds: the status after the last real is that of all three.
-    Tarn::ErrorStatus readReals(double& x, double& y, double& z)
+    [[gnu::always_inline]] Tarn::ErrorStatus readReals(double& x, double& y, double& z)
     {
         (void)mFiler.KoDbMemoryZsfFiler::readDouble(&x);
         (void)mFiler.KoDbMemoryZsfFiler::readDouble(&y);
