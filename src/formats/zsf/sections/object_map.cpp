@@ -144,24 +144,24 @@ bool mergedAroundLongestRun(std::vector<ObjectLocation>& locations)
                   locations.end());
     const auto byHandle = [](const ObjectLocation& a, const ObjectLocation& b) { return a.handle < b.handle; };
     std::sort(others.begin(), others.end(), byHandle);
-    std::vector<ObjectLocation> merged;
-    merged.reserve(count);
-    const ObjectLocation* run = locations.data() + longestStart;
-    const ObjectLocation* const runEnd = run + longest;
-    const ObjectLocation* other = others.data();
-    const ObjectLocation* const othersEnd = other + others.size();
-    while (run != runEnd && other != othersEnd) {
-        if (run->handle == other->handle || (!merged.empty() && merged.back().handle == other->handle))
+    // A handle twice, among the others or in the run as well, is left to the digit sort before anything moves.
+    ObjectLocation* const data = locations.data();
+    for (std::size_t at = 1; at < others.size(); ++at)
+        if (others[at].handle == others[at - 1].handle)
             return false;
-        merged.push_back(run->handle < other->handle ? *run++ : *other++);
-    }
-    for (; other != othersEnd; ++other) {
-        if (merged.back().handle == other->handle)
+    for (const ObjectLocation& other : others)
+        if (std::binary_search(data + longestStart, data + longestStart + longest, other, byHandle))
             return false;
-        merged.push_back(*other);
+    // The run moves to the end, and the merge fills the locations from the front, always behind what is left of
+    // the run: once the others are in, the rest of the run stands in its place.
+    const std::size_t runFrom = count - longest;
+    std::copy_backward(data + longestStart, data + longestStart + longest, data + count);
+    std::size_t at = 0, run = runFrom;
+    for (const ObjectLocation& other : others) {
+        while (run < count && data[run].handle < other.handle)
+            data[at++] = data[run++];
+        data[at++] = other;
     }
-    merged.insert(merged.end(), run, runEnd);
-    locations.swap(merged);
     return true;
 }
 
