@@ -119,6 +119,9 @@ KoDbImpDictionary::Index::iterator KoDbImpDictionary::findId(KoDbObjectId id)
 
 namespace {
 
+// Dictionaries of up to this many entries are walked for a name's own spelling before the ordered look-up.
+constexpr std::size_t kWalkedEntries = 8;
+
 template <class Index>
 auto findNameIn(Index& index, const char16_t* name)
 {
@@ -131,12 +134,18 @@ auto findNameIn(Index& index, const char16_t* name)
         escaped |= name[length] == u'\\';
     if (escaped)
         return index.find(kodb::normalizedKey(name));
+    // A name is mostly asked in the spelling it was entered with, and the same units are the same key: the few
+    // entries of a small dictionary are walked for them at less than the order's comparisons down the tree cost.
+    if (index.size() <= kWalkedEntries) {
+        for (auto entry = index.begin(); entry != index.end(); ++entry)
+            if (entry->first.size() == length && std::memcmp(entry->first.data(), name, length * sizeof(char16_t)) == 0)
+                return entry;
+    }
     const KoDbImpDictionary::KeyOrder::Name key{name, length};
     const auto entry = index.lower_bound(key);
     if (entry == index.end())
         return entry;
-    // A name is mostly asked in the spelling it was entered with: the same units are the same key, and only
-    // another spelling needs the order's comparison to tell whether it names the entry.
+    // Only another spelling needs the order's comparison to tell whether the entry found is the one it names.
     const std::u16string& found = entry->first;
     const bool same = found.size() == length && std::memcmp(found.data(), name, length * sizeof(char16_t)) == 0;
     return same || !index.key_comp()(key, found) ? entry : index.end();

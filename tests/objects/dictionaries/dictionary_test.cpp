@@ -180,6 +180,42 @@ TEST_F(Dictionaries, TheSpellingsThatFindAnEntryFoldCaseUnitByUnit)
 
 // The key order passes over equal runs a word at a time: it must still give koStricmp's answer wherever the
 // texts first differ, at every position of the word and past it, and stop at a terminator inside a key.
+// A name is found in its own spelling and in any other case, and a name that only shares a head, a length or all
+// but a unit with a key is not, whether the dictionary is small enough to be walked or large enough to be searched.
+TEST_F(Dictionaries, NamesAreFoundInAnyCaseAndOnlyTheirOwnInSmallAndLargeDictionaries)
+{
+    const std::u16string head = u"TARN_ENHANCEDBLOCK_";
+    for (const int size : {1, 7, 8, 9, 30}) {
+        SCOPED_TRACE(size);
+        std::vector<std::pair<std::u16string, KoDbObjectId>> entered;
+        for (int i = 0; i < size; ++i) {
+            const std::u16string key = head + static_cast<char16_t>(u'a' + i % 26) + (i < 26 ? u"Data" : u"Datum");
+            entered.emplace_back(key, enter(key.c_str()));
+        }
+        for (const auto& [key, id] : entered) {
+            std::u16string upper = key;
+            for (char16_t& unit : upper)
+                if (unit >= u'a' && unit <= u'z')
+                    unit = static_cast<char16_t>(unit - u'a' + u'A');
+            KoDbObjectId found;
+            EXPECT_EQ(dictionary->getAt(key.c_str(), found), Tarn::eOk);
+            EXPECT_EQ(found, id);
+            found.setNull();
+            EXPECT_EQ(dictionary->getAt(upper.c_str(), found), Tarn::eOk);
+            EXPECT_EQ(found, id);
+            std::u16string other = key;
+            other.back() = u'b';
+            for (const std::u16string& absent : {key.substr(0, key.size() - 1), key + u"s", other, head})
+                EXPECT_EQ(dictionary->getAt(absent.c_str(), found), Tarn::eKeyNotFound)
+                    << std::string(absent.begin(), absent.end());
+        }
+        for (const auto& entry : entered) {
+            KoDbObjectId gone;
+            ASSERT_EQ(dictionary->remove(entry.first.c_str(), gone), Tarn::eOk);
+        }
+    }
+}
+
 TEST(DictionaryKeyOrder, OrdersAsKoStricmpWhereverTheTextsDiffer)
 {
     using Order = KoDbImpDictionary::KeyOrder;
