@@ -246,7 +246,10 @@ void* FixedSizeHeap::allocate()
         ++mInUse;
         return block;
     }
-    if (mUncut == mPageEnd) {
+    if (mUncut == mPageEnd && mUncut != mCutEnd) {
+        // A stop short of the newest page's end, where the heap checks how far its pages are mapped.
+        mPageEnd = mAhead.nextStop(mUncut, mCutEnd, mBlockSize);
+    } else if (mUncut == mPageEnd) {
         const std::size_t header = offsetof(Page, blocks);
         std::size_t bytes = header + mBlockSize * mBlocksPerPage;
         if (mGrows && mPages)
@@ -260,7 +263,14 @@ void* FixedSizeHeap::allocate()
         page->mapped = mapped;
         mPages = page;
         mUncut = page->blocks;
-        mPageEnd = page->blocks + (bytes - header) / mBlockSize * mBlockSize;
+        mCutEnd = page->blocks + (bytes - header) / mBlockSize * mBlockSize;
+        mPageEnd = mCutEnd;
+        if (mapped) {
+            mAhead.start(page, bytes);
+            mPageEnd = mAhead.nextStop(mUncut, mCutEnd, mBlockSize);
+        } else {
+            mAhead.stop();
+        }
     }
     void* block = mUncut;
     mUncut += mBlockSize;
@@ -288,7 +298,8 @@ void FixedSizeHeap::clear()
         mPages = next;
     }
     mFreeList = nullptr;
-    mUncut = mPageEnd = nullptr;
+    mUncut = mPageEnd = mCutEnd = nullptr;
+    mAhead.stop();
     mInUse = 0;
 }
 

@@ -133,7 +133,7 @@ std::size_t guardBytes()
 // ahead of the first touches; and the piece the thread maps in one step, so that a block given back meanwhile waits
 // for no more than one piece.
 constexpr std::size_t kMappedByCaller = 64 * 1024;
-constexpr std::size_t kPiece = 256 * 1024;
+constexpr std::size_t kPiece = 64 * 1024;
 // Blocks waiting for the mapping thread; a caller that finds no room maps its block itself.
 constexpr std::size_t kQueued = 16;
 
@@ -196,13 +196,31 @@ struct Mapper
     {
         {
             std::lock_guard guard(lock);
-            if (closed || count == kQueued || (!running && !start_()))
+            // A block still waiting means the thread runs late, as on a busy machine: the caller does better alone.
+            if (closed || count != 0 || (!running && !start_()))
                 return false;
             queue[(first + count) % kQueued] = {start, bytes};
             ++count;
         }
         wake.notify_one();
         return true;
+    }
+
+    // Takes out of the thread's work what it has not reached of [block, end) below upTo, for the caller to map.
+    Range takeBack(const char* block, const char* end, const char* upTo)
+    {
+        std::lock_guard guard(lock);
+        const auto length = static_cast<std::size_t>(end - block);
+        Range* waiting = rest.meets(block, length) ? &rest : nullptr;
+        for (std::size_t at = 0; !waiting && at < count; ++at)
+            if (Range& range = queue[(first + at) % kQueued]; range.meets(block, length))
+                waiting = &range;
+        if (!waiting || waiting->start >= upTo)
+            return {};
+        const Range taken{waiting->start, std::min(static_cast<std::size_t>(upTo - waiting->start), waiting->bytes)};
+        waiting->start += taken.bytes;
+        waiting->bytes -= taken.bytes;
+        return taken;
     }
 
     // Makes sure that nothing of a block is mapped once the caller goes on.
@@ -355,6 +373,32 @@ void* mapLargeBlockInBackground(std::size_t& bytes)
         mapPagesNow(block + kMappedByCaller, size - kMappedByCaller);
     bytes = size;
     return block;
+}
+
+void PagesAhead::catchUp(std::uintptr_t filled)
+{
+    mCheckAt = filled + kLead / 2 < mEnd ? filled + kLead / 2 : UINTPTR_MAX;
+    Mapper* the = gMapper.load(std::memory_order_acquire);
+    if (!the)
+        return;
+    const auto* block = reinterpret_cast<const char*>(mBlock);
+    const auto* end = reinterpret_cast<const char*>(mEnd);
+    // Whole pages: the system maps nothing of a run that does not start on one.
+    const auto* upTo = reinterpret_cast<const char*>(std::min(roundUp(filled + kLead, memoryPageSize()), mEnd));
+    if (const Range late = the->takeBack(block, end, upTo); late.bytes != 0)
+        mapPagesNow(late.start, late.bytes);
+}
+
+unsigned char* PagesAhead::nextStop(unsigned char* filled, unsigned char* end, std::size_t unit)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(filled);
+    if (at >= mCheckAt)
+        catchUp(at);
+    if (mCheckAt == UINTPTR_MAX)
+        return end;
+    // The first whole unit that reaches the next check.
+    const std::uintptr_t stop = at + (mCheckAt - at + unit - 1) / unit * unit;
+    return stop < reinterpret_cast<std::uintptr_t>(end) ? filled + (stop - at) : end;
 }
 
 void unmapLargeBlockInBackground(void* block, std::size_t bytes)

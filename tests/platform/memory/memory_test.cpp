@@ -112,6 +112,42 @@ TEST(VirtualMemoryTest, BlocksMappedInTheBackgroundComeWholeAndZeroWhileTheirUse
     EXPECT_EQ(mapLargeBlockInBackground(none), nullptr);
 }
 
+TEST(VirtualMemoryTest, WhileTheThreadIsBusyTheCallerMapsWhatItNeedsItself)
+{
+    const std::size_t page = memoryPageSize();
+    // A large block keeps the thread busy for a while.
+    std::size_t busyBytes = std::size_t{256} << 20;
+    void* busy = mapLargeBlockInBackground(busyBytes);
+    ASSERT_NE(busy, nullptr);
+    ASSERT_TRUE(waitForResidentPages(busy, busyBytes, (1 << 20) / page));
+
+    // The next block waits for the thread; filling it maps the pages just ahead of the filling at once.
+    std::size_t bytes = 4 << 20;
+    auto* block = static_cast<unsigned char*>(mapLargeBlockInBackground(bytes));
+    ASSERT_NE(block, nullptr);
+    PagesAhead ahead;
+    ahead.start(block, bytes);
+    constexpr std::size_t kFilled = 1 << 20;
+    unsigned char* stop = ahead.nextStop(block, block + bytes, 64);
+    for (std::size_t at = 0; at < kFilled; at += 64) {
+        if (block + at == stop)
+            stop = ahead.nextStop(block + at, block + bytes, 64);
+        ASSERT_GT(stop, block + at);
+        block[at] = 1;
+    }
+    EXPECT_EQ(residentPages(block + kFilled, PagesAhead::kLead / 2), PagesAhead::kLead / 2 / page);
+
+    // With a block waiting already, another is mapped whole before it is given.
+    std::size_t wholeBytes = 2 << 20;
+    void* whole = mapLargeBlockInBackground(wholeBytes);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(residentPages(whole, wholeBytes), wholeBytes / page);
+
+    unmapLargeBlockInBackground(whole, wholeBytes);
+    unmapLargeBlockInBackground(block, bytes);
+    unmapLargeBlockInBackground(busy, busyBytes);
+}
+
 TEST(VirtualMemoryTest, NoPageIsMappedInTheRoomOfABlockGivenBack)
 {
     constexpr std::size_t kBytes = std::size_t{64} << 20;

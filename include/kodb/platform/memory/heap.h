@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kodb/platform/memory/virtual_memory.h>
+
 #include <cstddef>
 #include <memory>
 
@@ -81,7 +83,9 @@ private:
     [[maybe_unused]] Page* mPages = nullptr; // the pages of an ordinary build, the newest first
     [[maybe_unused]] void* mFreeList = nullptr;
     [[maybe_unused]] unsigned char* mUncut = nullptr;       // the newest page's blocks not handed out yet
-    [[maybe_unused]] unsigned char* mPageEnd = nullptr;     // and their end
+    [[maybe_unused]] unsigned char* mPageEnd = nullptr;     // where cutting stops next: the end or a check
+    [[maybe_unused]] unsigned char* mCutEnd = nullptr;      // the end of the newest page's blocks
+    [[maybe_unused]] PagesAhead mAhead;                     // how far the newest page is mapped
     [[maybe_unused]] std::unique_ptr<Heap> mSeparateBlocks; // the blocks of a sanitized build
 };
 

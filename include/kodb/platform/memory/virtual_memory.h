@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kodb::platform {
 
@@ -32,6 +33,36 @@ void* mapLargeBlock(std::size_t& bytes);
 void* mapLargeBlockInBackground(std::size_t& bytes);
 /// Gives back a block of mapLargeBlockInBackground, with its size, once no page of it is being mapped.
 void unmapLargeBlockInBackground(void* block, std::size_t bytes);
+
+/// What a store that fills a block of mapLargeBlockInBackground from its start keeps of it, to check the thread's
+/// progress as it fills: the pages just ahead of the filling that the thread has not reached by then, the store maps
+/// itself at once, so that on a busy machine, where the thread runs late, the block costs about what one mapped whole
+/// at once does. The store stops its filling where nextStop says, which costs it no test of its own per block.
+class PagesAhead
+{
+public:
+    /// How far ahead of the filling the pages must be mapped, by the thread or the store; checked every half of it.
+    static constexpr std::size_t kLead = 128 * 1024;
+
+    /// A new block of mapLargeBlockInBackground.
+    void start(void* block, std::size_t bytes) noexcept
+    {
+        mBlock = reinterpret_cast<std::uintptr_t>(block);
+        mEnd = mBlock + bytes;
+        mCheckAt = mBlock + kLead / 2;
+    }
+    /// A block that is mapped otherwise, or none.
+    void stop() noexcept { mCheckAt = UINTPTR_MAX; }
+    /// The store's filling has reached `filled`, and is cut in units of `unit` bytes up to `end`: checks the
+    /// thread's progress when it is due, and answers where the filling is to stop and ask again, `end` at the latest.
+    unsigned char* nextStop(unsigned char* filled, unsigned char* end, std::size_t unit);
+
+private:
+    void catchUp(std::uintptr_t filled);
+
+    std::uintptr_t mCheckAt = UINTPTR_MAX; ///< a filling that reaches this checks the thread's progress
+    std::uintptr_t mBlock = 0, mEnd = 0;
+};
 /// Moves a block of mapLargeBlock to one of at least the new size (rounded up as there),
 /// keeping its bytes without copying them and mapping the new room at once. Null, with the old block as it was, when
 /// there is no room.

@@ -61,7 +61,9 @@ public:
             mFree = *static_cast<void**>(block);
             return block;
         }
-        if (mUncut == mEnd && !cutNewRun())
+        if (mUncut == mStop && mUncut != mEnd)
+            mStop = mAhead.nextStop(mUncut, mEnd, mBytes); // a check of how far the newest run is mapped
+        else if (mUncut == mStop && !cutNewRun())
             return nullptr;
         void* block = mUncut;
         mUncut += mBytes;
@@ -82,8 +84,10 @@ private:
     {
         std::size_t bytes = mRunBytes;
         void* run = nullptr;
-        if (bytes >= kLargestRun) {
-            run = kodb::platform::mapLargeBlockInBackground(bytes);
+        const bool large = bytes >= kLargestRun;
+        if (large) {
+            if ((run = kodb::platform::mapLargeBlockInBackground(bytes)) != nullptr)
+                mAhead.start(run, bytes);
         } else if ((run = kodb::platform::reserveMemory(bytes)) != nullptr) {
             if (!kodb::platform::commitMemory(run, bytes)) {
                 kodb::platform::releaseMemory(run, bytes);
@@ -95,6 +99,7 @@ private:
             return false;
         mUncut = static_cast<unsigned char*>(run);
         mEnd = mUncut + bytes / mBytes * mBytes;
+        mStop = large ? mAhead.nextStop(mUncut, mEnd, mBytes) : mEnd;
         return true;
     }
 
@@ -104,6 +109,8 @@ private:
     void* mFree = nullptr;
     unsigned char* mUncut = nullptr;
     unsigned char* mEnd = nullptr;
+    unsigned char* mStop = nullptr;    // where cutting stops next: the end or a check of the mapping
+    kodb::platform::PagesAhead mAhead; // how far the newest run is mapped; the smaller runs are mapped whole
 };
 
 ChunkPool& chunkPool(bool small)
