@@ -356,10 +356,14 @@ TEST(VersionRoundTrip, ReleaseTwelveDrawingsComeBackFromTheCurrentForms)
     kodb::test::ShapeFontBuilder::write(
         folder.path("txt.shx"), kodb::test::ShapeFontBuilder::shapeFile(kodb::test::ShapeFontBuilder::knownTextFont()));
     host.addSearchFolder(folder.path(""));
+    // The inputs that once failed a target lie beside its seeds, named for what they showed; the target replays
+    // them, and a drawing recovered from such damage need not be one that every form can hold.
     std::vector<std::filesystem::path> seeds;
     for (const char* kind : {"release12_drawing", "release12_exchange"})
         for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KODB_SEED_DRAWINGS) / kind))
-            seeds.push_back(entry.path());
+            if (const std::string name = entry.path().filename().string();
+                name.rfind("crash_", 0) != 0 && name.rfind("leak_", 0) != 0)
+                seeds.push_back(entry.path());
     std::sort(seeds.begin(), seeds.end());
     EXPECT_GE(seeds.size(), 6u);
     for (const std::filesystem::path& seed : seeds) {
