@@ -17,6 +17,8 @@
 #include "database/core/database_imp.h"
 #include "database/core/default_drawing.h"
 
+#include <cmath>
+
 namespace {
 
 using Filed = KoDbHeader::FiledObject;
@@ -131,9 +133,11 @@ Record* addAnnotativeTwin(KoDbSymbolTable* table, const Record* original)
     return twin;
 }
 
-void giveTextStyleItsDefaults(KoDbTextStyleTableRecord* style, double priorSize)
+// TEXTSIZE may be negative, as a file may give it before the default drawing is built: the style keeps the size
+// without its sign, as the working drawing's current style does.
+void giveTextStyleItsDefaults(KoDbTextStyleTableRecord* style, double textSize)
 {
-    fatalUnlessOk(style->setPriorSize(priorSize));
+    fatalUnlessOk(style->setPriorSize(std::fabs(textSize)));
     fatalUnlessOk(style->setXScale(1.0));
     fatalUnlessOk(style->setFileName(kodb::kDefaultTextFont));
 }

@@ -22,6 +22,7 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/text.h>
 
 #include "sample_drawing.h"
@@ -350,5 +351,29 @@ TEST(Release12Read, DrawingsOfHighHandlesOnlyAreSavedAndFreedWhole)
             }
         }
         EXPECT_EQ(counter.goodbyes, 1);
+    }
+}
+
+// TEXTSIZE may be negative; the default text styles made before the file's tables take its size without the sign,
+// and the file's own record keeps its size.
+TEST(Release12Read, ANegativeTextSizeIsReadAndTheDefaultStylesTakeItWithoutTheSign)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    SampleFile sample;
+    Bytes textSize;
+    putReal(textSize, -0.25);
+    sample.writer.patches.emplace_back(314, textSize);
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(sample.save(folder).c_str()), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(database.textsize(), -0.25);
+    KoDbObjectPointer<KoDbTextStyleTable> styles(database.textStyleTableId(), KoDb::kForRead);
+    ASSERT_EQ(styles.status(), Tarn::eOk);
+    for (const auto& [name, size] : {std::pair{u"Standard", 0.2}, std::pair{u"Annotative", 0.25}}) {
+        KoDbObjectId id;
+        ASSERT_EQ(styles->getAt(name, id), Tarn::eOk) << kodb::test::narrow(name);
+        KoDbObjectPointer<KoDbTextStyleTableRecord> style(id, KoDb::kForRead);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(style->priorSize(), size) << kodb::test::narrow(name);
     }
 }
