@@ -288,7 +288,8 @@ Tarn::ErrorStatus KoDbR12ZtxInController::header()
         kodb::HeaderValue value;
         bool seen = false;
         std::u16string text;
-        while (next() && mRaw.code != 9 && mRaw.code != 0) {
+        bool more = false;
+        while ((more = next()) && mRaw.code != 9 && mRaw.code != 0) {
             seen = true;
             if (mRaw.code >= 10 && mRaw.code <= 39)
                 value.real[(mRaw.code / 10) - 1] = mRaw.real;
@@ -299,6 +300,9 @@ Tarn::ErrorStatus KoDbR12ZtxInController::header()
             else
                 value.integer = mRaw.integer;
         }
+        // The file ends inside the header: the group last read is no next variable, and the section has no end.
+        if (!more)
+            return ends();
         // HANDLING is no variable of later drawings: it says whether the entities keep the handles they give.
         if (name == u"HANDLING" && seen) {
             mHandling = value.integer != 0;

@@ -441,3 +441,20 @@ TEST(Release12ExchangeGroups, TheDescriptorTableGivesEachTypesCodesWithTheirFlag
     EXPECT_EQ(std::vector<std::int32_t>(shape.end() - 5, shape.end()), codes(8));
     EXPECT_EQ(types[9].codes, types[11].codes);
 }
+
+// A header cut short ends the read as a file that ends inside a section: after a variable's name, after its value,
+// and after a group of another code.
+TEST(Release12ExchangeGroups, AHeaderCutShortEndsTheRead)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    const std::string start = "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$TARNVER\r\n1\r\nKO1009\r\n";
+    for (const std::string& end : {std::string("9\r\n$LTSCALE\r\n"), std::string("9\r\n$LTSCALE\r\n40\r\n2.5\r\n"),
+                                   std::string("999\r\nnote\r\n")}) {
+        SCOPED_TRACE(end);
+        KoDbDatabase database{false, true};
+        EXPECT_EQ(database.ztxIn(folder.write("cut.ztx", start + end).c_str()), Tarn::eBadZtxFile);
+        EXPECT_NE(kodb::test::narrow(kodbLastZtxReadMessage()).find("ends inside a section"), std::string::npos)
+            << kodb::test::narrow(kodbLastZtxReadMessage());
+    }
+}
