@@ -12,6 +12,7 @@
 #include "database/filers/binary/compact_values.h"
 #include "database/filers/binary/filer_reads.h"
 #include "database/filers/binary/filer_writes.h"
+#include "database/objects/object_fields.h"
 #include "database/objects/space_services.h"
 
 namespace {
@@ -187,48 +188,56 @@ struct KoDbImpEntity::FieldsWriting
     }
 };
 
+template <class Writes>
+Tarn::ErrorStatus KoDbImpEntity::writeFields(Writes& out) const
+{
+    using Writing = FieldsWriting;
+    // The form knows the type and version of the undo filer without asking it.
+    const std::int32_t version = out.version();
+    const KoDb::FilerType type = out.filerType();
+    const bool file = type == KoDb::kFileFiler;
+
+    if (file && version < kVersionPlotStyles) {
+        Writing::oldFileReferences(*this, out);
+    } else if (!file) {
+        Writing::filerReferences(*this, out, type, version);
+        // These filers want the references alone.
+        if (type == KoDb::kIdFiler || type == KoDb::kPurgeFiler || type == KoDb::kIdXlateFiler)
+            return out.status();
+    }
+
+    if (file && version < kVersionFullColors && stub())
+        Writing::neighbours(*this, out);
+    const bool fileForm = file && stub();
+    if (fileForm)
+        Writing::fileColor(*this, out, version);
+    else
+        Writing::filerColor(*this, out, version);
+
+    // Linetype scale, the references of newer files and the visibility.
+    (void)out.writeDouble(linetypeScale());
+    if (fileForm) {
+        if (version >= kVersionPlotStyles)
+            Writing::fileReferences(*this, out, version);
+        (void)out.writeInt16(static_cast<std::int16_t>(visibilityBits()));
+    } else {
+        (void)out.writeUInt16(visibilityBits());
+    }
+    if (version >= kVersionPlotStyles)
+        (void)out.writeUInt8(lineWeightIndex());
+    return out.status();
+}
+
+template Tarn::ErrorStatus KoDbImpEntity::writeFields(kodb::FilerWrites&) const;
+template Tarn::ErrorStatus KoDbImpEntity::writeFields(kodb::MemoryFilerWrites&) const;
+template Tarn::ErrorStatus KoDbImpEntity::writeFields(kodb::UndoFilerRun&) const;
+
 Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
 {
     // The drawing writer's own filer is written in line; every other through its operations.
     // An undo record's fields go in as one run.
     return kodb::withFilerWrites(filer, [&](auto& writes) -> Tarn::ErrorStatus {
-        return kodb::inOneRun(writes, [&](auto& out) -> Tarn::ErrorStatus {
-            using Writing = FieldsWriting;
-            // The form knows the type and version of the undo filer without asking it.
-            const std::int32_t version = out.version();
-            const KoDb::FilerType type = out.filerType();
-            const bool file = type == KoDb::kFileFiler;
-
-            if (file && version < kVersionPlotStyles) {
-                Writing::oldFileReferences(*this, out);
-            } else if (!file) {
-                Writing::filerReferences(*this, out, type, version);
-                // These filers want the references alone.
-                if (type == KoDb::kIdFiler || type == KoDb::kPurgeFiler || type == KoDb::kIdXlateFiler)
-                    return out.status();
-            }
-
-            if (file && version < kVersionFullColors && stub())
-                Writing::neighbours(*this, out);
-            const bool fileForm = file && stub();
-            if (fileForm)
-                Writing::fileColor(*this, out, version);
-            else
-                Writing::filerColor(*this, out, version);
-
-            // Linetype scale, the references of newer files and the visibility.
-            (void)out.writeDouble(linetypeScale());
-            if (fileForm) {
-                if (version >= kVersionPlotStyles)
-                    Writing::fileReferences(*this, out, version);
-                (void)out.writeInt16(static_cast<std::int16_t>(visibilityBits()));
-            } else {
-                (void)out.writeUInt16(visibilityBits());
-            }
-            if (version >= kVersionPlotStyles)
-                (void)out.writeUInt8(lineWeightIndex());
-            return out.status();
-        });
+        return kodb::inOneRun(writes, [&](auto& out) -> Tarn::ErrorStatus { return writeFields(out); });
     });
 }
 
@@ -533,10 +542,15 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoDbEntity::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return entityImp()->zsfOutFields(filer);
+    // The object's fields and the entity's go into one form of the filer's writes, an undo record's as one run.
+    return kodb::withFilerWrites(filer, [&](auto& writes) -> Tarn::ErrorStatus {
+        return kodb::inOneRun(writes, [&](auto& out) -> Tarn::ErrorStatus {
+            const Tarn::ErrorStatus status = kodb::writeObjectFields(*this, filer, out);
+            if (status != Tarn::eOk)
+                return status;
+            return entityImp()->writeFields(out);
+        });
+    });
 }
 
 Tarn::ErrorStatus KoDbEntity::zsfInFields(KoDbZsfFiler* filer)

@@ -375,6 +375,11 @@ public:
     // Filing of the common entity data
 
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    /// What zsfOutFields writes, into a form of the writes of filer_writes.h chosen for the filer: for a class
+    /// whose fields go into the same form after the object's and these. Defined for kodb::FilerWrites,
+    /// kodb::MemoryFilerWrites and kodb::UndoFilerRun.
+    template <class Writes>
+    Tarn::ErrorStatus writeFields(Writes& out) const;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
     /// During a recovering read: a colour index past the table becomes by layer, and a linetype scale that is not
     /// a positive finite real becomes 1; each is counted as an error found and fixed.

@@ -15,6 +15,7 @@
 #include "database/filers/binary/filer_writes.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/in_process/copy_filer.h"
+#include "database/objects/object_fields.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
@@ -137,80 +138,90 @@ Tarn::ErrorStatus KoDbObject::zsfOut(KoDbZsfFiler* filer) const
     return filer->filerStatus();
 }
 
+template <class Writes>
+Tarn::ErrorStatus kodb::writeObjectFields(const KoDbObject& object, KoDbZsfFiler* filer, Writes& out)
+{
+    KoDbImpObject* imp = object.imp();
+    const KoDb::FilerType type = out.filerType();
+    const KoDbObjectId owner = object.ownerId();
+    const KoDbObjectId dictionary = imp->extensionDictionaryId();
+
+    // Owner.
+    if (type == KoDb::kFileFiler) {
+        bool written = false;
+        if (imp->isEntity()) {
+            KoDbImpDatabase* database = imp->databaseImp();
+            const bool inModelSpace = database && !owner.isNull() && owner == database->modelSpaceId();
+            const bool inPaperSpace = database && !owner.isNull() && owner == database->paperSpaceId();
+            (void)out.writeBool(inModelSpace);
+            (void)out.writeBool(inPaperSpace);
+            written = inModelSpace || inPaperSpace;
+        }
+        if (!written)
+            (void)out.writeSoftPointerId(owner);
+    } else if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {
+        if (!leavesOwnerToItsContainer(object))
+            (void)out.writeHardPointerId(owner);
+    } else if (type == KoDb::kPurgeFiler) {
+        (void)out.writeSoftPointerId(owner);
+        (void)out.writeHardOwnershipId(dictionary);
+        filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
+        return out.status();
+    } else if (type != KoDb::kDeepCloneFiler && type != KoDb::kIdFiler) {
+        (void)out.writeSoftPointerId(owner);
+    }
+
+    // Persistent reactors.
+    const KoDbReactorList* list = imp->reactorList();
+    const std::uint32_t count = list ? static_cast<std::uint32_t>(list->persistentCount()) : 0;
+    if (type == KoDb::kFileFiler)
+        (void)out.writeInt32(static_cast<std::int32_t>(count));
+    else
+        (void)out.writeUInt32(count);
+    if (list) {
+        for (void* entry : list->entries()) {
+            if (!KoDbReactorList::isPersistent(entry) || KoDbReactorList::persistentId(entry).isNull())
+                continue;
+            (void)out.writeSoftPointerId(KoDbReactorList::persistentId(entry));
+        }
+    }
+
+    // Extension dictionary.
+    if (type == KoDb::kFileFiler) {
+        if (versionHasDictionaryBit(*filer)) {
+            (void)out.writeBool(dictionary.isNull());
+            if (!dictionary.isNull())
+                (void)out.writeHardOwnershipId(dictionary);
+        } else {
+            (void)out.writeHardOwnershipId(dictionary);
+        }
+    } else if (filesDictionaryFlag(type)) {
+        (void)out.writeBool(dictionary.isNull());
+        if (!dictionary.isNull())
+            (void)out.writeHardOwnershipId(dictionary);
+    } else {
+        (void)out.writeHardOwnershipId(dictionary);
+    }
+    filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
+    // A filer that keeps the type of every value takes those of the class's own fields, which a proxy of the
+    // class reads back value by value. The in-line forms are only ever given filers of their own exact class.
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(out)>, kodb::FilerWrites>)
+        if (auto* typed = KoDbMemoryZsfFilerWithTypeInfo::cast(filer))
+            typed->setRecordTypes(true);
+    return out.status();
+}
+
+template Tarn::ErrorStatus kodb::writeObjectFields(const KoDbObject&, KoDbZsfFiler*, kodb::FilerWrites&);
+template Tarn::ErrorStatus kodb::writeObjectFields(const KoDbObject&, KoDbZsfFiler*, kodb::MemoryFilerWrites&);
+template Tarn::ErrorStatus kodb::writeObjectFields(const KoDbObject&, KoDbZsfFiler*, kodb::UndoFilerRun&);
+
 Tarn::ErrorStatus KoDbObject::zsfOutFields(KoDbZsfFiler* filer) const
 {
     // The drawing writer's own filer is written in line, and an undo record's fields as one run; every other
     // through its operations.
     return kodb::withFilerWrites(filer, [&](auto& writes) -> Tarn::ErrorStatus {
-        return kodb::inOneRun(writes, [&](auto& out) -> Tarn::ErrorStatus {
-            const KoDb::FilerType type = out.filerType();
-            const KoDbObjectId owner = ownerId();
-            const KoDbObjectId dictionary = mImp->extensionDictionaryId();
-
-            // Owner.
-            if (type == KoDb::kFileFiler) {
-                bool written = false;
-                if (mImp->isEntity()) {
-                    KoDbImpDatabase* database = mImp->databaseImp();
-                    const bool inModelSpace = database && !owner.isNull() && owner == database->modelSpaceId();
-                    const bool inPaperSpace = database && !owner.isNull() && owner == database->paperSpaceId();
-                    (void)out.writeBool(inModelSpace);
-                    (void)out.writeBool(inPaperSpace);
-                    written = inModelSpace || inPaperSpace;
-                }
-                if (!written)
-                    (void)out.writeSoftPointerId(owner);
-            } else if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {
-                if (!leavesOwnerToItsContainer(*this))
-                    (void)out.writeHardPointerId(owner);
-            } else if (type == KoDb::kPurgeFiler) {
-                (void)out.writeSoftPointerId(owner);
-                (void)out.writeHardOwnershipId(dictionary);
-                filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
-                return out.status();
-            } else if (type != KoDb::kDeepCloneFiler && type != KoDb::kIdFiler) {
-                (void)out.writeSoftPointerId(owner);
-            }
-
-            // Persistent reactors.
-            const KoDbReactorList* list = mImp->reactorList();
-            const std::uint32_t count = list ? static_cast<std::uint32_t>(list->persistentCount()) : 0;
-            if (type == KoDb::kFileFiler)
-                (void)out.writeInt32(static_cast<std::int32_t>(count));
-            else
-                (void)out.writeUInt32(count);
-            if (list) {
-                for (void* entry : list->entries()) {
-                    if (!KoDbReactorList::isPersistent(entry) || KoDbReactorList::persistentId(entry).isNull())
-                        continue;
-                    (void)out.writeSoftPointerId(KoDbReactorList::persistentId(entry));
-                }
-            }
-
-            // Extension dictionary.
-            if (type == KoDb::kFileFiler) {
-                if (versionHasDictionaryBit(*filer)) {
-                    (void)out.writeBool(dictionary.isNull());
-                    if (!dictionary.isNull())
-                        (void)out.writeHardOwnershipId(dictionary);
-                } else {
-                    (void)out.writeHardOwnershipId(dictionary);
-                }
-            } else if (filesDictionaryFlag(type)) {
-                (void)out.writeBool(dictionary.isNull());
-                if (!dictionary.isNull())
-                    (void)out.writeHardOwnershipId(dictionary);
-            } else {
-                (void)out.writeHardOwnershipId(dictionary);
-            }
-            filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
-            // A filer that keeps the type of every value takes those of the class's own fields, which a proxy of the
-            // class reads back value by value. The in-line forms are only ever given filers of their own exact class.
-            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(out)>, kodb::FilerWrites>)
-                if (auto* typed = KoDbMemoryZsfFilerWithTypeInfo::cast(filer))
-                    typed->setRecordTypes(true);
-            return out.status();
-        });
+        return kodb::inOneRun(
+            writes, [&](auto& out) -> Tarn::ErrorStatus { return kodb::writeObjectFields(*this, filer, out); });
     });
 }
 

@@ -4,6 +4,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/foundation/basics/real_checks.h>
 
+#include "database/objects/object_fields.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/curves/lines/line_imp.h"
 
@@ -20,12 +21,20 @@ struct LineFields
 
 } // namespace
 
+// The object's, the entity's and the line's fields go into one form of the filer's writes, an undo record's as one
+// run.
 Tarn::ErrorStatus KoDbLine::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    const Tarn::ErrorStatus status = KoDbEntity::zsfOutFields(filer);
-    if (status != Tarn::eOk || kodb::onlySeeksReferences(filer, false))
-        return status;
-    return lineImp()->zsfOutFields(filer);
+    return kodb::withFilerWrites(filer, [&](auto& writes) -> Tarn::ErrorStatus {
+        return kodb::inOneRun(writes, [&](auto& out) -> Tarn::ErrorStatus {
+            Tarn::ErrorStatus status = kodb::writeObjectFields(*this, filer, out);
+            if (status == Tarn::eOk)
+                status = entityImp()->writeFields(out);
+            if (status != Tarn::eOk || kodb::onlySeeksReferences(filer, false))
+                return status;
+            return lineImp()->writeFields(filer, out);
+        });
+    });
 }
 
 Tarn::ErrorStatus KoDbLine::zsfInFields(KoDbZsfFiler* filer)
@@ -38,7 +47,15 @@ Tarn::ErrorStatus KoDbLine::zsfInFields(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoDbImpLine::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    return kodb::filesCompactly(filer) ? writeCompactFields(filer) : writePlainFields(filer);
+    return kodb::withFilerWrites(filer, [&](auto& writes) -> Tarn::ErrorStatus {
+        return kodb::inOneRun(writes, [&](auto& out) -> Tarn::ErrorStatus { return writeFields(filer, out); });
+    });
+}
+
+template <class Writes>
+Tarn::ErrorStatus KoDbImpLine::writeFields(const KoDbZsfFiler* filer, Writes& out) const
+{
+    return kodb::filesCompactly(filer) ? writeCompactFields(out) : writePlainFields(out);
 }
 
 Tarn::ErrorStatus KoDbImpLine::zsfInFields(KoDbZsfFiler* filer)
@@ -48,18 +65,15 @@ Tarn::ErrorStatus KoDbImpLine::zsfInFields(KoDbZsfFiler* filer)
 
 // The undo filer that records and gives back a line's state is written and read in line, the fields of a record
 // as one run.
-Tarn::ErrorStatus KoDbImpLine::writePlainFields(KoDbZsfFiler* filer) const
+template <class Writes>
+Tarn::ErrorStatus KoDbImpLine::writePlainFields(Writes& out) const
 {
-    return kodb::withFilerWrites(filer, [&](auto& writes) -> Tarn::ErrorStatus {
-        return kodb::inOneRun(writes, [&](auto& out) -> Tarn::ErrorStatus {
-            (void)out.writePoint3d(start);
-            (void)out.writePoint3d(end);
-            (void)out.writeDouble(thickness());
-            (void)out.writeVector3d(normalVector());
-            kodb::writeNormalStateForUndo(out, *this);
-            return out.status();
-        });
-    });
+    (void)out.writePoint3d(start);
+    (void)out.writePoint3d(end);
+    (void)out.writeDouble(thickness());
+    (void)out.writeVector3d(normalVector());
+    kodb::writeNormalStateForUndo(out, *this);
+    return out.status();
 }
 
 // Nothing is stored unless every value was read: a damaged record leaves the line as it was.
@@ -85,23 +99,22 @@ Tarn::ErrorStatus KoDbImpLine::readPlainFields(KoDbZsfFiler* filer)
 
 // Most lines lie in the XY plane, so one bit stands in for both z values; each end coordinate is coded against
 // the start's.
-Tarn::ErrorStatus KoDbImpLine::writeCompactFields(KoDbZsfFiler* filer) const
+// The drawing writer's own filer is written in line; every other through its operations.
+template <class Writes>
+Tarn::ErrorStatus KoDbImpLine::writeCompactFields(Writes& out) const
 {
-    // The drawing writer's own filer is written in line; every other through its operations.
-    return kodb::withFilerWrites(filer, [&](auto& out) -> Tarn::ErrorStatus {
-        const bool flat = start.z == 0.0 && end.z == 0.0;
-        (void)out.writeBool(flat);
-        (void)kodb::writeRawDouble(out, start.x);
-        (void)kodb::writeDoubleWithDefault(out, end.x, start.x);
-        (void)kodb::writeRawDouble(out, start.y);
-        (void)kodb::writeDoubleWithDefault(out, end.y, start.y);
-        if (!flat) {
-            (void)kodb::writeRawDouble(out, start.z);
-            (void)kodb::writeDoubleWithDefault(out, end.z, start.z);
-        }
-        (void)kodb::writeCompactThickness(out, *this);
-        return kodb::writeCompactNormal(out, *this);
-    });
+    const bool flat = start.z == 0.0 && end.z == 0.0;
+    (void)out.writeBool(flat);
+    (void)kodb::writeRawDouble(out, start.x);
+    (void)kodb::writeDoubleWithDefault(out, end.x, start.x);
+    (void)kodb::writeRawDouble(out, start.y);
+    (void)kodb::writeDoubleWithDefault(out, end.y, start.y);
+    if (!flat) {
+        (void)kodb::writeRawDouble(out, start.z);
+        (void)kodb::writeDoubleWithDefault(out, end.z, start.z);
+    }
+    (void)kodb::writeCompactThickness(out, *this);
+    return kodb::writeCompactNormal(out, *this);
 }
 
 Tarn::ErrorStatus KoDbImpLine::readCompactFields(KoDbZsfFiler* filer)

@@ -149,6 +149,10 @@ public:
 
     // Filing of the line's own fields, after the entity's.
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    /// What zsfOutFields writes, into the form of the filer's writes that the entity's fields went into; defined
+    /// with the line's filing, which alone uses it.
+    template <class Writes>
+    Tarn::ErrorStatus writeFields(const KoDbZsfFiler* filer, Writes& out) const;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
@@ -162,8 +166,10 @@ public:
     KoDbLine* cloneWithEnds(const KoGePoint3d& newStart, const KoGePoint3d& newEnd) const;
 
 private:
-    Tarn::ErrorStatus writePlainFields(KoDbZsfFiler* filer) const;
-    Tarn::ErrorStatus writeCompactFields(KoDbZsfFiler* filer) const;
+    template <class Writes>
+    Tarn::ErrorStatus writePlainFields(Writes& out) const;
+    template <class Writes>
+    Tarn::ErrorStatus writeCompactFields(Writes& out) const;
     Tarn::ErrorStatus readPlainFields(KoDbZsfFiler* filer);
     Tarn::ErrorStatus readCompactFields(KoDbZsfFiler* filer);
 };
