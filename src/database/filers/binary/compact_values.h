@@ -13,12 +13,12 @@
 
 namespace kodb {
 
-/// Whether the filer wants the compact form: a file filer of format version 22 or later. Asked at every filing of
-/// a simple entity, so it stands in line.
-inline bool filesCompactly(const KoDbZsfFiler* filer)
+/// Whether a filer of this type wants the compact form: a file filer of format version 22 or later. A writer that
+/// chose its form of writes once gives the type that the form knows.
+inline bool filesCompactly(KoDb::FilerType type, const KoDbZsfFiler* filer)
 {
     constexpr std::int32_t kVersionCompact = KoDb::kZsf2000;
-    if (!filer->isFileFiler())
+    if (type != KoDb::kFileFiler)
         return false;
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
@@ -26,15 +26,24 @@ inline bool filesCompactly(const KoDbZsfFiler* filer)
         return true;
     return version >= kVersionCompact;
 }
-
-/// Whether the filer only looks for references (id translation, owned ids, purge): an entity that refers to
-/// nothing of its own then files nothing after its base.
-inline bool onlySeeksReferences(const KoDbZsfFiler* filer, bool reading)
+/// The same, the filer asked for its type. Asked at every filing of a simple entity, so it stands in line.
+inline bool filesCompactly(const KoDbZsfFiler* filer)
 {
-    const KoDb::FilerType type = filer->filerType();
+    return filesCompactly(filer->filerType(), filer);
+}
+
+/// Whether a filer of this type only looks for references (id translation, owned ids, purge): an entity that
+/// refers to nothing of its own then files nothing after its base.
+inline bool onlySeeksReferences(KoDb::FilerType type, bool reading)
+{
     if (reading)
         return type == KoDb::kIdXlateFiler;
     return type == KoDb::kIdXlateFiler || type == KoDb::kIdFiler || type == KoDb::kPurgeFiler;
+}
+/// The same, the filer asked for its type.
+inline bool onlySeeksReferences(const KoDbZsfFiler* filer, bool reading)
+{
+    return onlySeeksReferences(filer->filerType(), reading);
 }
 
 // Bit-stream values of the compact form over any filer. Each answers the filer's status after its last operation.

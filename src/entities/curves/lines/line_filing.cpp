@@ -30,7 +30,8 @@ Tarn::ErrorStatus KoDbLine::zsfOutFields(KoDbZsfFiler* filer) const
             Tarn::ErrorStatus status = kodb::writeObjectFields(*this, filer, out);
             if (status == Tarn::eOk)
                 status = entityImp()->writeFields(out);
-            if (status != Tarn::eOk || kodb::onlySeeksReferences(filer, false))
+            // The form knows the filer's type: an undo record's run asks the filer nothing more.
+            if (status != Tarn::eOk || kodb::onlySeeksReferences(out.filerType(), false))
                 return status;
             return lineImp()->writeFields(filer, out);
         });
@@ -52,10 +53,12 @@ Tarn::ErrorStatus KoDbImpLine::zsfOutFields(KoDbZsfFiler* filer) const
     });
 }
 
+// In line where the line's fields follow the entity's, with the writes they choose: an undo record's run goes on
+// with its cursor at hand.
 template <class Writes>
-Tarn::ErrorStatus KoDbImpLine::writeFields(const KoDbZsfFiler* filer, Writes& out) const
+[[gnu::always_inline]] inline Tarn::ErrorStatus KoDbImpLine::writeFields(const KoDbZsfFiler* filer, Writes& out) const
 {
-    return kodb::filesCompactly(filer) ? writeCompactFields(out) : writePlainFields(out);
+    return kodb::filesCompactly(out.filerType(), filer) ? writeCompactFields(out) : writePlainFields(out);
 }
 
 Tarn::ErrorStatus KoDbImpLine::zsfInFields(KoDbZsfFiler* filer)
@@ -66,7 +69,7 @@ Tarn::ErrorStatus KoDbImpLine::zsfInFields(KoDbZsfFiler* filer)
 // The undo filer that records and gives back a line's state is written and read in line, the fields of a record
 // as one run.
 template <class Writes>
-Tarn::ErrorStatus KoDbImpLine::writePlainFields(Writes& out) const
+[[gnu::always_inline]] inline Tarn::ErrorStatus KoDbImpLine::writePlainFields(Writes& out) const
 {
     (void)out.writePoint3d(start);
     (void)out.writePoint3d(end);
