@@ -733,31 +733,37 @@ namespace {
 // Asked on every change of every object, before anything is set up to tell them: a drawing that nobody listens to
 // passes its events at once.
 bool anyListens(const KoArray<KoDbDatabaseReactor*>& reactors, const void* viewReactors,
-                KoDbDatabaseReactor* const* slots, int slotCount)
+                KoDbDatabaseReactor* const* slots)
 {
-    return reactors.length() != 0 || viewReactors ||
-           (slots && std::any_of(slots, slots + slotCount, [](const KoDbDatabaseReactor* slot) { return slot; }));
+    if (reactors.length() != 0 || viewReactors)
+        return true;
+    if (!slots)
+        return false;
+    // The slots taken together, without a branch for each.
+    static_assert(KoDbImpDatabase::kInternalReactorSlots == 8);
+    const auto word = [slots](int index) { return reinterpret_cast<std::uintptr_t>(slots[index]); };
+    return (((word(0) | word(1)) | (word(2) | word(3))) | ((word(4) | word(5)) | (word(6) | word(7)))) != 0;
 }
 
 } // namespace
 
 void KoDbImpDatabase::notifyReactors(DatabaseEvent event, const KoDbObject* object)
 {
-    if (mNotificationsDisabled || !anyListens(mReactors, mViewReactors.get(), nullptr, 0))
+    if (mNotificationsDisabled || !anyListens(mReactors, mViewReactors.get(), nullptr))
         return;
     tellReactors(event, object, nullptr);
 }
 
 void KoDbImpDatabase::sendObjectModified(const KoDbObject* object)
 {
-    if (mNotificationsDisabled || !anyListens(mReactors, mViewReactors.get(), mModifiedSlots, kInternalReactorSlots))
+    if (mNotificationsDisabled || !anyListens(mReactors, mViewReactors.get(), mModifiedSlots))
         return;
     tellReactors(DatabaseEvent::kModified, object, mModifiedSlots);
 }
 
 void KoDbImpDatabase::sendObjectErased(const KoDbObject* object, bool erased)
 {
-    if (mInDeepClone || !anyListens(mReactors, mViewReactors.get(), mErasedSlots, kInternalReactorSlots))
+    if (mInDeepClone || !anyListens(mReactors, mViewReactors.get(), mErasedSlots))
         return;
     tellReactors(erased ? DatabaseEvent::kErased : DatabaseEvent::kUnerased, object, mErasedSlots);
 }
