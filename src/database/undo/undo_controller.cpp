@@ -385,8 +385,18 @@ void KoDbImpUndoController::writeObjectRecord(std::uint16_t code, std::uint64_t 
     at += kHead;
     if (count)
         std::memcpy(at, items, count);
-    std::memcpy(at + count, end, endCount);
-    std::memcpy(at + count + endCount, &mRecordStart, sizeof mRecordStart);
+    // The closing bytes are a few (two for most records): copied as two fixed copies that overlap, not by a call.
+    std::uint8_t* const tail = at + count;
+    if (endCount >= 4 && endCount <= 8) {
+        std::memcpy(tail, end, 4);
+        std::memcpy(tail + endCount - 4, end + endCount - 4, 4);
+    } else if (endCount >= 2 && endCount < 4) {
+        std::memcpy(tail, end, 2);
+        std::memcpy(tail + endCount - 2, end + endCount - 2, 2);
+    } else {
+        std::memcpy(tail, end, endCount);
+    }
+    std::memcpy(tail + endCount, &mRecordStart, sizeof mRecordStart);
 }
 
 void KoDbImpUndoController::writeControl(std::uint16_t kind)
