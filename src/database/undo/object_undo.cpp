@@ -184,7 +184,8 @@ void detachFiler(KoDbImpObject& object, KoDbImpDatabase* database)
     KoDbZsfUndoFiler* filer = object.undoFiler();
     if (!filer)
         return;
-    if (database)
+    // A drawing seldom holds a swap of ids: with none, there is nothing to look up.
+    if (database && !database->idSwaps().empty())
         database->removeIdSwapsOf(filer);
     object.clearItem(KoDbImpObject::kItemUndoFiler);
     giveBack(filer);
@@ -625,7 +626,7 @@ Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
     if (!filer->isEmpty() && controller && controller->isRecording() && file) {
         controller->setDbMod(1);
         KoDbObjectId id = object.objectId();
-        if (database)
+        if (database && !database->idSwaps().empty())
             id = database->resolveSwappedId(id);
         const std::uint16_t recordCode = filer->code() == KoDbImpObject::kUndoDeleteRecreated
                                              ? std::uint16_t{KoDbImpUndoController::kRecreatedObjectRecord}
