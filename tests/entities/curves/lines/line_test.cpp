@@ -9,15 +9,20 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
+#include "database/undo/undo_filer.h"
 #include "entities/curves/lines/line_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -126,6 +131,97 @@ TEST(Line, CompactReadRepairsABadStartZAndKeepsTheLineOnDamage)
     KoDbLine kept(KoGePoint3d(1, 1, 1), KoGePoint3d(2, 2, 2));
     EXPECT_NE(impOf(kept).zsfInFields(&shortFiler), Tarn::eOk);
     expectPoint(kept.startPoint(), 1, 1, 1);
+}
+
+// The bits a memory filer holds, eight at a time, the last field padded with zeros.
+std::vector<std::uint64_t> bitsOf(KoDbMemoryZsfFiler& filer)
+{
+    KoDbMemoryBuffer& data = filer.data();
+    const std::uint64_t end = data.bitEnd();
+    std::vector<std::uint64_t> bits;
+    EXPECT_EQ(data.seekBits(0), Tarn::eOk);
+    for (std::uint64_t at = 0; at < end; at += 8) {
+        const int count = static_cast<int>(std::min<std::uint64_t>(8, end - at));
+        bits.push_back(data.readBits(count) << (8 - count));
+    }
+    return bits;
+}
+
+std::vector<std::uint8_t> bytesOf(const KoDbZsfUndoFiler& filer)
+{
+    return std::vector<std::uint8_t>(filer.data(), filer.data() + filer.size());
+}
+
+// A line's fields go out in one go through the form of writes chosen for the filer: in line into the drawing
+// writer's filer, as one run into an undo filer. The values, the status and the position must be those that the
+// filer's own operations write, which a class derived from the filer gets: for files of the compact format and of
+// one before it, for a filer that only seeks references, and for the undo filer wherever its room ends and after
+// it failed.
+TEST(Line, FieldsInOneGoAreThoseTheFilersOperationsWrite)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    auto* made = new KoDbLine(KoGePoint3d(1.5, -2, 0.25), KoGePoint3d(4, 6, 1));
+    ASSERT_EQ(made->setColorIndex(5), Tarn::eOk);
+    ASSERT_EQ(made->setLinetypeScale(2.5), Tarn::eOk);
+    ASSERT_EQ(made->setThickness(0.75), Tarn::eOk);
+    ASSERT_EQ(made->setNormal(KoGeVector3d(0, 0.6, 0.8)), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(), made);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const KoDbLine& line = *KoDbLine::cast(object);
+
+    class OwnMemoryFiler : public KoDbMemoryZsfFiler
+    {
+    public:
+        using KoDbMemoryZsfFiler::KoDbMemoryZsfFiler;
+    };
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        KoDbMemoryZsfFiler inLine(&database);
+        OwnMemoryFiler operations(&database);
+        inLine.setVersion(version, KoDb::kMReleaseCurrent);
+        operations.setVersion(version, KoDb::kMReleaseCurrent);
+        EXPECT_EQ(line.zsfOutFields(&inLine), line.zsfOutFields(&operations));
+        EXPECT_FALSE(bitsOf(inLine).empty());
+        EXPECT_EQ(bitsOf(inLine), bitsOf(operations));
+    }
+    {
+        // A translation of ids takes the references alone.
+        class TranslatingFiler : public KoDbMemoryZsfFiler
+        {
+        public:
+            using KoDbMemoryZsfFiler::KoDbMemoryZsfFiler;
+            KoDb::FilerType filerType() const override { return KoDb::kIdXlateFiler; }
+        };
+        TranslatingFiler references(&database);
+        TranslatingFiler entityPart(&database);
+        EXPECT_EQ(line.zsfOutFields(&references), Tarn::eOk);
+        EXPECT_EQ(line.KoDbEntity::zsfOutFields(&entityPart), Tarn::eOk);
+        EXPECT_FALSE(bitsOf(references).empty());
+        EXPECT_EQ(bitsOf(references), bitsOf(entityPart));
+    }
+    class OwnUndoFiler : public KoDbZsfUndoFiler
+    {};
+    for (const bool failed : {false, true}) {
+        for (std::size_t filler = 0; filler < 160; ++filler) {
+            SCOPED_TRACE(std::to_string(filler) + (failed ? " failed" : ""));
+            KoDbZsfUndoFiler run;
+            OwnUndoFiler operations;
+            const std::vector<std::uint8_t> leading(filler, 0xEE);
+            for (KoDbZsfUndoFiler* filer :
+                 {static_cast<KoDbZsfUndoFiler*>(&run), static_cast<KoDbZsfUndoFiler*>(&operations)}) {
+                ASSERT_EQ(filer->writeBytes(leading.data(), static_cast<std::uint32_t>(filler)), Tarn::eOk);
+                if (failed)
+                    filer->setFilerStatus(Tarn::eFilerError);
+            }
+            EXPECT_EQ(line.zsfOutFields(&run), line.zsfOutFields(&operations));
+            EXPECT_EQ(run.filerStatus(), operations.filerStatus());
+            EXPECT_EQ(run.tell(), operations.tell());
+            EXPECT_EQ(bytesOf(run), bytesOf(operations));
+        }
+    }
+    EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
 resbuf* linePart(std::initializer_list<std::int16_t> codes)
