@@ -750,6 +750,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readRelativeReference(KoDbObjectId& id, co
 
 namespace {
 
+// The typed reads take the reference's read in line: a record's references come through them.
 template <class Id>
 Tarn::ErrorStatus readTypedId(KoDbMemoryZsfFiler& filer, Id* id,
                               Tarn::ErrorStatus (KoDbMemoryZsfFiler::*read)(KoDbObjectId&, KoDbReferenceKind),
@@ -764,7 +765,7 @@ Tarn::ErrorStatus readTypedId(KoDbMemoryZsfFiler& filer, Id* id,
 
 } // namespace
 
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readHardOwnershipId(KoDbHardOwnershipId* id)
+[[gnu::flatten]] Tarn::ErrorStatus KoDbMemoryZsfFiler::readHardOwnershipId(KoDbHardOwnershipId* id)
 {
     return readTypedId(*this, id, &KoDbMemoryZsfFiler::readReference, KoDbReferenceKind::kHardOwnership);
 }
@@ -772,7 +773,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeHardOwnershipId(const KoDbHardOwnersh
 {
     return writeReference(id, KoDbReferenceKind::kHardOwnership);
 }
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readSoftOwnershipId(KoDbSoftOwnershipId* id)
+[[gnu::flatten]] Tarn::ErrorStatus KoDbMemoryZsfFiler::readSoftOwnershipId(KoDbSoftOwnershipId* id)
 {
     return readTypedId(*this, id, &KoDbMemoryZsfFiler::readReference, KoDbReferenceKind::kSoftOwnership);
 }
@@ -780,7 +781,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeSoftOwnershipId(const KoDbSoftOwnersh
 {
     return writeReference(id, KoDbReferenceKind::kSoftOwnership);
 }
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readHardPointerId(KoDbHardPointerId* id)
+[[gnu::flatten]] Tarn::ErrorStatus KoDbMemoryZsfFiler::readHardPointerId(KoDbHardPointerId* id)
 {
     return readTypedId(*this, id, &KoDbMemoryZsfFiler::readReference, KoDbReferenceKind::kHardPointer);
 }
@@ -788,7 +789,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeHardPointerId(const KoDbHardPointerId
 {
     return writeReference(id, KoDbReferenceKind::kHardPointer);
 }
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readSoftPointerId(KoDbSoftPointerId* id)
+[[gnu::flatten]] Tarn::ErrorStatus KoDbMemoryZsfFiler::readSoftPointerId(KoDbSoftPointerId* id)
 {
     return readTypedId(*this, id, &KoDbMemoryZsfFiler::readReference, KoDbReferenceKind::kSoftPointer);
 }
