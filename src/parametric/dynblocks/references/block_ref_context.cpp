@@ -143,7 +143,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::readInstanceData(const char16_t* suffi
 {
     KoDbObjectId dataId;
     KoDbDictionary* data = nullptr;
-    if (!representation || findInKeptDataCache(reference, keyWith(graphKey, suffix).kwszPtr(), dataId) != Tarn::eOk ||
+    if (!representation || findInCache(keyWith(graphKey, suffix).kwszPtr(), dataId) != Tarn::eOk ||
         kodbOpenKoDbObject(data, dataId, KoDb::kForRead) != Tarn::eOk)
         return Tarn::eOk;
     Tarn::ErrorStatus result = Tarn::eOk;
@@ -256,7 +256,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::readCacheEntry(const char16_t* suffix,
     if (!representation)
         return Tarn::eKeyNotFound;
     KoDbObjectId id;
-    Tarn::ErrorStatus status = findInKeptDataCache(reference, keyWith(graphKey, suffix).kwszPtr(), id);
+    Tarn::ErrorStatus status = findInCache(keyWith(graphKey, suffix).kwszPtr(), id);
     if (status != Tarn::eOk)
         return status;
     KoDbXrecord* record = nullptr;
@@ -266,6 +266,13 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::readCacheEntry(const char16_t* suffix,
     status = record->rbChain(&chain);
     (void)record->close();
     return status;
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::findInCache(const char16_t* key, KoDbObjectId& id) const
+{
+    if (!heldCache.held)
+        return findInKeptDataCache(reference, key, id);
+    return heldCache.found == Tarn::eOk ? findInDataCache(heldCache.id, key, id) : heldCache.found;
 }
 
 namespace {

@@ -184,8 +184,7 @@ Tarn::ErrorStatus copyInstanceData(KoDbImpBlockRefContext& context, const char16
 KoDbObjectId cachedDictionary(const KoDbImpBlockRefContext& context, const char16_t* suffix)
 {
     KoDbObjectId id;
-    if (!context.representation ||
-        findInKeptDataCache(context.reference, keyWith(context.graphKey, suffix).kwszPtr(), id) != Tarn::eOk)
+    if (!context.representation || context.findInCache(keyWith(context.graphKey, suffix).kwszPtr(), id) != Tarn::eOk)
         return KoDbObjectId();
     return id;
 }

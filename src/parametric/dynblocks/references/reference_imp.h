@@ -64,6 +64,9 @@ public:
     Tarn::ErrorStatus saveInstanceData(const char16_t* suffix);
     /// The chain of the xrecord kept under the suffix: eKeyNotFound when there is none.
     Tarn::ErrorStatus readCacheEntry(const char16_t* suffix, resbuf*& chain) const;
+    /// The id under the key in the reference's data cache, as findInKeptDataCache finds it: in the cache held for a
+    /// comparison while one is held.
+    Tarn::ErrorStatus findInCache(const char16_t* key, KoDbObjectId& id) const;
     /// Removes and erases the entry under the suffix; eOk when there is none.
     Tarn::ErrorStatus removeCacheEntry(const char16_t* suffix);
     /// Puts the new object under the suffix in place of what was there; on failure the object is deleted.
@@ -122,6 +125,14 @@ public:
     std::uint32_t activeNode = 0;
     /// The nodes that the activation of the active node activated, emptied with the pending value.
     KoArray<std::uint32_t> activatedNodes;
+    /// The reference's data cache as found once for a comparison that changes nothing (see HeldDataCache).
+    struct HeldCache
+    {
+        bool held = false;
+        Tarn::ErrorStatus found = Tarn::eOk;
+        KoDbObjectId id;
+    };
+    HeldCache heldCache;
 };
 
 class KoDbImpCachedBlockRefContext
@@ -207,6 +218,32 @@ Tarn::ErrorStatus openKeptDataCache(KoDbBlockReference* reference, KoDb::OpenMod
 /// The id under the key in the reference's data cache, found as the cache opened for read by openKeptDataCache
 /// finds it: that function's failures, else eKeyNotFound when the key has no entry.
 Tarn::ErrorStatus findInKeptDataCache(KoDbBlockReference* reference, const char16_t* key, KoDbObjectId& id);
+/// The id of the reference's data cache as findInKeptDataCache finds it before it looks for a key, with its failures.
+Tarn::ErrorStatus findKeptDataCache(KoDbBlockReference* reference, KoDbObjectId& cache);
+/// The id under the key in the data cache found by findKeptDataCache; eKeyNotFound when the key has no entry.
+Tarn::ErrorStatus findInDataCache(KoDbObjectId cache, const char16_t* key, KoDbObjectId& id);
+
+/// While it lives, a context's reads of its data cache go through the cache as found when it was made: for a
+/// comparison of two references that reads several entries of each and changes nothing.
+class HeldDataCache
+{
+public:
+    explicit HeldDataCache(KoDbImpBlockRefContext& context) : mContext(context), mBefore(context.heldCache)
+    {
+        if (mBefore.held)
+            return;
+        KoDbObjectId cache;
+        const Tarn::ErrorStatus found = findKeptDataCache(context.reference, cache);
+        context.heldCache = {true, found, cache};
+    }
+    ~HeldDataCache() { mContext.heldCache = mBefore; }
+    HeldDataCache(const HeldDataCache&) = delete;
+    HeldDataCache& operator=(const HeldDataCache&) = delete;
+
+private:
+    KoDbImpBlockRefContext& mContext;
+    KoDbImpBlockRefContext::HeldCache mBefore;
+};
 /// Records in the reference's representation dictionary the definition that its block represents.
 Tarn::ErrorStatus writeRepresentationData(KoDbBlockReference* reference, KoDbObjectId original);
 /// Takes the representation dictionary off a reference, erasing it with what it holds.

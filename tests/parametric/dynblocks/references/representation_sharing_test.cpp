@@ -385,6 +385,37 @@ TEST(RepresentationSharing, EqualInstanceDataMakesReferencesEquivalentOnlyWithEq
 
 namespace {
 
+// A comparison reads each reference's data cache as it found it once, and only while it runs: afterwards the
+// context reads the reference's cache as it then stands, here none at all.
+TEST(RepresentationSharing, AComparisonHoldsADataCacheOnlyWhileItRuns)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId referenceId = drawing.addReference();
+    drawing.stretch(referenceId, 5);
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForWrite), Tarn::eOk);
+    KoDbBlockRefContext context(reference, kKey);
+    const KoString dataKey = kodb::dynblocks::keyWith(context.imp()->graphKey, kodb::dynblocks::kDataSuffix);
+    KoDbObjectId kept;
+    ASSERT_EQ(kodb::dynblocks::findInKeptDataCache(reference, dataKey.kwszPtr(), kept), Tarn::eOk);
+    for (int round = 0; round < 2; ++round) {
+        const kodb::dynblocks::HeldDataCache held(*context.imp());
+        const kodb::dynblocks::HeldDataCache nested(*context.imp());
+        KoDbObjectId found;
+        EXPECT_EQ(context.imp()->findInCache(dataKey.kwszPtr(), found), Tarn::eOk);
+        EXPECT_EQ(found, kept);
+        resbuf* chain = nullptr;
+        EXPECT_EQ(context.imp()->readCacheEntry(kodb::dynblocks::kHistorySuffix, chain), Tarn::eKeyNotFound);
+        koutRelRb(chain);
+    }
+    ASSERT_EQ(representation()->destroyRepresentation(reference), Tarn::eOk);
+    KoDbObjectId found;
+    EXPECT_EQ(context.imp()->findInCache(dataKey.kwszPtr(), found),
+              kodb::dynblocks::findInKeptDataCache(reference, dataKey.kwszPtr(), kept));
+    EXPECT_TRUE(found.isNull());
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
 TEST(RepresentationSharing, AHistoryThatNoElementNeedsIsNotKept)
 {
     DoorDrawing drawing;

@@ -307,17 +307,25 @@ Tarn::ErrorStatus openKeptDataCache(KoDbBlockReference* reference, KoDb::OpenMod
     return found == Tarn::eOk ? kodbOpenKoDbObject(cache, id, mode) : found;
 }
 
+Tarn::ErrorStatus findKeptDataCache(KoDbBlockReference* reference, KoDbObjectId& cache)
+{
+    return keptDataCacheId(reference, KoDb::kForRead, cache);
+}
+
+Tarn::ErrorStatus findInDataCache(KoDbObjectId cache, const char16_t* key, KoDbObjectId& id)
+{
+    kodb::InPlaceReader<KoDbDictionary> dictionary;
+    const Tarn::ErrorStatus status = dictionary.read(cache);
+    if (status != Tarn::eOk)
+        return status;
+    return dictionary->getAt(key, id) == Tarn::eOk ? Tarn::eOk : Tarn::eKeyNotFound;
+}
+
 Tarn::ErrorStatus findInKeptDataCache(KoDbBlockReference* reference, const char16_t* key, KoDbObjectId& id)
 {
-    KoDbObjectId cacheId;
-    Tarn::ErrorStatus status = keptDataCacheId(reference, KoDb::kForRead, cacheId);
-    if (status != Tarn::eOk)
-        return status;
-    kodb::InPlaceReader<KoDbDictionary> cache;
-    status = cache.read(cacheId);
-    if (status != Tarn::eOk)
-        return status;
-    return cache->getAt(key, id) == Tarn::eOk ? Tarn::eOk : Tarn::eKeyNotFound;
+    KoDbObjectId cache;
+    const Tarn::ErrorStatus status = findKeptDataCache(reference, cache);
+    return status == Tarn::eOk ? findInDataCache(cache, key, id) : status;
 }
 
 } // namespace kodb::dynblocks

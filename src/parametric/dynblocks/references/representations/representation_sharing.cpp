@@ -110,8 +110,14 @@ bool KoDbImpBlockRepresentationEquivalence::isEquivalent(const KoDbBlockReferenc
     KoDbBlockRefContext other(const_cast<KoDbBlockReference*>(second), u"TARN_ENHANCEDBLOCK");
     // Equal instance data of one definition gives equal property values without evaluating the second reference:
     // its graph is the first one's, so it is enhanced when the first is.
-    if (one.isEnhancedBlock(false) && sameInstanceData(one, other))
-        return historiesMatch(one, other);
+    if (one.isEnhancedBlock(false)) {
+        // Neither reference changes while their instance data and histories are compared: each one's data cache is
+        // found once for every entry read.
+        const HeldDataCache heldOne(*one.imp());
+        const HeldDataCache heldOther(*other.imp());
+        if (sameInstanceData(one, other))
+            return historiesMatch(one, other);
+    }
     return samePropertyValues(one, other) && sameHistories(one, other);
 }
 
