@@ -125,6 +125,10 @@ bool entvalid(AFILE* file, std::int64_t offset)
 
 int recovent(AFILE* file, std::int64_t start, std::int64_t end, std::int64_t& out)
 {
+    // No record starts past the file's last byte, whatever end a damaged header gives the section: the search
+    // stops there, not after hundreds of millions of places that hold nothing.
+    if (file)
+        end = std::min<std::int64_t>(end, file->size());
     for (std::int64_t at = start; at < end; ++at)
         if (entvalid(file, at)) {
             out = at;

@@ -5,6 +5,7 @@
 #include <kodb/storage/files/checksums.h>
 
 #include "support/test_host.h"
+#include "support/thread_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,21 @@ TEST_F(OldRecords, TheScanFindsTheNextRecordThatHoldsTogether)
     EXPECT_EQ(r12misc::recovent(file, 3, 3, at), -1);
     EXPECT_EQ(at, -7);
     EXPECT_FALSE(r12misc::entvalid(file, static_cast<std::int64_t>(bytes.size()) - 4)) << "runs past the end";
+}
+
+// A damaged header may give the section an end far past the file: the scan stops at the file's last byte.
+TEST_F(OldRecords, TheScanEndsWithTheFileWhateverEndItIsGiven)
+{
+    std::vector<std::uint8_t> bytes(64, 0xEE);
+    const std::vector<std::uint8_t> line = record(1, 0, 24);
+    bytes.insert(bytes.end(), line.begin(), line.end());
+    write(bytes);
+    std::int64_t at = -7;
+    const double start = kodb::test::threadSeconds();
+    ASSERT_EQ(r12misc::recovent(file, 0, 0x1FFFFFFF, at), 0);
+    EXPECT_EQ(at, 64);
+    EXPECT_EQ(r12misc::recovent(file, 65, 0x1FFFFFFF, at), -1);
+    EXPECT_LT(kodb::test::threadSeconds() - start, 1.0) << "the scan went on past the file's end";
 }
 
 TEST_F(OldRecords, RecordsOfUnknownKindsSizesOrSumsAreRefused)

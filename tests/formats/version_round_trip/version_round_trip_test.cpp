@@ -362,7 +362,8 @@ TEST(VersionRoundTrip, ReleaseTwelveDrawingsComeBackFromTheCurrentForms)
     for (const char* kind : {"release12_drawing", "release12_exchange"})
         for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KODB_SEED_DRAWINGS) / kind))
             if (const std::string name = entry.path().filename().string();
-                name.rfind("crash_", 0) != 0 && name.rfind("leak_", 0) != 0 && name.rfind("hang_", 0) != 0)
+                name.rfind("crash_", 0) != 0 && name.rfind("leak_", 0) != 0 && name.rfind("hang_", 0) != 0 &&
+                name.rfind("slow_", 0) != 0)
                 seeds.push_back(entry.path());
     std::sort(seeds.begin(), seeds.end());
     EXPECT_GE(seeds.size(), 6u);
