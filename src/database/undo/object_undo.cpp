@@ -817,12 +817,9 @@ RecordItems takeRecordItems(UndoFile& file)
 Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUndoFiler& filer)
 {
     const RecordItems items = takeRecordItems(file);
-    // The file stands at the next record already: a record that finds no memory to be loaded is reported as one
-    // that cannot be applied.
-    if (const Tarn::ErrorStatus loaded = filer.load(items.bytes, items.length); loaded == Tarn::eOutOfMemory)
-        return loaded;
-    else if (loaded != Tarn::eOk)
-        KODB_FATAL(filer.filerStatus());
+    // The items are read where they lie in the file, which stands at the next record already; should anything
+    // write the file during the playback, the filer takes its own copy first.
+    (void)filer.borrow(file, items.bytes, items.length);
     return playLoadedObjectRecord(items.idValue, code, filer);
 }
 

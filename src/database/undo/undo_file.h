@@ -9,6 +9,8 @@
 #include <memory>
 #include <new>
 
+class KoDbZsfUndoFiler;
+
 namespace kodb {
 
 /// Reports that an undo file could not grow; fatal. Defined with the controller.
@@ -17,9 +19,22 @@ void undoFileWriteFailed();
 /// One of an undo controller's two files. Its records hold addresses of objects in this process, so it never
 /// outlives the process and is kept in memory: a growable byte store with one position. A write at a position
 /// before the end cuts off what lay beyond, as the playback expects of records it has played back.
+///
+/// A playback reads a record's items where they lie (lendTo): before the file's bytes change, or the file goes, the
+/// filer that reads them takes its own copy, so that a reactor that writes this file during the playback (an undo
+/// started inside a redo) changes nothing under it.
 class UndoFile
 {
 public:
+    UndoFile() = default;
+    UndoFile(const UndoFile&) = delete;
+    UndoFile& operator=(const UndoFile&) = delete;
+    ~UndoFile()
+    {
+        if (mBorrower)
+            endLoan();
+    }
+
     std::int64_t tell() const { return static_cast<std::int64_t>(mPosition); }
     std::int64_t size() const { return static_cast<std::int64_t>(mSize); }
     /// Moves to a position inside the file; false (and no move) outside it.
@@ -33,6 +48,8 @@ public:
 
     void write(const void* bytes, std::size_t count)
     {
+        if (mBorrower)
+            endLoan();
         if (mPosition < mSize)
             mSize = mPosition;
         if (count > mCapacity - mSize)
@@ -51,6 +68,8 @@ public:
     /// several pieces goes in with one check of the room.
     std::uint8_t* append(std::size_t count)
     {
+        if (mBorrower)
+            endLoan();
         if (mPosition < mSize)
             mSize = mPosition;
         if (count > mCapacity - mSize)
@@ -90,8 +109,25 @@ public:
     /// Empties the file; its storage is kept for the next records.
     void clear()
     {
+        if (mBorrower)
+            endLoan();
         mSize = 0;
         mPosition = 0;
+    }
+
+    /// The filer reads bytes of this file where they lie until it lets them go or the file changes; a filer that
+    /// read here before takes its own copy first.
+    void lendTo(KoDbZsfUndoFiler& filer)
+    {
+        if (mBorrower && mBorrower != &filer)
+            endLoan();
+        mBorrower = &filer;
+    }
+    /// The filer no longer reads here (it let the bytes go, copied them, or goes).
+    void forgetBorrower(const KoDbZsfUndoFiler& filer)
+    {
+        if (mBorrower == &filer)
+            mBorrower = nullptr;
     }
 
 private:
@@ -120,6 +156,9 @@ private:
         mCapacity = capacity;
     }
 
+    /// The filer that reads here takes its own copy; defined with the undo filer.
+    void endLoan();
+
     static constexpr std::size_t kLargeFile = std::size_t{4} << 20;
 
     struct Free
@@ -138,6 +177,7 @@ private:
     std::size_t mSize = 0;
     std::size_t mCapacity = 0;
     std::size_t mPosition = 0;
+    KoDbZsfUndoFiler* mBorrower = nullptr;
 };
 
 } // namespace kodb

@@ -1,17 +1,25 @@
 #include "database/undo/undo_filer.h"
 
 #include "database/objects/object_imp.h"
+#include "database/undo/undo_file.h"
 
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "foundation/basics/little_endian.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfUndoFiler, KoDbZsfCopyFiler)
 
 KoDbZsfUndoFiler::KoDbZsfUndoFiler(std::uint16_t code) : mCode(code) {}
+
+KoDbZsfUndoFiler::~KoDbZsfUndoFiler()
+{
+    if (mLender)
+        mLender->forgetBorrower(*this);
+}
 
 namespace {
 
@@ -162,6 +170,33 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::load(const std::uint8_t* bytes, std::uint32_
     const Tarn::ErrorStatus written = writeRaw(bytes, count);
     rewind();
     return written;
+}
+
+Tarn::ErrorStatus KoDbZsfUndoFiler::borrow(kodb::UndoFile& file, const std::uint8_t* bytes, std::uint32_t count)
+{
+    // As load does: the marks of what was filed go, and what the last record found, no memory among it, is none
+    // of the new one's.
+    controller().clearFiledMarks();
+    mOpenModification = {};
+    if (mLender && mLender != &file)
+        mLender->forgetBorrower(*this);
+    borrowBytes(bytes, count);
+    file.lendTo(*this);
+    mLender = &file;
+    return Tarn::eOk;
+}
+
+void KoDbZsfUndoFiler::lenderChanges(kodb::UndoFile& file)
+{
+    if (mLender != &file)
+        return;
+    mLender = nullptr;
+    keepOwnCopy();
+}
+
+void kodb::UndoFile::endLoan()
+{
+    std::exchange(mBorrower, nullptr)->lenderChanges(*this);
 }
 
 void KoDbZsfUndoFiler::truncateTo(std::int32_t position, std::int32_t previous)

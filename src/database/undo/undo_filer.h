@@ -16,6 +16,10 @@
 class KoDbStub;
 class KoRxClass;
 
+namespace kodb {
+class UndoFile;
+}
+
 /// The items of one object's changes during one open, collected in memory and written to the undo file as one
 /// object record when the object closes. Each item: the offset of the previous item (compact; none for the first),
 /// the undo code (0x1000 added for a partial item), the object's class as an address, then either what the
@@ -35,6 +39,7 @@ public:
     static constexpr std::size_t kEndBytes = 6;
 
     explicit KoDbZsfUndoFiler(std::uint16_t code = 0xE002);
+    ~KoDbZsfUndoFiler() override;
 
     KoDb::FilerType filerType() const override { return KoDb::kUndoFiler; }
     /// The current format, always.
@@ -123,6 +128,9 @@ public:
     Tarn::ErrorStatus readLastItemOffset(std::int32_t& offset);
     /// Replaces the buffer with a record's bytes, for its playback.
     Tarn::ErrorStatus load(const std::uint8_t* bytes, std::uint32_t count);
+    /// What load does with a record of the undo file, without the copy: the items are read where they lie, and
+    /// copied only when the file is about to change them (see UndoFile::lendTo) or a write needs them as its own.
+    Tarn::ErrorStatus borrow(kodb::UndoFile& file, const std::uint8_t* bytes, std::uint32_t count);
     /// Replaces the buffer with the bytes of a stream: a 32-bit length, then that many bytes. A stream that ends
     /// early answers eFilerError, which also becomes the filer's status; the buffer is then empty.
     Tarn::ErrorStatus readFromUndoFile(AFILE* stream);
@@ -132,7 +140,11 @@ public:
     void clearForReuse(std::uint16_t code);
 
 private:
+    friend class kodb::UndoFile;
+
     bool ownReals() const { return typeid(*this) == typeid(KoDbZsfUndoFiler); }
+    /// The file this filer borrowed from is about to change its bytes.
+    void lenderChanges(kodb::UndoFile& file);
     /// The rest of dropEmptyModification, with a partial item's head on record.
     void dropOpenModification();
 
@@ -153,4 +165,5 @@ private:
     std::int32_t mFirstAutomatic = 0;
     std::int32_t mLastAutomatic = -1;
     std::int32_t mOneShotBound = -1;
+    kodb::UndoFile* mLender = nullptr; ///< the file whose bytes the filer may read where they lie
 };

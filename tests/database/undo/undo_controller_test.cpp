@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -656,6 +657,82 @@ TEST(UndoFiler, ReadsEachItemHeadAsWrittenAndRefusesOneThatTheEndCuts)
                 break;
             EXPECT_EQ(cutFiler.readItemHead(head.offset, previous, code, recorded), Tarn::eFilerError) << cut;
             EXPECT_EQ(cutFiler.filerStatus(), Tarn::eFilerError) << cut;
+        }
+    }
+}
+
+// A filer that reads a record where it lies in an undo file reads it as it was written, whatever the file does
+// before the filer is done with it: its bytes written over, the file grown far enough to move, emptied or gone, or
+// the record lent to another filer. A write into the filer changes its own copy, never the file.
+TEST(UndoFiler, ReadsARecordWhereItLiesAsWrittenWhateverTheFileDoesMeanwhile)
+{
+    auto* recorded = reinterpret_cast<KoRxClass*>(0x00007F12345678ABu);
+    KoDbZsfUndoFiler source;
+    ASSERT_EQ(source.writeItemHead(KoDbImpObject::kUndoModify, recorded), Tarn::eOk);
+    for (std::int32_t value = 0; value < 40; ++value)
+        ASSERT_EQ(source.writeInt32(value * 100'003), Tarn::eOk);
+    std::vector<std::uint8_t> record(source.data(), source.data() + source.size());
+    std::uint8_t end[KoDbZsfUndoFiler::kEndBytes];
+    record.insert(record.end(), end, end + source.endBytes(end));
+
+    const auto readsAsWritten = [&](KoDbZsfUndoFiler& filer) {
+        std::int32_t last = -1;
+        ASSERT_EQ(filer.readLastItemOffset(last), Tarn::eOk);
+        ASSERT_EQ(last, 0);
+        std::int32_t previous = 0;
+        std::uint16_t code = 0;
+        KoRxClass* read = nullptr;
+        ASSERT_EQ(filer.readItemHead(last, previous, code, read), Tarn::eOk);
+        EXPECT_EQ(code, KoDbImpObject::kUndoModify);
+        EXPECT_EQ(read, recorded);
+        for (std::int32_t value = 0; value < 40; ++value) {
+            std::int32_t back = 0;
+            ASSERT_EQ(filer.readInt32(&back), Tarn::eOk);
+            EXPECT_EQ(back, value * 100'003);
+        }
+    };
+    const std::vector<std::uint8_t> other(record.size(), 0xEE);
+    enum Change { kWrittenOver, kGrown, kCleared, kGone, kLentAgain, kReadAndWritten };
+    for (const Change change : {kWrittenOver, kGrown, kCleared, kGone, kLentAgain, kReadAndWritten}) {
+        SCOPED_TRACE(change);
+        auto file = std::make_unique<kodb::UndoFile>();
+        file->write(record.data(), record.size());
+        ASSERT_TRUE(file->seek(0));
+        KoDbZsfUndoFiler filer;
+        ASSERT_EQ(filer.borrow(*file, file->at(), static_cast<std::uint32_t>(record.size())), Tarn::eOk);
+        KoDbZsfUndoFiler second;
+        switch (change) {
+        case kWrittenOver: file->write(other.data(), other.size()); break;
+        case kGrown:
+            for (int block = 0; block < 600; ++block) // 9 MB: the file moves into a block of its own
+                file->write(std::vector<std::uint8_t>(16 * 1024, 0xEE).data(), 16 * 1024);
+            break;
+        case kCleared:
+            file->clear();
+            file->write(other.data(), other.size());
+            break;
+        case kGone: file.reset(); break;
+        case kLentAgain:
+            ASSERT_EQ(second.borrow(*file, file->at(), static_cast<std::uint32_t>(record.size())), Tarn::eOk);
+            file->write(other.data(), other.size());
+            readsAsWritten(second);
+            break;
+        case kReadAndWritten:
+            ASSERT_EQ(filer.seek(3, 0), Tarn::eOk);
+            ASSERT_EQ(filer.writeInt32(-5), Tarn::eOk);
+            EXPECT_EQ(std::vector<std::uint8_t>(file->at(), file->at() + record.size()), record);
+            ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+            break;
+        }
+        if (change != kReadAndWritten) {
+            readsAsWritten(filer);
+        } else {
+            std::int32_t last = -1;
+            EXPECT_EQ(filer.readLastItemOffset(last), Tarn::eOk);
+            ASSERT_EQ(filer.seek(3, 0), Tarn::eOk);
+            std::int32_t back = 0;
+            ASSERT_EQ(filer.readInt32(&back), Tarn::eOk);
+            EXPECT_EQ(back, -5);
         }
     }
 }

@@ -73,8 +73,32 @@ void KoDbZsfCopyFiler::Bytes::freeHeapBuffer(std::uint8_t* bytes)
     koHeapFree(bytes);
 }
 
+bool KoDbZsfCopyFiler::Bytes::ownBorrowed()
+{
+    const std::uint8_t* const borrowed = mData;
+    const std::size_t count = mSize;
+    mData = mOwn;
+    mCapacity = mOwnCapacity;
+    mSize = 0;
+    if (count > mCapacity && !growHeapBuffer(count)) {
+        borrow(borrowed, count);
+        return false;
+    }
+    if (count)
+        std::memcpy(mData, borrowed, count);
+    mSize = count;
+    return true;
+}
+
 bool KoDbZsfCopyFiler::Bytes::growHeapBuffer(std::size_t extra)
 {
+    // Borrowed bytes come into the buffer first; they may leave room enough.
+    if (isBorrowed()) {
+        if (!ownBorrowed())
+            return false;
+        if (extra <= mCapacity - mSize)
+            return true;
+    }
     constexpr std::size_t kDoublingLimit = 32768;
     constexpr std::size_t kLargeStep = 65536;
     const std::size_t needed = mSize + extra;
@@ -95,6 +119,8 @@ bool KoDbZsfCopyFiler::Bytes::growHeapBuffer(std::size_t extra)
         koHeapFree(mData);
     mData = bytes;
     mCapacity = capacity;
+    mOwn = bytes;
+    mOwnCapacity = capacity;
     return true;
 }
 
@@ -135,7 +161,8 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeRawSlow(const void* bytes, std::size_t 
         if (!mBytes.append(source, count))
             return mStatus = Tarn::eFilerError;
     } else {
-        if (mPosition + count > mBytes.size() && !mBytes.resize(mPosition + count))
+        // Borrowed bytes are never written where they lie.
+        if (!mBytes.own() || (mPosition + count > mBytes.size() && !mBytes.resize(mPosition + count)))
             return mStatus = Tarn::eFilerError;
         std::memcpy(mBytes.data() + mPosition, source, count);
     }

@@ -178,6 +178,25 @@ protected:
             return length;
         });
     }
+    /// Takes bytes that another store keeps as what was written, without copying them, and rewinds; the status
+    /// returns to eOk. The store must keep them as they are until the filer lets them go (any write, a reset) or
+    /// copies them (keepOwnCopy).
+    void borrowBytes(const std::uint8_t* bytes, std::size_t count)
+    {
+        mBytes.borrow(bytes, count);
+        mPosition = 0;
+        mStatus = Tarn::eOk;
+    }
+    /// Copies borrowed bytes into the filer's own buffer, before their store changes them; where the heap has no
+    /// room for them the filer lets them go, is left empty and fails with eOutOfMemory.
+    void keepOwnCopy()
+    {
+        if (mBytes.own())
+            return;
+        mBytes.clear();
+        mPosition = 0;
+        mStatus = Tarn::eOutOfMemory;
+    }
     Tarn::ErrorStatus writeRawSlow(const void* bytes, std::size_t count);
     Tarn::ErrorStatus readRawSlow(void* bytes, std::size_t count);
     Tarn::ErrorStatus writeCompact(std::uint32_t value);
@@ -262,14 +281,32 @@ private:
         Bytes& operator=(const Bytes&) = delete;
         ~Bytes()
         {
-            if (mData != mInline)
-                freeHeapBuffer(mData);
+            if (mOwn != mInline)
+                freeHeapBuffer(mOwn);
         }
 
         std::size_t size() const { return mSize; }
         std::size_t room() const { return mCapacity - mSize; }
         std::uint8_t* data() const { return mData; }
-        void clear() { mSize = 0; }
+        void clear()
+        {
+            mData = mOwn;
+            mCapacity = mOwnCapacity;
+            mSize = 0;
+        }
+        /// Takes bytes that another store keeps as the bytes in use, read where they lie: with no room after them,
+        /// every write goes the way that first copies them into the buffer (own), as do resize and the growth of
+        /// the buffer; clear lets them go. The buffer itself is kept for that.
+        void borrow(const std::uint8_t* bytes, std::size_t count)
+        {
+            mData = const_cast<std::uint8_t*>(bytes);
+            mSize = count;
+            mCapacity = count;
+        }
+        bool isBorrowed() const { return mData != mOwn; }
+        /// Copies borrowed bytes into the buffer, which grows for them; false, still borrowing, when the heap has
+        /// no room. True at once for bytes of the buffer's own.
+        bool own() { return !isBorrowed() || ownBorrowed(); }
         bool reserve(std::size_t count) { return count <= mCapacity || growHeapBuffer(count - mSize); }
         bool append(const std::uint8_t* bytes, std::size_t count)
         {
@@ -286,6 +323,8 @@ private:
         void took(std::size_t count) { mSize += count; }
         bool resize(std::size_t count)
         {
+            if (!own())
+                return false;
             if (count > mSize) {
                 if (!reserve(count))
                     return false;
@@ -300,10 +339,13 @@ private:
 
     private:
         static void freeHeapBuffer(std::uint8_t* bytes);
+        bool ownBorrowed();
 
-        std::uint8_t* mData = mInline;
+        std::uint8_t* mData = mInline; ///< the bytes in use: the buffer's own, or borrowed
         std::size_t mSize = 0;
         std::size_t mCapacity = kInlineCapacity;
+        std::uint8_t* mOwn = mInline; ///< the buffer, and what it can hold
+        std::size_t mOwnCapacity = kInlineCapacity;
         alignas(std::uint64_t) std::uint8_t mInline[kInlineCapacity] = {};
     };
 
