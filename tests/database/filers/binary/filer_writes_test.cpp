@@ -9,6 +9,7 @@
 #include "database/filers/binary/filer_reads.h"
 #include "database/filers/binary/filer_writes.h"
 #include "database/filers/binary/memory_filer.h"
+#include "support/filer_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace {
+
+using kodb::test::bitsOf;
 
 // Every kind of value the common writers put out, with the boundaries of each compact form, started one bit off a
 // byte boundary so that the raw fields straddle bytes.
@@ -47,20 +50,6 @@ void writeValues(Writes& out)
     (void)out.writeHardPointerId(KoDbObjectId::kNull);
     (void)out.writeSoftPointerId(KoDbObjectId::kNull);
     (void)out.writeHardOwnershipId(KoDbObjectId::kNull);
-}
-
-// The written bits, eight at a time, the last field padded with zeros.
-std::vector<std::uint64_t> bitsOf(KoDbMemoryZsfFiler& filer)
-{
-    KoDbMemoryBuffer& data = filer.data();
-    const std::uint64_t end = data.bitEnd();
-    std::vector<std::uint64_t> bits;
-    EXPECT_EQ(data.seekBits(0), Tarn::eOk);
-    for (std::uint64_t at = 0; at < end; at += 8) {
-        const int count = static_cast<int>(std::min<std::uint64_t>(8, end - at));
-        bits.push_back(data.readBits(count) << (8 - count));
-    }
-    return bits;
 }
 
 // A filer of the memory class's kind that counts its one-bit writes.

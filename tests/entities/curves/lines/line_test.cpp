@@ -12,6 +12,7 @@
 #include "database/undo/undo_filer.h"
 #include "entities/curves/lines/line_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/filer_bits.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 
@@ -25,6 +26,8 @@
 #include <vector>
 
 namespace {
+
+using kodb::test::bitsOf;
 
 KoDbImpLine& impOf(KoDbLine& line)
 {
@@ -131,20 +134,6 @@ TEST(Line, CompactReadRepairsABadStartZAndKeepsTheLineOnDamage)
     KoDbLine kept(KoGePoint3d(1, 1, 1), KoGePoint3d(2, 2, 2));
     EXPECT_NE(impOf(kept).zsfInFields(&shortFiler), Tarn::eOk);
     expectPoint(kept.startPoint(), 1, 1, 1);
-}
-
-// The bits a memory filer holds, eight at a time, the last field padded with zeros.
-std::vector<std::uint64_t> bitsOf(KoDbMemoryZsfFiler& filer)
-{
-    KoDbMemoryBuffer& data = filer.data();
-    const std::uint64_t end = data.bitEnd();
-    std::vector<std::uint64_t> bits;
-    EXPECT_EQ(data.seekBits(0), Tarn::eOk);
-    for (std::uint64_t at = 0; at < end; at += 8) {
-        const int count = static_cast<int>(std::min<std::uint64_t>(8, end - at));
-        bits.push_back(data.readBits(count) << (8 - count));
-    }
-    return bits;
 }
 
 std::vector<std::uint8_t> bytesOf(const KoDbZsfUndoFiler& filer)
