@@ -91,22 +91,8 @@ public:
     Tarn::ErrorStatus readDouble(double* value) { return mFiler.KoDbMemoryZsfFiler::readDouble(value); }
     // The three reals of a point or a vector in line, as the filer's own operations read them: nothing is set
     // unless all three came.
-    Tarn::ErrorStatus readPoint3d(KoGePoint3d* value)
-    {
-        double x = 0, y = 0, z = 0;
-        if (const Tarn::ErrorStatus status = readReals(x, y, z); status != Tarn::eOk)
-            return status;
-        value->set(x, y, z);
-        return Tarn::eOk;
-    }
-    Tarn::ErrorStatus readVector3d(KoGeVector3d* value)
-    {
-        double x = 0, y = 0, z = 0;
-        if (const Tarn::ErrorStatus status = readReals(x, y, z); status != Tarn::eOk)
-            return status;
-        value->set(x, y, z);
-        return Tarn::eOk;
-    }
+    Tarn::ErrorStatus readPoint3d(KoGePoint3d* value) { return readReals(value); }
+    Tarn::ErrorStatus readVector3d(KoGeVector3d* value) { return readReals(value); }
     Tarn::ErrorStatus readHardPointerId(KoDbHardPointerId* id)
     {
         return mFiler.KoDbMemoryZsfFiler::readHardPointerId(id);
@@ -136,12 +122,18 @@ public:
     }
 
 private:
-    // A failure holds: the status after the last real is that of all three.
-    [[gnu::always_inline]] Tarn::ErrorStatus readReals(double& x, double& y, double& z)
+    // A failure holds: the status after the last real is that of all three, and the point or vector is set only
+    // when it is good.
+    template <class Triple>
+    [[gnu::always_inline]] Tarn::ErrorStatus readReals(Triple* value)
     {
+        double x = 0, y = 0, z = 0;
         (void)mFiler.KoDbMemoryZsfFiler::readDouble(&x);
         (void)mFiler.KoDbMemoryZsfFiler::readDouble(&y);
-        return mFiler.KoDbMemoryZsfFiler::readDouble(&z);
+        if (const Tarn::ErrorStatus status = mFiler.KoDbMemoryZsfFiler::readDouble(&z); status != Tarn::eOk)
+            return status;
+        value->set(x, y, z);
+        return Tarn::eOk;
     }
 
     KoDbMemoryZsfFiler& mFiler;
