@@ -8,28 +8,49 @@
 #include "formats/zsf/sections/object_map.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace kodb::test {
 
-/// Where the record of a handle lies in a drawing file of the stream layout, by the file's own object map; 0 when it
-/// cannot be told.
-inline std::uint64_t recordPosition(const std::u16string& name, KoDbHandle handle)
+/// Reads the object map of a drawing file of the stream layout into table; false when it cannot be read.
+inline bool readObjectMapOf(const std::u16string& name, KoDbHandleTable& table)
 {
     Tarn::ErrorStatus status = Tarn::eOk;
     std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(name.c_str(), true, status));
     std::vector<std::uint8_t> map;
     if (!file || file->readSection(kodb::zsf::Section::handles, map) != Tarn::eOk)
-        return 0;
-    KoDbHandleTable table;
+        return false;
     std::vector<kodb::zsf::ObjectMapBlock> blocks;
     bool duplicate = false;
-    if (kodb::zsf::readObjectMap(map, table, true, blocks, duplicate) != Tarn::eOk)
+    return kodb::zsf::readObjectMap(map, table, true, blocks, duplicate) == Tarn::eOk;
+}
+
+/// Where the record of a handle lies in a drawing file of the stream layout, by the file's own object map; 0 when it
+/// cannot be told.
+inline std::uint64_t recordPosition(const std::u16string& name, KoDbHandle handle)
+{
+    KoDbHandleTable table;
+    if (!readObjectMapOf(name, table))
         return 0;
     const KoDbStub* placed = table.find(handle);
     return placed ? placed->targetWord() : 0;
+}
+
+/// Where the record of every object of a drawing file of the stream layout lies, by handle; empty when the file's
+/// object map cannot be read.
+inline std::map<std::uint64_t, std::uint64_t> recordPositions(const std::u16string& name)
+{
+    std::map<std::uint64_t, std::uint64_t> positions;
+    KoDbHandleTable table;
+    if (!readObjectMapOf(name, table))
+        return positions;
+    KoDbHandleTableIterator walk(table);
+    for (walk.start(); !walk.done(); walk.step())
+        positions[walk.stub()->ownHandle().value()] = walk.stub()->targetWord();
+    return positions;
 }
 
 /// Destroys the head of the record of a handle among the bytes of its drawing file (name), so that the record no

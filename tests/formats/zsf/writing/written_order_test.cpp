@@ -2,51 +2,20 @@
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/database/core/database.h>
-#include <kodb/database/ids/handle_table.h>
-#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
-#include <kodb/formats/zsf/file_handle.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
-#include "formats/zsf/containers/drawing_file.h"
-#include "formats/zsf/sections/object_map.h"
 #include "support/drawing_helpers.h"
+#include "support/record_places.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <vector>
-
-namespace {
-
-// The position of every object of a saved drawing file, by handle.
-std::map<std::uint64_t, std::uint64_t> positionsIn(const std::u16string& name)
-{
-    std::map<std::uint64_t, std::uint64_t> positions;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    KoZsfFileHandle* opened = KoZsfFileHandle::open(name.c_str(), KoZsfFileHandle::kOpenRejected, &status);
-    EXPECT_NE(opened, nullptr);
-    if (!opened)
-        return positions;
-    std::unique_ptr<kodb::zsf::ZsfFileInt> file(static_cast<kodb::zsf::ZsfFileInt*>(opened));
-    std::vector<std::uint8_t> map;
-    EXPECT_EQ(file->readSection(kodb::zsf::Section::handles, map), Tarn::eOk);
-    KoDbHandleTable table;
-    std::vector<kodb::zsf::ObjectMapBlock> blocks;
-    bool duplicate = false;
-    EXPECT_EQ(kodb::zsf::readObjectMap(map, table, true, blocks, duplicate), Tarn::eOk);
-    KoDbHandleTableIterator walk(table);
-    for (walk.start(); !walk.done(); walk.step())
-        positions[walk.stub()->ownHandle().value()] = walk.stub()->targetWord();
-    return positions;
-}
-
-} // namespace
 
 // Lists long and short: model space owns more entities than the save copies out of a record's references, and each
 // line owns an extension dictionary that owns a record.
@@ -80,7 +49,7 @@ TEST(ZsfWrittenOrder, EachObjectFollowsItsOwnerWithWhatItOwnsRightBehindIt)
     const std::u16string name = folder.file("order.zsf");
     ASSERT_EQ(drawing.saveAs(name.c_str()), Tarn::eOk);
 
-    const std::map<std::uint64_t, std::uint64_t> at = positionsIn(name);
+    const std::map<std::uint64_t, std::uint64_t> at = kodb::test::recordPositions(name);
     const auto positionOf = [&](KoDbHandle handle) {
         const auto found = at.find(handle.value());
         EXPECT_NE(found, at.end()) << handle.value();
