@@ -246,16 +246,55 @@ struct Mapper
 
 // Thread rule: set once, by the first call of mapper(), and never destroyed; the fields follow Mapper's rule.
 std::atomic<Mapper*> gMapper{nullptr};
+pthread_once_t gMapperMade = PTHREAD_ONCE_INIT;
+// The mapper whose lock the thread that forks holds across the fork; only that thread reads or writes it.
+Mapper* gLockedForFork = nullptr;
 
-// Made on first use, as C++ makes function statics; null when there is no room for it.
+void lockBeforeFork()
+{
+    if (Mapper* the = gMapper.load(std::memory_order_acquire); the && !gLockedForFork) {
+        the->lock.lock();
+        gLockedForFork = the;
+    }
+}
+
+void unlockAfterFork()
+{
+    if (Mapper* the = gLockedForFork) {
+        gLockedForFork = nullptr;
+        the->lock.unlock();
+    }
+}
+
+// The child has no mapping thread, and none of the parent's other threads, one of which may have held the lock when
+// the process forked (while the mapper was being made): the lock is made anew, as no thread of the child holds it.
+void forgetThreadAfterFork()
+{
+    gLockedForFork = nullptr;
+    Mapper* the = gMapper.load(std::memory_order_acquire);
+    if (!the)
+        return;
+    new (&the->lock) std::mutex;
+    the->running = false;
+    the->closed = true;
+    the->count = 0;
+    the->rest = the->piece = {};
+}
+
+// The handlers of a fork come before the mapper, so that no thread can hold its lock across a fork unseen; without
+// them there is no mapper, and callers map their blocks themselves.
+void makeMapper()
+{
+    if (::pthread_atfork(lockBeforeFork, unlockAfterFork, forgetThreadAfterFork) == 0)
+        gMapper.store(new (std::nothrow) Mapper, std::memory_order_release);
+}
+
+// Made on first use; null when there is no room for it. A once-call rather than a function static: a process
+// forked while another thread makes the mapper makes its own, where it would wait for ever on the static's guard.
 Mapper* mapper()
 {
-    static Mapper* const the = [] {
-        Mapper* made = new (std::nothrow) Mapper;
-        gMapper.store(made, std::memory_order_release);
-        return made;
-    }();
-    return the;
+    (void)::pthread_once(&gMapperMade, makeMapper);
+    return gMapper.load(std::memory_order_acquire);
 }
 
 // What a block given back must wait for: nothing when no block was ever mapped in the background.
@@ -272,36 +311,11 @@ struct MapperEnd
     ~MapperEnd() { gMapper.load(std::memory_order_acquire)->stop(); }
 };
 
-void lockBeforeFork()
-{
-    gMapper.load(std::memory_order_acquire)->lock.lock();
-}
-
-void unlockAfterFork()
-{
-    gMapper.load(std::memory_order_acquire)->lock.unlock();
-}
-
-void forgetThreadAfterFork()
-{
-    Mapper& the = *gMapper.load(std::memory_order_acquire);
-    the.running = false;
-    the.closed = true;
-    the.count = 0;
-    the.rest = the.piece = {};
-    the.lock.unlock();
-}
-
 bool Mapper::start_()
 {
     if (running)
         return true;
     static MapperEnd end;
-    static const bool forkWatched = ::pthread_atfork(lockBeforeFork, unlockAfterFork, forgetThreadAfterFork) == 0;
-    if (!forkWatched) {
-        closed = true;
-        return false;
-    }
     // The thread takes no signals: they stay the host's threads' to handle.
     sigset_t all, old;
     sigfillset(&all);

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -203,6 +205,62 @@ TEST(VirtualMemoryTest, AForkedProcessMapsItsOwnBlocksAndGivesBackWhatItInherite
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child maps its own blocks whole at once";
     unmapLargeBlockInBackground(block, bytes);
+}
+
+// The exit code of a child that ends within the given time; -1, the child killed, when it does not.
+int exitCodeWithin(pid_t child, std::chrono::seconds limit)
+{
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Each round is a process of its own, in which no block was mapped in the background before: threads map the first
+// ones while another forks at once, and the child maps and gives back blocks of its own.
+TEST(VirtualMemoryTest, AProcessForkedWhileAnotherThreadMapsTheFirstBlockMapsItsOwn)
+{
+    if (std::getenv("KODB_FIRST_BLOCK_FORK")) {
+        std::vector<std::thread> first;
+        for (int at = 0; at < 4; ++at)
+            first.emplace_back([] {
+                std::size_t bytes = 2 << 20;
+                unmapLargeBlockInBackground(mapLargeBlockInBackground(bytes), bytes);
+            });
+        const pid_t child = fork();
+        if (child == 0) {
+            std::size_t bytes = 4 << 20;
+            auto* mine = static_cast<unsigned char*>(mapLargeBlockInBackground(bytes));
+            if (mine)
+                std::memset(mine, 1, bytes);
+            unmapLargeBlockInBackground(mine, bytes);
+            _exit(mine ? 0 : 1);
+        }
+        for (std::thread& thread : first)
+            thread.join();
+        std::_Exit(child > 0 ? exitCodeWithin(child, std::chrono::seconds(5)) & 0xff : 2);
+    }
+    const std::string filter =
+        "--gtest_filter=" + std::string(testing::UnitTest::GetInstance()->current_test_suite()->name()) + "." +
+        testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (int round = 0; round < 40; ++round) {
+        const pid_t process = fork();
+        ASSERT_GE(process, 0);
+        if (process == 0) {
+            ::setenv("KODB_FIRST_BLOCK_FORK", "1", 1);
+            ::execl("/proc/self/exe", "memory_test", filter.c_str(), static_cast<char*>(nullptr));
+            _exit(3);
+        }
+        ASSERT_EQ(exitCodeWithin(process, std::chrono::seconds(20)), 0)
+            << "round " << round << ": the child waits on what another thread held";
+    }
 }
 
 TEST(HeapTest, BlocksGrowKeepTheirBytesAndEndWithTheHeap)
