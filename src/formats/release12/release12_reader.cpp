@@ -540,6 +540,11 @@ Tarn::ErrorStatus readR12Drawing(KoDbDatabase* database, kodb::zsf::ZsfFileInt* 
         return status;
     if (context.hasHandles && database->handseed().isNull())
         (void)database->setHandseed(KoDbHandle(1));
+    // The default drawing and every record of the file take handles from the seed on: a seed so close to the
+    // largest handle that they would run out is no drawing's, and no repair makes room above it.
+    constexpr std::uint64_t kHandlesNeeded = std::uint64_t{1} << 32;
+    if (database->handseed().value() > ~std::uint64_t{0} - kHandlesNeeded)
+        return Tarn::eZsfNotRecoverable;
     const KoDbHandle seed = database->handseed();
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
     // The default drawing comes first; the file's tables then fill its tables at their indexes.

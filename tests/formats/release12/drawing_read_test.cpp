@@ -377,3 +377,30 @@ TEST(Release12Read, ANegativeTextSizeIsReadAndTheDefaultStylesTakeItWithoutTheSi
         EXPECT_DOUBLE_EQ(style->priorSize(), size) << kodb::test::narrow(name);
     }
 }
+
+// A handle seed that leaves too few handles for the drawing's objects is refused by the read and by the recover,
+// where the default drawing ran out of handles and stopped with a fatal error.
+TEST(Release12Read, AHandleSeedNextToTheLargestHandleIsRefused)
+{
+    kodb::test::TestHost host;
+    TarnInternalServices internal;
+    host.setInternalServices(&internal);
+    kodb::test::TempFolder folder;
+    SampleFile sample;
+    sample.writer.hasHandles = true;
+    sample.writer.handseed = ~std::uint64_t{0};
+    const std::u16string name = sample.save(folder);
+    {
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(database.readZsfFile(name.c_str()), Tarn::eZsfNotRecoverable);
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file = KoZsfFileHandle::open(name.c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    ASSERT_NE(file, nullptr);
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    KoDbDatabase* recovered = nullptr;
+    EXPECT_NE(kodbReadDrawing(&recovered, file, &info, false, false, true, false, nullptr), 0);
+    EXPECT_EQ(recovered, nullptr);
+    delete file;
+}
