@@ -5,6 +5,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header_variable.h>
 #include <kodb/database/ids/handle.h>
+#include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_class.h>
 
@@ -121,7 +122,13 @@ private:
     {
         return mGroup.restype == code && mGroup.resval.rstring && text == mGroup.resval.rstring;
     }
-    std::u16string text() const { return mGroup.resval.rstring ? mGroup.resval.rstring : u""; }
+    /// The group's text; empty where the group holds none, a number or point among them.
+    std::u16string text() const
+    {
+        const KoDbGroupCodeType type = kodbGroupCodeToType(static_cast<std::int16_t>(mGroup.restype));
+        const bool holdsText = type == kKoDbTypeText || type == kKoDbTypeHandle;
+        return holdsText && mGroup.resval.rstring ? mGroup.resval.rstring : u"";
+    }
     Tarn::ErrorStatus fail(Tarn::ErrorStatus status, const std::u16string& what);
     /// eHandleInUse, with its message naming the handle and the record, for a handle that an object holds already.
     Tarn::ErrorStatus handleTaken(KoDbHandle handle, const char16_t* record);
