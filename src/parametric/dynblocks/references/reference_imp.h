@@ -277,6 +277,9 @@ Tarn::ErrorStatus rebuildPrivateCopies(KoDbBlockReference* reference, const KoDb
 /// taken afresh from the block. eNullObjectPointer without a reference, eInvalidInput for one in a database; else
 /// the filling's status.
 Tarn::ErrorStatus resetPrivateCopies(KoDbBlockReference* reference);
+/// Erases a representation block of the original that no reference shows, erased references included; the
+/// erase is undone with the edit that made it. eOk without erasing for any other block.
+Tarn::ErrorStatus eraseUnshownRepresentation(KoDbObjectId block, KoDbObjectId original);
 /// Points the reference at the block, upgrading it for the change when it is open for read.
 Tarn::ErrorStatus pointReferenceAt(KoDbBlockReference* reference, KoDbObjectId block);
 /// The context whose evaluation of the reference is ending with a sound result, while its representation context

@@ -150,25 +150,33 @@ TEST(RepresentationSharing, ABlockThatLostItsReferencesIsFoundAgainOnceAReferenc
     const KoDbObjectId first = drawing.addReference();
     const KoDbObjectId second = drawing.addReference();
     drawing.stretch(first, 5);
-    const KoDbObjectId kept = drawing.blockOf(first);
-    // The second gets a copy of its own for its edit, which it leaves for the first one's block.
-    KoDbObjectIdArray before;
-    ASSERT_EQ(representation()->getRepresentations(drawing.block, before), Tarn::eOk);
     drawing.stretch(second, 5);
+    const KoDbObjectId kept = drawing.blockOf(first);
     ASSERT_EQ(drawing.blockOf(second), kept);
-    KoDbObjectIdArray after;
-    ASSERT_EQ(representation()->getRepresentations(drawing.block, after), Tarn::eOk);
-    ASSERT_EQ(after.length(), before.length() + 1);
-    const KoDbObjectId left = after[after.length() - 1];
-    ASSERT_NE(left, kept);
-
-    // Both move to the block that no reference showed, outside the representation code.
-    for (const KoDbObjectId id : {first, second}) {
+    // A refresh gives the second a new block of equal geometry, which it leaves outside the representation code.
+    const auto pointAt = [](KoDbObjectId id, KoDbObjectId block) {
         KoDbBlockReference* reference = nullptr;
         ASSERT_EQ(kodbOpenKoDbObject(reference, id, KoDb::kForWrite), Tarn::eOk);
-        ASSERT_EQ(reference->setBlockTableRecord(left), Tarn::eOk);
+        ASSERT_EQ(reference->setBlockTableRecord(block), Tarn::eOk);
+        ASSERT_EQ(reference->close(), Tarn::eOk);
+    };
+    {
+        KoDbBlockReference* reference = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(reference, second, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(representation()->refreshRepresentation(reference), Tarn::eOk);
         ASSERT_EQ(reference->close(), Tarn::eOk);
     }
+    const KoDbObjectId left = drawing.blockOf(second);
+    ASSERT_NE(left, kept);
+    pointAt(second, kept);
+    // A compaction that looks at the block finds no reference of it and sets it aside.
+    const KoDbObjectId other = drawing.addReference();
+    drawing.stretch(other, 6);
+    ASSERT_NE(drawing.blockOf(other), left);
+
+    // Both move to the block that no reference showed, outside the representation code.
+    for (const KoDbObjectId id : {first, second})
+        pointAt(id, left);
     const KoDbObjectId third = drawing.addReference();
     drawing.stretch(third, 5);
     EXPECT_EQ(drawing.blockOf(third), left);

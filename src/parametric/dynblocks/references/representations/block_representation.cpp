@@ -19,6 +19,7 @@
 #include "database/objects/in_place_reader.h"
 #include "database/objects/xdata.h"
 #include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/dynblocks/references/representations/representation_cache.h"
 #include "parametric/dynblocks/references/representations/representation_tags.h"
 
 #include <memory>
@@ -447,6 +448,37 @@ bool represents(KoDbObjectId blockId, KoDbObjectId originalId)
 }
 
 } // namespace
+
+namespace kodb::dynblocks {
+
+Tarn::ErrorStatus eraseUnshownRepresentation(KoDbObjectId blockId, KoDbObjectId originalId)
+{
+    if (blockId.isNull() || blockId == originalId || !represents(blockId, originalId))
+        return Tarn::eOk;
+    KoDbBlockTableRecord* block = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(block, blockId, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    // An erased reference may be put back and show the block again: the block stays for it.
+    KoArray<KoDbObjectId> shown;
+    status = block->getBlockReferenceIds(shown);
+    KoArray<KoDbObjectId> erased;
+    if (status == Tarn::eOk && shown.isEmpty())
+        status = block->getErasedBlockReferenceIds(erased);
+    const bool unshown = status == Tarn::eOk && shown.isEmpty() && erased.isEmpty();
+    if (unshown)
+        status = block->upgradeOpen();
+    if (unshown && status == Tarn::eOk) {
+        status = block->erase();
+        // The entity lists cached for the block go with it.
+        if (status == Tarn::eOk && representationCache().blockId == blockId)
+            resetRepresentationCache();
+    }
+    (void)block->close();
+    return status;
+}
+
+} // namespace kodb::dynblocks
 
 void kodbiReferencePointedAt(KoDbBlockReference* reference, KoDbObjectId block)
 {

@@ -391,6 +391,7 @@ Tarn::ErrorStatus KoDbBlockRepresentation::destroyRepresentation(KoDbBlockRefere
     const Tarn::ErrorStatus checked = checkReference(reference);
     if (checked != Tarn::eOk)
         return checked;
+    const KoDbObjectId shown = reference->blockTableRecord();
     Tarn::ErrorStatus status = pointReferenceAt(reference, original);
     if (status != Tarn::eOk)
         return status;
@@ -401,7 +402,10 @@ Tarn::ErrorStatus KoDbBlockRepresentation::destroyRepresentation(KoDbBlockRefere
     const Tarn::ErrorStatus carried = carryAttributesOver(reference);
     if (wasRead)
         (void)reference->downgradeOpen();
-    return status != Tarn::eOk ? status : carried;
+    if (status == Tarn::eOk)
+        status = carried;
+    // The block the reference showed alone goes with the representation.
+    return status != Tarn::eOk ? status : eraseUnshownRepresentation(shown, original);
 }
 
 Tarn::ErrorStatus KoDbBlockRepresentation::severRepresentation(KoDbBlockReference* reference, const KoString& name)
@@ -466,9 +470,9 @@ Tarn::ErrorStatus KoDbBlockRepresentation::compactRepresentation(KoDbBlockRefere
         if (status != Tarn::eOk)
             return status;
     }
-    // Every reference that showed the block shows the equivalent now.
+    // Every reference that showed the block shows the equivalent now: the block holds what no one reaches.
     setRepresentationAside(current);
-    return Tarn::eOk;
+    return eraseUnshownRepresentation(current, originalBlockTableRecord(reference));
 }
 
 Tarn::ErrorStatus KoDbBlockRepresentation::refreshRepresentation(KoDbBlockReference* reference)
@@ -503,13 +507,15 @@ Tarn::ErrorStatus KoDbBlockRepresentation::refreshRepresentation(KoDbBlockRefere
     status = checkReplacement(reference);
     if (!oldTag.isEmpty())
         (void)setBlockTag(old, oldTag.kwszPtr());
+    // The old block goes once no reference shows it.
+    const Tarn::ErrorStatus erased = eraseUnshownRepresentation(old, original);
     // A history that does not apply to the new definition leaves the reference showing the definition itself.
     if (status == Tarn::eIllegalReplacement) {
         // The refresh did what it could: the reference is sound, only without its values.
         (void)destroyRepresentation(reference);
-        return Tarn::eOk;
+        return erased;
     }
-    return status;
+    return status != Tarn::eOk ? status : erased;
 }
 
 namespace {
@@ -669,6 +675,10 @@ Tarn::ErrorStatus KoDbBlockRepresentation::refreshAllRepresentations(KoDbObjectI
             if (status != Tarn::eOk)
                 return status;
         }
+        // Every reference that showed the block shows the refreshed one now.
+        status = eraseUnshownRepresentation(blocks[b], originalId);
+        if (status != Tarn::eOk)
+            return status;
     }
     return Tarn::eOk;
 }
