@@ -366,10 +366,12 @@ Tarn::ErrorStatus copyAndXlateTags(const KoDbIdMapping& idMap)
 {
     if (idMap.deepCloneContext() == KoDb::kCloneXrefResolve)
         return Tarn::eOk;
+    // The map's source drawing, where it names one: a clone inside one drawing names that drawing (with
+    // eNotApplicable), and a drawing without schema gives its clones no rows, nor does its walk begin a transaction.
     KoDbDatabase* source = nullptr;
     KoDbObjectId schemaId;
-    if (idMap.origDb(source) == Tarn::eOk && source &&
-        getOCSchemaDictionaryId(source, schemaId, false) == Tarn::eKeyNotFound)
+    (void)idMap.origDb(source);
+    if (source && getOCSchemaDictionaryId(source, schemaId, false) == Tarn::eKeyNotFound)
         return Tarn::eOk;
     kodb::classification::KoDbOcSchemaTreeCopyXlate tree(idMap);
     // Only what the clone made gets rows: a pair that maps onto an object the destination had already leaves that

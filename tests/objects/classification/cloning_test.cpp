@@ -4,6 +4,7 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/classification/categories.h>
 #include <kodb/objects/classification/classification_storage.h>
@@ -134,6 +135,35 @@ TEST(ClassificationClones, CopiesInsideOneDrawingGetRowsOfTheirOwn)
     EXPECT_EQ(widthOf(copy), 0.9);
     setWidth(copy, 2.0);
     EXPECT_EQ(widthOf(drawing.first), 0.9) << "the copy's row is its own";
+}
+
+// Counts the transactions begun while it listens.
+class StartCounter : public KoTransactionReactor
+{
+public:
+    void transactionStarted(std::int32_t&, KoDbTransactionManager*) override { ++started; }
+    int started = 0;
+};
+
+// A copy inside a drawing that classifies nothing has no rows to carry: the copy's end begins no transaction for
+// them. One that classifies its objects walks its tables inside one.
+TEST(ClassificationClones, CopiesInsideADrawingWithoutSchemaBeginNoTransaction)
+{
+    for (const bool tagged : {false, true}) {
+        SCOPED_TRACE(tagged ? "tagged" : "plain");
+        TaggedDrawing drawing;
+        KoDbDatabase plain;
+        KoDbDatabase& database = tagged ? drawing.database : plain;
+        KoArray<KoDbObjectId> ids;
+        ids.append(tagged ? drawing.first : addLine(plain));
+        StartCounter counter;
+        database.transactionManager()->addReactor(&counter);
+        KoDbIdMapping map;
+        EXPECT_EQ(database.deepCloneObjects(ids, database.currentSpaceId(), map), Tarn::eOk);
+        database.transactionManager()->removeReactor(&counter);
+        EXPECT_FALSE(cloneOf(map, ids[0]).isNull());
+        EXPECT_EQ(counter.started > 0, tagged);
+    }
 }
 
 TEST(ClassificationClones, FailWhenTheDestinationsColumnsConflict)
