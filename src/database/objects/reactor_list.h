@@ -137,6 +137,13 @@ private:
 
 namespace kodb {
 
+/// Whether a pass over an object's reactor list can tell anyone: an empty list that no pass is walking cannot, so
+/// its object is closed and notified as one without a list.
+inline bool tellsAnyone(const KoDbReactorList* list)
+{
+    return list && (list->length() != 0 || list->walked());
+}
+
 /// A read that places the objects of a file has placed the object of the stub: the reactor lists that put its entry
 /// aside as not reached yet tell it again.
 void reactorPlaced(KoDbStub* stub);
