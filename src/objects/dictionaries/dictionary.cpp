@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDictionaryIterator, KoRxObject)
@@ -31,6 +33,9 @@ namespace kodb {
 
 std::u16string normalizedKey(const char16_t* name)
 {
+    // Only a backslash can start an escape: a name without one is its own key.
+    if (name && std::u16string_view(name).find(u'\\') == std::u16string_view::npos)
+        return std::u16string(name);
     KoStringBuf buffer(name);
     const char16_t* decoded = buffer.kwszPtr();
     return decoded ? std::u16string(decoded) : std::u16string();
