@@ -40,6 +40,7 @@ public:
         return status;
     }
     T* operator->() const { return mObject; }
+    T& operator*() const { return *mObject; }
 
 private:
     T* mObject = nullptr;

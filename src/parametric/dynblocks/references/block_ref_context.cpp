@@ -19,6 +19,8 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "blocks/references/block_reference_imp.h"
+#include "database/objects/in_place_reader.h"
+#include "objects/dictionaries/dictionary_imp.h"
 #include "objects/dictionaries/xrecord_data.h"
 #include "parametric/dynblocks/elements/action_slots.h"
 #include "parametric/dynblocks/elements/graph_access.h"
@@ -139,19 +141,43 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::loadInstanceData(const char16_t* suffi
     return result;
 }
 
+namespace {
+
+// The records of the instance-data dictionary, each with the place in the node list of the node whose key names
+// it, in the order of the list: what looking up every node's key in turn finds, in one walk of the entries.
+std::vector<std::pair<std::size_t, KoDbObjectId>> recordsInNodeOrder(const KoDbDictionary& data,
+                                                                     const std::vector<std::uint32_t>& nodeList)
+{
+    std::vector<std::pair<std::size_t, KoDbObjectId>> records;
+    const auto& index = static_cast<const KoDbImpDictionary*>(data.imp())->index();
+    records.reserve(index.size());
+    for (const auto& [name, id] : index) {
+        std::uint32_t nodeId = 0;
+        if (id.isNull() || !nodeIdOfKey(name.c_str(), nodeId))
+            continue;
+        const auto node = std::find(nodeList.begin(), nodeList.end(), nodeId);
+        if (node != nodeList.end())
+            records.emplace_back(static_cast<std::size_t>(node - nodeList.begin()), id);
+    }
+    std::sort(records.begin(), records.end(),
+              [](const auto& left, const auto& right) { return left.first < right.first; });
+    return records;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpBlockRefContext::readInstanceData(const char16_t* suffix, std::vector<std::uint32_t>& loaded)
 {
     KoDbObjectId dataId;
-    KoDbDictionary* data = nullptr;
-    if (!representation || findInCache(keyWith(graphKey, suffix).kwszPtr(), dataId) != Tarn::eOk ||
-        kodbOpenKoDbObject(data, dataId, KoDb::kForRead) != Tarn::eOk)
+    kodb::InPlaceReader<KoDbDictionary> data;
+    if (!representation || findInCache(EntryKey::joined(graphKey, suffix).text(), dataId) != Tarn::eOk ||
+        data.read(dataId) != Tarn::eOk)
         return Tarn::eOk;
     Tarn::ErrorStatus result = Tarn::eOk;
-    for (const std::uint32_t nodeId : nodeList) {
-        KoDbObjectId recordId;
-        KoDbXrecord* record = nullptr;
-        if (data->getAt(nodeKey(nodeId).kwszPtr(), recordId) != Tarn::eOk ||
-            kodbOpenKoDbObject(record, recordId, KoDb::kForRead) != Tarn::eOk)
+    for (const auto& [place, recordId] : recordsInNodeOrder(*data, nodeList)) {
+        const std::uint32_t nodeId = nodeList[place];
+        kodb::InPlaceReader<KoDbXrecord> record;
+        if (record.read(recordId) != Tarn::eOk)
             continue;
         OpenedNode node;
         result = node.open(graphCopy.get(), nodeId, KoDb::kForWrite);
@@ -163,11 +189,9 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::readInstanceData(const char16_t* suffi
             if (result == Tarn::eOk)
                 loaded.push_back(nodeId);
         }
-        (void)record->close();
         if (result != Tarn::eOk)
             break;
     }
-    (void)data->close();
     return result;
 }
 
@@ -216,7 +240,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::putInstanceData(KoDbDictionary& data, 
         status = record->setFromRbChain(*chain, reference->database());
         KoDbObjectId recordId;
         if (status == Tarn::eOk)
-            status = data.setAt(nodeKey(nodeId).kwszPtr(), record, recordId);
+            status = data.setAt(EntryKey::ofNode(nodeId).text(), record, recordId);
         if (status == Tarn::eOk)
             (void)record->close();
         else
@@ -256,7 +280,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::readCacheEntry(const char16_t* suffix,
     if (!representation)
         return Tarn::eKeyNotFound;
     KoDbObjectId id;
-    Tarn::ErrorStatus status = findInCache(keyWith(graphKey, suffix).kwszPtr(), id);
+    Tarn::ErrorStatus status = findInCache(EntryKey::joined(graphKey, suffix).text(), id);
     if (status != Tarn::eOk)
         return status;
     KoDbXrecord* record = nullptr;
@@ -278,10 +302,10 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::findInCache(const char16_t* key, KoDbO
 namespace {
 
 // Takes the entry off the cache, which is open for write, and erases it; nothing when there is none.
-void eraseCacheEntry(KoDbDictionary& cache, const KoString& key)
+void eraseCacheEntry(KoDbDictionary& cache, const char16_t* key)
 {
     KoDbObjectId old;
-    if (cache.remove(key.kwszPtr(), old) != Tarn::eOk)
+    if (cache.remove(key, old) != Tarn::eOk)
         return;
     KoDbObject* gone = nullptr;
     if (kodbOpenKoDbObject(gone, old, KoDb::kForWrite) == Tarn::eOk) {
@@ -301,7 +325,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::removeCacheEntry(const char16_t* suffi
         return Tarn::eOk;
     if (status != Tarn::eOk)
         return status;
-    eraseCacheEntry(*cache, keyWith(graphKey, suffix));
+    eraseCacheEntry(*cache, EntryKey::joined(graphKey, suffix).text());
     (void)cache->close();
     return Tarn::eOk;
 }
@@ -317,9 +341,9 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::setCacheEntry(const char16_t* suffix, 
         return status;
     }
     // The old entry goes in the same opening of the cache that takes the new one.
-    const KoString key = keyWith(graphKey, suffix);
-    eraseCacheEntry(*cache, key);
-    status = cache->setAt(key.kwszPtr(), object, id);
+    const EntryKey key = EntryKey::joined(graphKey, suffix);
+    eraseCacheEntry(*cache, key.text());
+    status = cache->setAt(key.text(), object, id);
     (void)cache->close();
     if (status != Tarn::eOk)
         delete object;

@@ -18,25 +18,23 @@
 
 namespace kodb::dynblocks {
 
-KoString keyWith(const KoString& graphKey, const char16_t* suffix)
+EntryKey EntryKey::joined(const KoString& graphKey, const char16_t* suffix)
 {
-    // Joined once, in place for the usual short keys: the key is made in one step, not grown.
+    EntryKey key;
     const char16_t* headText = graphKey.kwszPtr();
     const std::u16string_view head = headText ? headText : u"";
     const std::u16string_view tail = suffix ? suffix : u"";
-    constexpr std::size_t kShortKey = 64;
     if (head.size() + tail.size() < kShortKey) {
-        std::array<char16_t, kShortKey> joined{};
-        std::copy(head.begin(), head.end(), joined.begin());
-        std::copy(tail.begin(), tail.end(), joined.begin() + static_cast<std::ptrdiff_t>(head.size()));
-        return KoString(joined.data());
+        std::copy(head.begin(), head.end(), key.mShort.begin());
+        std::copy(tail.begin(), tail.end(), key.mShort.begin() + static_cast<std::ptrdiff_t>(head.size()));
+        return key;
     }
-    std::u16string joined(head);
-    joined.append(tail);
-    return KoString(joined.c_str());
+    key.mLong.assign(head);
+    key.mLong.append(tail);
+    return key;
 }
 
-KoString nodeKey(std::uint32_t nodeId)
+EntryKey EntryKey::ofNode(std::uint32_t nodeId)
 {
     // The decimal form of the id taken as a signed 32-bit value, written by hand.
     const auto value = static_cast<std::int32_t>(nodeId);
@@ -49,7 +47,34 @@ KoString nodeKey(std::uint32_t nodeId)
     } while (magnitude != 0);
     if (value < 0)
         digits[--at] = u'-';
-    return KoString(digits.data() + at);
+    EntryKey key;
+    std::copy(digits.begin() + static_cast<std::ptrdiff_t>(at), digits.end(), key.mShort.begin());
+    return key;
+}
+
+bool nodeIdOfKey(const char16_t* name, std::uint32_t& nodeId)
+{
+    if (!name)
+        return false;
+    // Read as a decimal number of at most ten digits, then held against the key that the number gives, so that
+    // only the key's own spelling (no sign but a leading minus, no leading zero) is taken.
+    const char16_t* at = name[0] == u'-' ? name + 1 : name;
+    std::uint64_t magnitude = 0;
+    std::size_t digits = 0;
+    for (; at[digits] >= u'0' && at[digits] <= u'9'; ++digits) {
+        if (digits == 10)
+            return false;
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(at[digits] - u'0');
+    }
+    if (digits == 0 || at[digits] != 0 || magnitude > 0x80000000u)
+        return false;
+    const std::uint32_t candidate =
+        name[0] == u'-' ? 0u - static_cast<std::uint32_t>(magnitude) : static_cast<std::uint32_t>(magnitude);
+    const EntryKey key = EntryKey::ofNode(candidate);
+    if (std::u16string_view(key.text()) != std::u16string_view(name))
+        return false;
+    nodeId = candidate;
+    return true;
 }
 
 bool isDisplacement(const KoString& property)

@@ -6,7 +6,9 @@
 #include <kodb/database/resbuf/eval_variant.h>
 #include <kodb/foundation/strings/ko_string.h>
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct resbuf;
@@ -28,9 +30,24 @@ struct HistoryEntry
     KoDbEvalVariant value;
 };
 
-KoString keyWith(const KoString& graphKey, const char16_t* suffix);
-/// The key of an element's instance data: its node id in decimal.
-KoString nodeKey(std::uint32_t nodeId);
+/// A key of the data cache or of an instance-data dictionary, made on the stack: a short key takes no heap block.
+class EntryKey
+{
+public:
+    /// The graph key followed by the suffix; either may be null.
+    static EntryKey joined(const KoString& graphKey, const char16_t* suffix);
+    /// The key of an element's instance data: its node id in decimal, taken as a signed 32-bit value.
+    static EntryKey ofNode(std::uint32_t nodeId);
+    const char16_t* text() const { return mLong.empty() ? mShort.data() : mLong.c_str(); }
+
+private:
+    static constexpr std::size_t kShortKey = 64;
+    std::array<char16_t, kShortKey> mShort{};
+    std::u16string mLong;
+};
+
+/// The node id whose key the name is, as EntryKey::ofNode writes it; false for any other name.
+bool nodeIdOfKey(const char16_t* name, std::uint32_t& nodeId);
 /// Whether the property names a move of a grip or of a parameter's point, recorded as a displacement.
 bool isDisplacement(const KoString& property);
 /// The entries of a stored chain after its version item; an entry cut short ends the list. The value codes of

@@ -140,7 +140,7 @@ Tarn::ErrorStatus copyInstanceData(KoDbImpBlockRefContext& context, const char16
     if (status != Tarn::eOk)
         return status;
     KoDbObjectId sourceId;
-    const bool found = cache->getAt(keyWith(context.graphKey, from).kwszPtr(), sourceId) == Tarn::eOk;
+    const bool found = cache->getAt(EntryKey::joined(context.graphKey, from).text(), sourceId) == Tarn::eOk;
     (void)cache->close();
     KoDbDictionary* source = nullptr;
     if (!found || kodbOpenKoDbObject(source, sourceId, KoDb::kForRead) != Tarn::eOk)
@@ -184,7 +184,8 @@ Tarn::ErrorStatus copyInstanceData(KoDbImpBlockRefContext& context, const char16
 KoDbObjectId cachedDictionary(const KoDbImpBlockRefContext& context, const char16_t* suffix)
 {
     KoDbObjectId id;
-    if (!context.representation || context.findInCache(keyWith(context.graphKey, suffix).kwszPtr(), id) != Tarn::eOk)
+    if (!context.representation ||
+        context.findInCache(EntryKey::joined(context.graphKey, suffix).text(), id) != Tarn::eOk)
         return KoDbObjectId();
     return id;
 }

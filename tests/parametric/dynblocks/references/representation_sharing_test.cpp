@@ -6,6 +6,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
@@ -33,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -292,21 +295,23 @@ TEST(RepresentationSharing, AReplayedHistoryDropsTheEntriesThatNoLongerApply)
 }
 
 // The keys of a reference's data cache: the graph key with a suffix, and an element's node id in decimal as a
-// signed 32-bit value.
+// signed 32-bit value, read back from that spelling only.
 TEST(RepresentationSharing, CacheKeysJoinTheGraphKeyAndWriteNodeIdsInDecimal)
 {
-    using kodb::dynblocks::keyWith;
-    using kodb::dynblocks::nodeKey;
-    EXPECT_EQ(keyWith(KoString(kKey), kodb::dynblocks::kDataSuffix), KoString(u"TARN_ENHANCEDBLOCKDATA"));
-    EXPECT_EQ(keyWith(KoString(kKey), u""), KoString(kKey));
-    EXPECT_EQ(keyWith(KoString(kKey), nullptr), KoString(kKey));
-    EXPECT_EQ(keyWith(KoString(), u"HDATA"), KoString(u"HDATA"));
-    EXPECT_EQ(keyWith(KoString("narrow"), u"\u00e9"), KoString(u"narrow\u00e9"));
+    using kodb::dynblocks::EntryKey;
+    const auto joined = [](const KoString& head, const char16_t* suffix) {
+        return std::u16string(EntryKey::joined(head, suffix).text());
+    };
+    EXPECT_EQ(joined(KoString(kKey), kodb::dynblocks::kDataSuffix), u"TARN_ENHANCEDBLOCKDATA");
+    EXPECT_EQ(joined(KoString(kKey), u""), kKey);
+    EXPECT_EQ(joined(KoString(kKey), nullptr), kKey);
+    EXPECT_EQ(joined(KoString(), u"HDATA"), u"HDATA");
+    EXPECT_EQ(joined(KoString("narrow"), u"\u00e9"), u"narrow\u00e9");
     // Past the short form the key is joined all the same.
     const std::u16string longHead(70, u'k');
-    EXPECT_EQ(keyWith(KoString(longHead.c_str()), u"HISTORY"), KoString((longHead + u"HISTORY").c_str()));
+    EXPECT_EQ(joined(KoString(longHead.c_str()), u"HISTORY"), longHead + u"HISTORY");
     const std::u16string edge(63, u'e');
-    EXPECT_EQ(keyWith(KoString(edge.c_str()), u"D"), KoString((edge + u"D").c_str()));
+    EXPECT_EQ(joined(KoString(edge.c_str()), u"D"), edge + u"D");
     const std::pair<std::uint32_t, const char16_t*> ids[] = {{0, u"0"},
                                                              {7, u"7"},
                                                              {10, u"10"},
@@ -315,8 +320,21 @@ TEST(RepresentationSharing, CacheKeysJoinTheGraphKeyAndWriteNodeIdsInDecimal)
                                                              {2147483648u, u"-2147483648"},
                                                              {4294967295u, u"-1"},
                                                              {4294967286u, u"-10"}};
-    for (const auto& [id, text] : ids)
-        EXPECT_EQ(nodeKey(id), KoString(text)) << id;
+    for (const auto& [id, text] : ids) {
+        EXPECT_EQ(std::u16string(EntryKey::ofNode(id).text()), text) << id;
+        std::uint32_t read = 12345;
+        EXPECT_TRUE(kodb::dynblocks::nodeIdOfKey(text, read)) << id;
+        EXPECT_EQ(read, id);
+    }
+    // Names that a node's key is not: another spelling of a number, a number out of range, anything else.
+    const char16_t* const others[] = {
+        u"",   u"-",      u"-0",         u"07",          u"+7",         u" 7",          u"7 ",
+        u"7a", u"\u0667", u"2147483648", u"-2147483649", u"4294967295", u"12345678901", u"DATA"};
+    for (std::size_t i = 0; i < std::size(others); ++i) {
+        std::uint32_t read = 12345;
+        EXPECT_FALSE(kodb::dynblocks::nodeIdOfKey(others[i], read)) << i;
+        EXPECT_EQ(read, 12345u) << i;
+    }
 }
 
 TEST(RepresentationSharing, HistoriesCompareByTheirValuesAndAnIdNeverMatches)
@@ -403,7 +421,8 @@ TEST(RepresentationSharing, AComparisonHoldsADataCacheOnlyWhileItRuns)
     KoDbBlockReference* reference = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForWrite), Tarn::eOk);
     KoDbBlockRefContext context(reference, kKey);
-    const KoString dataKey = kodb::dynblocks::keyWith(context.imp()->graphKey, kodb::dynblocks::kDataSuffix);
+    const KoString dataKey(
+        kodb::dynblocks::EntryKey::joined(context.imp()->graphKey, kodb::dynblocks::kDataSuffix).text());
     KoDbObjectId kept;
     ASSERT_EQ(kodb::dynblocks::findInKeptDataCache(reference, dataKey.kwszPtr(), kept), Tarn::eOk);
     for (int round = 0; round < 2; ++round) {
@@ -421,6 +440,77 @@ TEST(RepresentationSharing, AComparisonHoldsADataCacheOnlyWhileItRuns)
     EXPECT_EQ(context.imp()->findInCache(dataKey.kwszPtr(), found),
               kodb::dynblocks::findInKeptDataCache(reference, dataKey.kwszPtr(), kept));
     EXPECT_TRUE(found.isNull());
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+// A reference's instance data is read from the entries that its nodes' keys name, in their own spelling only; an
+// entry of no node is passed over, and a record that the element refuses stops the read with its failure.
+TEST(RepresentationSharing, InstanceDataIsReadFromTheEntriesOfTheGraphsNodesOnly)
+{
+    DoorDrawing drawing;
+    const KoDbObjectId referenceId = drawing.addReference();
+    drawing.stretch(referenceId, 5);
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, referenceId, KoDb::kForWrite), Tarn::eOk);
+    const kodb::dynblocks::EntryKey dataKey =
+        kodb::dynblocks::EntryKey::joined(KoString(kKey), kodb::dynblocks::kDataSuffix);
+    KoDbObjectId dataId;
+    ASSERT_EQ(kodb::dynblocks::findInKeptDataCache(reference, dataKey.text(), dataId), Tarn::eOk);
+    const std::u16string own = kodb::dynblocks::EntryKey::ofNode(drawing.parameterNode).text();
+    resbuf* kept = nullptr;
+    {
+        KoDbDictionary* data = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(data, dataId, KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId keptId;
+        KoDbXrecord* record = nullptr;
+        EXPECT_EQ(data->getAt(own.c_str(), keptId), Tarn::eOk);
+        EXPECT_EQ(data->close(), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(record, keptId, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(record->rbChain(&kept), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+    }
+    // Files a record made from the chain under each of the names, and nothing else.
+    const auto fileUnder = [&](std::vector<std::u16string> names, const resbuf* chain) {
+        KoDbDictionary* data = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(data, dataId, KoDb::kForWrite), Tarn::eOk);
+        while (data->numEntries() > 0) {
+            std::unique_ptr<KoDbDictionaryIterator> walk(data->newIterator());
+            EXPECT_EQ(data->remove(walk->name()), Tarn::eOk);
+        }
+        for (const std::u16string& name : names) {
+            auto* record = new KoDbXrecord;
+            EXPECT_EQ(record->setFromRbChain(*chain, &drawing.database), Tarn::eOk);
+            KoDbObjectId id;
+            EXPECT_EQ(data->setAt(name.c_str(), record, id), Tarn::eOk);
+            EXPECT_EQ(record->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(data->close(), Tarn::eOk);
+    };
+    const auto read = [&](std::vector<std::uint32_t>& loaded) {
+        KoDbBlockRefContext context(reference, kKey);
+        EXPECT_TRUE(context.isEnhancedBlock());
+        loaded.clear();
+        return context.imp()->readInstanceData(kodb::dynblocks::kDataSuffix, loaded);
+    };
+    std::vector<std::uint32_t> loaded;
+    ASSERT_EQ(read(loaded), Tarn::eOk);
+    EXPECT_EQ(loaded, std::vector<std::uint32_t>{drawing.parameterNode});
+
+    fileUnder({u"0" + own, own + u"a", u"+" + own, u"999"}, kept);
+    EXPECT_EQ(read(loaded), Tarn::eOk);
+    EXPECT_TRUE(loaded.empty());
+
+    fileUnder({u"999", own}, kept);
+    EXPECT_EQ(read(loaded), Tarn::eOk);
+    EXPECT_EQ(loaded, std::vector<std::uint32_t>{drawing.parameterNode});
+
+    // Signatures of no class.
+    resbuf* foreign = koutBuildList(1071, 1, 1071, 2, 70, 25, 70, 104, RTNONE);
+    fileUnder({own}, foreign);
+    EXPECT_EQ(read(loaded), Tarn::eInvalidInput);
+    EXPECT_TRUE(loaded.empty());
+    koutRelRb(foreign);
+    koutRelRb(kept);
     EXPECT_EQ(reference->close(), Tarn::eOk);
 }
 
