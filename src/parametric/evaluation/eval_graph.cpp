@@ -511,13 +511,17 @@ Tarn::ErrorStatus KoDbEvalGraph::copyFrom(const KoRxObject* other)
     imp->clear();
     imp->lastNodeId = from->lastNodeId;
     imp->maxNodeId = from->maxNodeId;
-    std::vector<std::uint32_t> nodeLinks;
-    std::vector<std::uint32_t> edgeLinks;
-    nodeLinks.reserve(from->nodes.size() * 4);
-    edgeLinks.reserve(from->edges.size() * 7);
-    imp->nodes.reserve(from->nodes.size());
-    imp->edges.reserve(from->edges.size());
-    const auto indexOf = [](const EvalEdge* edge) { return edge ? edge->index : kNoIndex; };
+    // The source is compact, so a record's index is its place in its array: the copies' links are set straight from
+    // the source's, the edges made first so that a node's links find theirs.
+    const std::size_t nodeCount = from->nodes.size();
+    const std::size_t edgeCount = from->edges.size();
+    imp->nodes.reserve(nodeCount);
+    imp->edges.reserve(edgeCount);
+    for (std::size_t i = 0; i < edgeCount; ++i)
+        imp->edges.push_back(std::make_unique<EvalEdge>());
+    const auto edgeFor = [imp, edgeCount](const EvalEdge* edge) -> EvalEdge* {
+        return edge && edge->index < edgeCount ? imp->edges[edge->index].get() : nullptr;
+    };
     for (const std::unique_ptr<EvalNode>& node : from->nodes) {
         OpenedNode original;
         Tarn::ErrorStatus status = original.open(*node, KoDb::kForRead);
@@ -545,8 +549,10 @@ Tarn::ErrorStatus KoDbEvalGraph::copyFrom(const KoRxObject* other)
         } else {
             record->pointer = copy;
         }
-        nodeLinks.insert(nodeLinks.end(), {indexOf(node->firstIn), indexOf(node->lastIn), indexOf(node->firstOut),
-                                           indexOf(node->lastOut)});
+        record->firstIn = edgeFor(node->firstIn);
+        record->lastIn = edgeFor(node->lastIn);
+        record->firstOut = edgeFor(node->firstOut);
+        record->lastOut = edgeFor(node->lastOut);
         status = imp->registerNode(std::move(record));
         if (status != Tarn::eOk) {
             imp->clear();
@@ -556,19 +562,23 @@ Tarn::ErrorStatus KoDbEvalGraph::copyFrom(const KoRxObject* other)
         if (database())
             (void)copy->close();
     }
-    for (const std::unique_ptr<EvalEdge>& edge : from->edges) {
-        auto record = std::make_unique<EvalEdge>();
-        record->index = edge->index;
-        record->flags = edge->flags & ~kTransient;
-        record->refCount = edge->refCount;
-        edgeLinks.insert(edgeLinks.end(),
-                         {edge->from->index, edge->to->index, indexOf(edge->prevIn), indexOf(edge->nextIn),
-                          indexOf(edge->prevOut), indexOf(edge->nextOut), indexOf(edge->partner)});
-        imp->edges.push_back(std::move(record));
-    }
-    if (!linkRecords(*imp, nodeLinks, edgeLinks)) {
-        imp->clear();
-        return Tarn::eInvalidInput;
+    for (std::size_t i = 0; i < edgeCount; ++i) {
+        const EvalEdge& edge = *from->edges[i];
+        EvalEdge& record = *imp->edges[i];
+        if (edge.index != i || edge.from->index >= nodeCount || edge.to->index >= nodeCount) {
+            imp->clear();
+            return Tarn::eInvalidInput;
+        }
+        record.index = edge.index;
+        record.flags = edge.flags & ~kTransient;
+        record.refCount = edge.refCount;
+        record.from = imp->nodes[edge.from->index].get();
+        record.to = imp->nodes[edge.to->index].get();
+        record.prevIn = edgeFor(edge.prevIn);
+        record.nextIn = edgeFor(edge.nextIn);
+        record.prevOut = edgeFor(edge.prevOut);
+        record.nextOut = edgeFor(edge.nextOut);
+        record.partner = edgeFor(edge.partner);
     }
     return Tarn::eOk;
 }

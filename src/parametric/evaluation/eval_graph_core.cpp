@@ -72,9 +72,8 @@ EvalEdge* KoDbImpEvalGraph::findEdge(const EvalNode* from, const EvalNode* to) c
 Tarn::ErrorStatus KoDbImpEvalGraph::registerNode(std::unique_ptr<EvalNode> node)
 {
     // A taken id keeps its record: the new one would be neither in the array nor freed.
-    if (nodeMap.contains(node->id))
+    if (!nodeMap.try_emplace(node->id, node.get()).second)
         return Tarn::eGraphNodeAlreadyExists;
-    nodeMap.emplace(node->id, node.get());
     nodes.push_back(std::move(node));
     return Tarn::eOk;
 }

@@ -3,6 +3,7 @@
 #include <kodb/parametric/evaluation/eval_graph.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "parametric/evaluation/eval_edges.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +340,43 @@ TEST_F(LooseGraph, GraphsCompareByNodesExpressionsAndEdges)
     EXPECT_FALSE(plain.equals(&connectable));
     EXPECT_TRUE(plain.equals(&plain));
     EXPECT_FALSE(plain.equals(nullptr));
+}
+
+// The copy's records file exactly as the source's: every link of every node and edge, after the source was
+// compacted past a removed node and a removed edge.
+TEST_F(LooseGraph, ACopyFilesItsRecordsAsItsSourceDoes)
+{
+    const std::uint32_t a = add("a");
+    const std::uint32_t b = add("b");
+    const std::uint32_t c = add("c");
+    const std::uint32_t d = add("d");
+    const std::uint32_t e = add("e");
+    ASSERT_EQ(graph.addEdge(a, b), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(a, c), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(b, d), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(c, d, true), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(a, e), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(a, e), Tarn::eGraphEdgeAlreadyExists);
+    ASSERT_EQ(graph.addEdge(e, d), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(c, e), Tarn::eOk);
+    ASSERT_EQ(graph.removeEdge(c, e), Tarn::eOk);
+    KoDbObject* removed = nullptr;
+    ASSERT_EQ(graph.getNode(b, KoDb::kForRead, removed), Tarn::eOk);
+    ASSERT_EQ(graph.removeNode(b), Tarn::eOk);
+    const std::unique_ptr<KoDbObject> gone(removed);
+    const auto filed = [](const KoDbEvalGraph& source) {
+        KoDbZsfCopyFiler filer;
+        EXPECT_EQ(source.zsfOutFields(&filer), Tarn::eOk);
+        return std::vector<std::uint8_t>(filer.data(), filer.data() + filer.size());
+    };
+    KoDbEvalGraph copy;
+    ASSERT_EQ(copy.copyFrom(&graph), Tarn::eOk);
+    EXPECT_EQ(filed(copy), filed(graph));
+    EXPECT_TRUE(copy.equals(&graph));
+    KoDbEvalGraph again;
+    ASSERT_EQ(again.copyFrom(&copy), Tarn::eOk);
+    EXPECT_EQ(filed(again), filed(graph));
+    (void)d;
 }
 
 TEST_F(LooseGraph, AddGraphMovesNodesUnderNewIds)
