@@ -13,6 +13,7 @@
 #include <kodb/runtime/host/host_shims.h>
 
 #include "foundation/basics/little_endian.h"
+#include "foundation/strings/ko_string_imp.h"
 
 #include <algorithm>
 #include <array>
@@ -308,10 +309,14 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readString(KoString& value)
     std::uint32_t count = 0;
     if (mStatus == Tarn::eOk && takeCompact(mPosition, count) && count < kShortString &&
         count <= (mBytes.size() - mPosition) / sizeof(char16_t)) {
-        std::array<char16_t, kShortString> text{};
+        // Made straight from the units read, as far as the first terminator among them, as an assignment of the
+        // text would make it.
+        std::array<char16_t, kShortString> text;
         std::memcpy(text.data(), mBytes.data() + mPosition, count * sizeof(char16_t));
         mPosition += count * sizeof(char16_t);
-        value = text.data();
+        const std::int32_t length =
+            static_cast<std::int32_t>(std::find(text.data(), text.data() + count, 0) - text.data());
+        KoStringImp::initFromUC(value, text.data(), length);
         return Tarn::eOk;
     }
     mPosition = start;
