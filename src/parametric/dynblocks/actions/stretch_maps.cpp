@@ -408,12 +408,17 @@ void writeIndices(KoDbZsfFiler* filer, const StretchData::Indices& indices)
         (void)filer->writeUInt32(static_cast<std::uint32_t>(index));
 }
 
+/// The most entries that a list read takes room for before it reads them.
+constexpr std::uint32_t kReservedAtOnce = 16;
+
 StretchData::Indices readIndices(KoDbZsfFiler* filer)
 {
     StretchData::Indices indices;
     std::uint32_t count = 0;
     if (filer->readUInt32(&count) != Tarn::eOk)
         return indices;
+    // A short list takes its room at once; a count from a file sizes no more than that.
+    indices.reserve(std::min<std::uint32_t>(count, kReservedAtOnce));
     for (std::uint32_t i = 0; i < count && filer->filerStatus() == Tarn::eOk; ++i) {
         std::uint32_t index = 0;
         if (filer->readUInt32(&index) == Tarn::eOk)
@@ -444,6 +449,7 @@ void readStretchMaps(KoDbZsfFiler* filer, StretchData& data, bool softIds, bool 
     std::uint32_t count = 0;
     if (filer->readUInt32(&count) != Tarn::eOk)
         return;
+    data.entities.reserve(std::min<std::uint32_t>(count, kReservedAtOnce));
     for (std::uint32_t i = 0; i < count && filer->filerStatus() == Tarn::eOk; ++i) {
         KoDbObjectId id;
         if (softIds) {

@@ -46,8 +46,9 @@ void readMap(KoDbZsfFiler* filer, KoDbConnectionMap& map)
         KoString name;
         (void)filer->readUInt32(&nodeId);
         (void)filer->readString(name);
+        // Written in key order, so each entry goes at the end; a repeated key keeps the last name.
         if (filer->filerStatus() == Tarn::eOk)
-            map[nodeId] = std::move(name);
+            map.insert_or_assign(map.end(), nodeId, std::move(name));
     }
 }
 
