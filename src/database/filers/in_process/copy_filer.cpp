@@ -487,6 +487,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::writeDouble(double value)
 
 namespace {
 
+// Each value through writeDouble, for a filer of a class that may have a form of its own for it.
 template <class Filer>
 Tarn::ErrorStatus writeDoubles(Filer& filer, std::initializer_list<double> values)
 {
@@ -550,7 +551,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readPoint2d(KoGePoint2d* value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint2d(const KoGePoint2d& value)
 {
-    return writeDoubles(*this, {value.x, value.y});
+    return ownReals() ? writeReals({value.x, value.y}) : writeDoubles(*this, {value.x, value.y});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readPoint3d(KoGePoint3d* value)
 {
@@ -558,7 +559,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readPoint3d(KoGePoint3d* value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writePoint3d(const KoGePoint3d& value)
 {
-    return writeDoubles(*this, {value.x, value.y, value.z});
+    return ownReals() ? writeReals({value.x, value.y, value.z}) : writeDoubles(*this, {value.x, value.y, value.z});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readVector2d(KoGeVector2d* value)
 {
@@ -566,7 +567,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readVector2d(KoGeVector2d* value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector2d(const KoGeVector2d& value)
 {
-    return writeDoubles(*this, {value.x, value.y});
+    return ownReals() ? writeReals({value.x, value.y}) : writeDoubles(*this, {value.x, value.y});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readVector3d(KoGeVector3d* value)
 {
@@ -574,7 +575,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readVector3d(KoGeVector3d* value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeVector3d(const KoGeVector3d& value)
 {
-    return writeDoubles(*this, {value.x, value.y, value.z});
+    return ownReals() ? writeReals({value.x, value.y, value.z}) : writeDoubles(*this, {value.x, value.y, value.z});
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::readScale3d(KoGeScale3d* value)
 {
@@ -582,7 +583,8 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readScale3d(KoGeScale3d* value)
 }
 Tarn::ErrorStatus KoDbZsfCopyFiler::writeScale3d(const KoGeScale3d& value)
 {
-    return writeDoubles(*this, {value.sx, value.sy, value.sz});
+    return ownReals() ? writeReals({value.sx, value.sy, value.sz})
+                      : writeDoubles(*this, {value.sx, value.sy, value.sz});
 }
 
 Tarn::ErrorStatus KoDbZsfCopyFiler::readBytes(void* bytes, std::uint32_t count)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 class KoDbHandle;
@@ -196,6 +197,12 @@ protected:
         mBytes.clear();
         mPosition = 0;
         mStatus = Tarn::eOutOfMemory;
+    }
+    /// Whether a point, vector or scale goes in one append: only for this very class, whose writeDouble no
+    /// subclass has changed.
+    bool ownReals() const
+    {
+        return typeid(*this) == typeid(KoDbZsfCopyFiler);
     }
     Tarn::ErrorStatus writeRawSlow(const void* bytes, std::size_t count);
     Tarn::ErrorStatus readRawSlow(void* bytes, std::size_t count);

@@ -1,6 +1,10 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/scale3d.h>
+#include <kodb/geometry/linear/vector2d.h>
+#include <kodb/geometry/linear/vector3d.h>
 
 #include "database/filers/in_process/copy_filer.h"
 #include "support/test_host.h"
@@ -125,6 +129,41 @@ TEST(CopyFiler, ReadsBackWhatItWrote)
     EXPECT_EQ(filer.readInt32(&number), Tarn::eFilerError);
     filer.resetFilerStatus();
     EXPECT_EQ(filer.readSoftPointerId(&readId), Tarn::eOk);
+}
+
+// Points, vectors and scales write the bytes of their coordinates written one by one, zero and one by their tag
+// alone; a filer derived from the copy filer gets those coordinates one by one through its own writeDouble.
+TEST(CopyFiler, WritesTheCoordinatesOfAPointAsItsRealsOneByOne)
+{
+    const auto bytes = [](const KoDbZsfCopyFiler& filer) {
+        return std::vector<std::uint8_t>(filer.data(), filer.data() + filer.size());
+    };
+    KoDbZsfCopyFiler together;
+    ASSERT_EQ(together.writePoint2d(KoGePoint2d(0, 1)), Tarn::eOk);
+    ASSERT_EQ(together.writePoint3d(KoGePoint3d(-0.0, 2.5, 1)), Tarn::eOk);
+    ASSERT_EQ(together.writeVector2d(KoGeVector2d(3, -4)), Tarn::eOk);
+    ASSERT_EQ(together.writeVector3d(KoGeVector3d(1, 0, 7)), Tarn::eOk);
+    ASSERT_EQ(together.writeScale3d(KoGeScale3d(1, 2, 0)), Tarn::eOk);
+    KoDbZsfCopyFiler alone;
+    for (const double value : {0.0, 1.0, -0.0, 2.5, 1.0, 3.0, -4.0, 1.0, 0.0, 7.0, 1.0, 2.0, 0.0})
+        ASSERT_EQ(alone.writeDouble(value), Tarn::eOk);
+    EXPECT_EQ(bytes(together), bytes(alone));
+
+    class Counting : public KoDbZsfCopyFiler
+    {
+    public:
+        Tarn::ErrorStatus writeDouble(double value) override
+        {
+            ++reals;
+            return KoDbZsfCopyFiler::writeDouble(value);
+        }
+        int reals = 0;
+    };
+    Counting counting;
+    ASSERT_EQ(counting.writePoint3d(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+    ASSERT_EQ(counting.writeVector2d(KoGeVector2d(1, 2)), Tarn::eOk);
+    ASSERT_EQ(counting.writeScale3d(KoGeScale3d(1, 2, 3)), Tarn::eOk);
+    EXPECT_EQ(counting.reals, 8);
 }
 
 TEST(CopyFiler, AValueCutOffByTheEndFailsAfterTheValuesBeforeIt)
