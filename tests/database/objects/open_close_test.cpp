@@ -797,6 +797,42 @@ TEST_F(OpenClose, AnObjectWhoseReactorsAllLeftClosesAsOneThatNeverHadAny)
     database.removeReactor(&drawing);
 }
 
+// Passes nested deeper than the few whose cursors the list keeps beside it each go on at their own entry once the
+// passes inside them end, when entries before, at and after the cursors have left meanwhile.
+TEST_F(OpenClose, NestedPassesGoOnAtTheirOwnEntriesAtAnyDepth)
+{
+    std::vector<KoDbObjectId> ids;
+    for (int at = 0; at < 24; ++at)
+        ids.push_back(add(new Plain));
+    for (int depth = 1; depth <= 6; ++depth) {
+        KoDbReactorList list;
+        for (const KoDbObjectId id : ids)
+            (void)list.add(KoDbReactorList::persistentEntry(id));
+        std::vector<int> cursors; // of the passes, the outermost first
+        for (int level = 0; level < depth; ++level) {
+            list.beginPass();
+            EXPECT_EQ(list.cursor(), 0);
+            list.setCursor(2 + 3 * level);
+            cursors.push_back(list.cursor());
+        }
+        EXPECT_TRUE(list.walked());
+        for (int at : {0, cursors.back(), 4, -1}) {
+            at = at < 0 ? list.length() - 1 : at;
+            ASSERT_TRUE(list.remove(list.at(at)));
+            for (int& cursor : cursors)
+                if (at <= cursor)
+                    --cursor;
+        }
+        for (int level = depth - 1; level >= 0; --level) {
+            EXPECT_EQ(list.cursor(), cursors[static_cast<std::size_t>(level)])
+                << "depth " << depth << ", pass " << level;
+            list.endPass();
+        }
+        EXPECT_EQ(list.cursor(), -1);
+        EXPECT_FALSE(list.walked());
+    }
+}
+
 TEST_F(OpenClose, ClassAndEntityFormsCloseAWrongObjectAgain)
 {
     const KoDbObjectId id = add(new Plain);
