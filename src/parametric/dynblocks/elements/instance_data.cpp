@@ -11,6 +11,10 @@
 #include "parametric/dynblocks/elements/element_imp.h"
 #include "parametric/dynblocks/elements/instance_data.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace kodb::dynblocks {
@@ -42,23 +46,54 @@ std::int32_t truncated(double value)
 
 } // namespace
 
-ClassSignatures classSignatures(const char16_t* className)
+namespace {
+
+ClassSignatures computedSignatures(const char16_t* className, std::size_t length)
 {
-    ClassSignatures result;
-    if (!className)
-        return result;
-    std::size_t length = 0;
-    while (className[length] != 0)
-        ++length;
     double forwards = 0.0;
     for (std::size_t i = 0; i < length; ++i)
         forwards = static_cast<double>(className[i]) + forwards * kSignatureFactor;
     double backwards = 0.0;
     for (std::size_t i = length; i-- > 0;)
         backwards = static_cast<double>(className[i]) + backwards * kSignatureFactor;
-    result.first = truncated(forwards);
-    result.second = truncated(backwards);
-    return result;
+    return ClassSignatures{truncated(forwards), truncated(backwards)};
+}
+
+// The signatures of a few class names lately asked for: every save and load of an element asks for its class's.
+struct KnownSignatures
+{
+    static constexpr std::size_t kNone = SIZE_MAX;
+    static constexpr std::size_t kLongestName = 48;
+    std::size_t length = kNone;
+    std::array<char16_t, kLongestName> name{};
+    ClassSignatures signatures;
+};
+constexpr std::size_t kKnownNames = 4;
+
+// Thread rule: each thread keeps its own names and their signatures, written and read by that thread alone.
+thread_local std::array<KnownSignatures, kKnownNames> tKnownSignatures;
+thread_local std::size_t tNextKnown = 0;
+
+} // namespace
+
+ClassSignatures classSignatures(const char16_t* className)
+{
+    if (!className)
+        return ClassSignatures();
+    std::size_t length = 0;
+    while (className[length] != 0)
+        ++length;
+    if (length > KnownSignatures::kLongestName)
+        return computedSignatures(className, length);
+    for (const KnownSignatures& known : tKnownSignatures)
+        if (known.length == length && std::equal(className, className + length, known.name.begin()))
+            return known.signatures;
+    KnownSignatures& kept = tKnownSignatures[tNextKnown];
+    tNextKnown = (tNextKnown + 1) % kKnownNames;
+    std::copy(className, className + length, kept.name.begin());
+    kept.length = length;
+    kept.signatures = computedSignatures(className, length);
+    return kept.signatures;
 }
 
 resbuf* appendItem(resbuf*& chain, std::int16_t code)

@@ -46,14 +46,19 @@ TEST(BlockElementInstanceData, SignaturesAreTheStoredValuesOfTheClassName)
     const Case cases[] = {
         {u"", 0, 0},
         {u"AB", 172, 173},
+        {u"BA", 173, 172},
+        {u"A", 65, 65},
         {u"KoDbBlockLinearParameter", 20174157, 25303774},
         // Sums beyond 32 bits give the processor's out-of-range value.
         {u"KoDbBlockLinearParameterKoDbBlockLinearParameter", INT32_MIN, INT32_MIN},
     };
-    for (const Case& c : cases) {
-        const kodb::dynblocks::ClassSignatures signatures = kodb::dynblocks::classSignatures(c.name);
-        EXPECT_EQ(signatures.first, c.first);
-        EXPECT_EQ(signatures.second, c.second);
+    // Asked again, and after more other names than a thread keeps, a name gives its own values.
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            const kodb::dynblocks::ClassSignatures signatures = kodb::dynblocks::classSignatures(c.name);
+            EXPECT_EQ(signatures.first, c.first) << round;
+            EXPECT_EQ(signatures.second, c.second) << round;
+        }
     }
     KoDbBlockLinearParameter writer;
     const Chain chain = savedBy(writer);
