@@ -155,6 +155,8 @@ Tarn::ErrorStatus KoDbStub::openKoDbObject(KoDbObject*& object, KoDb::OpenMode m
     KoDbStub* stub = forwarded();
     if (!stub)
         status = Tarn::eInvalidInput;
+    else if (stub->hasFlag(kResident))
+        found = stub->residentObject();
     else
         status = stub->getObject(found);
     if (status == Tarn::eOk && !found)

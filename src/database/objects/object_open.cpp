@@ -140,6 +140,32 @@ Tarn::ErrorStatus KoDbImpObject::changeOpenState(KoDb::OpenMode mode)
 
 Tarn::ErrorStatus KoDbImpObject::open(KoDb::OpenMode mode, bool openErased, bool lockedLayerOverride)
 {
+    // A read of an object that holds no more than reads: the checks of checkOpenAllowed and the claim that
+    // changeOpenState counts, in their order, with the stub found once.
+    KoDbStub* stub = mStub && mode == KoDb::kForRead && mOpenState < 15 ? mStub->forwarded() : nullptr;
+    if (stub) {
+        if (!databaseImp())
+            return Tarn::eNoDatabase;
+        if (!openErased && stub->hasFlag(KoDbStub::kErased))
+            return Tarn::eWasErased;
+        const int readers = stub->readerCount();
+        if (readers >= kMaxReaders)
+            return Tarn::eAtMaxReaders;
+        const std::uint8_t stateBefore = mOpenState;
+        const std::uint8_t marksBefore = mTransactionMarks;
+        mOpenState |= kOpenForRead;
+        stub->setReaderCount(readers + 1);
+        if (lockedLayerOverride)
+            mFlags |= kLockedLayerOpen;
+        const Tarn::ErrorStatus status = mPublic->subOpen(mode);
+        mFlags &= ~kLockedLayerOpen;
+        if (status != Tarn::eOk) {
+            mOpenState = stateBefore;
+            mTransactionMarks = marksBefore;
+            setReaderCount(readers);
+        }
+        return status;
+    }
     const Tarn::ErrorStatus allowed = checkOpenAllowed(mode, openErased);
     if (allowed != Tarn::eOk)
         return allowed;

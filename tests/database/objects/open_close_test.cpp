@@ -121,6 +121,68 @@ TEST_F(OpenClose, ReadersAreCountedUpTo255)
     EXPECT_EQ(id.stub()->readerCount(), 0);
 }
 
+namespace {
+
+/// Refuses reads while asked to, and writes down whether its read hook saw the locked layer let through.
+class RefusesReads : public KoDbObject
+{
+public:
+    Tarn::ErrorStatus subOpen(KoDb::OpenMode mode) override
+    {
+        if (mode != KoDb::kForRead)
+            return KoDbObject::subOpen(mode);
+        pastLock.push_back(imp()->hasFlag(KoDbImpObject::kLockedLayerOpen));
+        return refuse ? Tarn::eNotApplicable : KoDbObject::subOpen(mode);
+    }
+    bool refuse = false;
+    std::vector<bool> pastLock;
+};
+
+} // namespace
+
+// A read refused by the object's hook, by its erase or by the count of readers leaves the object open as it was,
+// with its readers; the locked layer is let through for the hook of the open that asks for it and for no other.
+TEST_F(OpenClose, ARefusedReadLeavesTheObjectAsItWas)
+{
+    auto* refusing = new RefusesReads;
+    const KoDbObjectId id = add(refusing);
+    KoDbObject* object = nullptr;
+    for (const int held : {0, 1, 254}) {
+        for (int reader = 0; reader < held; ++reader)
+            ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        refusing->refuse = true;
+        object = refusing;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eNotApplicable) << held;
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(id.stub()->readerCount(), held);
+        EXPECT_EQ(refusing->isReadEnabled(), held > 0);
+        refusing->refuse = false;
+        for (int reader = 0; reader < held; ++reader)
+            ASSERT_EQ(refusing->close(), Tarn::eOk);
+        EXPECT_FALSE(refusing->isReadEnabled());
+    }
+
+    refusing->pastLock.clear();
+    ASSERT_EQ(id.stub()->openKoDbObject(object, KoDb::kForRead, false, true, false), Tarn::eOk);
+    EXPECT_FALSE(refusing->imp()->hasFlag(KoDbImpObject::kLockedLayerOpen));
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(refusing->pastLock, (std::vector<bool>{true, false}));
+    ASSERT_EQ(refusing->close(), Tarn::eOk);
+    ASSERT_EQ(refusing->close(), Tarn::eOk);
+
+    object = open(id, KoDb::kForWrite);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    object = refusing;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eWasErased);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(id.stub()->readerCount(), 0);
+    EXPECT_FALSE(refusing->isReadEnabled());
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead, true), Tarn::eOk);
+    EXPECT_EQ(id.stub()->readerCount(), 1);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
 TEST_F(OpenClose, OpenStatesRefuseEachOtherInTheDocumentedWays)
 {
     const KoDbObjectId id = add(new Plain);
