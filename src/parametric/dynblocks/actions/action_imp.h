@@ -86,6 +86,7 @@ public:
 
     explicit KoDbImpBlockMoveAction(KoDbBlockAction* owner) : KoDbImpBlockAction(owner)
     {
+        slots.reserve(2);
         slots.push_back({u"DeltaX", KoDbEvalVariant::kReal});
         slots.push_back({u"DeltaY", KoDbEvalVariant::kReal});
     }
@@ -115,6 +116,7 @@ public:
 
     explicit KoDbImpBlockPolarStretchAction(KoDbBlockPolarStretchAction* owner) : KoDbImpBlockAction(owner)
     {
+        slots.reserve(6);
         slots.push_back({u"DeltaX", KoDbEvalVariant::kReal});
         slots.push_back({u"DeltaY", KoDbEvalVariant::kReal});
         slots.push_back({u"Base", KoDbEvalVariant::kPoint3d});
@@ -136,7 +138,7 @@ class KoDbImpBlockRotateAction : public KoDbImpBlockActionWithBasePt
 public:
     static constexpr std::size_t kSlotDeltaRotation = 2;
 
-    explicit KoDbImpBlockRotateAction(KoDbBlockRotateAction* owner) : KoDbImpBlockActionWithBasePt(owner)
+    explicit KoDbImpBlockRotateAction(KoDbBlockRotateAction* owner) : KoDbImpBlockActionWithBasePt(owner, 1)
     {
         slots.push_back({u"DeltaRotation", KoDbEvalVariant::kReal});
     }
@@ -151,7 +153,7 @@ public:
     static constexpr std::size_t kSlotXScale = 3;
     static constexpr std::size_t kSlotYScale = 4;
 
-    explicit KoDbImpBlockScaleAction(KoDbBlockScaleAction* owner) : KoDbImpBlockActionWithBasePt(owner)
+    explicit KoDbImpBlockScaleAction(KoDbBlockScaleAction* owner) : KoDbImpBlockActionWithBasePt(owner, 3)
     {
         slots.push_back({u"Scale", KoDbEvalVariant::kReal});
         slots.push_back({u"XScale", KoDbEvalVariant::kReal});
@@ -174,6 +176,7 @@ public:
 
     explicit KoDbImpBlockFlipAction(KoDbBlockFlipAction* owner) : KoDbImpBlockAction(owner)
     {
+        slots.reserve(4);
         slots.push_back({u"Flip", KoDbEvalVariant::kInt16});
         slots.push_back({u"UpdatedFlip", KoDbEvalVariant::kInt16});
         slots.push_back({u"Base", KoDbEvalVariant::kPoint3d});
@@ -196,6 +199,7 @@ public:
 
     explicit KoDbImpBlockArrayAction(KoDbBlockArrayAction* owner) : KoDbImpBlockAction(owner)
     {
+        slots.reserve(4);
         slots.push_back({u"Base", KoDbEvalVariant::kPoint3d});
         slots.push_back({u"End", KoDbEvalVariant::kPoint3d});
         slots.push_back({u"UpdatedBase", KoDbEvalVariant::kPoint3d});

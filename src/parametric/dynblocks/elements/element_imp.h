@@ -91,8 +91,11 @@ public:
     static constexpr std::size_t kSlotBaseX = 0;
     static constexpr std::size_t kSlotBaseY = 1;
 
-    explicit KoDbImpBlockActionWithBasePt(KoDbBlockActionWithBasePt* owner) : KoDbImpBlockAction(owner)
+    /// `kindSlots` is the number of slots that the kind appends behind those of the base point.
+    explicit KoDbImpBlockActionWithBasePt(KoDbBlockActionWithBasePt* owner, std::size_t kindSlots = 0)
+        : KoDbImpBlockAction(owner)
     {
+        slots.reserve(2 + kindSlots);
         slots.push_back({u"BaseX", KoDbEvalVariant::kReal});
         slots.push_back({u"BaseY", KoDbEvalVariant::kReal});
     }
