@@ -416,10 +416,12 @@ KoRxClass* KoDbBlockParameter::getRxEntity() const
 namespace {
 
 // The objects that actions move, rotate, scale, flip or copy by the values of a parameter. An object that two
-// such actions select, or one and a plain move, ends where only the order of the edits tells.
+// such actions select, or one and a plain move, ends where only the order of the edits tells. The plain moves'
+// selections matter only beside a special one: their actions are kept, once for each edge that reaches them, and
+// asked for their selections only then.
 struct Selections
 {
-    std::vector<KoDbObjectId> plain;
+    std::vector<std::uint32_t> plainActions;
     std::vector<KoDbObjectId> special;
 };
 
@@ -495,7 +497,7 @@ bool KoDbBlockParameter::historyRequired() const
                              KoDbBlockScaleAction::cast(action) || KoDbBlockArrayAction::cast(action);
         if (!special) {
             if (!KoDbBlockLookupAction::cast(action))
-                appendIds(selections.plain, action->selectionSet());
+                selections.plainActions.push_back(edge.to());
             continue;
         }
         const KoDbObjectIdArray ids = actionSelection(action);
@@ -511,9 +513,14 @@ bool KoDbBlockParameter::historyRequired() const
         return false;
     if (hadDuplicates(selections.special))
         return true;
-    if (!selections.plain.empty()) {
-        std::vector<KoDbObjectId> both = selections.plain;
-        both.insert(both.end(), selections.special.begin(), selections.special.end());
+    if (!selections.plainActions.empty()) {
+        std::vector<KoDbObjectId> both = selections.special;
+        for (const std::uint32_t plainId : selections.plainActions) {
+            OpenedNode node;
+            const KoDbBlockAction* action = nullptr;
+            if (node.open(graph.get(), plainId, KoDb::kForRead) == Tarn::eOk && (action = node.as<KoDbBlockAction>()))
+                appendIds(both, action->selectionSet());
+        }
         if (hadDuplicates(both))
             return true;
     }

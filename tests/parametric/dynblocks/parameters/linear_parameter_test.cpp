@@ -1,6 +1,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/block_grip.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
@@ -8,10 +10,13 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -213,6 +218,67 @@ TEST(LinearParameter, ADefinitionInADrawingMakesItsGripsOutsideTheEditor)
     ASSERT_EQ(parameter->getNumberOfGrips(count), Tarn::eOk);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(parameter->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// A parameter's edits need the reference's history where an action that scales, rotates, flips or copies shares an
+// entity with another action: with one that the parameter drives, or with any other of the graph.
+TEST(LinearParameter, HistoryIsNeededWhereASpecialActionSharesAnEntityWithAnother)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing(true, true);
+    KoDbObjectId lines[2];
+    for (KoDbObjectId& line : lines)
+        line = kodb::test::appendToBlock(drawing.currentSpaceId(),
+                                         new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    enum Kind { kMove, kScale };
+    struct Action
+    {
+        Kind kind;
+        bool driven;
+        std::vector<int> selected;
+    };
+    struct Case
+    {
+        std::vector<Action> actions;
+        bool needed;
+    };
+    const Case cases[] = {
+        {{{kMove, true, {0, 1}}}, false},
+        {{{kScale, true, {0}}}, false},
+        {{{kMove, true, {0}}, {kScale, true, {1}}}, false},
+        {{{kMove, true, {0, 1}}, {kScale, true, {1}}}, true},
+        {{{kScale, true, {1}}, {kMove, true, {1}}}, true},
+        {{{kScale, true, {0}}, {kScale, true, {0, 1}}}, true},
+        {{{kScale, true, {0}}, {kMove, false, {0}}}, true},
+        {{{kScale, true, {0}}, {kMove, false, {1}}}, false},
+    };
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        KoDbEvalGraph graph;
+        auto* parameter = new KoDbBlockLinearParameter;
+        std::uint32_t parameterId = 0;
+        ASSERT_EQ(graph.addNode(parameter, parameterId), Tarn::eOk);
+        for (const Action& made : cases[c].actions) {
+            KoDbBlockAction* action = nullptr;
+            if (made.kind == kMove)
+                action = new KoDbBlockMoveAction;
+            else
+                action = new KoDbBlockScaleAction;
+            std::uint32_t actionId = 0;
+            ASSERT_EQ(graph.addNode(action, actionId), Tarn::eOk);
+            KoDbObjectIdArray selection;
+            for (const int line : made.selected)
+                selection.append(lines[line]);
+            ASSERT_EQ(action->setSelectionSet(selection), Tarn::eOk);
+            if (made.driven) {
+                ASSERT_EQ(graph.addEdge(parameterId, actionId), Tarn::eOk);
+            }
+        }
+        EXPECT_EQ(parameter->historyRequired(), cases[c].needed) << c;
+    }
 }
 
 } // namespace
