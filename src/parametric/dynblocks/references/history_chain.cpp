@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,26 +22,31 @@ namespace kodb::dynblocks {
 EntryKey EntryKey::joined(const KoString& graphKey, const char16_t* suffix)
 {
     EntryKey key;
-    const char16_t* headText = graphKey.kwszPtr();
-    const std::u16string_view head = headText ? headText : u"";
-    const std::u16string_view tail = suffix ? suffix : u"";
-    if (head.size() + tail.size() < kShortKey) {
-        std::copy(head.begin(), head.end(), key.mShort.begin());
-        std::copy(tail.begin(), tail.end(), key.mShort.begin() + static_cast<std::ptrdiff_t>(head.size()));
+    const char16_t* head = graphKey.kwszPtr();
+    const std::size_t headLength = head ? std::char_traits<char16_t>::length(head) : 0;
+    const std::size_t tailLength = suffix ? std::char_traits<char16_t>::length(suffix) : 0;
+    if (headLength + tailLength < kShortKey) {
+        if (headLength != 0)
+            std::memcpy(key.mShort.data(), head, headLength * sizeof(char16_t));
+        if (tailLength != 0)
+            std::memcpy(key.mShort.data() + headLength, suffix, tailLength * sizeof(char16_t));
+        key.mShort[headLength + tailLength] = 0;
         return key;
     }
-    key.mLong.assign(head);
-    key.mLong.append(tail);
+    if (head)
+        key.mLong.assign(head, headLength);
+    if (suffix)
+        key.mLong.append(suffix, tailLength);
     return key;
 }
 
 EntryKey EntryKey::ofNode(std::uint32_t nodeId)
 {
-    // The decimal form of the id taken as a signed 32-bit value, written by hand.
+    // The decimal form of the id taken as a signed 32-bit value, written by hand from its last digit.
     const auto value = static_cast<std::int32_t>(nodeId);
     std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    std::array<char16_t, 12> digits{};
-    std::size_t at = digits.size() - 1;
+    std::array<char16_t, 12> digits;
+    std::size_t at = digits.size();
     do {
         digits[--at] = static_cast<char16_t>(u'0' + magnitude % 10);
         magnitude /= 10;
@@ -48,7 +54,9 @@ EntryKey EntryKey::ofNode(std::uint32_t nodeId)
     if (value < 0)
         digits[--at] = u'-';
     EntryKey key;
-    std::copy(digits.begin() + static_cast<std::ptrdiff_t>(at), digits.end(), key.mShort.begin());
+    const std::size_t length = digits.size() - at;
+    std::memcpy(key.mShort.data(), digits.data() + at, length * sizeof(char16_t));
+    key.mShort[length] = 0;
     return key;
 }
 

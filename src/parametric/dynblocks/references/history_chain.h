@@ -41,8 +41,11 @@ public:
     const char16_t* text() const { return mLong.empty() ? mShort.data() : mLong.c_str(); }
 
 private:
+    EntryKey() = default;
+
     static constexpr std::size_t kShortKey = 64;
-    std::array<char16_t, kShortKey> mShort{};
+    // Only the units up to the terminator are written.
+    std::array<char16_t, kShortKey> mShort;
     std::u16string mLong;
 };
 
