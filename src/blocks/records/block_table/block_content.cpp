@@ -112,6 +112,10 @@ Tarn::ErrorStatus createRepresentationBlock(KoDbObjectId original, KoDbObjectId&
     Tarn::ErrorStatus status = addToBlockTable(*database, record.object(), id);
     if (status != Tarn::eOk)
         return status;
+    // The tag's application, looked up once: a drawing without it has no representation to carry on yet and
+    // registers it.
+    KoDbObjectId application;
+    const bool registered = kodb::findRegisteredApplication(database, kRepresentationTag, application) == Tarn::eOk;
     KoDbHandle root = original.handle();
     {
         KoDbObjectPointer<KoDbBlockTableRecord> source(original, KoDb::kForRead);
@@ -121,13 +125,15 @@ Tarn::ErrorStatus createRepresentationBlock(KoDbObjectId original, KoDbObjectId&
         (void)record->setBlockScaling(source->blockScaling());
         // A representation of a representation names the first original: its tag is carried on. The tag is read
         // where the extended data keep it.
-        const XDataChain* tag = kodb::xDataBlockOf(*source.object(), kRepresentationTag);
+        const XDataChain* tag = registered && kodb::xDataNamingDatabase(*source.object()) == database
+                                    ? kodb::xDataBlockOf(*source.object(), application)
+                                    : kodb::xDataBlockOf(*source.object(), kRepresentationTag);
         std::uint64_t handle = 0;
         for (std::int32_t offset = 0; kodb::nextPackedHandle(tag, offset, handle);)
             root = KoDbHandle(handle);
         (void)source.close();
     }
-    if (!kodb::registerApplication(database, kRepresentationTag))
+    if (!registered && !kodb::registerApplication(database, kRepresentationTag))
         return Tarn::eRegappIdNotFound;
     char16_t text[KoDbHandle::kTextCapacity] = {};
     root.getIntoAsciiBuffer(text);
