@@ -169,6 +169,36 @@ TEST(ExtendedData, RefusedChainsLeaveThePreviousData)
     EXPECT_EQ(describe(drawing.object->xData()), u"#01 Roads\n#70 i5\n");
 }
 
+// An application named twice in one chain keeps only its last data, placed where it was named last; so it is
+// among a few applications and among many.
+TEST(ExtendedData, AnApplicationNamedTwiceKeepsItsLastData)
+{
+    for (const int count : {2, 20}) {
+        SCOPED_TRACE(count);
+        Drawing drawing;
+        std::vector<std::u16string> names;
+        for (int i = 0; i < count; ++i) {
+            names.push_back(u"Layer" + std::u16string(1, char16_t(u'A' + i)));
+            ASSERT_TRUE(registerAppID(&drawing.database, names.back().c_str()));
+        }
+        // As the description writes an integer: one character from '0' on.
+        const auto item = [&names](int name, int value) {
+            return u"#01 " + names[static_cast<std::size_t>(name)] + u"\n#70 i" + char16_t(u'0' + value) + u"\n";
+        };
+        Chain chain;
+        std::u16string expected;
+        for (int i = 0; i < count; ++i) {
+            chain.text(1001, names[static_cast<std::size_t>(i)].c_str()).integer(static_cast<std::int16_t>(i));
+            if (i != 1)
+                expected += item(i, i);
+        }
+        chain.text(1001, names[1].c_str()).integer(40);
+        expected += item(1, 40);
+        ASSERT_EQ(drawing.object->setXData(chain.head()), Tarn::eOk);
+        EXPECT_EQ(describe(drawing.object->xData()), expected);
+    }
+}
+
 // A chain that names many applications costs the same per application whatever their number, set on an object
 // (also when it is refused and each application gets its blocks back) or read from an exchange file.
 TEST(ExtendedData, ManyApplicationsCostTheSameEach)

@@ -402,6 +402,43 @@ void appendNode(resbuf*& head, resbuf*& tail, resbuf* node)
     tail = node;
 }
 
+// The entries of the applications that a chain names, by id: walked while they are few, as a chain names one or
+// two, and hashed once they are many.
+class ApplicationEntries
+{
+public:
+    const std::size_t* find(std::uint64_t application) const
+    {
+        if (!mMany.empty()) {
+            const auto found = mMany.find(application);
+            return found == mMany.end() ? nullptr : &found->second;
+        }
+        for (const auto& [key, entry] : mFew)
+            if (key == application)
+                return &entry;
+        return nullptr;
+    }
+    /// False when the application has an entry already.
+    bool insert(std::uint64_t application, std::size_t entry)
+    {
+        if (find(application))
+            return false;
+        if (mMany.empty() && mFew.size() < kFew) {
+            mFew.emplace_back(application, entry);
+            return true;
+        }
+        if (mMany.empty())
+            mMany.insert(mFew.begin(), mFew.end());
+        mMany.emplace(application, entry);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kFew = 16;
+    std::vector<std::pair<std::uint64_t, std::size_t>> mFew;
+    std::unordered_map<std::uint64_t, std::size_t> mMany;
+};
+
 } // namespace
 
 Tarn::ErrorStatus KoZoVData::appendNamed(const resbuf& item)
@@ -469,15 +506,19 @@ Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* d
         KoDbObjectId application;
         XDataChain* block;
         bool taken;
+        bool made; // the chain's data for it stand already
     };
     std::vector<Saved> saved;
-    std::unordered_set<std::uint64_t> named;
+    // The applications named, with their entry in saved: each is looked for in every step below.
+    ApplicationEntries named;
+    const auto entryOf = [&named](KoDbObjectId application) { return named.find(application.asValue()); };
+    // The application of each name of the chain, in its order, up to the first that is not registered: the
+    // second walk takes them from here.
+    std::vector<KoDbObjectId> applications;
     // The object's blocks as they stood, which a failure puts back in their order.
     std::vector<XDataChain*> before;
     XDataChain* duplicates = nullptr;
     {
-        // Where each named application's entry is, until its block was taken.
-        std::unordered_map<std::uint64_t, std::size_t> entries;
         try {
             for (const resbuf* item = chain; item; item = item->rbnext) {
                 if (item->restype != kodb::ztx::kXDataAppName)
@@ -485,10 +526,10 @@ Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* d
                 KoDbObjectId application;
                 if (kodb::findRegisteredApplication(mDatabase, item->resval.rstring, application) != Tarn::eOk)
                     break; // the walk below stops here with the status
-                if (!named.insert(application.asValue()).second)
+                applications.push_back(application);
+                if (!named.insert(application.asValue(), saved.size()))
                     continue;
-                entries.emplace(application.asValue(), saved.size());
-                saved.push_back(Saved{application, nullptr, false});
+                saved.push_back(Saved{application, nullptr, false, false});
                 auto* empty = new XDataChain;
                 empty->owner = this;
                 empty->application = application;
@@ -506,7 +547,8 @@ Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* d
         XDataChain* previous = nullptr;
         for (XDataChain* block = mFirst; block;) {
             XDataChain* next = block->next;
-            if (!named.count(block->application.asValue())) {
+            const std::size_t* index = entryOf(block->application);
+            if (!index) {
                 previous = block;
                 block = next;
                 continue;
@@ -515,12 +557,10 @@ Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* d
             if (mLast == block)
                 mLast = previous;
             block->next = nullptr;
-            if (const auto found = entries.find(block->application.asValue()); found != entries.end()) {
-                Saved& entry = saved[found->second];
+            if (Saved& entry = saved[*index]; !entry.taken) {
                 delete entry.block;
                 entry.block = block;
                 entry.taken = true;
-                entries.erase(found);
             } else {
                 block->next = duplicates;
                 duplicates = block;
@@ -530,10 +570,10 @@ Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* d
     }
     // A failure, or a failed allocation on the way, leaves the object's data as they were: the blocks made for the
     // named applications go, and the earlier blocks stand in their order again.
-    const auto restore = [this, &saved, &named, &before, &duplicates]() {
+    const auto restore = [this, &saved, &entryOf, &before, &duplicates]() {
         for (XDataChain* block = mFirst; block;) {
             XDataChain* next = block->next;
-            if (named.count(block->application.asValue()))
+            if (entryOf(block->application))
                 delete block;
             block = next;
         }
@@ -548,18 +588,22 @@ Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* d
     };
     Tarn::ErrorStatus status = Tarn::eOk;
     try {
-        std::unordered_set<std::uint64_t> made;
-        made.reserve(saved.size());
-        for (const resbuf* item = chain; item && status == Tarn::eOk;) {
+        std::size_t nameIndex = 0;
+        for (const resbuf* item = chain; item && status == Tarn::eOk; ++nameIndex) {
             KoDbObjectId application;
-            status = kodb::findRegisteredApplication(mDatabase, item->resval.rstring, application);
+            if (nameIndex < applications.size())
+                application = applications[nameIndex];
+            else
+                status = kodb::findRegisteredApplication(mDatabase, item->resval.rstring, application);
             if (status != Tarn::eOk)
                 break;
             if (object)
                 object->imp()->setFlag(KoDbImpObject::kXDataModified, true);
             // An application named twice keeps only its last data, and only its first state is worth restoring.
-            if (!made.insert(application.asValue()).second)
+            if (const std::size_t* index = entryOf(application); index && saved[*index].made)
                 delete detach(application);
+            else if (index)
+                saved[*index].made = true;
             item = item->rbnext;
             if (!item)
                 break; // a name at the end removes the application's data
