@@ -1132,29 +1132,34 @@ Tarn::ErrorStatus KoZoVData::zsfIn(KoDbZsfFiler* filer, std::uint16_t firstLengt
             return filer->filerStatus();
         if (application.isNull() && database) // a block whose application is lost gets one that stands in
             application = kodb::replacementApplication(database);
-        read.resize(length);
-        if (filer->readBytes(read.data(), length) != Tarn::eOk)
-            return filer->filerStatus();
-        if (multibyte) {
-            if (const Tarn::ErrorStatus status = toWideForm(read.data(), length, converted); status != Tarn::eOk) {
-                filer->setFilerStatus(status);
-                return status;
-            }
-            read.swap(converted);
-        }
         // The block is the read's own until the set holds it, so that a failed allocation on the way frees it.
         auto made = std::make_unique<XDataChain>();
         XDataChain* const block = made.get();
         block->owner = this;
         block->application = application;
-        if (!read.empty()) {
-            block->data = static_cast<std::uint8_t*>(kodbAlloc(read.size()));
+        std::size_t size = length;
+        if (multibyte) {
+            read.resize(length);
+            if (filer->readBytes(read.data(), length) != Tarn::eOk)
+                return filer->filerStatus();
+            if (const Tarn::ErrorStatus status = toWideForm(read.data(), length, converted); status != Tarn::eOk) {
+                filer->setFilerStatus(status);
+                return status;
+            }
+            size = converted.size();
+        }
+        // Bytes already in the wide form are read straight into the block.
+        if (size > 0) {
+            block->data = static_cast<std::uint8_t*>(kodbAlloc(size));
             if (!block->data)
                 return Tarn::eOutOfMemory;
-            std::memcpy(block->data, read.data(), read.size());
+            if (multibyte)
+                std::memcpy(block->data, converted.data(), size);
+            else if (filer->readBytes(block->data, length) != Tarn::eOk)
+                return filer->filerStatus();
         }
-        block->capacity = static_cast<std::int32_t>(read.size());
-        block->length = static_cast<std::uint16_t>(read.size());
+        block->capacity = static_cast<std::int32_t>(size);
+        block->length = static_cast<std::uint16_t>(size);
         // A block whose items do not parse fails the read instead of reaching those who walk it later.
         if (!isWellFormed(*block)) {
             filer->setFilerStatus(Tarn::eFilerError);
