@@ -220,9 +220,15 @@ Tarn::ErrorStatus KoDbImpObject::closeHook()
 {
     // The host's listener hears of the close; an exception it throws goes on once the graphics model was told.
     kodb::HeldException held;
-    KoDbImpDatabase* database = databaseImp();
-    // Only a write close is reported: a read close does not look for the drawing's globals.
-    if (isWriteEnabled()) {
+    KoDbImpDatabase* database = nullptr;
+    // Only a write close is reported: a read close does not look for the drawing's globals, and one of an object
+    // that is not new has no change to tell the graphics either.
+    if (!isWriteEnabled()) {
+        if (!hasFlag(kNewObject))
+            return Tarn::eOk;
+        database = databaseImp();
+    } else {
+        database = databaseImp();
         if (KoDbGlobals* globals = database ? database->handleTable().globals() : nullptr;
             globals && globals->reportsWriteCloses())
             if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
