@@ -15,6 +15,8 @@
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
+#include "database/objects/in_place_reader.h"
+#include "objects/dictionaries/dictionary_imp.h"
 #include "objects/dictionaries/xrecord_data.h"
 #include "parametric/dynblocks/elements/action_slots.h"
 #include "parametric/dynblocks/elements/graph_access.h"
@@ -371,16 +373,9 @@ namespace {
 // not a number never equals itself; they are compared where they are kept, without chains of their own.
 bool sameRecord(KoDbObjectId first, KoDbObjectId second)
 {
-    KoDbXrecord* one = nullptr;
-    KoDbXrecord* other = nullptr;
-    const bool same = kodbOpenKoDbObject(one, first, KoDb::kForRead) == Tarn::eOk &&
-                      kodbOpenKoDbObject(other, second, KoDb::kForRead) == Tarn::eOk &&
-                      kodb::xrecord::sameItems(*one, *other);
-    if (one)
-        (void)one->close();
-    if (other)
-        (void)other->close();
-    return same;
+    kodb::InPlaceReader<KoDbXrecord> one;
+    kodb::InPlaceReader<KoDbXrecord> other;
+    return one.read(first) == Tarn::eOk && other.read(second) == Tarn::eOk && kodb::xrecord::sameItems(*one, *other);
 }
 
 } // namespace
@@ -398,24 +393,18 @@ bool sameInstanceData(KoDbBlockRefContext& one, KoDbBlockRefContext& other)
     const KoDbObjectId secondData = cachedDictionary(second, kDataSuffix);
     if (firstData.isNull() || secondData.isNull())
         return false;
-    KoDbDictionary* data = nullptr;
-    KoDbDictionary* otherData = nullptr;
-    bool same = kodbOpenKoDbObject(data, firstData, KoDb::kForRead) == Tarn::eOk &&
-                kodbOpenKoDbObject(otherData, secondData, KoDb::kForRead) == Tarn::eOk &&
-                data->numEntries() == otherData->numEntries();
-    if (same) {
-        std::unique_ptr<KoDbDictionaryIterator> walk(data->newIterator());
-        for (; same && walk && !walk->done(); walk->next()) {
-            KoDbObjectId otherRecord;
-            same =
-                otherData->getAt(walk->name(), otherRecord) == Tarn::eOk && sameRecord(walk->objectId(), otherRecord);
-        }
+    kodb::InPlaceReader<KoDbDictionary> data;
+    kodb::InPlaceReader<KoDbDictionary> otherData;
+    if (data.read(firstData) != Tarn::eOk || otherData.read(secondData) != Tarn::eOk ||
+        data->numEntries() != otherData->numEntries())
+        return false;
+    // Every entry of the one names a record equal to the other's under the same key.
+    for (const auto& [name, id] : static_cast<const KoDbImpDictionary*>(data->imp())->index()) {
+        KoDbObjectId otherRecord;
+        if (otherData->getAt(name.c_str(), otherRecord) != Tarn::eOk || !sameRecord(id, otherRecord))
+            return false;
     }
-    if (data)
-        (void)data->close();
-    if (otherData)
-        (void)otherData->close();
-    return same;
+    return true;
 }
 
 bool sameHistories(KoDbBlockReference* first, KoDbBlockReference* second)
