@@ -37,7 +37,8 @@ thread_local std::unique_ptr<KoDbZsfCopyFiler> gKeptCopyFiler;
 
 } // namespace
 
-kodb::CopyFilerLease::CopyFilerLease() : mFiler(std::move(gKeptCopyFiler))
+// The lease ends on the thread it began on: it keeps the place of that thread's kept filer.
+kodb::CopyFilerLease::CopyFilerLease() : mKept(&gKeptCopyFiler), mFiler(std::move(*mKept))
 {
     if (!mFiler) {
         mFiler = std::make_unique<KoDbZsfCopyFiler>();
@@ -48,10 +49,10 @@ kodb::CopyFilerLease::CopyFilerLease() : mFiler(std::move(gKeptCopyFiler))
 
 kodb::CopyFilerLease::~CopyFilerLease()
 {
-    if (gKeptCopyFiler || mFiler->filerStatus() == Tarn::eOutOfMemory || mFiler->capacity() > kKeptCapacity)
+    if (*mKept || mFiler->filerStatus() == Tarn::eOutOfMemory || mFiler->capacity() > kKeptCapacity)
         return;
     mFiler->reset();
-    gKeptCopyFiler = std::move(mFiler);
+    *mKept = std::move(mFiler);
 }
 
 namespace {

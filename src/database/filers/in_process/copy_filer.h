@@ -381,6 +381,7 @@ public:
     KoDbZsfCopyFiler* operator->() const { return mFiler.get(); }
 
 private:
+    std::unique_ptr<KoDbZsfCopyFiler>* mKept; ///< the calling thread's kept filer
     std::unique_ptr<KoDbZsfCopyFiler> mFiler;
 };
 
