@@ -301,9 +301,11 @@ Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoDbObject::copyFrom(const KoRxObject* other)
 {
-    const auto* source = KoDbObject::cast(other);
-    if (!source || source->isA() != isA())
+    // An object of this one's very class is a KoDbObject: the class is compared first, without a walk up the
+    // other's classes.
+    if (!other || other->isA() != isA())
         return Tarn::eWrongObjectType;
+    const auto* source = static_cast<const KoDbObject*>(other);
     assertWriteEnabled();
     if (source == this)
         return Tarn::eOk;
