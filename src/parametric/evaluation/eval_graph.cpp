@@ -525,8 +525,12 @@ Tarn::ErrorStatus KoDbEvalGraph::copyFrom(const KoRxObject* other)
     for (const std::unique_ptr<EvalNode>& node : from->nodes) {
         OpenedNode original;
         Tarn::ErrorStatus status = original.open(*node, KoDb::kForRead);
-        KoDbEvalExpr* copy = status == Tarn::eOk ? KoDbEvalExpr::cast(original->clone()) : nullptr;
+        // A clone is of its original's very class, and so an expression as the original is.
+        KoRxObject* const cloned = status == Tarn::eOk ? original->clone() : nullptr;
+        KoDbEvalExpr* copy = cloned && cloned->isA() == original->isA() ? static_cast<KoDbEvalExpr*>(cloned)
+                                                                        : KoDbEvalExpr::cast(cloned);
         if (!copy) {
+            delete cloned;
             imp->clear();
             return status != Tarn::eOk ? status : Tarn::eWrongObjectType;
         }
