@@ -20,6 +20,9 @@ namespace {
 KoDbImpBlockInsertionPoints* gInsertionPoints = nullptr;
 KoDbImpAppEntityGrips* gReferenceGrips = nullptr;
 KoDbImpBlockRepresentationEquivalence* gEquivalence = nullptr;
+// The list lives in the manager of KoDbBlockReference's class, which the runtime keeps until after the reactors
+// are detached.
+KoRxProtocolReactorList* gEquivalenceList = nullptr;
 KoDbEvalGraphCloneReactor* gCloneReactor = nullptr;
 KoDbBlockTableRecordDataReactor* gDataReactor = nullptr;
 
@@ -56,6 +59,7 @@ void attachProtocolReactors()
     // References with equal values and histories share one representation.
     if (KoRxProtocolReactorList* equivalence =
             reactorList(KoDbBlockReference::desc(), KoDbBlockRepresentationEquivalence::desc())) {
+        gEquivalenceList = equivalence;
         gEquivalence = new KoDbImpBlockRepresentationEquivalence;
         if (equivalence->addReactor(gEquivalence) != Tarn::eOk) {
             delete gEquivalence;
@@ -83,6 +87,7 @@ void detachProtocolReactors()
     }
     if (!gInsertionPoints)
         return;
+    gEquivalenceList = nullptr;
     if (KoRxProtocolReactorList* list = reactorList(KoDbBlockTableRecord::desc(), KoDbBlockInsertionPoints::desc()))
         list->removeReactor(gInsertionPoints);
     delete gInsertionPoints;
@@ -100,6 +105,11 @@ void detachProtocolReactors()
         grips->removeReactor(gReferenceGrips);
     delete gReferenceGrips;
     gReferenceGrips = nullptr;
+}
+
+KoRxProtocolReactorList* attachedEquivalenceList()
+{
+    return gEquivalenceList;
 }
 
 } // namespace kodb::dynblocks

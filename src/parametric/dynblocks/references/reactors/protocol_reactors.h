@@ -10,5 +10,8 @@ namespace kodb::dynblocks {
 void attachProtocolReactors();
 /// Takes them off again and deletes them; nothing when they are not attached.
 void detachProtocolReactors();
+/// The list of KoDbBlockReference's equivalence reactors, found once when they were attached; null before and
+/// after.
+class KoRxProtocolReactorList* attachedEquivalenceList();
 
 } // namespace kodb::dynblocks

@@ -22,6 +22,7 @@
 #include <kodb/text/attributes/attribute.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
+#include "parametric/dynblocks/references/reactors/protocol_reactors.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_equivalence.h"
 #include "parametric/dynblocks/references/representations/representation_index.h"
@@ -40,12 +41,15 @@ namespace kodb::dynblocks {
 std::vector<KoDbBlockRepresentationEquivalence*> equivalenceReactors()
 {
     std::vector<KoDbBlockRepresentationEquivalence*> reactors;
-    auto* services = KoRxDictionary::cast(korxSysRegistry()->getAt(u"ServiceDictionary"));
-    auto* factory =
-        services ? KoRxProtocolReactorManagerFactory::cast(services->getAt(u"ProtocolReactorManager")) : nullptr;
-    KoRxProtocolReactorManager* manager = factory ? factory->managerForClass(KoDbBlockReference::desc()) : nullptr;
-    KoRxProtocolReactorList* list =
-        manager ? manager->createReactorList(KoDbBlockRepresentationEquivalence::desc()) : nullptr;
+    // The list found when the reactors were attached is the one the registry gives for as long as they are.
+    KoRxProtocolReactorList* list = attachedEquivalenceList();
+    if (!list) {
+        auto* services = KoRxDictionary::cast(korxSysRegistry()->getAt(u"ServiceDictionary"));
+        auto* factory =
+            services ? KoRxProtocolReactorManagerFactory::cast(services->getAt(u"ProtocolReactorManager")) : nullptr;
+        KoRxProtocolReactorManager* manager = factory ? factory->managerForClass(KoDbBlockReference::desc()) : nullptr;
+        list = manager ? manager->createReactorList(KoDbBlockRepresentationEquivalence::desc()) : nullptr;
+    }
     if (!list)
         return reactors;
     std::unique_ptr<KoRxProtocolReactorIterator> walk(list->newIterator());
