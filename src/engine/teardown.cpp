@@ -9,6 +9,7 @@
 #include "operations/composition/spatial_filter_composition.h"
 #include "operations/composition/table_composition.h"
 #include "operations/composition/table_style_composition.h"
+#include "parametric/dynblocks/references/definition_walk.h"
 #include "parametric/dynblocks/references/reactors/protocol_reactors.h"
 #include "parametric/dynblocks/references/reference_caches.h"
 #include "runtime/classes/class_table.h"
@@ -115,6 +116,7 @@ void clearDynamicBlockCaches()
     kodb::dynblocks::clearReferenceContextCache();
     kodb::dynblocks::clearNonDbContextCache();
     kodb::dynblocks::clearRepresentationEntityCache();
+    kodb::dynblocks::forgetDefinitionWalk(true);
 }
 
 void deleteObjectContextEventReactor()

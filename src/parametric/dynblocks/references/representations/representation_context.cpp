@@ -21,6 +21,7 @@
 #include "blocks/references/block_reference_imp.h"
 #include "parametric/dynblocks/actions/array_tags.h"
 #include "parametric/dynblocks/elements/graph_access.h"
+#include "parametric/dynblocks/references/definition_walk.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_cache.h"
 #include "parametric/dynblocks/references/representations/representation_tags.h"
@@ -125,6 +126,13 @@ std::vector<KoDbObjectId> entitiesOf(KoDbObjectId blockId, bool withErased, Tarn
     return ids;
 }
 
+// Whether the entity is a proxy or a zombie.
+std::uint8_t kindsOf(const KoDbEntity& entity)
+{
+    return static_cast<std::uint8_t>((KoDbProxyEntity::cast(&entity) ? DefinitionWalk::kProxyEntity : 0) |
+                                     (KoDbZombieEntity::cast(&entity) ? DefinitionWalk::kZombieEntity : 0));
+}
+
 // Whether every entity of the list carries a tag.
 bool allTagged(const std::vector<KoDbObjectId>& ids)
 {
@@ -221,34 +229,57 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::prepareCache()
     if (definition.isNull())
         return Tarn::eNullObjectId;
     Tarn::ErrorStatus status = Tarn::eOk;
-    const std::vector<KoDbObjectId> originals = entitiesOf(definition, false, status);
-    if (status != Tarn::eOk)
-        return status;
-    std::map<std::int32_t, KoDbObjectId> byTag;
-    std::vector<std::int32_t> tags;
-    tags.reserve(originals.size());
     TagReader tagReader;
-    for (const KoDbObjectId id : originals) {
-        KoDbEntity* entity = nullptr;
-        status = kodbOpenKoDbObject(entity, id, KoDb::kForRead);
-        if (status == Tarn::eNotAllowedForThisProxy)
-            containsProxies = true;
-        if (status != Tarn::eOk) {
-            resetRepresentationCache();
+    // The definition's side comes from the walk remembered while the definition has not changed, step for step
+    // as a walk of its entities gives it.
+    DefinitionWalk walked;
+    const DefinitionWalk* known = rememberedWalk(definition);
+    if (known) {
+        for (std::size_t i = 0; i < known->ids.size(); ++i) {
+            containsProxies = containsProxies || (known->kinds[i] & DefinitionWalk::kProxyEntity) != 0;
+            containsZombies = containsZombies || (known->kinds[i] & DefinitionWalk::kZombieEntity) != 0;
+            if (known->tags[i] < 0) {
+                resetRepresentationCache();
+                return Tarn::eInvalidKey;
+            }
+            cache.byId[known->ids[i]];
+        }
+    } else {
+        walked.block = definition;
+        walked.ids = entitiesOf(definition, false, status);
+        if (status != Tarn::eOk)
             return status;
+        walked.tags.reserve(walked.ids.size());
+        walked.kinds.reserve(walked.ids.size());
+        for (const KoDbObjectId id : walked.ids) {
+            KoDbEntity* entity = nullptr;
+            status = kodbOpenKoDbObject(entity, id, KoDb::kForRead);
+            if (status == Tarn::eNotAllowedForThisProxy)
+                containsProxies = true;
+            if (status != Tarn::eOk) {
+                resetRepresentationCache();
+                return status;
+            }
+            const std::uint8_t kinds = kindsOf(*entity);
+            containsProxies = containsProxies || (kinds & DefinitionWalk::kProxyEntity) != 0;
+            containsZombies = containsZombies || (kinds & DefinitionWalk::kZombieEntity) != 0;
+            const std::int32_t tag = tagReader.tagOf(*entity);
+            (void)entity->close();
+            if (tag < 0) {
+                resetRepresentationCache();
+                return Tarn::eInvalidKey;
+            }
+            walked.byTag[tag] = id;
+            walked.tags.push_back(tag);
+            walked.kinds.push_back(kinds);
+            cache.byId[id];
         }
-        containsProxies = containsProxies || KoDbProxyEntity::cast(entity) != nullptr;
-        containsZombies = containsZombies || KoDbZombieEntity::cast(entity) != nullptr;
-        const std::int32_t tag = tagReader.tagOf(*entity);
-        (void)entity->close();
-        if (tag < 0) {
-            resetRepresentationCache();
-            return Tarn::eInvalidKey;
-        }
-        byTag[tag] = id;
-        tags.push_back(tag);
-        cache.byId[id];
+        known = rememberWalk(walked);
+        if (!known)
+            known = &walked;
     }
+    const std::map<std::int32_t, KoDbObjectId>& byTag = known->byTag;
+    const std::vector<std::int32_t>& tags = known->tags;
     // The copies in the representation block are found by the tags of their originals, and so are the private
     // copies of a reference in no database.
     const KoDbObjectId block = reference->blockTableRecord();
@@ -368,16 +399,42 @@ void KoDbImpBlockRepresentationContext::scan()
 {
     if (scanned)
         return;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    for (const KoDbObjectId id : entitiesOf(definitionId(), false, status)) {
-        KoDbEntity* entity = nullptr;
-        if (kodbOpenKoDbObject(entity, id, KoDb::kForRead) != Tarn::eOk)
-            continue;
-        containsProxies = containsProxies || KoDbProxyEntity::cast(entity) != nullptr;
-        containsZombies = containsZombies || KoDbZombieEntity::cast(entity) != nullptr;
-        (void)entity->close();
-    }
     scanned = true;
+    const KoDbObjectId definition = definitionId();
+    if (const DefinitionWalk* known = rememberedWalk(definition)) {
+        for (const std::uint8_t kinds : known->kinds) {
+            containsProxies = containsProxies || (kinds & DefinitionWalk::kProxyEntity) != 0;
+            containsZombies = containsZombies || (kinds & DefinitionWalk::kZombieEntity) != 0;
+        }
+        return;
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    DefinitionWalk walk;
+    walk.block = definition;
+    walk.ids = entitiesOf(definition, false, status);
+    walk.tags.reserve(walk.ids.size());
+    walk.kinds.reserve(walk.ids.size());
+    // A walk in which an entity does not open is not remembered.
+    bool whole = status == Tarn::eOk;
+    TagReader tagReader;
+    for (const KoDbObjectId id : walk.ids) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbObject(entity, id, KoDb::kForRead) != Tarn::eOk) {
+            whole = false;
+            continue;
+        }
+        const std::uint8_t kinds = kindsOf(*entity);
+        containsProxies = containsProxies || (kinds & DefinitionWalk::kProxyEntity) != 0;
+        containsZombies = containsZombies || (kinds & DefinitionWalk::kZombieEntity) != 0;
+        const std::int32_t tag = tagReader.tagOf(*entity);
+        walk.tags.push_back(tag);
+        walk.kinds.push_back(kinds);
+        (void)entity->close();
+        if (tag >= 0)
+            walk.byTag[tag] = id;
+    }
+    if (whole)
+        (void)rememberWalk(walk);
 }
 
 bool KoDbBlockRepresentationContext::containsProxies() const
