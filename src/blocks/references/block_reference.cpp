@@ -160,7 +160,9 @@ KoGeMatrix3d KoDbImpBlockReference::transformWithoutOrigin() const
     current.scale.getMatrix(scale);
     matrix.postMultBy(scale);
     matrix.preMultBy(KoGeMatrix3d::rotation(current.rotation, mNormal));
-    matrix.setTranslation(worldPosition().asVector());
+    // The placement in use is found once: for a reference with an extension dictionary that is a look-up of its
+    // annotation scales.
+    matrix.setTranslation((KoGeMatrix3d::planeToWorld(mNormal) * current.positionInEcs).asVector());
     return matrix;
 }
 
