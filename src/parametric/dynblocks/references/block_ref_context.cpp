@@ -32,6 +32,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 
 using namespace kodb::dynblocks;
 
@@ -720,17 +721,22 @@ Tarn::ErrorStatus KoDbBlockRefContext::getPropertyList(const KoDbBlockParamNodeR
     if (!found->isMemberOfCurrentVisibilitySet())
         for (int i = 0; i < descriptors.length(); ++i)
             descriptors[i].flag = false;
-    // Lengths are offered as the reference shows them, scaled by its x scale; angles as they are.
-    const double scale = std::fabs(mImp->reference->scaleFactors().sx);
-    if (scale == 1.0)
-        return Tarn::eOk;
+    // Lengths are offered as the reference shows them, scaled by its x scale; angles as they are. The scale is
+    // asked for once a length is offered: for a reference with an extension dictionary that is a look-up of its
+    // annotation scales.
+    std::optional<double> scale;
     for (int i = 0; i < descriptors.length(); ++i) {
         KoDbBlkParamPropertyDescriptor& descriptor = descriptors[i];
         if (!descriptor.hasAllowedValues || descriptor.unitsType == KoDbBlkParamPropertyDescriptor::kAngular)
             continue;
-        for (int j = 0; j < descriptor.allowedValues.length(); ++j)
-            if (descriptor.allowedValues[j].type() == KoDbEvalVariant::kReal)
-                descriptor.allowedValues[j] = descriptor.allowedValues[j].real() * scale;
+        for (int j = 0; j < descriptor.allowedValues.length(); ++j) {
+            if (descriptor.allowedValues[j].type() != KoDbEvalVariant::kReal)
+                continue;
+            if (!scale)
+                scale = std::fabs(mImp->reference->scaleFactors().sx);
+            if (*scale != 1.0)
+                descriptor.allowedValues[j] = descriptor.allowedValues[j].real() * *scale;
+        }
     }
     return Tarn::eOk;
 }
