@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kodb::cloning {
 namespace {
@@ -671,23 +672,26 @@ Tarn::ErrorStatus KoDbImpDatabase::translateClones(KoDbIdMapping& idMap, const k
     // clone.
     if (const Tarn::ErrorStatus tagged = KoDbOcImpDefaultStorageUtil::copyAndXlateTags(idMap); tagged != Tarn::eOk)
         return tagged;
-    // The destination keeps a list of its fields, made and brought up to date when fields were cloned into it.
+    // One walk over the pairs finds the fields and the sections among the clones.
+    bool fieldsCloned = false;
+    std::vector<KoDbObjectId> sections;
     for (const auto& [key, entry] : map.table()) {
         const KoRxClass* cloned = entry.deleted ? nullptr : entry.value.objectClass();
-        if (cloned && cloned->isDerivedFrom(KoDbField::desc())) {
-            (void)kodbUpdateFieldList(destination, true);
-            break;
-        }
+        if (!cloned)
+            continue;
+        if (cloned->isDerivedFrom(KoDbField::desc()))
+            fieldsCloned = true;
+        else if ((entry.flags & KoDbIdPair::kCloned) && cloned->isDerivedFrom(KoDbSection::desc()))
+            sections.push_back(entry.value);
     }
+    // The destination keeps a list of its fields, made and brought up to date when fields were cloned into it.
+    if (fieldsCloned)
+        (void)kodbUpdateFieldList(destination, true);
     // The cloned sections join the destination's section manager under unique names; only its live section
     // stays live.
     if (destination)
-        for (const auto& [key, entry] : map.table()) {
-            const KoRxClass* cloned = entry.deleted ? nullptr : entry.value.objectClass();
-            if (!cloned || !cloned->isDerivedFrom(KoDbSection::desc()) || !(entry.flags & KoDbIdPair::kCloned))
-                continue;
-            registerClonedSection(*destination, entry.value);
-        }
+        for (const KoDbObjectId& section : sections)
+            registerClonedSection(*destination, section);
     if (destination)
         kodb::updatePendingLinkedTables(*destination);
     return Tarn::eOk;
