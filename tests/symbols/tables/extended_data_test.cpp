@@ -10,6 +10,8 @@
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/id_ref_queue.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/objects/xdata.h"
 #include "support/test_host.h"
 #include "support/thread_clock.h"
@@ -197,6 +199,49 @@ TEST(ExtendedData, AnApplicationNamedTwiceKeepsItsLastData)
         ASSERT_EQ(drawing.object->setXData(chain.head()), Tarn::eOk);
         EXPECT_EQ(describe(drawing.object->xData()), expected);
     }
+}
+
+// A copy filer that keeps, for each object filed through it, the ids that its extended data hand over.
+class HandOverFiler : public KoDbZsfCopyFiler
+{
+public:
+    Tarn::ErrorStatus addReferences(KoDbIdRefQueue& queue) override
+    {
+        std::vector<KoDbObjectId>& ids = handed.emplace_back();
+        for (const KoDbIdRefQueue::Reference& reference : queue.references())
+            ids.push_back(reference.id);
+        return Tarn::eOk;
+    }
+    std::vector<std::vector<KoDbObjectId>> handed;
+};
+
+// Objects filed one after another hand over the references their own extended data name, none of another's.
+TEST(ExtendedData, EachObjectHandsOverOnlyTheReferencesItsDataName)
+{
+    Drawing drawing;
+    std::vector<KoDbObjectId> ids{drawing.object->objectId()};
+    std::vector<Plain*> objects{drawing.object};
+    for (int i = 0; i < 2; ++i) {
+        objects.push_back(new Plain);
+        ASSERT_EQ(drawing.database.addKoDbObject(objects.back()), Tarn::eOk);
+        ids.push_back(objects.back()->objectId());
+    }
+    // Each names the next by its handle.
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        char16_t handle[KoDbHandle::kTextCapacity] = {};
+        ids[(i + 1) % ids.size()].handle().getIntoAsciiBuffer(handle);
+        Chain chain;
+        chain.text(1001, u"Survey").text(1005, handle);
+        ASSERT_EQ(objects[i]->setXData(chain.head()), Tarn::eOk);
+    }
+    HandOverFiler filer;
+    for (Plain* object : objects)
+        ASSERT_EQ(object->zsfOut(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.handed.size(), objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        EXPECT_EQ(filer.handed[i], std::vector<KoDbObjectId>{ids[(i + 1) % ids.size()]}) << i;
+    for (std::size_t i = 1; i < objects.size(); ++i)
+        EXPECT_EQ(objects[i]->close(), Tarn::eOk);
 }
 
 // A chain that names many applications costs the same per application whatever their number, set on an object
