@@ -21,7 +21,8 @@ KoDbImpBlockInsertionPoints* gInsertionPoints = nullptr;
 KoDbImpAppEntityGrips* gReferenceGrips = nullptr;
 KoDbImpBlockRepresentationEquivalence* gEquivalence = nullptr;
 // The list lives in the manager of KoDbBlockReference's class, which the runtime keeps until after the reactors
-// are detached.
+// are detached. Thread rule: written as the others are; read by the comparisons of representations, on the thread
+// that evaluates dynamic blocks, between start and end, when nothing writes it.
 KoRxProtocolReactorList* gEquivalenceList = nullptr;
 KoDbEvalGraphCloneReactor* gCloneReactor = nullptr;
 KoDbBlockTableRecordDataReactor* gDataReactor = nullptr;
