@@ -373,7 +373,19 @@ Tarn::ErrorStatus KoDbBlockRepresentation::createUniqueRepresentation(KoDbBlockR
         return Tarn::eOk;
     const KoDbObjectId current = reference->blockTableRecord();
     Tarn::ErrorStatus status = Tarn::eOk;
-    if (referencesOf(current, status, 2).size() <= 1 || status != Tarn::eOk)
+    if (referencesOf(current, status, 2).size() <= 1 && status == Tarn::eOk) {
+        // An erased reference that showed the block may be put back: it keeps what it showed.
+        KoDbBlockTableRecord* block = nullptr;
+        status = kodbOpenKoDbObject(block, current, KoDb::kForRead);
+        if (status != Tarn::eOk)
+            return status;
+        KoArray<KoDbObjectId> erased;
+        status = block->getErasedBlockReferenceIds(erased);
+        (void)block->close();
+        if (status != Tarn::eOk || erased.isEmpty())
+            return status;
+    }
+    if (status != Tarn::eOk)
         return status;
     // Shared with equivalent references: this one gets a copy of its own, which names the same original.
     KoDbObjectId copyId;
