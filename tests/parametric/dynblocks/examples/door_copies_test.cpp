@@ -1,7 +1,9 @@
 #include <kodb/blocks/records/block_table.h>
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 
+#include "database/core/database_imp.h"
 #include "database/undo/undo_controller_imp.h"
 #include "parametric/dynblocks/door_drawing.h"
 #include "support/temp_folder.h"
@@ -70,6 +72,40 @@ Anonymous anonymousBlocks(KoDbDatabase& database)
     return found;
 }
 
+// The lines that the drawing holds, whether a block holds them or not, and those that its blocks hold.
+std::pair<int, int> linesHeld(KoDbDatabase& database)
+{
+    std::pair<int, int> lines;
+    KoDbHandleTableIterator walk(KoDbImpDatabase::of(&database)->handleTable());
+    for (walk.start(); !walk.done(); walk.step()) {
+        KoDbLine* line = nullptr;
+        if (kodbOpenKoDbObject(line, KoDbObjectId(walk.stub()), KoDb::kForRead) != Tarn::eOk)
+            continue;
+        ++lines.first;
+        (void)line->close();
+    }
+    KoDbBlockTable* table = nullptr;
+    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return lines;
+    KoDbBlockTableIterator* blocks = nullptr;
+    (void)table->newIterator(blocks);
+    for (; blocks && !blocks->done(); blocks->step()) {
+        KoDbObjectId id;
+        if (blocks->getRecordId(id) != Tarn::eOk)
+            continue;
+        for (const KoDbObjectId entity : entityIds(id)) {
+            KoDbLine* line = nullptr;
+            if (kodbOpenKoDbObject(line, entity, KoDb::kForRead) == Tarn::eOk) {
+                ++lines.second;
+                (void)line->close();
+            }
+        }
+    }
+    delete blocks;
+    (void)table->close();
+    return lines;
+}
+
 // What the drawing holds of the doors: the blocks that are not erased, and the block that each door shows.
 using DoorState = std::pair<std::vector<KoDbObjectId>, std::vector<KoDbObjectId>>;
 
@@ -128,6 +164,10 @@ TEST(DoorCopies, EditsLeaveNoBlockThatNoReferenceShows)
         EXPECT_EQ(readBack.unshown, 0);
         EXPECT_EQ(readBack.unshownEntities, 0);
         EXPECT_EQ(readBack.blocks, 1);
+        // Nor does a file hold the entities of the blocks that went.
+        const std::pair<int, int> lines = linesHeld(read);
+        EXPECT_EQ(lines.first, lines.second);
+        EXPECT_EQ(lines.second, 10);
         drawing.host.setWorkingDatabase(&drawing.database);
     }
 }

@@ -466,7 +466,29 @@ Tarn::ErrorStatus eraseUnshownRepresentation(KoDbObjectId blockId, KoDbObjectId 
     if (status == Tarn::eOk && shown.isEmpty())
         status = block->getErasedBlockReferenceIds(erased);
     const bool unshown = status == Tarn::eOk && shown.isEmpty() && erased.isEmpty();
-    if (unshown)
+    // Its entities go with it, so that no file holds them without their block.
+    std::vector<KoDbObjectId> entities;
+    if (unshown) {
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        status = block->newIterator(raw);
+        const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+        for (; status == Tarn::eOk && walk && !walk->done(); walk->step()) {
+            KoDbObjectId id;
+            if (walk->getEntityId(id) == Tarn::eOk)
+                entities.push_back(id);
+        }
+    }
+    for (const KoDbObjectId id : entities) {
+        if (status != Tarn::eOk)
+            break;
+        KoDbObject* entity = nullptr;
+        status = kodbForceOpenObjectOnLockedLayer(entity, id, KoDb::kForWrite);
+        if (status == Tarn::eOk) {
+            status = entity->erase();
+            (void)entity->close();
+        }
+    }
+    if (unshown && status == Tarn::eOk)
         status = block->upgradeOpen();
     if (unshown && status == Tarn::eOk) {
         status = block->erase();
