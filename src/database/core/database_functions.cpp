@@ -13,6 +13,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/core/dbmod_changes.h"
+#include "database/core/notification_suppression.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/proxies/class_map.h"
 #include "runtime/modules/imp_dynamic_linker.h"
@@ -137,6 +138,18 @@ bool kodbSetDrawInGhostColor(KoDbDatabase* database, bool flag)
     return previous;
 }
 
+namespace {
+
+// Thread rule: as notification_suppression.h says.
+std::uint64_t gSuppressionChanges = 0;
+
+} // namespace
+
+std::uint64_t kodb::notificationSuppressionChanges()
+{
+    return gSuppressionChanges;
+}
+
 bool kodbSetDbNotificationSuppression(KoDbDatabase* database, bool suppress)
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
@@ -144,6 +157,7 @@ bool kodbSetDbNotificationSuppression(KoDbDatabase* database, bool suppress)
         return false;
     const bool previous = imp->notificationsDisabled();
     imp->setNotificationsDisabled(suppress);
+    ++gSuppressionChanges;
     return previous;
 }
 

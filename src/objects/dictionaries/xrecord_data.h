@@ -74,6 +74,8 @@ struct ItemView
 /// The items of well-formed data in order; stops at the first damaged item with its status.
 Tarn::ErrorStatus items(std::span<const std::uint8_t> data, bool narrow, std::vector<ItemView>& out);
 
+/// The record's items as they are kept, in the wide form.
+std::span<const std::uint8_t> packedItems(const KoDbXrecord& record);
 /// Whether two xrecords hold the same items, as their chains would compare item by item: the same codes in the same
 /// order; numbers equal as numbers, so that a value that is not a number equals nothing; texts up to their first
 /// null; chunks byte for byte; references naming the same object (the zero handle and unknown handles name none).

@@ -255,6 +255,11 @@ std::u16string_view textAt(const Buffer& data, std::uint32_t at, std::u16string&
 
 } // namespace
 
+std::span<const std::uint8_t> packedItems(const KoDbXrecord& record)
+{
+    return impOf(&record)->data;
+}
+
 bool sameItems(const KoDbXrecord& first, const KoDbXrecord& second)
 {
     const Buffer& a = impOf(&first)->data;

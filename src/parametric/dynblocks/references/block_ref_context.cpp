@@ -26,6 +26,7 @@
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/dynblocks/references/representations/result_reuse.h"
 #include "parametric/evaluation/eval_context_imp.h"
 
 #include <algorithm>
@@ -894,8 +895,18 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
         status = context ? rebuildPrivateCopies(mImp->reference, *context) : Tarn::eNotApplicable;
         mImp->privateCopiesRebuilt = status == Tarn::eOk;
     }
+    // An update whose result an update from the same state reached before takes that result.
+    kodb::dynblocks::UpdateWatch watch;
+    if (status == Tarn::eOk && !mImp->reference->objectId().isNull() &&
+        kodb::dynblocks::takeKnownResult(*mImp, watch, status)) {
+        mImp->resetPending();
+        mImp->evaluationContext.reset();
+        mImp->representationContext.reset();
+        return status;
+    }
     if (status == Tarn::eOk)
         status = mImp->evaluateAs(kEvalModeEdit);
+    kodb::dynblocks::updateEvaluated(*mImp, watch);
     if (status == Tarn::eOk && !mImp->reference->objectId().isNull()) {
         status = mImp->recordHistory();
         if (status == Tarn::eOk)
@@ -906,6 +917,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
                 status = representation->imp()->makeUnique();
         }
     }
+    kodb::dynblocks::updateWritten(*mImp, watch);
     mImp->resetPending();
     // The representation context ends with the evaluation that used it: a changed representation is compacted
     // with the equal ones of other references then. After a sound evaluation this context holds the values that
@@ -916,6 +928,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
         endingEvaluation = this;
     mImp->representationContext.reset();
     endingEvaluation = before;
+    kodb::dynblocks::updateEnded(*mImp, watch, status);
     return status;
 }
 

@@ -1,6 +1,7 @@
 // The representation blocks of each dynamic definition, per drawing, kept in step with the drawing.
 
 #include "parametric/dynblocks/references/representations/representation_index.h"
+#include "parametric/dynblocks/references/representations/result_reuse.h"
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -142,11 +143,21 @@ public:
     {
         changed(database, object, !erased);
     }
-    void goodbye(const KoDbDatabase* database) override { (void)drawingIndexes().erase(database); }
+    void headerSysVarChanged(const KoDbDatabase*, const char16_t*, bool) override
+    {
+        kodb::dynblocks::moveDrawingStamp();
+    }
+    void goodbye(const KoDbDatabase* database) override
+    {
+        kodb::dynblocks::moveDrawingStamp();
+        (void)drawingIndexes().erase(database);
+    }
 
 private:
     static void changed(const KoDbDatabase* database, const KoDbObject* object, bool present)
     {
+        // Whatever changes, a result kept for reuse no longer stands.
+        kodb::dynblocks::moveDrawingStamp();
         auto& indexes = drawingIndexes();
         const auto index = indexes.find(database);
         if (index == indexes.end() || !object)
@@ -164,9 +175,14 @@ private:
 class CloneListener : public KoRxEventReactor
 {
 public:
-    void databaseToBeDestroyed(KoDbDatabase* database) override { (void)drawingIndexes().erase(database); }
+    void databaseToBeDestroyed(KoDbDatabase* database) override
+    {
+        kodb::dynblocks::moveDrawingStamp();
+        (void)drawingIndexes().erase(database);
+    }
     void endDeepClone(KoDbIdMapping& idMap) override
     {
+        kodb::dynblocks::moveDrawingStamp();
         KoDbDatabase* destination = nullptr;
         if (idMap.destDb(destination) != Tarn::eOk || !destination)
             return;
@@ -281,6 +297,11 @@ Tarn::ErrorStatus candidateRepresentations(KoDbObjectId original, std::vector<Ko
         for (const auto& entry : found->second.shown)
             blocks.push_back(entry.second);
     return Tarn::eOk;
+}
+
+bool representationIndexListens(const KoDbDatabase* database)
+{
+    return database && drawingIndexes().count(database) != 0;
 }
 
 void setRepresentationAside(KoDbObjectId block)

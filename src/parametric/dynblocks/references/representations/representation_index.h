@@ -12,11 +12,15 @@
 
 #include <vector>
 
+class KoDbDatabase;
+
 namespace kodb::dynblocks {
 
 /// Appends the representation blocks of the original that references may still show, in handle order.
 /// Thread rule: used on the thread that evaluates dynamic blocks, one call at a time.
 Tarn::ErrorStatus candidateRepresentations(KoDbObjectId original, std::vector<KoDbObjectId>& blocks);
+/// Whether the drawing has an index, whose reactor hears every change of the drawing.
+bool representationIndexListens(const KoDbDatabase* database);
 /// Sets a representation block aside because no reference shows it; a reference pointed at it again puts it back.
 void setRepresentationAside(KoDbObjectId block);
 /// Drops every index and stops listening (when the library ends).

@@ -27,6 +27,7 @@
 #include "parametric/dynblocks/references/representations/representation_equivalence.h"
 #include "parametric/dynblocks/references/representations/representation_index.h"
 #include "parametric/dynblocks/references/representations/representation_tags.h"
+#include "parametric/dynblocks/references/representations/result_reuse.h"
 
 #include <map>
 #include <memory>
@@ -275,6 +276,8 @@ Tarn::ErrorStatus findEquivalentBlock(KoDbBlockRepresentation& representation, K
             (void)candidate->close();
             if (same)
                 equivalent = block;
+            else
+                noteEquivalenceRefused();
             break;
         }
         if (!equivalent.isNull())

@@ -1,0 +1,78 @@
+#pragma once
+
+// Reuse of a known update result. When the references of one dynamic definition are set one after another to the
+// same value, each starts from the state of the one before it: the same representation block, equal instance data
+// and history, the same property and value. The full update of such a reference gives it a copy of the shared
+// block, evaluates the copy to the geometry that the one before reached, finds that one's block equivalent, points
+// the reference at it and erases the copy. The result of one such update is kept; a later update that starts from
+// the same state, with nothing else changed in the drawing since, points its reference at the kept block and writes
+// its instance data and history as the full update does, without the copy of the entities, their evaluation and the
+// search. The drawing reached, and every file written of it, is the one the full update gives: a stand-in for the
+// copy (its block record and one small object for each further handle the copy took) is made and erased at once,
+// so that handles, the block table and the count of objects come out as the full update leaves them. What database
+// reactors hear and what undo records inside the command differ: the copy's entities are neither cloned, changed
+// nor erased.
+//
+// The kept result stands only while the drawing changes through nothing but the updates that made or used it: every
+// notification that the representation index's drawing reactor hears moves a stamp, as do the end of a deep clone,
+// the end of a drawing and a change of a drawing's notification suppression; a result is used only under the stamp
+// it was kept with. When in doubt the full update runs.
+//
+// Thread rule: used on the thread that evaluates dynamic blocks, one call at a time.
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <cstdint>
+#include <memory>
+
+class KoDbImpBlockRefContext;
+
+namespace kodb::dynblocks {
+
+/// Turns the reuse on or off (on by default); turned off, the kept result is dropped.
+void setResultReuse(bool on);
+/// Whether the reuse is on.
+bool resultReuse();
+/// How many updates took a kept result since the program began.
+std::uint64_t resultReuseCount();
+
+/// Moves the stamp under which a kept result stands: the drawing changed.
+void moveDrawingStamp();
+/// Counts an equivalence question of a compaction that was answered no.
+void noteEquivalenceRefused();
+
+/// What one update of a reference in a database was before it ran, so that its end can keep its result.
+struct UpdateWatch
+{
+    struct Start;
+
+    UpdateWatch();
+    ~UpdateWatch();
+    UpdateWatch(const UpdateWatch&) = delete;
+    UpdateWatch& operator=(const UpdateWatch&) = delete;
+
+    bool active = false;
+    std::unique_ptr<Start> start;
+    std::uint64_t refusals = 0;
+    std::uint64_t seedStart = 0;
+    std::uint64_t seedEvaluated = 0;
+    std::uint64_t seedWritten = 0;
+    std::int64_t countStart = 0;
+    std::int64_t countEvaluated = 0;
+    KoDbObjectId evaluatedBlock;
+};
+
+/// Before the graph evaluates: points the reference at a kept result when its state before is the one the result
+/// was kept from, and gives the update's status in `status`; true when taken. Otherwise notes in `watch` what the
+/// end of the update needs to keep its result; false.
+bool takeKnownResult(KoDbImpBlockRefContext& context, UpdateWatch& watch, Tarn::ErrorStatus& status);
+/// After the graph evaluated, before the instance data and history are written.
+void updateEvaluated(KoDbImpBlockRefContext& context, UpdateWatch& watch);
+/// After the instance data and history were written.
+void updateWritten(KoDbImpBlockRefContext& context, UpdateWatch& watch);
+/// Once the representation context ended: keeps the result of a sound update whose compaction pointed the
+/// reference at another block and erased its copy.
+void updateEnded(KoDbImpBlockRefContext& context, const UpdateWatch& watch, Tarn::ErrorStatus status);
+
+} // namespace kodb::dynblocks
