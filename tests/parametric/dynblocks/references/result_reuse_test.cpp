@@ -53,12 +53,14 @@ struct Doors : DoorDrawing
     }
 };
 
-// What the edits leave, written as exchange text and as a drawing file read back, with the reuse of known results
-// on or off; and how many updates took a known result.
+// What the edits leave, written as exchange text and as a drawing file read back, the drawing's count of objects and
+// its next handle, with the reuse of known results on or off; and how many updates took a known result.
 struct Outcome
 {
     std::string text;
     std::string drawing;
+    std::int32_t objects = 0;
+    std::uint64_t seed = 0;
     std::uint64_t reused = 0;
 };
 
@@ -73,14 +75,14 @@ std::string linesOf(const std::filesystem::path& file)
     return lines;
 }
 
-// The drawing file read back and written as exchange text.
+// The drawing file read back and written as exchange text, with the number of objects that the file held.
 std::string readBack(const std::filesystem::path& file, const std::filesystem::path& text)
 {
     TestHost host;
     KoDbDatabase read(false, true);
     EXPECT_EQ(read.readZsfFile(file.u16string().c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
     EXPECT_EQ(read.ztxOut(text.u16string().c_str(), 16), Tarn::eOk);
-    return linesOf(text);
+    return linesOf(text) + std::to_string(read.approxNumObjects());
 }
 
 Outcome run(bool reuse, const std::function<void(Doors&)>& edits)
@@ -98,6 +100,8 @@ Outcome run(bool reuse, const std::function<void(Doors&)>& edits)
         EXPECT_EQ(drawing.database.saveAs(file.u16string().c_str(), true, KoDb::kZsf2007), Tarn::eOk);
         outcome.text = linesOf(text);
         outcome.drawing = readBack(file, folder.path("back.ztx"));
+        outcome.objects = drawing.database.approxNumObjects();
+        outcome.seed = drawing.database.handseed().value();
         drawing.host.setWorkingDatabase(&drawing.database);
     }
     outcome.reused = kodb::dynblocks::resultReuseCount() - before;
@@ -115,6 +119,8 @@ std::uint64_t sameWithAndWithoutReuse(const std::function<void(Doors&)>& edits)
     EXPECT_TRUE(full.text == reused.text) << "the exchange files differ";
 
     EXPECT_TRUE(full.drawing == reused.drawing) << "the drawing files differ";
+    EXPECT_EQ(full.objects, reused.objects);
+    EXPECT_EQ(full.seed, reused.seed);
     return reused.reused;
 }
 

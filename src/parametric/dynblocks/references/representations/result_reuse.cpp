@@ -11,7 +11,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
-#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/scale3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/parametric/dynblocks/angular_parameters.h>
@@ -45,6 +45,30 @@ std::uint64_t gReused = 0;
 std::uint64_t gStamp = 0;
 std::uint64_t gRefusals = 0;
 
+// What the block transform of a reference is made of: its place, scale, rotation and normal.
+struct Placement
+{
+    double values[10] = {};
+
+    explicit Placement(const KoDbBlockReference* reference = nullptr)
+    {
+        if (!reference)
+            return;
+        const KoGePoint3d place = reference->position();
+        const KoGeScale3d scale = reference->scaleFactors();
+        const KoGeVector3d normal = reference->normal();
+        const double all[10] = {place.x,  place.y,  place.z, scale.sx, scale.sy, scale.sz, reference->rotation(),
+                                normal.x, normal.y, normal.z};
+        std::memcpy(values, all, sizeof(values));
+    }
+    // The same, bit for bit; the place only where it matters.
+    bool same(const Placement& other, bool placeMatters) const
+    {
+        const std::size_t from = placeMatters ? 0 : 3;
+        return std::memcmp(values + from, other.values + from, sizeof(values) - from * sizeof(double)) == 0;
+    }
+};
+
 } // namespace
 
 // The state of a reference that decides what its update reaches, and that the update must leave as it found it
@@ -57,7 +81,7 @@ struct UpdateWatch::Start
     std::uint32_t activeNode = 0;
     KoString property;
     KoDbEvalVariant value;
-    KoGeMatrix3d transform;
+    Placement placement;
     // The place of the reference matters to what the set value becomes in the block, unless the node is one that
     // takes the value as it is or only by the reference's scale.
     bool placeMatters = true;
@@ -191,25 +215,12 @@ bool sameValue(const KoDbEvalVariant& first, const KoDbEvalVariant& second)
     }
 }
 
-// Whether the two transforms are the same, entry for entry; the place only where it matters.
-bool sameTransform(const KoGeMatrix3d& first, const KoGeMatrix3d& second, bool placeMatters)
-{
-    for (unsigned row = 0; row < 4; ++row)
-        for (unsigned column = 0; column < 4; ++column) {
-            if (column == 3 && row < 3 && !placeMatters)
-                continue;
-            if (std::memcmp(&first.entry[row][column], &second.entry[row][column], sizeof(double)) != 0)
-                return false;
-        }
-    return true;
-}
-
 bool sameStart(const StartState& first, const StartState& second)
 {
     return first.database == second.database && first.original == second.original && first.block == second.block &&
            first.activeNode == second.activeNode && first.property.compare(second.property) == 0 &&
            sameValue(first.value, second.value) && first.placeMatters == second.placeMatters &&
-           sameTransform(first.transform, second.transform, first.placeMatters) && first.cache == second.cache;
+           first.placement.same(second.placement, first.placeMatters) && first.cache == second.cache;
 }
 
 bool hasAttributes(const KoDbBlockReference* reference)
@@ -245,7 +256,7 @@ bool readStart(KoDbImpBlockRefContext& context, StartState& start)
     start.activeNode = context.activeNode;
     start.property = context.pendingProperty;
     start.value = context.pendingValue;
-    start.transform = reference->blockTransform();
+    start.placement = Placement(reference);
     const bool point =
         start.value.type() == KoDbEvalVariant::kPoint2d || start.value.type() == KoDbEvalVariant::kPoint3d;
     if (!point) {
@@ -276,31 +287,36 @@ bool shared(KoDbObjectId blockId)
     return listed == Tarn::eOk && found.length() > 1;
 }
 
-// Stands in for the copy that the full update makes of the shared block and erases again: the block record made as
-// the unsharing makes it, and one object for each further handle that the copy takes, erased with the record. The
-// drawing then counts, lists and files what the full update leaves, and an undo takes out as many objects.
-Tarn::ErrorStatus standInForCopy(KoDbObjectId shared, KoDbObjectId original, std::uint64_t handles)
+// Stands in for the copy that the full update makes of the shared block and erases again: an anonymous block record
+// with its frame and one small entity for each further handle that the copy takes, erased at once. The drawing then
+// counts, lists and files what the full update leaves, and an undo takes out as many objects.
+Tarn::ErrorStatus standInForCopy(KoDbDatabase* database, std::uint64_t handles)
 {
-    KoDbDatabase* database = shared.database();
     const std::uint64_t seed = seedOf(database);
     KoDbObjectId made;
-    Tarn::ErrorStatus status = createRepresentationBlock(shared, made);
+    KoDbBlockTableRecord* record = nullptr;
+    Tarn::ErrorStatus status = createAnonymousBlock(database, made, record);
     if (status != Tarn::eOk)
         return status;
-    KoDbBlockTableRecord* record = nullptr;
+    // The record's first close gives it its frame, as the copy's does.
+    (void)record->close();
     status = kodbOpenKoDbObject(record, made, KoDb::kForWrite);
-    for (; status == Tarn::eOk && seedOf(database) < seed + handles;) {
+    if (status != Tarn::eOk)
+        return status;
+    while (status == Tarn::eOk && seedOf(database) < seed + handles) {
         auto* line = new KoDbLine;
         KoDbObjectId id;
         status = record->appendKoDbEntity(id, line);
-        if (status == Tarn::eOk)
-            (void)line->close();
-        else
+        if (status != Tarn::eOk) {
             delete line;
+            break;
+        }
+        status = line->erase();
+        (void)line->close();
     }
-    if (record)
-        (void)record->close();
-    return status == Tarn::eOk ? eraseUnshownRepresentation(made, original) : status;
+    const Tarn::ErrorStatus erased = record->erase();
+    (void)record->close();
+    return status != Tarn::eOk ? status : erased;
 }
 
 // A chain as an xrecord keeps it; false for one that no xrecord takes.
@@ -402,7 +418,7 @@ bool takeKnownResult(KoDbImpBlockRefContext& context, UpdateWatch& watch, Tarn::
             // The block record of the copy is made and erased as the full update makes and erases it, so that the
             // block table lists it as that update leaves it; the handles that the copy's entities took are
             // skipped, so that every object made next gets the handle the full update gives it.
-            status = standInForCopy(start->block, start->original, result.handlesBefore);
+            status = standInForCopy(database, result.handlesBefore);
             if (status == Tarn::eOk)
                 status = context.recordHistory();
             if (status == Tarn::eOk)
@@ -466,7 +482,7 @@ void updateEnded(KoDbImpBlockRefContext& context, const UpdateWatch& watch, Tarn
     if (status != Tarn::eOk || !gReuse || copy == start.block || copy.isNull() || !copy.isErased() || shown == copy ||
         shown == start.block || shown.isNull() || shown.isErased() || watch.refusals != gRefusals ||
         reference->database() != start.database || !notificationsHeard(start.database) || hasAttributes(reference) ||
-        !sameTransform(reference->blockTransform(), start.transform, true) ||
+        !Placement(reference).same(start.placement, true) ||
         static_cast<std::int64_t>(watch.seedEvaluated - watch.seedStart) != watch.countEvaluated - watch.countStart ||
         seedOf(start.database) != watch.seedWritten)
         return;
