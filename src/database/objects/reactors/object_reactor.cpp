@@ -248,23 +248,15 @@ void KoDbReactorList::removedAt(int index)
 {
     if (mCursor >= 0 && index <= mCursor)
         --mCursor;
-    const auto stepBack = [index](int& cursor) {
+    for (int& cursor : mInterrupted) {
         if (cursor >= 0 && index <= cursor)
             --cursor;
-    };
-    for (int pass = 0; pass < mPasses && pass < kPassesBeside; ++pass)
-        stepBack(mInterrupted[static_cast<std::size_t>(pass)]);
-    for (int& cursor : mInterruptedDeeper)
-        stepBack(cursor);
+    }
 }
 
 void KoDbReactorList::beginPass()
 {
-    if (mPasses < kPassesBeside)
-        mInterrupted[static_cast<std::size_t>(mPasses)] = mCursor;
-    else
-        mInterruptedDeeper.append(mCursor);
-    ++mPasses;
+    mInterrupted.append(mCursor);
     mCursor = 0;
 }
 
@@ -275,20 +267,10 @@ void KoDbReactorList::endPass()
         if (mHearing)
             keepHearing();
     }
-    if (mPasses == 0) {
+    if (mInterrupted.isEmpty()) {
         mCursor = -1;
         return;
     }
-    --mPasses;
-    if (mPasses < kPassesBeside) {
-        mCursor = mInterrupted[static_cast<std::size_t>(mPasses)];
-        return;
-    }
-    // A deeper pass whose cursor found no room to be kept ends at no entry.
-    if (mInterruptedDeeper.length() <= mPasses - kPassesBeside) {
-        mCursor = -1;
-        return;
-    }
-    mCursor = mInterruptedDeeper.last();
-    mInterruptedDeeper.removeLast();
+    mCursor = mInterrupted.last();
+    mInterrupted.removeLast();
 }
