@@ -96,10 +96,11 @@ KoRxObject* KoRxImpDictionary::getAt(std::uint32_t id) const
     return id >= 1 && id <= mHighestId ? mEntries[id - 1].value : nullptr;
 }
 
+// A look-up by text makes no key of it: it takes no memory, so that it may run where nothing may fail, such as
+// while a drawing goes.
 KoRxObject* KoRxImpDictionary::getAt(const char16_t* key) const
 {
-    const KoRxTextString probe(key, mIgnoreCase);
-    return getAt(&probe);
+    return getAt(idOfText(key));
 }
 
 KoRxObject* KoRxImpDictionary::getAt(const KoRxTextString* key) const
@@ -270,8 +271,7 @@ bool KoRxImpDictionary::has(std::uint32_t id) const
 
 bool KoRxImpDictionary::has(const char16_t* key) const
 {
-    const KoRxTextString probe(key, mIgnoreCase);
-    return has(&probe);
+    return idOfText(key) > 0;
 }
 
 bool KoRxImpDictionary::has(const KoRxTextString* key) const
@@ -281,8 +281,25 @@ bool KoRxImpDictionary::has(const KoRxTextString* key) const
 
 std::uint32_t KoRxImpDictionary::idOf(const char16_t* key) const
 {
-    const KoRxTextString probe(key, mIgnoreCase);
-    return idOf(&probe);
+    return idOfText(key);
+}
+
+std::uint32_t KoRxImpDictionary::idOfText(const char16_t* key) const
+{
+    if (mKeyIndex) {
+        const auto found = mKeyIndex->find(key);
+        return found == mKeyIndex->end() ? 0 : found->second;
+    }
+    // As a key's isEqualTo: an empty text equals only an empty key.
+    const bool empty = !key || !*key;
+    for (std::uint32_t id = 1; id <= mHighestId; ++id) {
+        const Entry& entry = mEntries[id - 1];
+        if (!entry.value || !entry.key)
+            continue;
+        if (entry.key->len() == 0 ? empty : !empty && kodb::compareKeys(key, entry.key->getAsciiPtr()) == 0)
+            return id;
+    }
+    return 0;
 }
 
 std::uint32_t KoRxImpDictionary::idOf(const KoRxTextString* key) const

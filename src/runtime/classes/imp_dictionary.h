@@ -70,13 +70,25 @@ private:
         KoRxTextString* key = nullptr;
         KoRxObject* value = nullptr;
     };
+    // Keys are found by their text too, as a key made of that text would be, without making one.
     struct KeyOrder
     {
+        using is_transparent = void;
         bool operator()(const KoRxTextString* a, const KoRxTextString* b) const { return a->cmp(b) < 0; }
+        bool operator()(const KoRxTextString* a, const char16_t* b) const
+        {
+            return kodb::compareKeys(a->len() != 0 ? a->getAsciiPtr() : nullptr, b) < 0;
+        }
+        bool operator()(const char16_t* a, const KoRxTextString* b) const
+        {
+            return kodb::compareKeys(a, b->getAsciiPtr()) < 0;
+        }
     };
     using KeyIndex = std::map<KoRxTextString*, std::uint32_t, KeyOrder>;
 
     bool ownsKeys() const { return !mKeyIndex; }
+    /// The id of the key of the text, as idOf finds it for a key made of the text: 0 when there is none.
+    std::uint32_t idOfText(const char16_t* key) const;
     bool checkId(std::uint32_t id) const;
     bool growTo(std::uint32_t id);
     void recomputeHighestId();

@@ -1,4 +1,5 @@
 #include "runtime/classes/imp_dictionary.h"
+#include "support/counting_allocator.h"
 #include "support/test_host.h"
 
 #include <kodb/runtime/classes/rx_text_string.h>
@@ -94,6 +95,45 @@ TEST_F(Dictionary, KeysMatchWithoutCaseWhateverTheFlag)
         EXPECT_EQ(dictionary.numEntries(), 1u);
         EXPECT_EQ(dictionary.getAt(u"ALPHA"), &second);
         EXPECT_EQ(dictionary.matchesCase(), !ignoreCase);
+    }
+}
+
+// A look-up by text finds what a key of that text would find, in either kind of dictionary, and takes no memory.
+TEST_F(Dictionary, LooksUpByTextWithoutMakingAKey)
+{
+    for (bool ordered : {false, true}) {
+        SCOPED_TRACE(ordered ? "ordered" : "by id");
+        KoRxImpDictionary dictionary(0, false, ordered, false);
+        KoRxObject alpha, beta, gamma;
+        EXPECT_EQ(dictionary.setAt(u"Alpha", &alpha), nullptr);
+        EXPECT_EQ(dictionary.setAt(u"beta", &beta), nullptr);
+        EXPECT_EQ(dictionary.setAt(u"Gamma\u00e9", &gamma), nullptr);
+        const struct
+        {
+            const char16_t* text;
+            KoRxObject* found;
+        } cases[] = {{u"alpha", &alpha},       {u"ALPHA", &alpha}, {u"BeTa", &beta},
+                     {u"gamma\u00c9", &gamma}, {u"Alph", nullptr}, {u"Alphas", nullptr},
+                     {u"bet", nullptr},        {u"", nullptr},     {nullptr, nullptr}};
+        for (const auto& c : cases) {
+            const std::u16string shown = c.text ? c.text : u"(null)";
+            SCOPED_TRACE(std::string(shown.begin(), shown.end()));
+            const std::int64_t before = kodb::test::threadAllocationCount();
+            KoRxObject* const found = dictionary.getAt(c.text);
+            const bool has = dictionary.has(c.text);
+            const std::uint32_t id = dictionary.idOf(c.text);
+            const std::int64_t taken = kodb::test::threadAllocationCount() - before;
+            EXPECT_EQ(found, c.found);
+            EXPECT_EQ(has, c.found != nullptr);
+            EXPECT_EQ(id == 0 ? nullptr : dictionary.getAt(id), c.found);
+            if (kodb::test::kCountsAllocations) {
+                EXPECT_EQ(taken, 0);
+            }
+            if (c.text) {
+                const KoRxTextString key(c.text, 0);
+                EXPECT_EQ(dictionary.getAt(&key), c.found);
+            }
+        }
     }
 }
 
