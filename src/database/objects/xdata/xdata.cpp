@@ -1069,61 +1069,11 @@ bool gathersReferences(KoDb::FilerType type)
 
 } // namespace
 
-namespace {
-
-// The queue of the references that a set's blocks name, kept by each thread for the next set it files, so that
-// filing one object after another takes no room each time. A filing inside another (a filer that files another
-// object as it is handed the references) takes a queue of its own.
-class KeptReferences
-{
-public:
-    KeptReferences() : mKept(!state().busy)
-    {
-        if (mKept)
-            state().busy = true;
-    }
-    ~KeptReferences()
-    {
-        if (!mKept)
-            return;
-        State& kept = state();
-        kept.queue.clear();
-        // A queue grown large for one object gives its room back.
-        if (kept.queue.references().capacity() > kKeptRoom) {
-            std::vector<KoDbIdRefQueue::Reference> dropped;
-            kept.queue.handOver(dropped);
-        }
-        kept.busy = false;
-    }
-    KeptReferences(const KeptReferences&) = delete;
-    KeptReferences& operator=(const KeptReferences&) = delete;
-    KoDbIdRefQueue& queue() const { return mKept ? state().queue : mOwn; }
-
-private:
-    static constexpr std::size_t kKeptRoom = 256;
-    struct State
-    {
-        KoDbIdRefQueue queue;
-        bool busy = false;
-    };
-    // Thread rule: each thread's own.
-    static State& state()
-    {
-        thread_local State kept;
-        return kept;
-    }
-    const bool mKept;
-    mutable KoDbIdRefQueue mOwn;
-};
-
-} // namespace
-
 Tarn::ErrorStatus KoZoVData::zsfOut(KoDbZsfFiler* filer) const
 {
     const bool multibyte = !usesWideForm(*filer);
     std::vector<std::uint8_t> converted;
-    const KeptReferences kept;
-    KoDbIdRefQueue& references = kept.queue();
+    KoDbIdRefQueue references;
     for (const XDataChain* block = mFirst; block; block = block->next) {
         if (multibyte) {
             // The block in memory stays as it is; a copy takes the older form.
