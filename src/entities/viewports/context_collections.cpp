@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectContextCollection, KoRxObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectContextCollectionIterator, KoRxObject)
@@ -36,9 +37,12 @@ namespace {
 constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
 constexpr const char16_t* kAnnotationScaleViews = u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION";
 
+// Compares names as they stand; a name is looked up without a string made of it, so that a collection is
+// unregistered without taking memory while its drawing is destroyed.
 struct ExactLess
 {
-    bool operator()(const std::u16string& a, const std::u16string& b) const { return a < b; }
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const { return a < b; }
 };
 
 /// The id of a bound annotation scale, null for any other context.
@@ -98,7 +102,7 @@ Tarn::ErrorStatus KoDbObjectContextManager::registerContextCollection(const KoSt
 
 Tarn::ErrorStatus KoDbObjectContextManager::unregisterContextCollection(const KoString& name)
 {
-    const auto entry = mImp->collections.find(name.kwszPtr());
+    const auto entry = mImp->collections.find(std::u16string_view(name.kwszPtr()));
     if (entry == mImp->collections.end())
         return Tarn::eInvalidInput;
     if (entry->first == kAnnotationScales)
@@ -111,7 +115,7 @@ Tarn::ErrorStatus KoDbObjectContextManager::unregisterContextCollection(const Ko
 
 KoDbObjectContextCollection* KoDbObjectContextManager::contextCollection(const KoString& name) const
 {
-    const auto entry = mImp->collections.find(name.kwszPtr());
+    const auto entry = mImp->collections.find(std::u16string_view(name.kwszPtr()));
     return entry == mImp->collections.end() ? nullptr : entry->second;
 }
 

@@ -37,9 +37,12 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/layouts/plot_settings.h>
+#include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/tables/styles/table_style.h>
@@ -1134,6 +1137,32 @@ TEST(FailedAllocationsOfANewDatabase, LeaveItListedNowhere)
             break;
         ASSERT_EQ(globals->standaloneDatabases(), before) << "allocation " << nth << " failed";
     }
+}
+
+// A drawing's destruction finds the dynamic linker through the registry and gives up its annotation scale
+// collections by name: neither look-up takes memory, so a full heap cannot make the destructor throw and end the
+// process.
+TEST(FailedAllocationsOfADrawingsEnd, TheLookUpsByNameItMakesTakeNoMemory)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    KoDbDatabase database;
+    KoDbObjectContextManager* manager = database.objectContextManager();
+    ASSERT_NE(manager, nullptr);
+    const KoString scales(u"KODB_ANNOTATIONSCALES");
+    KoDbObjectContextCollection* collection = manager->contextCollection(scales);
+    ASSERT_NE(collection, nullptr);
+    bool failed = false;
+    {
+        kodb::test::ScopedAllocationFault fault(1);
+        EXPECT_NE(korxSysRegistry()->getAt(u"DynamicLinker"), nullptr);
+        EXPECT_EQ(manager->contextCollection(scales), collection);
+        EXPECT_EQ(manager->unregisterContextCollection(scales), Tarn::eOk);
+        failed = fault.failed();
+    }
+    EXPECT_FALSE(failed) << "a look-up took memory";
+    EXPECT_EQ(manager->contextCollection(scales), nullptr);
+    EXPECT_EQ(manager->registerContextCollection(scales, collection), Tarn::eOk);
 }
 
 // The few objects that an exchange read adds to a database before it reads the file answer a status when they
