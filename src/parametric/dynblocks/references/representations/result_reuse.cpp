@@ -415,16 +415,16 @@ bool takeKnownResult(KoDbImpBlockRefContext& context, UpdateWatch& watch, Tarn::
             if (status != Tarn::eOk)
                 return true;
         } else {
-            // The block record of the copy is made and erased as the full update makes and erases it, so that the
-            // block table lists it as that update leaves it; the handles that the copy's entities took are
-            // skipped, so that every object made next gets the handle the full update gives it.
-            status = standInForCopy(database, result.handlesBefore);
+            // The reference is pointed at the kept block first: a reference that cannot be changed is left as
+            // it was, as the full update, which points it at its copy first, leaves it. Then a stand-in for the
+            // copy, so that every object made next gets the handle the full update gives it.
+            status = pointReferenceAt(reference, result.block);
+            if (status == Tarn::eOk)
+                status = standInForCopy(database, result.handlesBefore);
             if (status == Tarn::eOk)
                 status = context.recordHistory();
             if (status == Tarn::eOk)
                 status = context.saveInstanceData(kDataSuffix);
-            if (status == Tarn::eOk)
-                status = pointReferenceAt(reference, result.block);
             if (status == Tarn::eOk && !reference->isModified()) {
                 const bool wasRead = !reference->isWriteEnabled();
                 if (!wasRead || reference->upgradeOpen() == Tarn::eOk) {
