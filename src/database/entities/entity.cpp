@@ -27,10 +27,12 @@
 #include "database/undo/undo_filer.h"
 #include "foundation/basics/held_exception.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -414,15 +416,27 @@ Tarn::ErrorStatus KoDbEntity::subOpen(KoDb::OpenMode mode)
 namespace {
 
 // Tells the entity reactors among the transient ones and, when asked, the persistent reactors (opened for notify)
-// over a copy of the list, so that a reactor may change the list while it hears.
+// over a copy of the list, so that a reactor may change the list while it hears. A short list is copied beside the
+// call, without a heap block.
 template <class Transient, class Persistent>
 void tellReactors(KoDbEntity& entity, Transient transient, Persistent persistent)
 {
     KoDbImpObject* imp = entity.imp();
     const KoDbReactorList* list = imp->reactorList();
-    if (!list)
+    if (!list || list->length() == 0)
         return;
-    const std::vector<void*> entries(list->entries().begin(), list->entries().end());
+    constexpr int kCopiedBeside = 8;
+    std::array<void*, kCopiedBeside> beside{};
+    std::vector<void*> longer;
+    const std::span<void* const> listed(list->entries().begin(), list->entries().end());
+    std::span<void*> entries;
+    if (listed.size() <= beside.size()) {
+        entries = std::span<void*>(beside).first(listed.size());
+        std::copy(listed.begin(), listed.end(), entries.begin());
+    } else {
+        longer.assign(listed.begin(), listed.end());
+        entries = longer;
+    }
     const bool wasNotifying = imp->isNotifying();
     imp->setOpenStateBits(KoDbImpObject::kNotifyingReactors, true);
     // A reactor's exception waits until every reactor was told and the entity's state is back.

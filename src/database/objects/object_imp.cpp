@@ -373,7 +373,7 @@ int atNextHearing(KoDbReactorList& list, bool alone)
 void KoDbImpObject::notifyReactors(Event event)
 {
     KoDbReactorList* list = reactorList();
-    if (!list)
+    if (!kodb::tellsAnyone(list))
         return;
     const bool marked = hasFurtherMark(kUnheardByPersistentReactors);
     const bool markedAlone = hasFurtherMark(kChangeOfReactorsAlone);
@@ -439,7 +439,7 @@ void KoDbImpObject::notifyReactors(Event event)
 void KoDbImpObject::notifyObjectClosed()
 {
     KoDbReactorList* list = reactorList();
-    if (!list)
+    if (!kodb::tellsAnyone(list))
         return;
     const KoDbObjectId id = objectId();
     const bool quiet = hasFurtherMark(kUnheardByPersistentReactors);

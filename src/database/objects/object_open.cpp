@@ -408,11 +408,11 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     kodb::HeldException held;
 
     // An open for write or for undo that nothing else holds, of an object that is not cancelling, has no reactors
-    // of its own and whose ids are settled, and that records no creation, takes the steps below that apply to it,
-    // in their order, without asking again for what it cannot be: only the drawing's reactors and the propagation
+    // of its own to tell and whose ids are settled, and that records no creation, takes the steps below that apply to
+    // it, in their order, without asking again for what it cannot be: only the drawing's reactors and the propagation
     // of the change can hear of it. An undo's close differs from a write's only by what its own reactors hear.
     if ((mOpenState == kOpenForWrite || mOpenState == kOpenForUndo) && !(mFlags & (kCancelling | kIdsInFlux)) &&
-        !reactorList() && !(hasFlag(kNewObject) && kodb::undo::recordsUndo(database))) {
+        !kodb::tellsAnyone(reactorList()) && !(hasFlag(kNewObject) && kodb::undo::recordsUndo(database))) {
         const std::uint8_t stateBefore = mOpenState;
         if (hasFlag(kNewObject))
             markNewStubChanged(mStub);

@@ -3,6 +3,7 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
@@ -91,7 +92,7 @@ public:
     void removePersistent();
 
     /// Whether a notification is walking the list: the list must then outlive the walk, also when it empties.
-    bool walked() const { return !mInterrupted.isEmpty(); }
+    bool walked() const { return mPasses > 0; }
 
     int cursor() const { return mCursor; }
     void setCursor(int cursor) { mCursor = cursor; }
@@ -132,10 +133,22 @@ private:
     int mHearingListChanges = 0;
     std::uint64_t mChanges = 0;
     int mCursor = -1;
-    KoArray<int> mInterrupted{0, 2};
+    // The cursors of the passes that running passes interrupted, the outermost first: the first few beside the
+    // list, so that a pass takes no allocation, and those of deeper nesting after them.
+    static constexpr int kPassesBeside = 3;
+    int mPasses = 0;
+    std::array<int, kPassesBeside> mInterrupted{};
+    KoArray<int> mInterruptedDeeper{0, 2};
 };
 
 namespace kodb {
+
+/// Whether a pass over an object's reactor list can tell anyone: an empty list that no pass is walking cannot, so
+/// its object is closed and notified as one without a list.
+inline bool tellsAnyone(const KoDbReactorList* list)
+{
+    return list && (list->length() != 0 || list->walked());
+}
 
 /// A read that places the objects of a file has placed the object of the stub: the reactor lists that put its entry
 /// aside as not reached yet tell it again.

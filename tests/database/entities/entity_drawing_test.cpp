@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +94,46 @@ TEST(EntityDrawing, ReactorsHearOfChangedGraphicsOnce)
     EXPECT_EQ(watcher.log, "gc");
     EXPECT_FALSE(entity.isNotifying());
     entity.imp()->removeReactor(&watcher);
+}
+
+/// Takes the other reactors off the entity when it hears of its changed graphics.
+class TakesOthersOff : public Watcher
+{
+public:
+    void modifiedGraphics(const KoDbEntity* changed) override
+    {
+        Watcher::modifiedGraphics(changed);
+        for (Watcher* other : others)
+            const_cast<KoDbEntity*>(changed)->imp()->removeReactor(other);
+    }
+    std::vector<Watcher*> others;
+};
+
+// Every reactor listed when an entity's graphics change hears of it, also one that a reactor before it takes off
+// as it hears, for short lists and long; the next change reaches only the reactors left.
+TEST(EntityDrawing, EveryReactorListedWhenTheGraphicsChangeHearsOfIt)
+{
+    for (const int count : {1, 2, 8, 9, 20}) {
+        Marker entity;
+        TakesOthersOff first;
+        std::vector<std::unique_ptr<Watcher>> others;
+        entity.imp()->addReactor(&first);
+        for (int other = 1; other < count; ++other) {
+            others.push_back(std::make_unique<Watcher>());
+            first.others.push_back(others.back().get());
+            entity.imp()->addReactor(others.back().get());
+        }
+        entity.recordGraphicsModified(true);
+        entity.recordGraphicsModified(false);
+        ASSERT_EQ(entity.reactors()->length(), 1) << count;
+        entity.recordGraphicsModified(true);
+        entity.recordGraphicsModified(false);
+        EXPECT_EQ(first.log, "gg") << count;
+        for (const auto& other : others)
+            EXPECT_EQ(other->log, "g") << count;
+        EXPECT_FALSE(entity.isNotifying());
+        entity.imp()->removeReactor(&first);
+    }
 }
 
 } // namespace

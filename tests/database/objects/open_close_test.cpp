@@ -3,6 +3,7 @@
 #include <kodb/database/core/lock.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_guards.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -778,6 +779,120 @@ TEST_F(OpenClose, AReactorLeavingInANestedNotificationLeavesTheOthersTheirTurn)
     object->removeReactor(&changer);
     object->removeReactor(&last);
     ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+namespace {
+
+/// Writes down what the drawing's reactors hear, in order.
+class DrawingRecorder : public KoDbDatabaseReactor
+{
+public:
+    void objectOpenedForModify(const KoDbDatabase*, const KoDbObject*) override { events.push_back("openedForModify"); }
+    void objectModified(const KoDbDatabase*, const KoDbObject*) override { events.push_back("modified"); }
+    void objectErased(const KoDbDatabase*, const KoDbObject*, bool erased) override
+    {
+        events.push_back(erased ? "erased" : "unerased");
+    }
+    std::vector<std::string> events;
+};
+
+} // namespace
+
+// An object whose reactors have all left, whether taken off from outside or leaving as they hear, is closed as
+// one that never had any: the drawing's reactors hear each change once and in order, the reactors that left hear
+// nothing, and one that joins again hears the next change and its close.
+TEST_F(OpenClose, AnObjectWhoseReactorsAllLeftClosesAsOneThatNeverHadAny)
+{
+    DrawingRecorder drawing;
+    database.addReactor(&drawing);
+    Recorder takenOff;
+    SelfRemover leaving;
+    const KoDbObjectId never = add(new Plain);
+    const KoDbObjectId emptied = add(new Plain);
+    const KoDbObjectId leftItself = add(new Plain);
+
+    auto* object = static_cast<Plain*>(open(emptied, KoDb::kForWrite));
+    object->addReactor(&takenOff);
+    object->removeReactor(&takenOff);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    object = static_cast<Plain*>(open(leftItself, KoDb::kForWrite));
+    object->addReactor(&leaving);
+    object->setValue(1);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(leaving.heard, 1);
+    ASSERT_NE(object->reactors(), nullptr);
+    ASSERT_EQ(object->reactors()->length(), 0);
+
+    std::vector<std::vector<std::string>> heard;
+    for (const KoDbObjectId id : {never, emptied, leftItself}) {
+        drawing.events.clear();
+        object = static_cast<Plain*>(open(id, KoDb::kForWrite));
+        object->setValue(2);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        object = static_cast<Plain*>(open(id, KoDb::kForWrite));
+        ASSERT_EQ(object->erase(), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        object = static_cast<Plain*>(open(id, KoDb::kForWrite, true));
+        ASSERT_EQ(object->erase(false), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        heard.push_back(drawing.events);
+        object = static_cast<Plain*>(open(id, KoDb::kForRead));
+        EXPECT_EQ(object->value(), 2);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    const std::vector<std::string> expected{"openedForModify", "modified",        "openedForModify",
+                                            "erased",          "openedForModify", "unerased"};
+    EXPECT_EQ(heard[0], expected);
+    EXPECT_EQ(heard[1], expected);
+    EXPECT_EQ(heard[2], expected);
+    EXPECT_TRUE(takenOff.events.empty());
+    EXPECT_EQ(leaving.heard, 1);
+
+    object = static_cast<Plain*>(open(emptied, KoDb::kForWrite));
+    object->addReactor(&takenOff);
+    object->setValue(3);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(takenOff.events, (std::vector<std::string>{"openedForModify", "modified", "closed"}));
+    object = static_cast<Plain*>(open(emptied, KoDb::kForRead));
+    object->removeReactor(&takenOff);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    database.removeReactor(&drawing);
+}
+
+// Passes nested deeper than the few whose cursors the list keeps beside it each go on at their own entry once the
+// passes inside them end, when entries before, at and after the cursors have left meanwhile.
+TEST_F(OpenClose, NestedPassesGoOnAtTheirOwnEntriesAtAnyDepth)
+{
+    std::vector<KoDbObjectId> ids;
+    for (int at = 0; at < 24; ++at)
+        ids.push_back(add(new Plain));
+    for (int depth = 1; depth <= 6; ++depth) {
+        KoDbReactorList list;
+        for (const KoDbObjectId id : ids)
+            (void)list.add(KoDbReactorList::persistentEntry(id));
+        std::vector<int> cursors; // of the passes, the outermost first
+        for (int level = 0; level < depth; ++level) {
+            list.beginPass();
+            EXPECT_EQ(list.cursor(), 0);
+            list.setCursor(2 + 3 * level);
+            cursors.push_back(list.cursor());
+        }
+        EXPECT_TRUE(list.walked());
+        for (int at : {0, cursors.back(), 4, -1}) {
+            at = at < 0 ? list.length() - 1 : at;
+            ASSERT_TRUE(list.remove(list.at(at)));
+            for (int& cursor : cursors)
+                if (at <= cursor)
+                    --cursor;
+        }
+        for (int level = depth - 1; level >= 0; --level) {
+            EXPECT_EQ(list.cursor(), cursors[static_cast<std::size_t>(level)])
+                << "depth " << depth << ", pass " << level;
+            list.endPass();
+        }
+        EXPECT_EQ(list.cursor(), -1);
+        EXPECT_FALSE(list.walked());
+    }
 }
 
 TEST_F(OpenClose, ClassAndEntityFormsCloseAWrongObjectAgain)

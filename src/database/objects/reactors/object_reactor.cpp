@@ -248,15 +248,23 @@ void KoDbReactorList::removedAt(int index)
 {
     if (mCursor >= 0 && index <= mCursor)
         --mCursor;
-    for (int& cursor : mInterrupted) {
+    const auto stepBack = [index](int& cursor) {
         if (cursor >= 0 && index <= cursor)
             --cursor;
-    }
+    };
+    for (int pass = 0; pass < mPasses && pass < kPassesBeside; ++pass)
+        stepBack(mInterrupted[static_cast<std::size_t>(pass)]);
+    for (int& cursor : mInterruptedDeeper)
+        stepBack(cursor);
 }
 
 void KoDbReactorList::beginPass()
 {
-    mInterrupted.append(mCursor);
+    if (mPasses < kPassesBeside)
+        mInterrupted[static_cast<std::size_t>(mPasses)] = mCursor;
+    else
+        mInterruptedDeeper.append(mCursor);
+    ++mPasses;
     mCursor = 0;
 }
 
@@ -267,10 +275,20 @@ void KoDbReactorList::endPass()
         if (mHearing)
             keepHearing();
     }
-    if (mInterrupted.isEmpty()) {
+    if (mPasses == 0) {
         mCursor = -1;
         return;
     }
-    mCursor = mInterrupted.last();
-    mInterrupted.removeLast();
+    --mPasses;
+    if (mPasses < kPassesBeside) {
+        mCursor = mInterrupted[static_cast<std::size_t>(mPasses)];
+        return;
+    }
+    // A deeper pass whose cursor found no room to be kept ends at no entry.
+    if (mInterruptedDeeper.length() <= mPasses - kPassesBeside) {
+        mCursor = -1;
+        return;
+    }
+    mCursor = mInterruptedDeeper.last();
+    mInterruptedDeeper.removeLast();
 }
