@@ -374,11 +374,6 @@ void setResultReuse(bool on)
         known().drop();
 }
 
-bool resultReuse()
-{
-    return gReuse;
-}
-
 std::uint64_t resultReuseCount()
 {
     return gReused;

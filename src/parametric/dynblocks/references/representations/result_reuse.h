@@ -32,8 +32,6 @@ namespace kodb::dynblocks {
 
 /// Turns the reuse on or off (on by default); turned off, the kept result is dropped.
 void setResultReuse(bool on);
-/// Whether the reuse is on.
-bool resultReuse();
 /// How many updates took a kept result since the program began.
 std::uint64_t resultReuseCount();
 
