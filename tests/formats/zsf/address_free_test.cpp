@@ -1,5 +1,3 @@
-#include <kodb/database/header/header.h>
-#include <kodb/database/header/header_value.h>
 #include <kodb/database/ids/id_set.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/zsf/save.h>
@@ -8,6 +6,7 @@
 
 #include "drawing_fixture.h"
 #include "support/drawing_helpers.h"
+#include "support/fixed_identifiers.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -82,14 +81,7 @@ std::unique_ptr<KoDbDatabase> makeDrawing(bool descending)
         (void)kodb::test::appendToBlock(database->currentSpaceId(),
                                         new KoDbLine(KoGePoint3d(line, 0, 0), KoGePoint3d(line, 1, 0)));
 
-    KoDbHeader& header = database->imp()->header();
-    EXPECT_EQ(header.setValue(kodb::HeaderKey::kFingerprintguid,
-                              kodb::HeaderValue::ofText(u"{5A0E5D4C-3B2A-4918-8776-655443322110}")),
-              Tarn::eOk);
-    EXPECT_EQ(header.setValue(kodb::HeaderKey::kVersionguid,
-                              kodb::HeaderValue::ofText(u"{0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0}")),
-              Tarn::eOk);
-    kodbiSetUpdateVersionGuidInSaveHook(database.get(), false);
+    kodb::test::fixIdentifiers(*database);
     return database;
 }
 

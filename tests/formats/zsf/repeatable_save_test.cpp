@@ -1,7 +1,5 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
-#include <kodb/database/header/header.h>
-#include <kodb/database/header/header_value.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/zsf/save.h>
 #include <kodb/platform/clock/clock.h>
@@ -9,6 +7,7 @@
 
 #include "drawing_fixture.h"
 #include "support/busy_cores.h"
+#include "support/fixed_identifiers.h"
 
 #include <filesystem>
 
@@ -54,14 +53,7 @@ std::unique_ptr<KoDbDatabase> makeDrawing(int lines)
 {
     auto database = std::make_unique<KoDbDatabase>();
     addLines(*database, lines);
-    KoDbHeader& header = database->imp()->header();
-    EXPECT_EQ(header.setValue(kodb::HeaderKey::kFingerprintguid,
-                              kodb::HeaderValue::ofText(u"{5A0E5D4C-3B2A-4918-8776-655443322110}")),
-              Tarn::eOk);
-    EXPECT_EQ(header.setValue(kodb::HeaderKey::kVersionguid,
-                              kodb::HeaderValue::ofText(u"{0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0}")),
-              Tarn::eOk);
-    kodbiSetUpdateVersionGuidInSaveHook(database.get(), false);
+    kodb::test::fixIdentifiers(*database);
     return database;
 }
 

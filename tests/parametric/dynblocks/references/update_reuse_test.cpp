@@ -1,8 +1,6 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/entities/grip_data.h>
-#include <kodb/database/header/header.h>
-#include <kodb/database/header/header_value.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -17,6 +15,7 @@
 #include "parametric/dynblocks/door_drawing.h"
 #include "parametric/dynblocks/references/representations/result_reuse.h"
 #include "support/filer_bits.h"
+#include "support/fixed_identifiers.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -109,14 +108,7 @@ struct Drawing
         for (int i = 0; i < 2; ++i)
             (void)appendToBlock(door.database.currentSpaceId(),
                                 new KoDbBlockReference(KoGePoint3d(30.0 * i, 60, 0), frame));
-        KoDbHeader& header = door.database.imp()->header();
-        EXPECT_EQ(header.setValue(kodb::HeaderKey::kFingerprintguid,
-                                  kodb::HeaderValue::ofText(u"{5A0E5D4C-3B2A-4918-8776-655443322110}")),
-                  Tarn::eOk);
-        EXPECT_EQ(header.setValue(kodb::HeaderKey::kVersionguid,
-                                  kodb::HeaderValue::ofText(u"{0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0}")),
-                  Tarn::eOk);
-        kodbiSetUpdateVersionGuidInSaveHook(&door.database, false);
+        kodb::test::fixIdentifiers(door.database);
         EXPECT_EQ(kodbiForceUndo(&door.database), Tarn::eOk);
         controller = static_cast<KoDbImpUndoController*>(door.database.undoController());
     }
