@@ -6,6 +6,7 @@
 #include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/open.h>
@@ -21,6 +22,7 @@
 #include <kodb/parametric/dynblocks/state_parameters.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
+#include "blocks/references/block_reference_imp.h"
 #include "database/core/database_imp.h"
 #include "database/core/notification_suppression.h"
 #include "objects/dictionaries/xrecord_data.h"
@@ -45,7 +47,9 @@ std::uint64_t gReused = 0;
 std::uint64_t gStamp = 0;
 std::uint64_t gRefusals = 0;
 
-// What the block transform of a reference is made of: its place, scale, rotation and normal.
+// What the block transform of a reference is made of: the place in the plane of its normal, the scale and the
+// rotation of the placement in use, and the normal, as the reference keeps them. These are read as stored: the
+// transform takes them so, and the world place follows from the place and the normal.
 struct Placement
 {
     double values[10] = {};
@@ -54,11 +58,19 @@ struct Placement
     {
         if (!reference)
             return;
-        const KoGePoint3d place = reference->position();
-        const KoGeScale3d scale = reference->scaleFactors();
-        const KoGeVector3d normal = reference->normal();
-        const double all[10] = {place.x,  place.y,  place.z, scale.sx, scale.sy, scale.sz, reference->rotation(),
-                                normal.x, normal.y, normal.z};
+        const KoDbImpBlockReference* imp = reference->referenceImp();
+        const KoDbBlockPlacement& current = imp->placement();
+        const KoGeVector3d normal = imp->normal();
+        const double all[10] = {current.positionInEcs.x,
+                                current.positionInEcs.y,
+                                current.positionInEcs.z,
+                                current.scale.sx,
+                                current.scale.sy,
+                                current.scale.sz,
+                                current.rotation,
+                                normal.x,
+                                normal.y,
+                                normal.z};
         std::memcpy(values, all, sizeof(values));
     }
     // The same, bit for bit; the place only where it matters.
