@@ -10,6 +10,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/scale3d.h>
@@ -25,6 +26,9 @@
 #include "blocks/references/block_reference_imp.h"
 #include "database/core/database_imp.h"
 #include "database/core/notification_suppression.h"
+#include "database/objects/in_place_reader.h"
+#include "database/objects/object_imp.h"
+#include "objects/dictionaries/dictionary_imp.h"
 #include "objects/dictionaries/xrecord_data.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/history_chain.h"
@@ -34,6 +38,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -112,7 +117,6 @@ struct ElementData
 {
     std::uint32_t nodeId = 0;
     resbuf* chain = nullptr;
-    kodb::xrecord::Buffer packed;
 };
 
 struct KnownResult
@@ -142,71 +146,105 @@ KnownResult& known()
     return *made;
 }
 
-void appendBytes(std::string& out, const void* data, std::size_t size)
+// The bytes of a data cache, either written out for keeping or compared, as they come, with those kept: no copy
+// of them is made for the comparison, which ends at the first byte that differs.
+class CacheBytes
 {
-    out.append(static_cast<const char*>(data), size);
-}
-
-void appendText(std::string& out, const char16_t* text)
-{
-    const std::u16string_view view(text ? text : u"");
-    const auto length = static_cast<std::uint32_t>(view.size());
-    appendBytes(out, &length, sizeof(length));
-    appendBytes(out, view.data(), view.size() * sizeof(char16_t));
-}
-
-// The entries of a dictionary of the data cache, in order, with what they hold as kept: names, classes, the items
-// of xrecords and the entries of dictionaries. False for anything else.
-bool dictionaryBytes(KoDbObjectId id, std::string& out, int depth)
-{
-    KoDbDictionary* dictionary = nullptr;
-    if (depth > 4 || kodbOpenKoDbObject(dictionary, id, KoDb::kForRead) != Tarn::eOk)
-        return false;
-    bool known = true;
-    const char flags[2] = {static_cast<char>(dictionary->isTreatElementsAsHard()),
-                           static_cast<char>(dictionary->mergeStyle())};
-    appendBytes(out, flags, sizeof(flags));
-    std::unique_ptr<KoDbDictionaryIterator> walk(dictionary->newIterator());
-    for (; known && walk && !walk->done(); walk->next()) {
-        appendText(out, walk->name());
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, walk->objectId(), KoDb::kForRead) != Tarn::eOk) {
-            known = false;
-            break;
-        }
-        if (const auto* record = KoDbXrecord::cast(object); record && object->isA() == KoDbXrecord::desc()) {
-            const std::span<const std::uint8_t> items = kodb::xrecord::packedItems(*record);
-            const auto size = static_cast<std::uint32_t>(items.size());
-            const char kind[2] = {'x', static_cast<char>(record->mergeStyle())};
-            appendBytes(out, kind, sizeof(kind));
-            appendBytes(out, &size, sizeof(size));
-            appendBytes(out, items.data(), items.size());
-            (void)object->close();
-        } else if (object->isA() == KoDbDictionary::desc()) {
-            const KoDbObjectId inner = object->objectId();
-            (void)object->close();
-            out.push_back('d');
-            known = dictionaryBytes(inner, out, depth + 1);
-        } else {
-            (void)object->close();
-            known = false;
-        }
+public:
+    static CacheBytes writingTo(std::string& out)
+    {
+        out.clear();
+        return CacheBytes(&out, nullptr);
     }
-    walk.reset();
-    (void)dictionary->close();
+    static CacheBytes comparingWith(const std::string& kept) { return CacheBytes(nullptr, &kept); }
+
+    bool add(const void* data, std::size_t size)
+    {
+        if (mOut) {
+            mOut->append(static_cast<const char*>(data), size);
+            return true;
+        }
+        if (mKept->size() - mAt < size || std::memcmp(mKept->data() + mAt, data, size) != 0)
+            return false;
+        mAt += size;
+        return true;
+    }
+    bool addText(std::u16string_view text)
+    {
+        const auto length = static_cast<std::uint32_t>(text.size());
+        return add(&length, sizeof(length)) && add(text.data(), text.size() * sizeof(char16_t));
+    }
+    // Whether the comparison met the end of the kept bytes.
+    bool whole() const { return !mKept || mAt == mKept->size(); }
+
+private:
+    CacheBytes(std::string* out, const std::string* kept) : mOut(out), mKept(kept) {}
+
+    std::string* mOut = nullptr;
+    const std::string* mKept = nullptr;
+    std::size_t mAt = 0;
+};
+
+bool dictionaryBytes(KoDbObjectId id, CacheBytes& out, int depth);
+
+// An xrecord's kind, merge style and stored items.
+bool recordBytes(const KoDbXrecord& record, CacheBytes& out)
+{
+    const std::span<const std::uint8_t> items = kodb::xrecord::packedItems(record);
+    const auto size = static_cast<std::uint32_t>(items.size());
+    const char kind[2] = {'x', static_cast<char>(record.mergeStyle())};
+    return out.add(kind, sizeof(kind)) && out.add(&size, sizeof(size)) && out.add(items.data(), items.size());
+}
+
+// One entry of a dictionary of the data cache: an xrecord or a dictionary, read in place when it rests in memory.
+bool entryBytes(KoDbObjectId id, CacheBytes& out, int depth)
+{
+    if (const KoDbObject* resting = kodb::restingObject(id, KoDbXrecord::desc()))
+        return recordBytes(*static_cast<const KoDbXrecord*>(resting), out);
+    if (kodb::restingObject(id, KoDbDictionary::desc()))
+        return out.add("d", 1) && dictionaryBytes(id, out, depth + 1);
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    bool known = false;
+    if (const auto* record = KoDbXrecord::cast(object); record && object->isA() == KoDbXrecord::desc()) {
+        known = recordBytes(*record, out);
+        (void)object->close();
+    } else if (object->isA() == KoDbDictionary::desc()) {
+        (void)object->close();
+        known = out.add("d", 1) && dictionaryBytes(id, out, depth + 1);
+    } else {
+        (void)object->close();
+    }
     return known;
 }
 
-// The reference's data cache as kept: instance data, history and whatever else it holds. False when it holds
-// something else than xrecords and dictionaries or does not open.
-bool cacheBytes(KoDbBlockReference* reference, std::string& out)
+// The entries of a dictionary of the data cache, in order, with what they hold as kept: names, classes, the items
+// of xrecords and the entries of dictionaries. False for anything else, and where a comparison finds a difference.
+bool dictionaryBytes(KoDbObjectId id, CacheBytes& out, int depth)
 {
-    out.clear();
+    kodb::InPlaceReader<KoDbDictionary> dictionary;
+    if (depth > 4 || dictionary.read(id) != Tarn::eOk)
+        return false;
+    const char flags[2] = {static_cast<char>(dictionary->isTreatElementsAsHard()),
+                           static_cast<char>(dictionary->mergeStyle())};
+    if (!out.add(flags, sizeof(flags)))
+        return false;
+    for (const auto& [name, entry] : static_cast<const KoDbImpDictionary*>(dictionary->imp())->index())
+        if (!out.addText(name) || !entryBytes(entry, out, depth))
+            return false;
+    return true;
+}
+
+// The reference's data cache, written out or compared: instance data, history and whatever else it holds. False
+// when it holds something else than xrecords and dictionaries, does not open, or differs from the kept bytes.
+bool cacheBytes(KoDbBlockReference* reference, CacheBytes& out)
+{
     KoDbObjectId cache;
     const Tarn::ErrorStatus found = findKeptDataCache(reference, cache);
     if (found == Tarn::eKeyNotFound || found == Tarn::eNullObjectId)
-        return true;
-    return found == Tarn::eOk && dictionaryBytes(cache, out, 0);
+        return out.whole();
+    return found == Tarn::eOk && dictionaryBytes(cache, out, 0) && out.whole();
 }
 
 bool sameValue(const KoDbEvalVariant& first, const KoDbEvalVariant& second)
@@ -232,7 +270,7 @@ bool sameStart(const StartState& first, const StartState& second)
     return first.database == second.database && first.original == second.original && first.block == second.block &&
            first.activeNode == second.activeNode && first.property.compare(second.property) == 0 &&
            sameValue(first.value, second.value) && first.placeMatters == second.placeMatters &&
-           first.placement.same(second.placement, first.placeMatters) && first.cache == second.cache;
+           first.placement.same(second.placement, first.placeMatters);
 }
 
 bool hasAttributes(const KoDbBlockReference* reference)
@@ -278,7 +316,7 @@ bool readStart(KoDbImpBlockRefContext& context, StartState& start)
         start.placeMatters = !(node.as<KoDbBlockLinearParameter>() || node.as<KoDbBlockVisibilityParameter>() ||
                                node.as<KoDbBlockFlipParameter>() || node.as<KoDbBlockLookupParameter>());
     }
-    return cacheBytes(reference, start.cache);
+    return true;
 }
 
 std::uint64_t seedOf(const KoDbDatabase* database)
@@ -331,7 +369,7 @@ Tarn::ErrorStatus standInForCopy(KoDbDatabase* database, std::uint64_t handles)
     return status != Tarn::eOk ? status : erased;
 }
 
-// A chain as an xrecord keeps it; false for one that no xrecord takes.
+// A chain as an xrecord keeps it; false for one that no xrecord takes, which is then not kept.
 bool packChain(const resbuf* chain, kodb::xrecord::Buffer& packed)
 {
     packed.clear();
@@ -339,6 +377,59 @@ bool packChain(const resbuf* chain, kodb::xrecord::Buffer& packed)
         if (kodb::xrecord::appendItem(packed, *item, nullptr, false) != Tarn::eOk)
             return false;
     return true;
+}
+
+// Whether an element's chain holds what the kept chain holds, item by item as the packed form stores them, or
+// more strictly: numbers and points bit for bit, texts, handles and chunks by content, names by id.
+bool sameChain(const resbuf* chain, const resbuf* kept)
+{
+    for (; chain && kept; chain = chain->rbnext, kept = kept->rbnext) {
+        if (chain->restype != kept->restype)
+            return false;
+        const KoResbufValue& one = chain->resval;
+        const KoResbufValue& other = kept->resval;
+        switch (kodbGroupCodeToType(chain->restype)) {
+        case kKoDbTypeNone: break;
+        case kKoDbTypeReal:
+            if (std::memcmp(&one.rreal, &other.rreal, sizeof(one.rreal)) != 0)
+                return false;
+            break;
+        case kKoDbTypeInt32:
+            if (one.rlong != other.rlong)
+                return false;
+            break;
+        case kKoDbTypeInt16:
+        case kKoDbTypeInt8:
+            if (one.rint != other.rint)
+                return false;
+            break;
+        case kKoDbTypeText:
+        case kKoDbTypeHandle:
+            if (std::u16string_view(one.rstring ? one.rstring : u"") !=
+                std::u16string_view(other.rstring ? other.rstring : u""))
+                return false;
+            break;
+        case kKoDbTypeBinaryChunk:
+            if (one.rbinary.clen != other.rbinary.clen ||
+                (one.rbinary.clen > 0 &&
+                 std::memcmp(one.rbinary.buf, other.rbinary.buf, static_cast<std::size_t>(one.rbinary.clen)) != 0))
+                return false;
+            break;
+        case kKoDbTypeHardOwnershipId:
+        case kKoDbTypeSoftOwnershipId:
+        case kKoDbTypeHardPointerId:
+        case kKoDbTypeSoftPointerId:
+            if (one.rlname[0] != other.rlname[0])
+                return false;
+            break;
+        case kKoDbTypePoint:
+            if (std::memcmp(one.rpoint, other.rpoint, sizeof(one.rpoint)) != 0)
+                return false;
+            break;
+        default: return false;
+        }
+    }
+    return !chain && !kept;
 }
 
 // Gives the elements of the graph copy the instance data that the kept update wrote; false, with nothing loaded
@@ -354,9 +445,7 @@ bool loadKeptData(KoDbImpBlockRefContext& context, const KnownResult& result)
         if (!element || element->loadInstanceData(position, true) != Tarn::eOk)
             return false;
         resbuf* again = nullptr;
-        kodb::xrecord::Buffer packed;
-        const bool same =
-            element->saveInstanceData(again) == Tarn::eOk && packChain(again, packed) && packed == kept.packed;
+        const bool same = element->saveInstanceData(again) == Tarn::eOk && sameChain(again, kept.chain);
         (void)koutRelRb(again);
         if (!same)
             return false;
@@ -413,8 +502,9 @@ bool takeKnownResult(KoDbImpBlockRefContext& context, UpdateWatch& watch, Tarn::
     KnownResult& result = known();
     KoDbBlockReference* reference = context.reference;
     KoDbDatabase* database = reference->database();
+    CacheBytes sameCache = CacheBytes::comparingWith(result.start.cache);
     if (result.kept && result.stamp == gStamp && result.suppressions == notificationSuppressionChanges() &&
-        sameStart(result.start, *start) && shared(start->block)) {
+        sameStart(result.start, *start) && cacheBytes(reference, sameCache) && shared(start->block)) {
         if (!loadKeptData(context, result)) {
             // The full update runs from the state it would have had.
             result.drop();
@@ -449,6 +539,10 @@ bool takeKnownResult(KoDbImpBlockRefContext& context, UpdateWatch& watch, Tarn::
             return true;
         }
     }
+    // An update that may be kept takes the bytes of the data cache it starts from.
+    CacheBytes startCache = CacheBytes::writingTo(start->cache);
+    if (!cacheBytes(reference, startCache))
+        return false;
     watch.active = true;
     watch.refusals = gRefusals;
     watch.seedStart = seedOf(database);
@@ -494,6 +588,7 @@ void updateEnded(KoDbImpBlockRefContext& context, const UpdateWatch& watch, Tarn
         seedOf(start.database) != watch.seedWritten)
         return;
     std::vector<ElementData> elements;
+    kodb::xrecord::Buffer packed;
     bool written = true;
     for (const std::uint32_t nodeId : context.nodeList) {
         OpenedNode node;
@@ -503,7 +598,7 @@ void updateEnded(KoDbImpBlockRefContext& context, const UpdateWatch& watch, Tarn
             continue;
         ElementData data;
         data.nodeId = nodeId;
-        if (element->saveInstanceData(data.chain) != Tarn::eOk || !data.chain || !packChain(data.chain, data.packed)) {
+        if (element->saveInstanceData(data.chain) != Tarn::eOk || !data.chain || !packChain(data.chain, packed)) {
             (void)koutRelRb(data.chain);
             written = false;
             break;
