@@ -1052,13 +1052,26 @@ Tarn::ErrorStatus KoDbCachedBlockRefContext::registerBlockInCache(KoDbObjectId r
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
-    CacheRecord record;
-    record.registrations = 1;
-    record.reactor = std::make_unique<KoDbImpCachedBlockRefContextReactor>(referenceId);
-    record.context = std::make_unique<KoDbBlockRefContext>(reference, u"TARN_ENHANCEDBLOCK");
-    reference->addReactor(record.reactor.get());
+    // The record takes its place first, so that nothing fails once the reactor is on the reference. When memory
+    // runs out on the way, the reactor comes off before it is freed and the reference is closed again.
+    auto placed = cache().end();
+    try {
+        placed = cache().try_emplace(referenceId).first;
+        CacheRecord& record = placed->second;
+        record.reactor = std::make_unique<KoDbImpCachedBlockRefContextReactor>(referenceId);
+        record.context = std::make_unique<KoDbBlockRefContext>(reference, u"TARN_ENHANCEDBLOCK");
+        reference->addReactor(record.reactor.get());
+        record.registrations = 1;
+    } catch (...) {
+        if (placed != cache().end()) {
+            if (placed->second.reactor)
+                reference->removeReactor(placed->second.reactor.get());
+            cache().erase(placed);
+        }
+        (void)reference->close();
+        throw;
+    }
     (void)reference->close();
-    cache().emplace(referenceId, std::move(record));
     return Tarn::eOk;
 }
 

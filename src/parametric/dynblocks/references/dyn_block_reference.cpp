@@ -74,10 +74,14 @@ public:
     {
         if (referenceId.isValid())
             (void)KoDbCachedBlockRefContext::unregisterBlockInCache(referenceId);
+        reference = nullptr;
+        referenceId = KoDbObjectId::kNull;
+        // Only a registration made is let go again.
+        const KoDbObjectId id = newReference ? newReference->objectId() : KoDbObjectId::kNull;
+        if (id.isValid())
+            (void)KoDbCachedBlockRefContext::registerBlockInCache(id);
         reference = newReference;
-        referenceId = reference ? reference->objectId() : KoDbObjectId::kNull;
-        if (referenceId.isValid())
-            (void)KoDbCachedBlockRefContext::registerBlockInCache(referenceId);
+        referenceId = id;
     }
 };
 
@@ -94,8 +98,14 @@ KoDbDynBlockReference::KoDbDynBlockReference(KoDbBlockReference* reference) : mI
         return;
     }
     mImp->reference = reference;
-    if (reference->objectId().isValid())
-        (void)KoDbCachedBlockRefContext::registerBlockInCache(reference->objectId());
+    if (reference->objectId().isValid()) {
+        try {
+            (void)KoDbCachedBlockRefContext::registerBlockInCache(reference->objectId());
+        } catch (...) {
+            delete mImp;
+            throw;
+        }
+    }
 }
 
 KoDbDynBlockReference::KoDbDynBlockReference(KoDbObjectId referenceId) : mImp(new KoDbImpDynBlockReference)
@@ -106,7 +116,14 @@ KoDbDynBlockReference::KoDbDynBlockReference(KoDbObjectId referenceId) : mImp(ne
         return;
     mImp->reference = reference;
     mImp->openedId = referenceId;
-    (void)KoDbCachedBlockRefContext::registerBlockInCache(referenceId);
+    // A view that is not made closes what it opened.
+    try {
+        (void)KoDbCachedBlockRefContext::registerBlockInCache(referenceId);
+    } catch (...) {
+        (void)reference->close();
+        delete mImp;
+        throw;
+    }
 }
 
 KoDbDynBlockReference::~KoDbDynBlockReference()

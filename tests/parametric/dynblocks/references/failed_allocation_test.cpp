@@ -1,0 +1,59 @@
+#include "parametric/dynblocks/door_drawing.h"
+#include "support/counting_allocator.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+
+// Making a reference's view and listing its properties registers the reference's cached context, which puts a
+// reactor on the reference. Memory that runs out at any allocation of it leaves the reference closed and no freed
+// reactor on it: the reference takes a later set, and the drawing goes away cleanly.
+TEST(DynamicPropertyFailedAllocation, ViewAndPropertyListFailedAtEachAllocationLeaveTheReferenceUsable)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        bool fired = false;
+        {
+            DoorDrawing door;
+            const std::vector<KoDbObjectId> refs{
+                door.reference, appendToBlock(door.database.currentSpaceId(),
+                                              new KoDbBlockReference(KoGePoint3d(30.0, 0, 0), door.block))};
+            for (const KoDbObjectId reference : refs)
+                ASSERT_EQ(setProperty(reference, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+            int listed = -1;
+            {
+                ScopedAllocationFault fault(nth);
+                try {
+                    KoDbDynBlockReference dynamic(refs[1]);
+                    KoArray<KoDbDynBlockReferenceProperty> properties;
+                    dynamic.getBlockProperties(properties);
+                    listed = properties.length();
+                } catch (const std::bad_alloc&) {
+                }
+                fired = fault.failed();
+            }
+            if (fired)
+                ++faults;
+            else
+                EXPECT_GT(listed, 0);
+            EXPECT_EQ(shownWidth(refs[1]), 12.0);
+            ASSERT_EQ(setProperty(refs[1], u"Distance", KoDbEvalVariant(16.0)), Tarn::eOk);
+            EXPECT_EQ(shownWidth(refs[1]), 16.0);
+            ASSERT_EQ(setProperty(refs[0], u"Distance", KoDbEvalVariant(18.0)), Tarn::eOk);
+            EXPECT_EQ(shownWidth(refs[0]), 18.0);
+        }
+        if (!fired)
+            break;
+    }
+    EXPECT_GE(faults, 5);
+}
+
+} // namespace
