@@ -1082,10 +1082,13 @@ Tarn::ErrorStatus KoDbCachedBlockRefContext::unregisterBlockInCache(KoDbObjectId
         return Tarn::eKeyNotFound;
     if (--found->second.registrations > 0)
         return Tarn::eOk;
-    KoDbBlockReference* reference = nullptr;
-    if (kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead, true) == Tarn::eOk) {
+    // The reactor comes off also while the reference is held open for write, so that no freed reactor stays on it.
+    KoDbObject* reference = nullptr;
+    bool wasOpened = false;
+    if (accessKoDbObjectForRead(reference, referenceId, KoDbBlockReference::desc(), wasOpened, true) == Tarn::eOk) {
         reference->removeReactor(found->second.reactor.get());
-        (void)reference->close();
+        if (wasOpened)
+            (void)reference->close();
     }
     cache().erase(found);
     return Tarn::eOk;

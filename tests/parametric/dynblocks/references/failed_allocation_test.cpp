@@ -1,6 +1,8 @@
 #include "parametric/dynblocks/door_drawing.h"
 #include "support/counting_allocator.h"
 
+#include <kodb/database/undo/undo_controller.h>
+
 #include <gtest/gtest.h>
 
 #include <new>
@@ -52,6 +54,41 @@ TEST(DynamicPropertyFailedAllocation, ViewAndPropertyListFailedAtEachAllocationL
         }
         if (!fired)
             break;
+    }
+    EXPECT_GE(faults, 5);
+}
+
+// A set that runs out of memory at any of its allocations, also where it takes a result an earlier set reached,
+// leaves no freed reactor on the reference: the drawing goes away cleanly.
+TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationLeavesNoFreedReactor)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        bool fired = false;
+        {
+            DoorDrawing door;
+            ASSERT_EQ(kodbiForceUndo(&door.database), Tarn::eOk);
+            std::vector<KoDbObjectId> refs{door.reference};
+            for (int i = 1; i < 5; ++i)
+                refs.push_back(appendToBlock(door.database.currentSpaceId(),
+                                             new KoDbBlockReference(KoGePoint3d(30.0 * i, 0, 0), door.block)));
+            for (const KoDbObjectId reference : refs)
+                ASSERT_EQ(setProperty(reference, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+            ASSERT_EQ(setProperty(refs[0], u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+            ASSERT_EQ(setProperty(refs[1], u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+            ScopedAllocationFault fault(nth);
+            try {
+                (void)setProperty(refs[2], u"Distance", KoDbEvalVariant(14.0));
+            } catch (const std::bad_alloc&) {
+            }
+            fired = fault.failed();
+        }
+        if (!fired)
+            break;
+        ++faults;
     }
     EXPECT_GE(faults, 5);
 }
