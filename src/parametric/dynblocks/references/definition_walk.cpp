@@ -15,8 +15,14 @@
 namespace kodb::dynblocks {
 namespace {
 
-// The application whose extended data carry the tags of definition entities.
+// The applications whose extended data carry the tags of definition entities and of representation blocks.
 constexpr const char16_t* kTagApplication = u"KoDbBlockRepETag";
+constexpr const char16_t* kBlockApplication = u"KoDbBlockRepBTag";
+
+const char16_t* applicationName(TagApplication which)
+{
+    return which == TagApplication::kEntity ? kTagApplication : kBlockApplication;
+}
 
 // Forgets the walk when an object of the definition changes in any way that could change what a walk finds, or
 // when its drawing goes. The reactors stay on the objects until another definition is watched: a walk of the
@@ -32,15 +38,23 @@ public:
     const DefinitionWalk* remember(DefinitionWalk& walk)
     {
         mValid = false;
+        mApplicationsValid = false;
         KoDbDatabase* database = walk.block.database();
         KoDbObjectId application;
         if (!database || findRegisteredApplication(database, kTagApplication, application) != Tarn::eOk ||
             !application.isValid())
             return nullptr;
+        // The blocks' application is watched with the entities' when the drawing has it, so that both are known
+        // by their records while the watch is on.
+        KoDbObjectId blocks;
+        if (findRegisteredApplication(database, kBlockApplication, blocks) != Tarn::eOk || !blocks.isValid())
+            blocks.setNull();
         std::vector<KoDbObjectId> objects;
-        objects.reserve(walk.ids.size() + 2);
+        objects.reserve(walk.ids.size() + 3);
         objects.push_back(walk.block);
         objects.push_back(application);
+        if (!blocks.isNull())
+            objects.push_back(blocks);
         objects.insert(objects.end(), walk.ids.begin(), walk.ids.end());
         if (objects != mWatched || database != mDatabase) {
             unwatch();
@@ -57,14 +71,53 @@ public:
             mDatabase = database;
             mDatabase->addReactor(&mDrawing);
         }
+        mApplications[static_cast<int>(TagApplication::kEntity)] = application;
+        mApplications[static_cast<int>(TagApplication::kBlock)] = blocks;
+        mApplicationsValid = true;
         mWalk = std::move(walk);
         mValid = true;
         return &mWalk;
     }
 
+    // The application's record when the watch is on it in that drawing and nothing changed it since; null otherwise.
+    KoDbObjectId application(const KoDbDatabase* database, TagApplication which) const
+    {
+        return mApplicationsValid && database && database == mDatabase ? mApplications[static_cast<int>(which)]
+                                                                       : KoDbObjectId::kNull;
+    }
+
+    // An application found by name: known by its record from now on when the watch is, or can be put, on it.
+    void found(const KoDbDatabase* database, TagApplication which, KoDbObjectId id)
+    {
+        if (!database || database != mDatabase || id.isNull())
+            return;
+        KoDbObjectId& slot = mApplications[static_cast<int>(which)];
+        if (mApplicationsValid) {
+            // Registered since the walk was remembered: watched from now on with the rest.
+            if (!slot.isNull() || !watch(id))
+                return;
+            slot = id;
+            return;
+        }
+        const KoDbObjectId entities = mApplications[static_cast<int>(TagApplication::kEntity)];
+        const KoDbObjectId blocks = mApplications[static_cast<int>(TagApplication::kBlock)];
+        if (id != slot || entities.isNull())
+            return;
+        // The other application must still be the one its name finds, or none when none was watched.
+        const TagApplication other =
+            which == TagApplication::kEntity ? TagApplication::kBlock : TagApplication::kEntity;
+        KoDbObjectId named;
+        if (findRegisteredApplication(mDatabase, applicationName(other), named) != Tarn::eOk)
+            named.setNull();
+        if (named != (other == TagApplication::kEntity ? entities : blocks))
+            return;
+        mApplicationsValid = true;
+    }
+
     void unwatch()
     {
         mValid = false;
+        mApplicationsValid = false;
         if (mDatabase)
             mDatabase->removeReactor(&mDrawing);
         for (const KoDbObjectId id : mWatched) {
@@ -82,15 +135,15 @@ private:
     struct ObjectSide : KoDbObjectReactor
     {
         explicit ObjectSide(Watcher& watcher) : mWatcher(watcher) {}
-        void erased(const KoDbObject*, bool) override { mWatcher.mValid = false; }
+        void erased(const KoDbObject* object, bool) override { mWatcher.changes(object); }
         void goodbye(const KoDbObject* object) override { mWatcher.leaves(object); }
-        void openedForModify(const KoDbObject*) override { mWatcher.mValid = false; }
-        void modified(const KoDbObject*) override { mWatcher.mValid = false; }
-        void subObjModified(const KoDbObject*, const KoDbObject*) override { mWatcher.mValid = false; }
-        void modifyUndone(const KoDbObject*) override { mWatcher.mValid = false; }
-        void modifiedXData(const KoDbObject*) override { mWatcher.mValid = false; }
-        void unappended(const KoDbObject*) override { mWatcher.mValid = false; }
-        void reappended(const KoDbObject*) override { mWatcher.mValid = false; }
+        void openedForModify(const KoDbObject* object) override { mWatcher.changes(object); }
+        void modified(const KoDbObject* object) override { mWatcher.changes(object); }
+        void subObjModified(const KoDbObject* object, const KoDbObject*) override { mWatcher.changes(object); }
+        void modifyUndone(const KoDbObject* object) override { mWatcher.changes(object); }
+        void modifiedXData(const KoDbObject* object) override { mWatcher.changes(object); }
+        void unappended(const KoDbObject* object) override { mWatcher.changes(object); }
+        void reappended(const KoDbObject* object) override { mWatcher.changes(object); }
         Watcher& mWatcher;
     };
     struct DrawingSide : KoDbDatabaseReactor
@@ -105,10 +158,31 @@ private:
         Watcher& mWatcher;
     };
 
+    // Puts the watch on one more object of the drawing; false when it cannot be opened.
+    bool watch(KoDbObjectId id)
+    {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+            return false;
+        object->addReactor(&mObject);
+        (void)object->close();
+        mWatched.push_back(id);
+        return true;
+    }
+
+    // A watched object changes: the walk no longer stands, nor the applications when it is one of them.
+    void changes(const KoDbObject* object)
+    {
+        mValid = false;
+        const KoDbObjectId id = object ? object->objectId() : KoDbObjectId::kNull;
+        if (id.isNull() || id == mApplications[0] || id == mApplications[1])
+            mApplicationsValid = false;
+    }
+
     // An object that leaves memory takes its reactors with it.
     void leaves(const KoDbObject* object)
     {
-        mValid = false;
+        changes(object);
         const KoDbObjectId id = object ? object->objectId() : KoDbObjectId::kNull;
         mWatched.erase(std::remove(mWatched.begin(), mWatched.end(), id), mWatched.end());
     }
@@ -119,6 +193,7 @@ private:
         if (database != mDatabase)
             return;
         mValid = false;
+        mApplicationsValid = false;
         mWalk = DefinitionWalk();
         mWatched.clear();
         mDatabase = nullptr;
@@ -128,6 +203,10 @@ private:
     DrawingSide mDrawing{*this};
     DefinitionWalk mWalk;
     bool mValid = false;
+    /// The tag applications' records found when the walk was remembered, each null for none; they stand while
+    /// mApplicationsValid.
+    KoDbObjectId mApplications[2];
+    bool mApplicationsValid = false;
     std::vector<KoDbObjectId> mWatched;
     KoDbDatabase* mDatabase = nullptr;
 };
@@ -149,6 +228,21 @@ const DefinitionWalk* rememberWalk(DefinitionWalk& walk)
     if (!gWatcher)
         gWatcher = new Watcher;
     return gWatcher->remember(walk);
+}
+
+KoDbObjectId tagApplication(KoDbDatabase* database, TagApplication which)
+{
+    if (gWatcher) {
+        const KoDbObjectId known = gWatcher->application(database, which);
+        if (!known.isNull())
+            return known;
+    }
+    KoDbObjectId id;
+    if (findRegisteredApplication(database, applicationName(which), id) != Tarn::eOk)
+        id.setNull();
+    if (gWatcher)
+        gWatcher->found(database, which, id);
+    return id;
 }
 
 void forgetDefinitionWalk(bool shuttingDown)

@@ -8,6 +8,8 @@
 
 #include <kodb/database/ids/object_id.h>
 
+class KoDbDatabase;
+
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -39,6 +41,16 @@ const DefinitionWalk* rememberedWalk(KoDbObjectId block);
 /// walk is taken and the definition watched from now on. Null, and the walk left as it is, when the application of
 /// the tags has no record in the block's drawing or an object of the definition cannot be watched.
 const DefinitionWalk* rememberWalk(DefinitionWalk& walk);
+/// The applications whose extended data tag representations: the entities' and the blocks'.
+enum class TagApplication : std::uint8_t {
+    kEntity,
+    kBlock,
+};
+/// The record of a tag application in the drawing: kept while the watcher of the remembered walk is on it and
+/// nothing changed it, looked up by name otherwise; null when the drawing has none. A reactor of the drawing may
+/// ask, on the thread that evaluates dynamic blocks.
+KoDbObjectId tagApplication(KoDbDatabase* database, TagApplication which);
+
 /// Forgets the walk and stops watching; at shut-down the watcher is freed too.
 void forgetDefinitionWalk(bool shuttingDown = false);
 

@@ -5,6 +5,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 
+#include "database/objects/xdata.h"
 #include "database/undo/undo_controller_imp.h"
 #include "parametric/dynblocks/door_drawing.h"
 #include "parametric/dynblocks/references/definition_walk.h"
@@ -170,4 +171,55 @@ TEST(DefinitionWalk, ACopyIsNotFoundForAnEntityErasedFromTheDefinitionSinceTheWa
         EXPECT_EQ(context.imp()->getMappedEntityIds(lines.back(), copies), Tarn::eOk);
     }
     EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
+// The tag applications are known by their records while the walk is watched; an application record erased and
+// registered again, or another drawing, is found by its name.
+TEST(DefinitionWalk, ATagApplicationIsNotKnownByARecordThatNoLongerNamesIt)
+{
+    using kodb::dynblocks::TagApplication;
+    struct Case
+    {
+        TagApplication which;
+        const char16_t* name;
+    };
+    for (const Case c :
+         {Case{TagApplication::kEntity, u"KoDbBlockRepETag"}, Case{TagApplication::kBlock, u"KoDbBlockRepBTag"}}) {
+        SCOPED_TRACE(static_cast<int>(c.which));
+        DoorDrawing door;
+        ASSERT_EQ(kodb::test::setProperty(door.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+        ASSERT_NE(rememberedWalk(door.block), nullptr);
+        KoDbObjectId old;
+        ASSERT_EQ(kodb::findRegisteredApplication(&door.database, c.name, old), Tarn::eOk);
+        EXPECT_EQ(kodb::dynblocks::tagApplication(&door.database, c.which), old);
+        const std::int32_t tagged = [&] {
+            KoDbEntity* line = nullptr;
+            EXPECT_EQ(kodbOpenKoDbObject(line, rememberedWalk(door.block)->ids.front(), KoDb::kForRead), Tarn::eOk);
+            const std::int32_t tag = kodb::dynblocks::entityTag(*line);
+            EXPECT_EQ(line->close(), Tarn::eOk);
+            return tag;
+        }();
+        EXPECT_GE(tagged, 0);
+        const KoDbObjectId line = rememberedWalk(door.block)->ids.front();
+
+        change<KoDbObject>(old, [](KoDbObject& record) { EXPECT_EQ(record.erase(), Tarn::eOk); });
+        ASSERT_TRUE(kodb::registerApplication(&door.database, c.name));
+        KoDbObjectId renewed;
+        ASSERT_EQ(kodb::findRegisteredApplication(&door.database, c.name, renewed), Tarn::eOk);
+        ASSERT_NE(renewed, old);
+        EXPECT_EQ(kodb::dynblocks::tagApplication(&door.database, c.which), renewed);
+        if (c.which == TagApplication::kEntity) {
+            // The line's tag is kept under the record that went: the name finds none on it now.
+            KoDbEntity* read = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(read, line, KoDb::kForRead), Tarn::eOk);
+            EXPECT_EQ(kodb::dynblocks::entityTag(*read), -1);
+            EXPECT_EQ(read->close(), Tarn::eOk);
+        }
+
+        KoDbDatabase other(true, true);
+        ASSERT_TRUE(kodb::registerApplication(&other, c.name));
+        KoDbObjectId theirs;
+        ASSERT_EQ(kodb::findRegisteredApplication(&other, c.name, theirs), Tarn::eOk);
+        EXPECT_EQ(kodb::dynblocks::tagApplication(&other, c.which), theirs);
+    }
 }

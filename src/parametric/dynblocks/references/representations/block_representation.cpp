@@ -18,6 +18,7 @@
 #include "blocks/references/block_reference_imp.h"
 #include "database/objects/in_place_reader.h"
 #include "database/objects/xdata.h"
+#include "parametric/dynblocks/references/definition_walk.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_cache.h"
 #include "parametric/dynblocks/references/representations/representation_tags.h"
@@ -438,7 +439,11 @@ bool represents(KoDbObjectId blockId, KoDbObjectId originalId)
     if (blockId.isNull() || kodbOpenKoDbObject(record, blockId, KoDb::kForRead) != Tarn::eOk)
         return false;
     // The tag is read where the extended data keep it: every repointing of a reference asks.
-    const XDataChain* tag = record->isAnonymous() ? kodb::xDataBlockOf(*record, u"KoDbBlockRepBTag") : nullptr;
+    const XDataChain* tag =
+        record->isAnonymous()
+            ? kodb::xDataBlockOf(*record, kodb::dynblocks::tagApplication(kodb::xDataNamingDatabase(*record),
+                                                                          kodb::dynblocks::TagApplication::kBlock))
+            : nullptr;
     bool found = false;
     std::uint64_t handle = 0;
     for (std::int32_t offset = 0; !found && kodb::nextPackedHandle(tag, offset, handle);)

@@ -16,6 +16,7 @@
 #include <kodb/runtime/classes/rx_event.h>
 
 #include "database/objects/xdata.h"
+#include "parametric/dynblocks/references/definition_walk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +26,6 @@
 #include <unordered_map>
 
 namespace {
-
-constexpr const char16_t* kBlockTag = u"KoDbBlockRepBTag";
 
 struct HandleHash
 {
@@ -68,7 +67,9 @@ KoDbHandle originalHandle(const KoDbBlockTableRecord& record)
     if (!record.isAnonymous())
         return original;
     // Read in place: every change of a block table record of the drawing asks.
-    const XDataChain* tag = kodb::xDataBlockOf(record, kBlockTag);
+    const XDataChain* tag =
+        kodb::xDataBlockOf(record, kodb::dynblocks::tagApplication(kodb::xDataNamingDatabase(record),
+                                                                   kodb::dynblocks::TagApplication::kBlock));
     std::int32_t offset = 0;
     std::uint64_t handle = 0;
     if (kodb::nextPackedHandle(tag, offset, handle))

@@ -11,6 +11,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 #include "parametric/dynblocks/actions/array_tags.h"
+#include "parametric/dynblocks/references/definition_walk.h"
 #include "parametric/dynblocks/references/representations/representation_tags.h"
 
 #include <algorithm>
@@ -78,7 +79,10 @@ TagRecord readTag(const XDataChain* block)
 
 TagRecord readTag(const KoDbObject& object)
 {
-    return readTag(kodb::xDataBlockOf(object, kEntityTag));
+    // The application is known by its record while the definition's walk is watched: a tagging of a block reads
+    // the tag of each of its entities.
+    const KoDbObjectId application = tagApplication(kodb::xDataNamingDatabase(object), TagApplication::kEntity);
+    return readTag(kodb::xDataBlockOf(object, application));
 }
 
 Tarn::ErrorStatus writeTag(KoDbObject& object, std::int32_t value, bool withHandle)
