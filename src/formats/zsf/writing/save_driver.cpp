@@ -180,8 +180,7 @@ public:
         if (!bringUpToDate(table, rest, additions))
             rest = everyStub(table);
         for (KoDbStub* stub : rest) {
-            if (!handleOrderOnly && !mMarks.isMarked(stub) && !stub->forwarded()->isErased() &&
-                inGoneExtensionDictionary(stub))
+            if (!handleOrderOnly && !mMarks.isMarked(stub) && !stub->forwarded()->isErased() && goesWithGoneOwner(stub))
                 continue;
             if (const Tarn::ErrorStatus status = writeOne(stub); status != Tarn::eOk)
                 return status;
@@ -195,11 +194,12 @@ public:
     }
 
     /// Whether an object that nothing reached from the header is the extension dictionary of an object that is
-    /// erased or taken out of the drawing, or lies in such a dictionary: it goes with that object, as nothing that
-    /// is written reaches it, whether those objects are in memory or still in the drawing's file. Any other owner
-    /// that is gone and one of another drawing end the search: an object that names a gone owner may still be held
-    /// by a live one.
-    bool inGoneExtensionDictionary(KoDbStub* stub)
+    /// erased or taken out of the drawing, or the begin or end marker of such a block, or lies in one of these: it
+    /// goes with that object, as nothing that is written reaches it, whether those objects are in memory or still in
+    /// the drawing's file. The markers refuse an erase of their own, so they stay live while their block is erased
+    /// and are back in place when it comes back. Any other owner that is gone and one of another drawing end the
+    /// search: an object that names a gone owner may still be held by a live one.
+    bool goesWithGoneOwner(KoDbStub* stub)
     {
         constexpr int kDeepest = 64;
         KoDbStub* at = stub ? stub->forwarded() : nullptr;
@@ -210,8 +210,13 @@ public:
                 return false;
             if (owner->isErased() || owner->hasFlag(KoDbStub::kUnappended)) {
                 const KoDbObject* gone = owner->residentObject();
-                return gone && gone->extensionDictionary().stub() &&
-                       gone->extensionDictionary().stub()->forwarded() == at;
+                if (!gone)
+                    return false;
+                const auto is = [at](KoDbObjectId id) { return id.stub() && id.stub()->forwarded() == at; };
+                // Only a block names a begin marker; its end marker is the end of its sequence.
+                const KoDbObjectId begin = gone->imp()->secondMarkerId();
+                return is(gone->extensionDictionary()) ||
+                       (!begin.isNull() && (is(begin) || is(gone->imp()->sequenceEndId())));
             }
             at = owner;
         }

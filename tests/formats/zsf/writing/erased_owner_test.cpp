@@ -1,19 +1,25 @@
 // What an erased object owns stays out of its drawing file as the object does, and comes back with it.
 
+#include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
+#include "database/undo/undo_controller_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -126,4 +132,87 @@ TEST(ZsfErasedOwner, WhatAnErasedObjectOwnsIsLeftOutWhileItIsStillInTheDrawingsF
         for (const KoDbHandle handle : live)
             EXPECT_TRUE(holdsLive(back, handle)) << handle.value();
     }
+}
+
+// A block of three lines placed once in model space: erased with its lines and its reference in one command, as an
+// edit that drops a block does, it leaves the file with its begin and end markers, which go with their block. Undo of
+// the command brings the block back whole, and every file holds it again with its markers.
+TEST(ZsfErasedOwner, TheMarkersOfAnErasedBlockAreLeftOutOfTheFileAndComeBackWithIt)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    KoDbObjectId model;
+    {
+        KoDbObjectPointer<KoDbBlockTable> blocks(database.blockTableId(), KoDb::kForRead);
+        ASSERT_EQ(blocks->getAt(u"*Model_Space", model), Tarn::eOk);
+    }
+    const KoDbObjectId block = kodb::test::addBlock(database, u"FRAME");
+    std::vector<KoDbObjectId> owned;
+    for (int i = 0; i < 3; ++i)
+        owned.push_back(kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i, 1, 0))));
+    const KoDbObjectId reference =
+        kodb::test::appendToBlock(model, new KoDbBlockReference(KoGePoint3d(5, 5, 0), block));
+    std::vector<KoDbHandle> markers;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+        KoDbBlockBegin* begin = nullptr;
+        ASSERT_EQ(record->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+        markers.push_back(begin->objectId().handle());
+        EXPECT_EQ(begin->close(), Tarn::eOk);
+        KoDbBlockEnd* end = nullptr;
+        ASSERT_EQ(record->openBlockEnd(end, KoDb::kForRead), Tarn::eOk);
+        markers.push_back(end->objectId().handle());
+        EXPECT_EQ(end->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    setErased(database, reference.handle(), true);
+    for (const KoDbObjectId line : owned)
+        setErased(database, line.handle(), true);
+    setErased(database, block.handle(), true);
+    owned.push_back(block);
+    owned.push_back(reference);
+
+    struct Form
+    {
+        const char* name;
+        bool exchange;
+        KoDb::KoDbZsfVersion version;
+    };
+    for (const bool undone : {false, true}) {
+        if (undone) {
+            ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+            for (const KoDbObjectId id : owned)
+                EXPECT_TRUE(holdsLive(database, id.handle())) << id.handle().value();
+        }
+        for (const Form form :
+             {Form{"version 27", false, KoDb::kZsf2010}, Form{"version 25", false, KoDb::kZsf2007},
+              Form{"version 21", false, KoDb::kZsfR14}, Form{"exchange file", true, KoDb::kZsfCurrent}}) {
+            SCOPED_TRACE(std::string(undone ? "undone, " : "erased, ") + form.name);
+            const std::u16string name = folder.file(form.exchange ? "block.ztx" : "block.zsf");
+            ASSERT_EQ(form.exchange ? database.ztxOut(name.c_str()) : database.saveAs(name.c_str(), true, form.version),
+                      Tarn::eOk);
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(form.exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+            for (const KoDbHandle handle : markers)
+                EXPECT_EQ(holdsLive(back, handle), undone) << handle.value();
+            for (const KoDbObjectId id : owned)
+                EXPECT_EQ(holdsLive(back, id.handle()), undone) << id.handle().value();
+        }
+    }
+
+    // The same block erased in a drawing read from its file, where its markers are still in the file only.
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(folder.file("block.zsf").c_str()), Tarn::eOk);
+    for (const KoDbObjectId id : owned)
+        setErased(read, id.handle(), true);
+    const std::u16string again = folder.file("again.zsf");
+    ASSERT_EQ(read.saveAs(again.c_str(), false, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(again.c_str()), Tarn::eOk);
+    for (const KoDbHandle handle : markers)
+        EXPECT_FALSE(holdsLive(back, handle)) << handle.value();
 }
