@@ -637,6 +637,15 @@ void checkSaves(KoDbDatabase& database, const kodb::test::TempFolder& folder, co
                     for (const auto& entry : back)
                         if (isLayout(entry))
                             leftOut.insert(entry.first);
+                // The begin and end markers of an erased block cannot be erased on their own: they stay live in
+                // memory and go with their block, and no file holds them.
+                std::erase_if(compared, [&](const auto& entry) {
+                    const std::string& text = entry.second;
+                    if (!text.starts_with("KoDbBlockBegin ") && !text.starts_with("KoDbBlockEnd "))
+                        return false;
+                    const std::size_t at = text.find(" owner ");
+                    return at != std::string::npos && compared.count(std::stoull(text.substr(at + 7)) >> 3) == 0;
+                });
                 std::erase_if(leftOut, [&](std::uint64_t handle) { return compared.count(handle) != 0; });
                 std::erase_if(back, [&](const auto& entry) { return leftOut.count(entry.first) != 0; });
                 for (auto& [handle, text] : back)
