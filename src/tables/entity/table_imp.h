@@ -489,6 +489,9 @@ public:
     void fitAutoScaledBlocks();
     /// The merged ranges of the cell records read so far.
     std::vector<KoCellRange> pendingMerges;
+    /// Keeps the range of the cell record read at the row and column, when it spans more than its cell. A span
+    /// below one counts as one; one that reaches past the largest index ends there, where no table has a cell.
+    void keepMergedRange(std::int32_t row, std::int32_t column, std::int32_t rowSpan, std::int32_t columnSpan);
     void afterFileRead();
 
     /// The older override bits of a cell record as property overrides: the cell-level bits replace the cell

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -299,6 +300,39 @@ TEST(TableRecord, CountsBeyondTheInputEndTheRead)
         KoDbTable table;
         EXPECT_NE(KoDbImpTable::of(&table)->readFileRecord(&filer), Tarn::eOk);
         EXPECT_LE(table.numRows(), 1);
+    }
+}
+
+// The spans of a cell record come from the file: a span below one counts as one, and a span that reaches past the
+// largest index ends there, so that the merge later finds it outside the table instead of a range wrapped round.
+TEST(TableRecord, KeepsTheMergedRangeOfACellsSpansAsFarAsTheyGo)
+{
+    constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    struct Case
+    {
+        std::int32_t rowSpan, columnSpan;
+        bool kept;
+        std::int32_t bottomRow, rightColumn;
+    };
+    const Case cases[] = {
+        {3, 2, true, 4, 3},  {1, 1, false, 0, 0},        {0, -7, false, 0, 0},       {3, kLeast, true, 4, 2},
+        {-5, 2, true, 2, 3}, {kMost, 2, true, kMost, 3}, {2, kMost, true, 3, kMost}, {kMost, kMost, true, kMost, kMost},
+    };
+    TestHost host;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rowSpan) + " x " + std::to_string(c.columnSpan));
+        KoDbTable table;
+        KoDbImpTable& imp = *KoDbImpTable::of(&table);
+        imp.keepMergedRange(2, 2, c.rowSpan, c.columnSpan);
+        ASSERT_EQ(imp.pendingMerges.size(), c.kept ? 1u : 0u);
+        if (!c.kept)
+            continue;
+        const KoCellRange& range = imp.pendingMerges.front();
+        EXPECT_EQ(range.topRow, 2);
+        EXPECT_EQ(range.leftColumn, 2);
+        EXPECT_EQ(range.bottomRow, c.bottomRow);
+        EXPECT_EQ(range.rightColumn, c.rightColumn);
     }
 }
 

@@ -477,9 +477,8 @@ Tarn::ErrorStatus KoDbImpTable::readExchangeCell(KoDbZtxFiler* filer, std::int32
             c, row, column, cell.edgeMask, cell.virtualEdges,
             KoDb::kGridPropColor | KoDb::kGridPropLineWeight | KoDb::kGridPropVisibility, records);
     }
-    if (!cell.covered && (cell.spans[1] > 1 || cell.spans[2] > 1))
-        pendingMerges.push_back(
-            KoCellRange{row, column, row + std::max(cell.spans[2], 1) - 1, column + std::max(cell.spans[1], 1) - 1});
+    if (!cell.covered)
+        keepMergedRange(row, column, cell.spans[2], cell.spans[1]);
     return Tarn::eOk;
 }
 

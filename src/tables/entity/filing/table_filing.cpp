@@ -18,6 +18,7 @@
 #include "tables/entity/table_imp.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -648,9 +649,21 @@ Tarn::ErrorStatus KoDbImpTable::readCellRecord(KoDbZsfFiler* filer, std::int32_t
                 (void)kodb::tabledata::applyOlderEdgeFormats(c, row, column, edgeMask & kEdgeMasks[e], virtualEdges,
                                                              properties, records);
     }
-    if (!covered && (spans[1] > 1 || spans[2] > 1))
-        pendingMerges.push_back(KoCellRange{row, column, row + spans[2] - 1, column + spans[1] - 1});
+    if (!covered)
+        keepMergedRange(row, column, spans[2], spans[1]);
     return Tarn::eOk;
+}
+
+void KoDbImpTable::keepMergedRange(std::int32_t row, std::int32_t column, std::int32_t rowSpan, std::int32_t columnSpan)
+{
+    if (rowSpan <= 1 && columnSpan <= 1)
+        return;
+    // The spans come from the file: the far end is worked out wide, so that no span can wrap it round.
+    const auto end = [](std::int32_t first, std::int32_t span) {
+        const std::int64_t last = static_cast<std::int64_t>(first) + std::max(span, 1) - 1;
+        return static_cast<std::int32_t>(std::min<std::int64_t>(last, std::numeric_limits<std::int32_t>::max()));
+    };
+    pendingMerges.push_back(KoCellRange{row, column, end(row, rowSpan), end(column, columnSpan)});
 }
 
 void KoDbImpTable::setLegacyOverrides(std::int32_t row, std::int32_t column, std::uint32_t mask)
