@@ -15,9 +15,8 @@
 #include "database/core/database_imp.h"
 #include "database/entities/facts/symbol_table_facts.h"
 #include "database/objects/reactor_list.h"
+#include "objects/dictionaries/dictionary_imp.h"
 #include "objects/groups/group_imp.h"
-
-#include <memory>
 
 namespace {
 
@@ -151,27 +150,26 @@ void removeGroupReactorsFromMembers(KoDbDatabase* database)
     KoDbDictionary* dictionary = nullptr;
     if (kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForRead) != Tarn::eOk)
         return;
-    if (std::unique_ptr<KoDbDictionaryIterator> entries{dictionary->newIterator()}) {
-        for (; !entries->done(); entries->next()) {
-            KoDbObject* object = nullptr;
-            if (entries->getObject(object, KoDb::kForWrite) != Tarn::eOk)
-                continue;
-            const KoDbGroup* group = KoDbGroup::cast(object);
-            if (group && group->database() == database) {
-                const auto& imp = *static_cast<const KoDbImpGroup*>(group->imp());
-                void* const entry = KoDbReactorList::persistentEntry(group->objectId());
-                for (std::size_t at = 0; at < imp.ids.size(); ++at) {
-                    const KoDbObjectId member = imp.ids[at];
-                    KoDbObject* memberObject = nullptr;
-                    if ((imp.states[at] & groups::kRemoved) || member.isNull() || member.stub()->isErased() ||
-                        member.stub()->getObject(memberObject) != Tarn::eOk || !memberObject)
-                        continue;
-                    if (KoDbReactorList* reactors = memberObject->imp()->reactorList())
-                        (void)reactors->remove(entry);
-                }
+    // The entries are walked in the index itself: an iterator made on the heap could fail to be had when memory
+    // runs out, and this runs in the drawing's destruction, which must not throw.
+    for (const auto& [key, groupId] : static_cast<const KoDbImpDictionary*>(dictionary->imp())->index()) {
+        KoDbGroup* group = nullptr;
+        if (groupId.isNull() || kodbOpenKoDbObject(group, groupId, KoDb::kForWrite, false) != Tarn::eOk)
+            continue;
+        if (group->database() == database) {
+            const auto& imp = *static_cast<const KoDbImpGroup*>(group->imp());
+            void* const entry = KoDbReactorList::persistentEntry(group->objectId());
+            for (std::size_t at = 0; at < imp.ids.size(); ++at) {
+                const KoDbObjectId member = imp.ids[at];
+                KoDbObject* memberObject = nullptr;
+                if ((imp.states[at] & groups::kRemoved) || member.isNull() || member.stub()->isErased() ||
+                    member.stub()->getObject(memberObject) != Tarn::eOk || !memberObject)
+                    continue;
+                if (KoDbReactorList* reactors = memberObject->imp()->reactorList())
+                    (void)reactors->remove(entry);
             }
-            (void)object->close();
         }
+        (void)group->close();
     }
     (void)dictionary->close();
 }

@@ -35,6 +35,7 @@
 #include <kodb/formats/zsf/read.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/groups/group.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/layouts/plot_settings.h>
 #include <kodb/objects/scales/context_collections.h>
@@ -56,6 +57,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "parametric/dynblocks/door_drawing.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/record_places.h"
@@ -1163,6 +1165,79 @@ TEST(FailedAllocationsOfADrawingsEnd, TheLookUpsByNameItMakesTakeNoMemory)
     EXPECT_FALSE(failed) << "a look-up took memory";
     EXPECT_EQ(manager->contextCollection(scales), nullptr);
     EXPECT_EQ(manager->registerContextCollection(scales, collection), Tarn::eOk);
+}
+
+namespace {
+
+/// A default drawing with a group of two lines in model space, an extended record in the named objects dictionary
+/// and an extension dictionary on one of the lines.
+std::unique_ptr<KoDbDatabase> drawingWithGroups()
+{
+    auto database = std::make_unique<KoDbDatabase>();
+    const KoDbObjectId space = database->currentSpaceId();
+    const KoDbObjectId first = kodb::test::appendToBlock(space, new KoDbLine({0, 0, 0}, {1, 0, 0}));
+    const KoDbObjectId second = kodb::test::appendToBlock(space, new KoDbLine({0, 0, 0}, {0, 1, 0}));
+    KoDbDictionary* groups = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(groups, database->groupDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* group = new KoDbGroup(u"parts");
+    KoDbObjectId groupId;
+    EXPECT_EQ(groups->setAt(u"PARTS", group, groupId), Tarn::eOk);
+    EXPECT_EQ(group->append(first), Tarn::eOk);
+    EXPECT_EQ(group->append(second), Tarn::eOk);
+    EXPECT_EQ(group->close(), Tarn::eOk);
+    EXPECT_EQ(groups->close(), Tarn::eOk);
+    KoDbDictionary* named = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(named, database->namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* record = new KoDbXrecord;
+    KoDbObjectId recordId;
+    EXPECT_EQ(named->setAt(u"KEPT", record, recordId), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    EXPECT_EQ(named->close(), Tarn::eOk);
+    KoDbLine* line = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(line, first, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(line->createExtensionDictionary(), Tarn::eOk);
+    EXPECT_EQ(line->close(), Tarn::eOk);
+    return database;
+}
+
+/// Fails each allocation of a drawing's destruction in turn, a new drawing made for each; a std::bad_alloc that
+/// escaped a destructor would end the process. Answers how many allocations the destruction made.
+template <class Drawing>
+std::int64_t failEachAllocationOfTheEnd(const std::function<std::unique_ptr<Drawing>()>& make)
+{
+    std::int64_t made = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        std::unique_ptr<Drawing> drawing = make();
+        if (testing::Test::HasFailure())
+            return made;
+        bool failed = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            drawing.reset();
+            failed = fault.failed();
+        }
+        if (!failed)
+            return made;
+        made = nth;
+    }
+}
+
+} // namespace
+
+// A drawing's destruction lets no failed allocation out: not for a default drawing, one with groups and
+// dictionaries, or one with a dynamic block and its reference, whichever of its allocations finds the heap full.
+TEST(FailedAllocationsOfADrawingsEnd, NoneEndsTheProcess)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    kodb::test::TestHost host;
+    const std::function<std::unique_ptr<KoDbDatabase>()> plain = [] { return std::make_unique<KoDbDatabase>(); };
+    const std::function<std::unique_ptr<KoDbDatabase>()> grouped = drawingWithGroups;
+    const std::function<std::unique_ptr<kodb::test::DoorDrawing>()> door = [] {
+        return std::make_unique<kodb::test::DoorDrawing>();
+    };
+    std::cout << "allocations of the end: default " << failEachAllocationOfTheEnd(plain) << ", with groups "
+              << failEachAllocationOfTheEnd(grouped) << ", with a door " << failEachAllocationOfTheEnd(door) << '\n';
 }
 
 // The few objects that an exchange read adds to a database before it reads the file answer a status when they
