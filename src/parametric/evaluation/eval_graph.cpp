@@ -534,6 +534,8 @@ Tarn::ErrorStatus KoDbEvalGraph::copyFrom(const KoRxObject* other)
             imp->clear();
             return status != Tarn::eOk ? status : Tarn::eWrongObjectType;
         }
+        // The clone is the copy's own until the drawing or its record holds it: a failure on the way frees it.
+        std::unique_ptr<KoDbEvalExpr> held(copy);
         copy->setNodeId(node->id);
         auto record = std::make_unique<EvalNode>();
         record->index = node->index;
@@ -543,10 +545,10 @@ Tarn::ErrorStatus KoDbEvalGraph::copyFrom(const KoRxObject* other)
             KoDbObjectId id;
             status = database()->addKoDbObject(id, copy);
             if (status != Tarn::eOk) {
-                delete copy;
                 imp->clear();
                 return status;
             }
+            (void)held.release();
             (void)copy->setOwnerId(objectId());
             record->objectId = id;
             record->flags |= kHeldById;
@@ -562,6 +564,7 @@ Tarn::ErrorStatus KoDbEvalGraph::copyFrom(const KoRxObject* other)
             imp->clear();
             return status;
         }
+        (void)held.release();
         copy->copiedIntoGraph(this);
         if (database())
             (void)copy->close();

@@ -29,9 +29,19 @@ KoRxObject* KoRxObject::clone() const
 {
     KoRxClass* aClass = isA();
     KoRxObject* copied = aClass ? aClass->create() : nullptr;
-    if (copied && copied->copyFrom(this) != Tarn::eOk) {
+    if (!copied)
+        return nullptr;
+    // A copy that fails, also by an exception, is freed.
+    Tarn::ErrorStatus copiedFields = Tarn::eOk;
+    try {
+        copiedFields = copied->copyFrom(this);
+    } catch (...) {
         delete copied;
-        copied = nullptr;
+        throw;
+    }
+    if (copiedFields != Tarn::eOk) {
+        delete copied;
+        return nullptr;
     }
     return copied;
 }

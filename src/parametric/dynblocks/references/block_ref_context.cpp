@@ -236,10 +236,21 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::putInstanceData(KoDbDictionary& data, 
                                                           const KoDbBlockElement& element)
 {
     resbuf* chain = nullptr;
+    // The chain goes however the record ends, also when an allocation on the way throws.
+    struct ReleasedChain
+    {
+        resbuf*& chain;
+        ~ReleasedChain() { (void)koutRelRb(chain); }
+    } released{chain};
     Tarn::ErrorStatus status = element.saveInstanceData(chain);
     if (status == Tarn::eOk && chain) {
         auto* record = new KoDbXrecord;
-        status = record->setFromRbChain(*chain, reference->database());
+        try {
+            status = record->setFromRbChain(*chain, reference->database());
+        } catch (...) {
+            delete record;
+            throw;
+        }
         KoDbObjectId recordId;
         if (status == Tarn::eOk)
             status = data.setAt(EntryKey::ofNode(nodeId).text(), record, recordId);
@@ -248,7 +259,6 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::putInstanceData(KoDbDictionary& data, 
         else
             delete record;
     }
-    (void)koutRelRb(chain);
     return status;
 }
 
