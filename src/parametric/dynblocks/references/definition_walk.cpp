@@ -1,15 +1,18 @@
 // The remembered walk of a dynamic definition and the watcher that forgets it when the definition changes.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/runtime/classes/rx_event.h>
 
 #include "database/objects/xdata.h"
 #include "parametric/dynblocks/references/definition_walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace kodb::dynblocks {
@@ -30,6 +33,16 @@ const char16_t* applicationName(TagApplication which)
 class Watcher
 {
 public:
+    Watcher() = default;
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+    ~Watcher()
+    {
+        if (mListening)
+            if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+                events->removeReactor(&mEvents);
+    }
+
     const DefinitionWalk* walk(KoDbObjectId block) const
     {
         return mValid && !block.isNull() && block == mWalk.block ? &mWalk : nullptr;
@@ -69,7 +82,8 @@ public:
                 mWatched.push_back(id);
             }
             mDatabase = database;
-            mDatabase->addReactor(&mDrawing);
+            database->addReactor(&mDrawing);
+            listen();
         }
         mApplications[static_cast<int>(TagApplication::kEntity)] = application;
         mApplications[static_cast<int>(TagApplication::kBlock)] = blocks;
@@ -118,8 +132,8 @@ public:
     {
         mValid = false;
         mApplicationsValid = false;
-        if (mDatabase)
-            mDatabase->removeReactor(&mDrawing);
+        if (KoDbDatabase* database = mDatabase)
+            database->removeReactor(&mDrawing);
         for (const KoDbObjectId id : mWatched) {
             KoDbObject* object = nullptr;
             if (kodbOpenKoDbObject(object, id, KoDb::kForRead, true) == Tarn::eOk) {
@@ -157,6 +171,29 @@ private:
         void goodbye(const KoDbDatabase* database) override { mWatcher.drawingGoes(database); }
         Watcher& mWatcher;
     };
+    // A drawing destroyed with its notifications off says no goodbye; the end of every drawing is told here, whatever
+    // its notifications, on the thread that destroys it.
+    struct EventSide : KoRxEventReactor
+    {
+        explicit EventSide(Watcher& watcher) : mWatcher(watcher) {}
+        void databaseToBeDestroyed(KoDbDatabase* database) override
+        {
+            if (database && database == mWatcher.mDatabase)
+                mWatcher.drawingGoes(database);
+        }
+        Watcher& mWatcher;
+    };
+
+    // Hears the end of every drawing from the first watch on, until the watcher is freed.
+    void listen()
+    {
+        if (mListening)
+            return;
+        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj()) {
+            events->addReactor(&mEvents);
+            mListening = true;
+        }
+    }
 
     // Puts the watch on one more object of the drawing; false when it cannot be opened.
     bool watch(KoDbObjectId id)
@@ -201,6 +238,8 @@ private:
 
     ObjectSide mObject{*this};
     DrawingSide mDrawing{*this};
+    EventSide mEvents{*this};
+    bool mListening = false;
     DefinitionWalk mWalk;
     bool mValid = false;
     /// The tag applications' records found when the walk was remembered, each null for none; they stand while
@@ -208,7 +247,8 @@ private:
     KoDbObjectId mApplications[2];
     bool mApplicationsValid = false;
     std::vector<KoDbObjectId> mWatched;
-    KoDbDatabase* mDatabase = nullptr;
+    /// Read also by the end of a drawing on another thread, which must not take another drawing for this one.
+    std::atomic<KoDbDatabase*> mDatabase = nullptr;
 };
 
 // Thread rule: made on the first walk remembered, freed at shut-down, used on the thread that evaluates dynamic

@@ -1,5 +1,6 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
@@ -10,6 +11,7 @@
 #include "parametric/dynblocks/door_drawing.h"
 #include "parametric/dynblocks/references/definition_walk.h"
 #include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/dynblocks/references/representations/representation_cache.h"
 #include "parametric/dynblocks/references/representations/representation_tags.h"
 
 #include <gtest/gtest.h>
@@ -222,4 +224,37 @@ TEST(DefinitionWalk, ATagApplicationIsNotKnownByARecordThatNoLongerNamesIt)
         ASSERT_EQ(kodb::findRegisteredApplication(&other, c.name, theirs), Tarn::eOk);
         EXPECT_EQ(kodb::dynblocks::tagApplication(&other, c.which), theirs);
     }
+}
+
+// A drawing destroyed with its notifications off says no goodbye, yet the remembered walk and the cache of
+// representation entities let it go: neither names it afterwards, and the next drawing's property set watches that
+// drawing rather than taking the old one's reactors off freed memory.
+TEST(DefinitionWalk, ADrawingDestroyedWithItsNotificationsOffIsForgotten)
+{
+    auto door = std::make_unique<DoorDrawing>();
+    ASSERT_EQ(kodb::test::setProperty(door->reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    const KoDbObjectId oldBlock = door->block;
+    ASSERT_NE(rememberedWalk(oldBlock), nullptr);
+    const kodb::dynblocks::RepresentationCache& cache = kodb::dynblocks::representationCache();
+    ASSERT_EQ(cache.referenceId, door->reference);
+
+    ASSERT_FALSE(kodbSetDbNotificationSuppression(&door->database, true));
+    door.reset();
+    EXPECT_EQ(rememberedWalk(oldBlock), nullptr);
+    EXPECT_TRUE(cache.referenceId.isNull());
+    EXPECT_TRUE(cache.blockId.isNull());
+    EXPECT_TRUE(cache.byId.empty());
+
+    DoorDrawing next;
+    ASSERT_EQ(kodb::test::setProperty(next.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    ASSERT_NE(rememberedWalk(next.block), nullptr);
+    EXPECT_EQ(rememberedWalk(next.block)->ids, entitiesOf(next.block));
+    EXPECT_DOUBLE_EQ(next.shownWidth(), 15.0);
+    KoDbObjectId tags;
+    ASSERT_EQ(kodb::findRegisteredApplication(&next.database, u"KoDbBlockRepETag", tags), Tarn::eOk);
+    EXPECT_EQ(kodb::dynblocks::tagApplication(&next.database, kodb::dynblocks::TagApplication::kEntity), tags);
+    // The new drawing is watched: a change of its definition forgets the walk.
+    change<KoDbBlockTableRecord>(next.block,
+                                 [](KoDbBlockTableRecord& b) { EXPECT_EQ(b.setComments(u"swing door"), Tarn::eOk); });
+    EXPECT_EQ(rememberedWalk(next.block), nullptr);
 }

@@ -1,15 +1,19 @@
 // The cache of representation entities and the watcher that drops it.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/runtime/classes/rx_event.h>
 
 #include "parametric/dynblocks/references/reference_caches.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_cache.h"
 #include "parametric/dynblocks/references/representations/representation_index.h"
+
+#include <atomic>
 
 namespace kodb::dynblocks {
 
@@ -38,6 +42,16 @@ using namespace kodb::dynblocks;
 class KoDbImpBlockRepresentationContext::CacheWatcher
 {
 public:
+    CacheWatcher() = default;
+    CacheWatcher(const CacheWatcher&) = delete;
+    CacheWatcher& operator=(const CacheWatcher&) = delete;
+    ~CacheWatcher()
+    {
+        if (mListening)
+            if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+                events->removeReactor(&mEvents);
+    }
+
     Tarn::ErrorStatus watch(KoDbObjectId id)
     {
         if (!id.isValid())
@@ -51,17 +65,20 @@ public:
             return status;
         object->addReactor(&mObject);
         (void)object->close();
-        mDatabase = id.database();
-        if (mDatabase)
-            mDatabase->addReactor(&mDrawing);
+        KoDbDatabase* database = id.database();
+        mDatabase = database;
+        if (database) {
+            database->addReactor(&mDrawing);
+            listen();
+        }
         mWatched = id;
         return Tarn::eOk;
     }
 
     void unwatch()
     {
-        if (mDatabase)
-            mDatabase->removeReactor(&mDrawing);
+        if (KoDbDatabase* database = mDatabase)
+            database->removeReactor(&mDrawing);
         KoDbObject* object = nullptr;
         if (mWatched.isValid() && kodbOpenKoDbObject(object, mWatched, KoDb::kForRead, true) == Tarn::eOk) {
             object->removeReactor(&mObject);
@@ -86,6 +103,29 @@ private:
         void goodbye(const KoDbDatabase* database) override { mWatcher.drawingGoes(database); }
         CacheWatcher& mWatcher;
     };
+    // A drawing destroyed with its notifications off says no goodbye; the end of every drawing is told here, whatever
+    // its notifications, on the thread that destroys it.
+    struct EventSide : KoRxEventReactor
+    {
+        explicit EventSide(CacheWatcher& watcher) : mWatcher(watcher) {}
+        void databaseToBeDestroyed(KoDbDatabase* database) override
+        {
+            if (database && database == mWatcher.mDatabase)
+                mWatcher.drawingGoes(database);
+        }
+        CacheWatcher& mWatcher;
+    };
+
+    // Hears the end of every drawing from the first watch on, until the watcher is freed.
+    void listen()
+    {
+        if (mListening)
+            return;
+        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj()) {
+            events->addReactor(&mEvents);
+            mListening = true;
+        }
+    }
 
     void drawingGoes(const KoDbDatabase* database)
     {
@@ -101,8 +141,11 @@ private:
 
     ObjectSide mObject;
     DrawingSide mDrawing{*this};
+    EventSide mEvents{*this};
+    bool mListening = false;
     KoDbObjectId mWatched;
-    KoDbDatabase* mDatabase = nullptr;
+    /// Read also by the end of a drawing on another thread, which must not take another drawing for this one.
+    std::atomic<KoDbDatabase*> mDatabase = nullptr;
 };
 
 namespace {
