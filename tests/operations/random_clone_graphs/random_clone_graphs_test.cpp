@@ -17,6 +17,7 @@
 #include "random_drawing.h"
 
 #include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/extents.h>
@@ -637,15 +638,41 @@ void checkSaves(KoDbDatabase& database, const kodb::test::TempFolder& folder, co
                     for (const auto& entry : back)
                         if (isLayout(entry))
                             leftOut.insert(entry.first);
-                // The begin and end markers of an erased block cannot be erased on their own: they stay live in
-                // memory and go with their block, and no file holds them.
-                std::erase_if(compared, [&](const auto& entry) {
-                    const std::string& text = entry.second;
-                    if (!text.starts_with("KoDbBlockBegin ") && !text.starts_with("KoDbBlockEnd "))
+                // The begin and end markers of an erased block cannot be erased on their own, and erasing a block
+                // leaves its entities as they are: they stay live in memory and go with their block, with what they
+                // own, and no file holds them. A drawing file's list of references leaves out the ones that it
+                // does not hold, where an exchange file keeps them: neither side's lists name them when compared.
+                const auto erasedBlock = [&](std::uint64_t handle) {
+                    KoDbObjectId id;
+                    KoDbObject* object = nullptr;
+                    if (database.getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk || !id.isErased() ||
+                        kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
                         return false;
+                    const bool block = object->isKindOf(KoDbBlockTableRecord::desc());
+                    EXPECT_EQ(object->close(), Tarn::eOk);
+                    return block;
+                };
+                const auto ownerOf = [](const std::string& text) {
                     const std::size_t at = text.find(" owner ");
-                    return at != std::string::npos && compared.count(std::stoull(text.substr(at + 7)) >> 3) == 0;
-                });
+                    return at == std::string::npos ? 0 : std::stoull(text.substr(at + 7)) >> 3;
+                };
+                std::set<std::uint64_t> goneWithBlock;
+                for (const auto& [handle, text] : compared) {
+                    std::uint64_t owner = ownerOf(text);
+                    for (int depth = 0; owner != 0 && depth < 64; ++depth) {
+                        const auto found = compared.find(owner);
+                        if (found == compared.end()) {
+                            if (erasedBlock(owner))
+                                goneWithBlock.insert(handle);
+                            break;
+                        }
+                        owner = ownerOf(found->second);
+                    }
+                }
+                std::erase_if(compared, [&](const auto& entry) { return goneWithBlock.count(entry.first) != 0; });
+                for (Snapshot* each : {&compared, &back})
+                    for (auto& [handle, text] : *each)
+                        text = withoutIdsOf(text, goneWithBlock);
                 std::erase_if(leftOut, [&](std::uint64_t handle) { return compared.count(handle) != 0; });
                 std::erase_if(back, [&](const auto& entry) { return leftOut.count(entry.first) != 0; });
                 for (auto& [handle, text] : back)
@@ -702,12 +729,7 @@ const std::vector<OpenFileLine>& openFileLines()
         {"exchange", "^Ko\\w+ is gone$",
          "the exchange writer walks owners: it leaves out what a clone left owned by a space or a dictionary that "
          "does not list it (an entity of another space that a wblock pulled in through a hard pointer, a group "
-         "brought in with the drawing, the entities of a record that a copy replaced) and the field list of a "
-         "drawing without fields"},
-        {"drawing", "^(Ko\\w+) owner [0-9]+ (ids[ 0-9]*) became \\1 owner 0 \\2$",
-         "a record that a copy takes the place of under the rule that replaces records is erased, and its entities "
-         "and frames stay live under it: the drawing file keeps them without the owner it does not hold (seeds 2, "
-         "5)"},
+         "brought in with the drawing) and the field list of a drawing without fields"},
     };
     return table;
 }

@@ -5,6 +5,7 @@
 #include "foundation/basics/held_exception.h"
 
 #include <kodb/attachments/sections/section_manager.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
@@ -194,11 +195,12 @@ public:
     }
 
     /// Whether an object that nothing reached from the header is the extension dictionary of an object that is
-    /// erased or taken out of the drawing, or the begin or end marker of such a block, or lies in one of these: it
-    /// goes with that object, as nothing that is written reaches it, whether those objects are in memory or still in
-    /// the drawing's file. The markers refuse an erase of their own, so they stay live while their block is erased
-    /// and are back in place when it comes back. Any other owner that is gone and one of another drawing end the
-    /// search: an object that names a gone owner may still be held by a live one.
+    /// erased or taken out of the drawing, or anything that such a block owns (its begin and end markers and its
+    /// entities), or lies in one of these: it goes with that object, as nothing that is written reaches it, whether
+    /// those objects are in memory or still in the drawing's file. The markers refuse an erase of their own, and
+    /// erasing a block leaves its entities as they are, so they stay live while their block is erased and are back
+    /// in place when it comes back. Any other owner that is gone and one of another drawing end the search: an
+    /// object that names a gone owner may still be held by a live one, which then reached it.
     bool goesWithGoneOwner(KoDbStub* stub)
     {
         constexpr int kDeepest = 64;
@@ -213,10 +215,7 @@ public:
                 if (!gone)
                     return false;
                 const auto is = [at](KoDbObjectId id) { return id.stub() && id.stub()->forwarded() == at; };
-                // Only a block names a begin marker; its end marker is the end of its sequence.
-                const KoDbObjectId begin = gone->imp()->secondMarkerId();
-                return is(gone->extensionDictionary()) ||
-                       (!begin.isNull() && (is(begin) || is(gone->imp()->sequenceEndId())));
+                return is(gone->extensionDictionary()) || gone->isKindOf(KoDbBlockTableRecord::desc());
             }
             at = owner;
         }

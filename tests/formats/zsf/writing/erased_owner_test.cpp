@@ -11,6 +11,8 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/attributes/attribute.h>
 
 #include "database/undo/undo_controller_imp.h"
 #include "support/drawing_helpers.h"
@@ -215,4 +217,104 @@ TEST(ZsfErasedOwner, TheMarkersOfAnErasedBlockAreLeftOutOfTheFileAndComeBackWith
     ASSERT_EQ(back.readZsfFile(again.c_str()), Tarn::eOk);
     for (const KoDbHandle handle : markers)
         EXPECT_FALSE(holdsLive(back, handle)) << handle.value();
+}
+
+// A block erased on its own, as a copy that takes a record's place erases it, leaves its entities as they are: a line
+// with an extension dictionary and a reference with an attribute and its sequence end. Nothing that a save writes
+// reaches them, and no file holds them while the block is erased, where drawing files kept them live under an owner
+// they do not hold. Undo of the erase brings the block back, and every file holds them again.
+TEST(ZsfErasedOwner, TheEntitiesOfAnErasedBlockAreLeftOutOfTheFileAndComeBackWithIt)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    KoDbObjectId style;
+    {
+        KoDbObjectPointer<KoDbTextStyleTable> styles(database.textStyleTableId(), KoDb::kForRead);
+        ASSERT_EQ(styles->getAt(u"Standard", style), Tarn::eOk);
+    }
+    const KoDbObjectId inner = kodb::test::addBlock(database, u"INNER");
+    const KoDbObjectId innerLine =
+        kodb::test::appendToBlock(inner, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 1, 0)));
+    const KoDbObjectId block = kodb::test::addBlock(database, u"PARTS");
+    const KoDbObjectId line =
+        kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+    std::vector<KoDbHandle> owned{line.handle()};
+    {
+        KoDbObjectPointer<KoDbLine> open(line, KoDb::kForWrite);
+        ASSERT_EQ(open->createExtensionDictionary(), Tarn::eOk);
+        KoDbObjectPointer<KoDbDictionary> extension(open->extensionDictionary(), KoDb::kForWrite);
+        KoDbObjectId record;
+        auto* xrecord = new KoDbXrecord;
+        ASSERT_EQ(extension->setAt(u"RECORD", xrecord, record), Tarn::eOk);
+        (void)xrecord->close();
+        owned.push_back(open->extensionDictionary().handle());
+        owned.push_back(record.handle());
+    }
+    const KoDbObjectId reference =
+        kodb::test::appendToBlock(block, new KoDbBlockReference(KoGePoint3d(2, 2, 0), inner));
+    owned.push_back(reference.handle());
+    {
+        KoDbObjectPointer<KoDbBlockReference> open(reference, KoDb::kForWrite);
+        auto* attribute = new KoDbAttribute(KoGePoint3d(0, 0, 0), u"value", u"NAME", style);
+        KoDbObjectId attributeId;
+        ASSERT_EQ(open->appendAttribute(attributeId, attribute), Tarn::eOk);
+        ASSERT_EQ(attribute->close(), Tarn::eOk);
+        owned.push_back(attributeId.handle());
+    }
+    {
+        // The sequence end is made as the reference closes.
+        KoDbObjectPointer<KoDbBlockReference> open(reference, KoDb::kForRead);
+        KoDbSequenceEnd* end = nullptr;
+        ASSERT_EQ(open->openSequenceEnd(end, KoDb::kForRead), Tarn::eOk);
+        owned.push_back(end->objectId().handle());
+        EXPECT_EQ(end->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    setErased(database, block.handle(), true);
+    for (const KoDbHandle handle : owned)
+        ASSERT_TRUE(holdsLive(database, handle)) << handle.value();
+
+    struct Form
+    {
+        const char* name;
+        bool exchange;
+        KoDb::KoDbZsfVersion version;
+    };
+    for (const bool undone : {false, true}) {
+        if (undone) {
+            ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+        }
+        for (const Form form :
+             {Form{"version 27", false, KoDb::kZsf2010}, Form{"version 25", false, KoDb::kZsf2007},
+              Form{"version 21", false, KoDb::kZsfR14}, Form{"exchange file", true, KoDb::kZsfCurrent}}) {
+            SCOPED_TRACE(std::string(undone ? "undone, " : "erased, ") + form.name);
+            const std::u16string name = folder.file(form.exchange ? "parts.ztx" : "parts.zsf");
+            ASSERT_EQ(form.exchange ? database.ztxOut(name.c_str()) : database.saveAs(name.c_str(), true, form.version),
+                      Tarn::eOk);
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(form.exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+            EXPECT_EQ(holdsLive(back, block.handle()), undone);
+            for (const KoDbHandle handle : owned)
+                EXPECT_EQ(holdsLive(back, handle), undone) << handle.value();
+            // The block that the erased one places is live throughout, and its line with it.
+            EXPECT_TRUE(holdsLive(back, inner.handle()));
+            EXPECT_TRUE(holdsLive(back, innerLine.handle()));
+        }
+    }
+
+    // The same block erased in a drawing read from its file, where its entities are still in the file only.
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(folder.file("parts.zsf").c_str()), Tarn::eOk);
+    setErased(read, block.handle(), true);
+    const std::u16string again = folder.file("again.zsf");
+    ASSERT_EQ(read.saveAs(again.c_str(), false, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(again.c_str()), Tarn::eOk);
+    for (const KoDbHandle handle : owned)
+        EXPECT_FALSE(holdsLive(back, handle)) << handle.value();
+    EXPECT_TRUE(holdsLive(back, innerLine.handle()));
 }
