@@ -5,6 +5,7 @@
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/objects/xdata.h"
 #include "database/undo/undo_controller_imp.h"
@@ -257,4 +258,49 @@ TEST(DefinitionWalk, ADrawingDestroyedWithItsNotificationsOffIsForgotten)
     change<KoDbBlockTableRecord>(next.block,
                                  [](KoDbBlockTableRecord& b) { EXPECT_EQ(b.setComments(u"swing door"), Tarn::eOk); });
     EXPECT_EQ(rememberedWalk(next.block), nullptr);
+}
+
+// An application record taken out and put back by undo and redo, with the record registered in its place put in and
+// out again, is known by the record its name finds at each step, for both applications.
+TEST(DefinitionWalk, ATagApplicationFollowsTheUndoAndRedoOfItsRegistration)
+{
+    using kodb::dynblocks::TagApplication;
+    for (const auto& [which, name] : {std::pair{TagApplication::kEntity, u"KoDbBlockRepETag"},
+                                      std::pair{TagApplication::kBlock, u"KoDbBlockRepBTag"}}) {
+        SCOPED_TRACE(static_cast<int>(which));
+        DoorDrawing door;
+        ASSERT_EQ(kodbiForceUndo(&door.database), Tarn::eOk);
+        auto* undo = static_cast<KoDbImpUndoController*>(door.database.undoController());
+        undo->writeControl(KoDbImpUndoController::kCommand);
+        ASSERT_EQ(kodb::test::setProperty(door.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+        ASSERT_NE(rememberedWalk(door.block), nullptr);
+        const KoDbObjectId line = rememberedWalk(door.block)->ids.front();
+        KoDbObjectId old;
+        ASSERT_EQ(kodb::findRegisteredApplication(&door.database, name, old), Tarn::eOk);
+        EXPECT_EQ(kodb::dynblocks::tagApplication(&door.database, which), old);
+
+        undo->writeControl(KoDbImpUndoController::kCommand);
+        change<KoDbObject>(old, [](KoDbObject& record) { EXPECT_EQ(record.erase(), Tarn::eOk); });
+        ASSERT_TRUE(kodb::registerApplication(&door.database, name));
+        KoDbObjectId renewed;
+        ASSERT_EQ(kodb::findRegisteredApplication(&door.database, name, renewed), Tarn::eOk);
+        ASSERT_NE(renewed, old);
+        // Asked twice at each step: the second answer comes from the record kept by the first.
+        for (const bool undone : {true, false, true}) {
+            if (undone) {
+                ASSERT_EQ(undo->undoCommand(1), Tarn::eOk);
+            } else {
+                ASSERT_EQ(undo->redo(), Tarn::eOk);
+            }
+            for (int ask = 0; ask < 2; ++ask)
+                EXPECT_EQ(kodb::dynblocks::tagApplication(&door.database, which), undone ? old : renewed);
+        }
+        if (which == TagApplication::kEntity) {
+            // The line's tag, kept under the record that is back, is read again.
+            KoDbEntity* read = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(read, line, KoDb::kForRead), Tarn::eOk);
+            EXPECT_GE(kodb::dynblocks::entityTag(*read), 0);
+            EXPECT_EQ(read->close(), Tarn::eOk);
+        }
+    }
 }

@@ -1,8 +1,11 @@
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/undo/undo_controller_imp.h"
 #include "parametric/dynblocks/door_drawing.h"
+#include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/result_reuse.h"
 #include "support/temp_folder.h"
 
@@ -212,6 +215,94 @@ TEST(ResultReuse, AnUpdateFromAnotherStateTakesTheFullPath)
                   EXPECT_NE(drawing.blockOf(4), drawing.blockOf(0));
               }),
               0u);
+}
+
+// Whether the third door, changed beforehand, takes the result that the second door's update kept: the doors are
+// set to 12 (a change of its place comes before, one of its data cache after), then the first three to 13. The
+// files come out the same with reuse on and off either way.
+std::uint64_t thirdDoorReuses(const std::function<void(KoDbBlockReference&)>& place,
+                              const std::function<void(KoDbBlockReference&)>& cache)
+{
+    std::uint64_t third = 0;
+    const auto change = [](Doors& drawing, const std::function<void(KoDbBlockReference&)>& edit) {
+        if (!edit)
+            return;
+        drawing.undo->writeControl(KoDbImpUndoController::kCommand);
+        KoDbBlockReference* door = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(door, drawing.doors[2], KoDb::kForWrite), Tarn::eOk);
+        edit(*door);
+        ASSERT_EQ(door->close(), Tarn::eOk);
+    };
+    (void)sameWithAndWithoutReuse([&](Doors& drawing) {
+        change(drawing, place);
+        for (std::size_t door = 0; door < drawing.doors.size(); ++door)
+            drawing.set(door, 12.0);
+        change(drawing, cache);
+        drawing.set(0, 13.0);
+        drawing.set(1, 13.0);
+        const std::uint64_t before = kodb::dynblocks::resultReuseCount();
+        drawing.set(2, 13.0);
+        third = kodb::dynblocks::resultReuseCount() - before;
+        EXPECT_DOUBLE_EQ(shownWidth(drawing.doors[2]), 13.0);
+    });
+    return third;
+}
+
+void addToCache(KoDbBlockReference& door, KoDbObject* entry)
+{
+    KoDbObjectId cache;
+    ASSERT_EQ(kodb::dynblocks::findKeptDataCache(&door, cache), Tarn::eOk);
+    KoDbDictionary* dictionary = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dictionary, cache, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(dictionary->setAt(u"EXTRA", entry, id), Tarn::eOk);
+    ASSERT_EQ(entry->close(), Tarn::eOk);
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+}
+
+// A door mirrored, turned, scaled by -1 or facing the other way, or one whose data cache holds one entry more, does
+// not take the result of a door that is not; a door moved only out of its plane may, as what a distance reaches does
+// not depend on its place. The files come out the same either way.
+TEST(ResultReuse, AnotherPlacementOrDataCacheTakesTheFullPath)
+{
+    using Edit = std::function<void(KoDbBlockReference&)>;
+    struct Case
+    {
+        const char* name;
+        Edit place;
+        Edit cache;
+        std::uint64_t reused;
+    };
+    const Case cases[] = {
+        {"as the others", {}, {}, 1},
+        {"mirrored",
+         [](KoDbBlockReference& d) { ASSERT_EQ(d.setScaleFactors(KoGeScale3d(-1, 1, 1)), Tarn::eOk); },
+         {},
+         0},
+        {"scaled by -1",
+         [](KoDbBlockReference& d) { ASSERT_EQ(d.setScaleFactors(KoGeScale3d(-1, -1, -1)), Tarn::eOk); },
+         {},
+         0},
+        {"turned", [](KoDbBlockReference& d) { ASSERT_EQ(d.setRotation(1e-9), Tarn::eOk); }, {}, 0},
+        {"facing down",
+         [](KoDbBlockReference& d) { ASSERT_EQ(d.setNormal(KoGeVector3d(0, 0, -1)), Tarn::eOk); },
+         {},
+         0},
+        {"moved out of its plane",
+         [](KoDbBlockReference& d) { ASSERT_EQ(d.setPosition(d.position() + KoGeVector3d(0, 0, 5)), Tarn::eOk); },
+         {},
+         1},
+        {"one record more", {}, [](KoDbBlockReference& d) { addToCache(d, newKoDbXrecord()); }, 0},
+        {"one dictionary more", {}, [](KoDbBlockReference& d) { addToCache(d, new KoDbDictionary); }, 0},
+        {"an entry of another class",
+         {},
+         [](KoDbBlockReference& d) { addToCache(d, new KoDbDictionaryWithDefault); },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(thirdDoorReuses(c.place, c.cache), c.reused);
+    }
 }
 
 } // namespace
