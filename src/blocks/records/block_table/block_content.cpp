@@ -86,11 +86,18 @@ Tarn::ErrorStatus createAnonymousBlock(KoDbDatabase* database, KoDbObjectId& id,
     record = nullptr;
     if (!database)
         return Tarn::eNoDatabase;
-    auto* made = new KoDbBlockTableRecord;
+    // The record is deleted when it does not get into the table, and closed when a failure follows its adding.
+    KoDbObjectPointer<KoDbBlockTableRecord> made;
+    {
+        auto* fresh = new KoDbBlockTableRecord;
+        (void)made.acquire(fresh);
+    }
     (void)made->setBlockScaling(KoDbBlockTableRecord::kUniform);
     (void)made->setName(u"*U");
-    record = made;
-    return addToBlockTable(*database, made, id);
+    const Tarn::ErrorStatus status = addToBlockTable(*database, made.object(), id);
+    if (status != Tarn::eOk)
+        return status;
+    return made.release(record);
 }
 
 Tarn::ErrorStatus createRepresentationBlock(KoDbObjectId original, KoDbObjectId& id)

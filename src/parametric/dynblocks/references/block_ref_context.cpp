@@ -3,6 +3,7 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
@@ -244,20 +245,17 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::putInstanceData(KoDbDictionary& data, 
     } released{chain};
     Tarn::ErrorStatus status = element.saveInstanceData(chain);
     if (status == Tarn::eOk && chain) {
-        auto* record = new KoDbXrecord;
-        try {
-            status = record->setFromRbChain(*chain, reference->database());
-        } catch (...) {
-            delete record;
-            throw;
+        // The record is deleted while no dictionary holds it, and closed once one does.
+        KoDbObjectPointer<KoDbXrecord> record;
+        {
+            auto* fresh = new KoDbXrecord;
+            (void)record.acquire(fresh);
         }
+        status = record->setFromRbChain(*chain, reference->database());
         KoDbObjectId recordId;
         if (status == Tarn::eOk)
-            status = data.setAt(EntryKey::ofNode(nodeId).text(), record, recordId);
-        if (status == Tarn::eOk)
-            (void)record->close();
-        else
-            delete record;
+            status = data.setAt(EntryKey::ofNode(nodeId).text(), record.object(), recordId);
+        (void)record.close();
     }
     return status;
 }
@@ -266,23 +264,26 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::saveInstanceData(const char16_t* suffi
 {
     if (!graphCopy || !representation || reference->objectId().isNull())
         return Tarn::eOk;
-    auto* data = new KoDbDictionary;
-    data->setTreatElementsAsHard(true);
+    auto* made = new KoDbDictionary;
+    made->setTreatElementsAsHard(true);
     KoDbObjectId dataId;
-    Tarn::ErrorStatus status = setCacheEntry(suffix, data, dataId);
+    Tarn::ErrorStatus status = setCacheEntry(suffix, made, dataId);
     if (status != Tarn::eOk)
         return status;
+    // Closed on every way out, a failed allocation's too.
+    KoDbObjectPointer<KoDbDictionary> data;
+    (void)data.acquire(made);
     for (const std::uint32_t nodeId : nodeList) {
         OpenedNode node;
         const KoDbBlockElement* element = nullptr;
         if (node.open(graphCopy.get(), nodeId, KoDb::kForRead) != Tarn::eOk ||
             !(element = node.as<KoDbBlockElement>()) || !element->hasInstanceData())
             continue;
-        const Tarn::ErrorStatus saved = putInstanceData(*data, nodeId, *element);
+        const Tarn::ErrorStatus saved = putInstanceData(*data.object(), nodeId, *element);
         if (saved != Tarn::eOk && status == Tarn::eOk)
             status = saved;
     }
-    (void)data->close();
+    (void)data.close();
     return status;
 }
 
@@ -344,21 +345,25 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::removeCacheEntry(const char16_t* suffi
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::setCacheEntry(const char16_t* suffix, KoDbObject* object, KoDbObjectId& id)
 {
-    KoDbDictionary* cache = nullptr;
+    // The entry is deleted until the cache holds it, and the cache is closed on every way out, a failed
+    // allocation's too.
+    KoDbObjectPointer<KoDbObject> entry;
+    (void)entry.acquire(object);
+    KoDbDictionary* opened = nullptr;
     Tarn::ErrorStatus status = representation
-                                   ? representation->openRepresentationDataCache(reference, KoDb::kForWrite, cache)
+                                   ? representation->openRepresentationDataCache(reference, KoDb::kForWrite, opened)
                                    : Tarn::eInvalidInput;
-    if (status != Tarn::eOk) {
-        delete object;
+    if (status != Tarn::eOk)
         return status;
-    }
+    KoDbObjectPointer<KoDbDictionary> cache;
+    (void)cache.acquire(opened);
     // The old entry goes in the same opening of the cache that takes the new one.
     const EntryKey key = EntryKey::joined(graphKey, suffix);
-    eraseCacheEntry(*cache, key.text());
-    status = cache->setAt(key.text(), object, id);
-    (void)cache->close();
-    if (status != Tarn::eOk)
-        delete object;
+    eraseCacheEntry(*cache.object(), key.text());
+    status = cache->setAt(key.text(), entry.object(), id);
+    (void)cache.close();
+    if (status == Tarn::eOk)
+        (void)entry.release(object);
     return status;
 }
 
