@@ -111,4 +111,49 @@ TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationLeavesNoFreedReac
     EXPECT_GE(faults, 5);
 }
 
+// A set that runs out of memory at any of its allocations leaves no result behind that a later set could take
+// for its own: the drawing may be half changed. The reference then takes a set to another value and shows it, and
+// a set from the state the earlier sets reached still shows what it was set to.
+TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationLeavesLaterSetsTheirValues)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    if (kLeaksOnFailure)
+        GTEST_SKIP() << "a failed set still leaks, which this build reports";
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        bool fired = false;
+        {
+            DoorDrawing door;
+            ASSERT_EQ(kodbiForceUndo(&door.database), Tarn::eOk);
+            std::vector<KoDbObjectId> refs{door.reference};
+            for (int i = 1; i < 5; ++i)
+                refs.push_back(appendToBlock(door.database.currentSpaceId(),
+                                             new KoDbBlockReference(KoGePoint3d(30.0 * i, 0, 0), door.block)));
+            for (const KoDbObjectId reference : refs)
+                ASSERT_EQ(setProperty(reference, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+            ASSERT_EQ(setProperty(refs[0], u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+            ASSERT_EQ(setProperty(refs[1], u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+            {
+                ScopedAllocationFault fault(nth);
+                try {
+                    (void)setProperty(refs[2], u"Distance", KoDbEvalVariant(14.0));
+                } catch (const std::bad_alloc&) {
+                }
+                fired = fault.failed();
+            }
+            ASSERT_EQ(setProperty(refs[2], u"Distance", KoDbEvalVariant(16.0)), Tarn::eOk);
+            ASSERT_EQ(setProperty(refs[3], u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+            const double expected[] = {14.0, 14.0, 16.0, 14.0, 12.0};
+            for (std::size_t i = 0; i < refs.size(); ++i)
+                EXPECT_EQ(shownWidth(refs[i]), expected[i]) << "reference " << i;
+        }
+        if (!fired)
+            break;
+        ++faults;
+    }
+    EXPECT_GE(faults, 5);
+}
+
 } // namespace

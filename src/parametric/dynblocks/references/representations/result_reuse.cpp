@@ -9,6 +9,7 @@
 #include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -36,6 +37,7 @@
 #include "parametric/dynblocks/references/representations/representation_index.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +53,10 @@ bool gReuse = true;
 std::uint64_t gReused = 0;
 std::uint64_t gStamp = 0;
 std::uint64_t gRefusals = 0;
+struct KnownResult;
+// The kept result, made at the first update that looks for one and never destroyed: the chains it keeps are freed by
+// the resbuf functions, which the program's static objects may have outlived.
+KnownResult* gKnown = nullptr;
 
 // What the block transform of a reference is made of: the place in the plane of its normal, the scale and the
 // rotation of the placement in use, and the normal, as the reference keeps them. These are read as stored: the
@@ -105,9 +111,6 @@ struct UpdateWatch::Start
     std::string cache;
 };
 
-UpdateWatch::UpdateWatch() = default;
-UpdateWatch::~UpdateWatch() = default;
-
 namespace {
 
 using StartState = UpdateWatch::Start;
@@ -140,10 +143,9 @@ struct KnownResult
 
 KnownResult& known()
 {
-    // Made once and never destroyed: the chains it keeps are freed by the resbuf functions, which the program's
-    // static objects may have outlived.
-    static auto* const made = new KnownResult;
-    return *made;
+    if (!gKnown)
+        gKnown = new KnownResult;
+    return *gKnown;
 }
 
 // The bytes of a data cache, either written out for keeping or compared, as they come, with those kept: no copy
@@ -344,29 +346,36 @@ Tarn::ErrorStatus standInForCopy(KoDbDatabase* database, std::uint64_t handles)
 {
     const std::uint64_t seed = seedOf(database);
     KoDbObjectId made;
-    KoDbBlockTableRecord* record = nullptr;
-    Tarn::ErrorStatus status = createAnonymousBlock(database, made, record);
-    if (status != Tarn::eOk)
-        return status;
-    // The record's first close gives it its frame, as the copy's does.
-    (void)record->close();
-    status = kodbOpenKoDbObject(record, made, KoDb::kForWrite);
-    if (status != Tarn::eOk)
-        return status;
-    while (status == Tarn::eOk && seedOf(database) < seed + handles) {
-        auto* line = new KoDbLine;
-        KoDbObjectId id;
-        status = record->appendKoDbEntity(id, line);
-        if (status != Tarn::eOk) {
-            delete line;
-            break;
-        }
-        status = line->erase();
-        (void)line->close();
+    KoDbObjectPointer<KoDbBlockTableRecord> record;
+    {
+        KoDbBlockTableRecord* fresh = nullptr;
+        const Tarn::ErrorStatus status = createAnonymousBlock(database, made, fresh);
+        if (status != Tarn::eOk)
+            return status;
+        (void)record.acquire(fresh);
     }
-    const Tarn::ErrorStatus erased = record->erase();
-    (void)record->close();
-    return status != Tarn::eOk ? status : erased;
+    // The record's first close gives it its frame, as the copy's does.
+    Tarn::ErrorStatus status = record.close();
+    if (status == Tarn::eOk)
+        status = record.open(made, KoDb::kForWrite);
+    while (status == Tarn::eOk && seedOf(database) < seed + handles) {
+        KoDbObjectPointer<KoDbLine> line;
+        {
+            auto* fresh = new KoDbLine;
+            (void)line.acquire(fresh);
+        }
+        KoDbObjectId id;
+        status = record->appendKoDbEntity(id, line.object());
+        if (status == Tarn::eOk)
+            status = line->erase();
+    }
+    if (record.object()) {
+        const Tarn::ErrorStatus erased = record->erase();
+        if (status == Tarn::eOk)
+            status = erased;
+    }
+    const Tarn::ErrorStatus closed = record.close();
+    return status != Tarn::eOk ? status : closed;
 }
 
 // A chain as an xrecord keeps it; false for one that no xrecord takes, which is then not kept.
@@ -468,6 +477,14 @@ Tarn::ErrorStatus restorePending(KoDbImpBlockRefContext& context, const StartSta
 
 } // namespace
 
+UpdateWatch::UpdateWatch() : mExceptions(std::uncaught_exceptions()) {}
+
+UpdateWatch::~UpdateWatch()
+{
+    if (gKnown && std::uncaught_exceptions() > mExceptions)
+        gKnown->drop();
+}
+
 void setResultReuse(bool on)
 {
     gReuse = on;
@@ -515,13 +532,33 @@ bool takeKnownResult(KoDbImpBlockRefContext& context, UpdateWatch& watch, Tarn::
             // The reference is pointed at the kept block first: a reference that cannot be changed is left as
             // it was, as the full update, which points it at its copy first, leaves it. Then a stand-in for the
             // copy, so that every object made next gets the handle the full update gives it.
-            status = pointReferenceAt(reference, result.block);
-            if (status == Tarn::eOk)
-                status = standInForCopy(database, result.handlesBefore);
-            if (status == Tarn::eOk)
-                status = context.recordHistory();
-            if (status == Tarn::eOk)
-                status = context.saveInstanceData(kDataSuffix);
+            // A later step that fails points the reference back at the block it showed: its instance data and
+            // history are still those of that block.
+            // Until the instance data are written, a step that fails points the reference back at the block it
+            // showed, whose values its data cache still holds. A write of the instance data that throws has taken
+            // the old ones out: it is run once more, so that the data cache describes the kept block the reference
+            // shows.
+            bool writing = false;
+            try {
+                status = pointReferenceAt(reference, result.block);
+                if (status == Tarn::eOk)
+                    status = standInForCopy(database, result.handlesBefore);
+                if (status == Tarn::eOk)
+                    status = context.recordHistory();
+                if (status == Tarn::eOk) {
+                    writing = true;
+                    status = context.saveInstanceData(kDataSuffix);
+                }
+            } catch (...) {
+                result.drop();
+                if (writing)
+                    (void)context.saveInstanceData(kDataSuffix);
+                else if (reference->blockTableRecord() != start->block)
+                    (void)pointReferenceAt(reference, start->block);
+                throw;
+            }
+            if (status != Tarn::eOk && !writing && reference->blockTableRecord() != start->block)
+                (void)pointReferenceAt(reference, start->block);
             if (status == Tarn::eOk && !reference->isModified()) {
                 const bool wasRead = !reference->isWriteEnabled();
                 if (!wasRead || reference->upgradeOpen() == Tarn::eOk) {

@@ -40,7 +40,9 @@ void moveDrawingStamp();
 /// Counts an equivalence question of a compaction that was answered no.
 void noteEquivalenceRefused();
 
-/// What one update of a reference in a database was before it ran, so that its end can keep its result.
+/// What one update of a reference in a database was before it ran, so that its end can keep its result. An update
+/// that ends by an exception may leave the drawing half changed: when the watch goes while an exception leaves the
+/// update, it drops the kept result, whether kept before the update or taken by it, without allocating.
 struct UpdateWatch
 {
     struct Start;
@@ -59,6 +61,9 @@ struct UpdateWatch
     std::int64_t countStart = 0;
     std::int64_t countEvaluated = 0;
     KoDbObjectId evaluatedBlock;
+
+private:
+    int mExceptions = 0;
 };
 
 /// Before the graph evaluates: points the reference at a kept result when its state before is the one the result
