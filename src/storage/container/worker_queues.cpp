@@ -352,11 +352,14 @@ void postIo(ZsfIoRequest&& request)
 
 void flushIo()
 {
+    // The signal lives here, since the wait outlasts the request, and the request holds it without owning it: a
+    // flush takes no memory, so a close, which flushes, cannot fail half-way for want of it and leave its container
+    // open and the workers running.
+    Event done;
     ZsfIoRequest barrier;
-    barrier.doneEvent = std::make_shared<Event>();
-    auto done = barrier.doneEvent;
+    barrier.doneEvent = std::shared_ptr<Event>(std::shared_ptr<Event>(), &done);
     postIo(std::move(barrier));
-    done->wait();
+    done.wait();
 }
 
 SystemError readSync(ZsfContainer2007& container, std::uint64_t offset, void* buffer, std::size_t size)

@@ -1207,6 +1207,7 @@ std::int64_t failEachAllocationOfTheEnd(const std::function<std::unique_ptr<Draw
 {
     std::int64_t made = 0;
     for (std::int64_t nth = 1;; ++nth) {
+        const std::int32_t openFiles = KoZsfFileHandle::numberOfOpenZsfFiles();
         std::unique_ptr<Drawing> drawing = make();
         if (testing::Test::HasFailure())
             return made;
@@ -1219,13 +1220,16 @@ std::int64_t failEachAllocationOfTheEnd(const std::function<std::unique_ptr<Draw
         if (!failed)
             return made;
         made = nth;
+        EXPECT_EQ(KoZsfFileHandle::numberOfOpenZsfFiles(), openFiles)
+            << "allocation " << nth << " left a drawing file open";
     }
 }
 
 } // namespace
 
 // A drawing's destruction lets no failed allocation out: not for a default drawing, one with groups and
-// dictionaries, or one with a dynamic block and its reference, whichever of its allocations finds the heap full.
+// dictionaries, one with a dynamic block and its reference, or one read from a file it keeps open, whichever of its
+// allocations finds the heap full. The file is closed all the same, and its workers stop with it.
 TEST(FailedAllocationsOfADrawingsEnd, NoneEndsTheProcess)
 {
     if (!kodb::test::kCountsAllocations)
@@ -1236,8 +1240,17 @@ TEST(FailedAllocationsOfADrawingsEnd, NoneEndsTheProcess)
     const std::function<std::unique_ptr<kodb::test::DoorDrawing>()> door = [] {
         return std::make_unique<kodb::test::DoorDrawing>();
     };
+    TempFolder folder;
+    const std::u16string saved = folder.file("grouped.zsf");
+    ASSERT_EQ(drawingWithGroups()->saveAs(saved.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    const std::function<std::unique_ptr<KoDbDatabase>()> read = [&saved] {
+        auto database = std::make_unique<KoDbDatabase>(false, true);
+        EXPECT_EQ(database->readZsfFile(saved.c_str()), Tarn::eOk);
+        return database;
+    };
     std::cout << "allocations of the end: default " << failEachAllocationOfTheEnd(plain) << ", with groups "
-              << failEachAllocationOfTheEnd(grouped) << ", with a door " << failEachAllocationOfTheEnd(door) << '\n';
+              << failEachAllocationOfTheEnd(grouped) << ", with a door " << failEachAllocationOfTheEnd(door)
+              << ", read from a file " << failEachAllocationOfTheEnd(read) << '\n';
 }
 
 // The few objects that an exchange read adds to a database before it reads the file answer a status when they
