@@ -3,6 +3,7 @@
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
 #include <kodb/database/core/lock.h>
 #include <kodb/database/ids/object_id_array.h>
 #include <kodb/database/objects/open.h>
@@ -13,6 +14,7 @@
 #include <kodb/parametric/dynblocks/authoring_styles.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_event.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
@@ -26,6 +28,7 @@
 #include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +66,68 @@ std::map<std::u16string, std::map<const KoDbDatabase*, StyleUse>>& styleUtilMap(
     if (!gStyleUtilMap)
         gStyleUtilMap = new std::map<std::u16string, std::map<const KoDbDatabase*, StyleUse>>();
     return *gStyleUtilMap;
+}
+
+// A drawing destroyed with its notifications off says no goodbye, but the broadcaster tells its end, whatever its
+// notifications, on the thread that destroys it, before the drawing lets go of anything. The watchers of utilities
+// attached to a drawing are listed here so that its end reaches them too: none then takes its reactor off the freed
+// drawing, and the registry keeps no record of it for a new drawing at the same address.
+class DrawingEnds : public KoRxEventReactor
+{
+public:
+    void attach(KoAeUtilDbReactor* watcher, const KoDbDatabase* database)
+    {
+        const std::lock_guard<std::mutex> guard(mMutex);
+        if (!mListening)
+            if (KoDbEventImp* events = KoDbEventImp::koDbEventObj()) {
+                events->addReactor(this);
+                mListening = true;
+            }
+        mAttached[watcher] = database;
+    }
+    void detach(KoAeUtilDbReactor* watcher)
+    {
+        const std::lock_guard<std::mutex> guard(mMutex);
+        mAttached.erase(watcher);
+    }
+    void databaseToBeDestroyed(KoDbDatabase* database) override
+    {
+        if (!database)
+            return;
+        std::vector<KoAeUtilDbReactor*> watchers;
+        {
+            const std::lock_guard<std::mutex> guard(mMutex);
+            for (const auto& [watcher, watched] : mAttached)
+                if (watched == database)
+                    watchers.push_back(watcher);
+        }
+        if (watchers.empty())
+            return;
+        // The drawing still stands: each watcher is taken off it, so none is left on it for a utility freed before
+        // its goodbye, and its utility forgets it.
+        for (KoAeUtilDbReactor* watcher : watchers) {
+            database->removeReactor(watcher);
+            watcher->goodbye(database);
+        }
+        // Whatever entry is still left for the drawing goes with it.
+        if (gStyleUtilMap)
+            for (auto byName = gStyleUtilMap->begin(); byName != gStyleUtilMap->end();) {
+                byName->second.erase(database);
+                byName = byName->second.empty() ? gStyleUtilMap->erase(byName) : std::next(byName);
+            }
+    }
+
+private:
+    std::mutex mMutex;
+    bool mListening = false;
+    std::map<KoAeUtilDbReactor*, const KoDbDatabase*> mAttached;
+};
+
+// Made on the first attachment and kept to the end of the process, as the broadcaster holds it.
+DrawingEnds& drawingEnds()
+{
+    static DrawingEnds* ends = new DrawingEnds();
+    return *ends;
 }
 
 } // namespace
@@ -220,6 +285,7 @@ void KoAeBaseStyleUtil::detach(const KoDbDatabase* database)
     if (!mAttached || !database || database != mDatabase)
         return;
     database->removeReactor(&mReactor);
+    drawingEnds().detach(&mReactor);
     mAttached = false;
     KoAeStyleUtilMap::unregisterUtil(mRecordName, database);
     mDatabase = nullptr;
@@ -230,6 +296,7 @@ void KoAeBaseStyleUtil::forget(const KoDbDatabase* database)
 {
     if (!mAttached || database != mDatabase)
         return;
+    drawingEnds().detach(&mReactor);
     mAttached = false;
     KoAeStyleUtilMap::unregisterUtil(mRecordName, database);
     mDatabase = nullptr;
@@ -278,6 +345,7 @@ bool KoAeBaseStyleUtil::findOrCreateRecord(KoDbSymbolTable* table, KoRxClass* re
     if (!mAttached) {
         KoAeStyleUtilMap::registerUtil(mRecordName, database, mRecordId);
         database->addReactor(&mReactor);
+        drawingEnds().attach(&mReactor, database);
         mAttached = true;
         mDatabase = database;
     }

@@ -1,5 +1,6 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/parametric/dynblocks/authoring_styles.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -159,6 +161,37 @@ TEST(AuthoringStyles, TextStylesAreSharedPerDatabaseAndTakeTheParameterFonts)
         EXPECT_EQ(fileOf(action.recordId(), false), u"other.shx");
         EXPECT_EQ(fileOf(action.recordId(), true), u"big2.shx");
     }
+    host.setWorkingDatabase(nullptr);
+}
+
+// A drawing destroyed with its notifications off says no goodbye, yet its utilities and the registry let it go: the
+// utility later takes no reactor off the freed drawing, and a new drawing is given a record of its own.
+TEST(AuthoringStyles, ADrawingDestroyedWithItsNotificationsOffIsForgotten)
+{
+    kodb::test::TestHost host;
+    const KoString name = KoAeTextStyleUtil().recordName();
+    KoAeTextStyleUtil held;
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    const KoDbDatabase* old = database.get();
+    host.setWorkingDatabase(database.get());
+    ASSERT_TRUE(held.findOrCreateRecord());
+    ASSERT_EQ(KoAeStyleUtilMap::find(name, old), held.recordId());
+
+    host.setWorkingDatabase(nullptr);
+    ASSERT_FALSE(kodbSetDbNotificationSuppression(database.get(), true));
+    database.reset();
+    EXPECT_FALSE(held.attached());
+    EXPECT_TRUE(held.recordId().isNull());
+    EXPECT_TRUE(KoAeStyleUtilMap::find(name, old).isNull());
+
+    KoDbDatabase next(true, true);
+    host.setWorkingDatabase(&next);
+    KoAeTextStyleUtil fresh;
+    ASSERT_TRUE(fresh.findOrCreateRecord());
+    EXPECT_EQ(fresh.recordId().database(), &next);
+    EXPECT_EQ(KoAeStyleUtilMap::find(name, &next), fresh.recordId());
+    held.detach(old);
+    EXPECT_EQ(KoAeStyleUtilMap::find(name, &next), fresh.recordId());
     host.setWorkingDatabase(nullptr);
 }
 
