@@ -12,20 +12,6 @@ namespace {
 
 using namespace kodb::test;
 
-// A set that fails midway still leaks what its graph copy and its instance data chains had made, which the leak
-// checker of the address sanitizer reports: there the faults are not run until those are closed.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLeaksOnFailure = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kLeaksOnFailure = true;
-#else
-constexpr bool kLeaksOnFailure = false;
-#endif
-#else
-constexpr bool kLeaksOnFailure = false;
-#endif
-
 // Making a reference's view and listing its properties registers the reference's cached context, which puts a
 // reactor on the reference. Memory that runs out at any allocation of it leaves the reference closed and no freed
 // reactor on it: the reference takes a later set, and the drawing goes away cleanly.
@@ -33,8 +19,6 @@ TEST(DynamicPropertyFailedAllocation, ViewAndPropertyListFailedAtEachAllocationL
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
-    if (kLeaksOnFailure)
-        GTEST_SKIP() << "a failed set still leaks, which this build reports";
     int faults = 0;
     for (std::int64_t nth = 1;; ++nth) {
         SCOPED_TRACE(nth);
@@ -80,8 +64,6 @@ TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationLeavesNoFreedReac
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
-    if (kLeaksOnFailure)
-        GTEST_SKIP() << "a failed set still leaks, which this build reports";
     int faults = 0;
     for (std::int64_t nth = 1;; ++nth) {
         SCOPED_TRACE(nth);
@@ -118,8 +100,6 @@ TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationLeavesLaterSetsTh
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
-    if (kLeaksOnFailure)
-        GTEST_SKIP() << "a failed set still leaks, which this build reports";
     int faults = 0;
     for (std::int64_t nth = 1;; ++nth) {
         SCOPED_TRACE(nth);
