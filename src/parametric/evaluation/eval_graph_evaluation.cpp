@@ -82,22 +82,27 @@ Tarn::ErrorStatus KoDbEvalGraph::activate(const KoArray<std::uint32_t>& nodeIds,
                 markQueued(edge->to, queue);
         }
     }
+    // A list of the activated nodes that cannot grow would leave them out unseen.
+    bool listed = true;
     for (const std::unique_ptr<EvalNode>& node : imp->nodes) {
         if (node->erased())
             continue;
         if ((node->flags & kMarked) != 0) {
-            if (activated)
-                activated->append(node->id);
+            if (activated && activated->append(node->id) < 0)
+                listed = false;
         } else {
             for (EvalEdge* edge = node->firstOut; edge; edge = edge->nextOut)
                 edge->flags |= kSuppressed;
         }
     }
+    if (!listed)
+        return Tarn::eOutOfMemory;
     if (!cyclic)
         return Tarn::eOk;
     const EvalOrder order = imp->topologicalOrder();
     for (const EvalNode* node : order.unordered)
-        cyclic->append(node->id);
+        if (cyclic->append(node->id) < 0)
+            return Tarn::eOutOfMemory;
     return order.unordered.empty() ? Tarn::eOk : Tarn::eGraphCyclesFound;
 }
 

@@ -857,9 +857,10 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::getBlockReferenceIds(KoArray<KoDbObje
             return Tarn::eSomeInputDataLeftUnread;
     }
     if (directOnly) {
+        // A list cut short by memory would make a shared block look like one reference's own.
         for (const ReferenceEntry& entry : mReferences)
-            if (entry.kind == kPlainReference && !entry.id.isErased())
-                ids.append(entry.id);
+            if (entry.kind == kPlainReference && !entry.id.isErased() && ids.append(entry.id) < 0)
+                return Tarn::eOutOfMemory;
         return Tarn::eOk;
     }
     return collectNested(ids, 0);
@@ -1366,7 +1367,8 @@ Tarn::ErrorStatus KoDbBlockTableRecord::getFirstBlockReferenceIds(KoArray<KoDbOb
         if (taken >= most)
             break;
         if (entry.kind == KoDbImpBlockTableRecord::kPlainReference && !entry.id.isErased()) {
-            ids.append(entry.id);
+            if (ids.append(entry.id) < 0)
+                return Tarn::eOutOfMemory;
             ++taken;
         }
     }
@@ -1376,8 +1378,8 @@ Tarn::ErrorStatus KoDbBlockTableRecord::getFirstBlockReferenceIds(KoArray<KoDbOb
 Tarn::ErrorStatus KoDbBlockTableRecord::getErasedBlockReferenceIds(KoArray<KoDbObjectId>& ids) const
 {
     for (const KoDbImpBlockTableRecord::ReferenceEntry& entry : blockImp()->referenceEntries())
-        if (entry.kind == KoDbImpBlockTableRecord::kPlainReference && entry.id.isErased())
-            ids.append(entry.id);
+        if (entry.kind == KoDbImpBlockTableRecord::kPlainReference && entry.id.isErased() && ids.append(entry.id) < 0)
+            return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

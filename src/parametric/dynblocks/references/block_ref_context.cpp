@@ -818,12 +818,13 @@ Tarn::ErrorStatus KoDbBlockRefContext::makeNodeActive(std::uint32_t nodeId)
         return loaded;
     if (!mImp->holdsNode(nodeId))
         return Tarn::eInvalidInput;
-    mImp->resetPending();
+    // A node that could not be listed would activate nothing, and the set that follows would change nothing.
     KoArray<std::uint32_t> nodes;
-    nodes.append(nodeId);
+    if (nodes.append(nodeId) < 0)
+        return Tarn::eOutOfMemory;
+    mImp->resetPending();
     const Tarn::ErrorStatus status = mImp->graphCopy->activate(nodes, &mImp->activatedNodes);
-    if (status == Tarn::eOk)
-        mImp->activeNode = nodeId;
+    mImp->activeNode = status == Tarn::eOk ? nodeId : 0;
     return status;
 }
 

@@ -136,4 +136,66 @@ TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationLeavesLaterSetsTh
     EXPECT_GE(faults, 5);
 }
 
+// The door references of a form: all set to 12, then the earlier sets of the form.
+struct SetForm
+{
+    int doors;
+    std::vector<std::pair<int, double>> before;
+};
+
+std::vector<KoDbObjectId> placeDoors(DoorDrawing& door, const SetForm& form, std::vector<double>& widths)
+{
+    std::vector<KoDbObjectId> refs{door.reference};
+    for (int i = 1; i < form.doors; ++i)
+        refs.push_back(appendToBlock(door.database.currentSpaceId(),
+                                     new KoDbBlockReference(KoGePoint3d(30.0 * i, 0, 0), door.block)));
+    widths.assign(refs.size(), 12.0);
+    for (const KoDbObjectId reference : refs)
+        EXPECT_EQ(setProperty(reference, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+    for (const auto& [index, width] : form.before) {
+        EXPECT_EQ(setProperty(refs[index], u"Distance", KoDbEvalVariant(width)), Tarn::eOk);
+        widths[index] = width;
+    }
+    return refs;
+}
+
+// A list that cannot grow while a set works (the nodes it activates, the references that share a block, the
+// entities to copy or to stretch) fails the set: it answers a failure and the reference shows what it showed, or
+// it answers eOk and shows its value. No other reference changes, and the next set works.
+TEST(DynamicPropertyFailedAllocation, SetWhoseListsCannotGrowAnswersWhatItDid)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    // Two references that share their block, and three of which one has a block of its own.
+    const SetForm forms[] = {{2, {}}, {3, {{0, 14.0}}}};
+    for (const SetForm& form : forms) {
+        int faults = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << form.doors << " doors, array growth " << nth);
+            bool fired = false;
+            DoorDrawing door;
+            std::vector<double> widths;
+            const std::vector<KoDbObjectId> refs = placeDoors(door, form, widths);
+            const KoDbObjectId set = refs.back();
+            Tarn::ErrorStatus status = Tarn::eOk;
+            {
+                ScopedNothrowAllocationFault fault(nth);
+                status = setProperty(set, u"Distance", KoDbEvalVariant(14.0));
+                fired = fault.failed();
+            }
+            if (status == Tarn::eOk)
+                widths.back() = 14.0;
+            for (std::size_t i = 0; i < refs.size(); ++i)
+                EXPECT_EQ(shownWidth(refs[i]), widths[i]) << "reference " << i << ", status " << int(status);
+            ASSERT_EQ(setProperty(set, u"Distance", KoDbEvalVariant(16.0)), Tarn::eOk);
+            EXPECT_EQ(shownWidth(set), 16.0);
+            EXPECT_EQ(propertyValue(set, u"Distance").real(), 16.0);
+            if (!fired)
+                break;
+            ++faults;
+        }
+        EXPECT_GE(faults, 5);
+    }
+}
+
 } // namespace

@@ -345,17 +345,19 @@ Tarn::ErrorStatus cloneBlockEntities(KoDbObjectId from, KoDbObjectId to)
     Tarn::ErrorStatus status = kodbOpenKoDbObject(source, from, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
+    // A copy that memory cut short would show the reference a block without some of its entities.
     KoArray<KoDbObjectId> ids;
     KoDbBlockTableRecordIterator* walk = nullptr;
-    if (source->newIterator(walk) == Tarn::eOk) {
-        for (; !walk->done(); walk->step()) {
-            KoDbObjectId id;
-            if (walk->getEntityId(id) == Tarn::eOk)
-                ids.append(id);
-        }
-        delete walk;
+    status = source->newIterator(walk);
+    const std::unique_ptr<KoDbBlockTableRecordIterator> owned(walk);
+    for (; status == Tarn::eOk && !walk->done(); walk->step()) {
+        KoDbObjectId id;
+        if (walk->getEntityId(id) == Tarn::eOk && ids.append(id) < 0)
+            status = Tarn::eOutOfMemory;
     }
     (void)source->close();
+    if (status != Tarn::eOk)
+        return status;
     KoDbIdMapping mapping;
     return ids.isEmpty() ? Tarn::eOk : from.database()->deepCloneObjects(ids, to, mapping);
 }

@@ -107,13 +107,13 @@ constexpr std::size_t kEntitiesExpected = 16;
 // The ids of a block's entities, erased ones too when asked.
 std::vector<KoDbObjectId> entitiesOf(KoDbObjectId blockId, bool withErased, Tarn::ErrorStatus& status)
 {
+    // Room for the handful of entities a dynamic block mostly has, taken once, before the block is opened.
     std::vector<KoDbObjectId> ids;
+    ids.reserve(kEntitiesExpected);
     KoDbBlockTableRecord* block = nullptr;
     status = kodbOpenKoDbObject(block, blockId, KoDb::kForRead);
     if (status != Tarn::eOk)
         return ids;
-    // Room for the handful of entities a dynamic block mostly has, taken once.
-    ids.reserve(kEntitiesExpected);
     KoDbBlockTableRecordIterator* raw = nullptr;
     status = block->newIterator(raw, true, !withErased);
     const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
@@ -298,6 +298,11 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::prepareCache()
             (void)copy->close();
             if (original != byTag.end())
                 cache.byId[original->second].push_back(id);
+        }
+        // A walk that could not list the copies would leave the actions nothing to change.
+        if (status != Tarn::eOk) {
+            resetRepresentationCache();
+            return status;
         }
     }
     cache.databaseMode = inDatabase;
