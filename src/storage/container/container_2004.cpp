@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace kodb::container {
@@ -32,7 +33,11 @@ ZsfContainer2004::ZsfContainer2004() : mDefault(*this)
 
 ZsfContainer2004::~ZsfContainer2004()
 {
-    (void)close();
+    // The close ends whatever is thrown inside it, and what it throws again stays here.
+    try {
+        (void)close();
+    } catch (...) {
+    }
 }
 
 void ZsfContainer2004::reset()
@@ -226,27 +231,40 @@ ZsfStatus ZsfContainer2004::close()
         reset();
         return SystemError::success;
     }
+    // What the observer or the last writes throw does not stop the close: the file is closed and the streams let go
+    // all the same. A full heap is answered as a status; anything else is thrown again once the close has ended.
     ZsfStatus result = SystemError::success;
-    if (writable() && mModified) {
-        result = flushAll();
-        if (mObserver && platform::succeeded(result)) {
-            result = mObserver->beforeCommit();
+    std::exception_ptr thrown;
+    try {
+        if (writable() && mModified) {
+            result = flushAll();
+            if (mObserver && platform::succeeded(result)) {
+                result = mObserver->beforeCommit();
+                if (platform::succeeded(result))
+                    result = mObserver->beforeClose();
+                if (platform::succeeded(result))
+                    result = flushAll();
+            }
             if (platform::succeeded(result))
-                result = mObserver->beforeClose();
+                result = writeMaps();
             if (platform::succeeded(result))
-                result = flushAll();
+                result = writeHeader();
         }
-        if (platform::succeeded(result))
-            result = writeMaps();
-        if (platform::succeeded(result))
-            result = writeHeader();
+    } catch (const std::bad_alloc&) {
+        result = SystemError::notEnoughMemory;
+    } catch (...) {
+        thrown = std::current_exception();
     }
     ZsfStatus closed = SystemError::success;
     if (mFile->owned)
         closed = mFile->owned->close();
-    for (ZsfStream2004* stream : streamsInOrder())
+    // The streams are walked in place: a list of them would take memory that the close may not find.
+    mDefault.dropCache();
+    for (const auto& stream : mStreams)
         stream->dropCache();
     reset();
+    if (thrown)
+        std::rethrow_exception(thrown);
     return platform::succeeded(result) ? closed : result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace kodb::container {
@@ -61,7 +62,11 @@ ZsfContainer2007::ZsfContainer2007()
 
 ZsfContainer2007::~ZsfContainer2007()
 {
-    (void)close();
+    // The close ends whatever is thrown inside it, and what it throws again stays here.
+    try {
+        (void)close();
+    } catch (...) {
+    }
 }
 
 void ZsfContainer2007::resetToDefaults()
@@ -444,15 +449,31 @@ ZsfStatus ZsfContainer2007::close()
         }
         return SystemError::success;
     }
+    // What the observer, a page transform or the last writes throw does not stop the close: the file is closed, the
+    // streams let go and the workers left all the same, so that no file stays open and no worker runs on after the
+    // last container. A full heap is answered as a status; anything else is thrown again once the close has ended.
     ZsfStatus result = SystemError::success;
-    if (mObserver && mModified && writable()) {
-        result = mObserver->beforeCommit();
+    std::exception_ptr thrown;
+    const auto keep = [&](ZsfStatus error) {
         if (platform::succeeded(result))
-            result = mObserver->beforeClose();
-    }
-    const ZsfStatus written = finishWrites(true);
-    if (platform::succeeded(result))
-        result = written;
+            result = error;
+    };
+    const auto guarded = [&](auto step) {
+        try {
+            keep(step());
+        } catch (const std::bad_alloc&) {
+            keep(SystemError::notEnoughMemory);
+        } catch (...) {
+            if (!thrown)
+                thrown = std::current_exception();
+        }
+    };
+    if (mObserver && mModified && writable())
+        guarded([&] {
+            const ZsfStatus committing = mObserver->beforeCommit();
+            return platform::succeeded(committing) ? mObserver->beforeClose() : committing;
+        });
+    guarded([&] { return finishWrites(true); });
     for (const auto& stream : mStreams)
         stream->waitAll();
     drainJobs();
@@ -470,6 +491,8 @@ ZsfStatus ZsfContainer2007::close()
         mAttached = false;
     }
     resetToDefaults();
+    if (thrown)
+        std::rethrow_exception(thrown);
     return platform::succeeded(result) ? closed : result;
 }
 

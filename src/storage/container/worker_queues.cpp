@@ -380,10 +380,12 @@ SystemError readSync(ZsfContainer2007& container, std::uint64_t offset, void* bu
     r.readInto = bytes.data();
     r.readSize = bytes.size();
     r.status = &status;
-    r.doneEvent = std::make_shared<Event>();
-    auto done = r.doneEvent;
+    // The signal lives here and the request holds it without owning it, as a flush's does: past its buffer the
+    // read takes no memory, so a full heap is answered with a status and never thrown.
+    Event done;
+    r.doneEvent = std::shared_ptr<Event>(std::shared_ptr<Event>(), &done);
     postIo(std::move(r));
-    done->wait();
+    done.wait();
     if (platform::succeeded(status))
         std::memcpy(buffer, bytes.data(), size);
     return status;
