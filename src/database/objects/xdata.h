@@ -186,6 +186,12 @@ void uneraseApplication(KoDbObjectId id);
 
 } // namespace kodb
 
+/// Sets the chain as the object's extended data of the application that its first item (1001) names, registering
+/// that application first in the object's database, or in the host's working database for an object outside one,
+/// unless it is registered there. eInvalidInput for a null object, a null chain or one that does not start with an
+/// application name; otherwise the status of KoDbObject::setXData.
+Tarn::ErrorStatus kodbApplyBagResult(KoDbObject* object, const resbuf* chain);
+
 /// Transforms the geometric items of one block: 1011 points, 1012 and 1013 vectors (a direction keeps its length,
 /// unless the matrix maps it to nothing), 1041 and 1042 by the cube root of the determinant. Answers the number of
 /// items changed; a damaged block is left alone from the damage on.

@@ -305,6 +305,41 @@ TEST(ExtendedData, ManyApplicationsCostTheSameEach)
     EXPECT_EQ(drawing.object->xData(), nullptr);
 }
 
+TEST(ExtendedData, AppliedDataRegisterTheirApplicationWhereTheObjectsDataAreNamed)
+{
+    Drawing drawing;
+    Chain kept;
+    kept.text(1001, u"Survey").integer(1);
+    ASSERT_EQ(drawing.object->setXData(kept.head()), Tarn::eOk);
+    // Refused: nothing to set, or a chain that names no application first; the data stay.
+    Chain nameless;
+    nameless.text(1000, u"peg").integer(2);
+    EXPECT_EQ(kodbApplyBagResult(nullptr, kept.head()), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbApplyBagResult(drawing.object, nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbApplyBagResult(drawing.object, nameless.head()), Tarn::eInvalidInput);
+    EXPECT_EQ(describe(drawing.object->xData()), u"#01 Survey\n#70 i1\n");
+
+    // An application the drawing lacks is registered in it before the data are set.
+    Chain fresh;
+    fresh.text(1001, u"Bridges").integer(3);
+    EXPECT_FALSE(isAppIDRegistered(&drawing.database, u"Bridges"));
+    ASSERT_EQ(kodbApplyBagResult(drawing.object, fresh.head()), Tarn::eOk);
+    EXPECT_TRUE(isAppIDRegistered(&drawing.database, u"Bridges"));
+    EXPECT_EQ(describe(drawing.object->xData(u"Bridges")), u"#01 Bridges\n#70 i3\n");
+    EXPECT_EQ(describe(drawing.object->xData(u"Survey")), u"#01 Survey\n#70 i1\n");
+
+    // An object outside a drawing names its data in the host's working drawing.
+    KoDbDatabase* working = drawing.host.workingDatabase();
+    drawing.host.setWorkingDatabase(&drawing.database);
+    Plain loose;
+    Chain tunnels;
+    tunnels.text(1001, u"Tunnels").integer(4);
+    EXPECT_EQ(kodbApplyBagResult(&loose, tunnels.head()), Tarn::eOk);
+    EXPECT_TRUE(isAppIDRegistered(&drawing.database, u"Tunnels"));
+    EXPECT_EQ(describe(loose.xData(u"Tunnels")), u"#01 Tunnels\n#70 i4\n");
+    drawing.host.setWorkingDatabase(working);
+}
+
 TEST(ExtendedData, ABlockWithoutApplicationGetsOneThatStandsIn)
 {
     kodb::test::TestHost host;

@@ -52,13 +52,6 @@ Chain tagChain(const char16_t* tag, resbuf*& last)
     return chain;
 }
 
-// Sets the tag's data on the object, registering the tag as an application first.
-Tarn::ErrorStatus applyTag(KoDbObject* object, const resbuf* chain)
-{
-    (void)kodb::registerApplication(object->database(), chain->resval.rstring);
-    return object->setXData(chain);
-}
-
 } // namespace
 
 namespace kodb::dynblocks {
@@ -100,7 +93,7 @@ Tarn::ErrorStatus kodbiSetEntityTag(KoDbEntity* entity, const char16_t* tag)
     if (!value)
         return Tarn::eOutOfMemory;
     value->resval.rint = 1;
-    return applyTag(entity, chain.get());
+    return kodbApplyBagResult(entity, chain.get());
 }
 
 Tarn::ErrorStatus kodbiSetDynamicBlockTrueName(KoDbBlockTableRecord* block)
@@ -117,7 +110,7 @@ Tarn::ErrorStatus kodbiSetDynamicBlockTrueName(KoDbBlockTableRecord* block)
     if (!text || koutNewString(name.kwszPtr(), text->resval.rstring) != Tarn::eOk)
         return Tarn::eOutOfMemory;
     // The set's own failure is the caller's to know.
-    return applyTag(block, chain.get());
+    return kodbApplyBagResult(block, chain.get());
 }
 
 Tarn::ErrorStatus kodbiSetBlockRepETag(KoDbEntity* entity, std::int32_t tag)

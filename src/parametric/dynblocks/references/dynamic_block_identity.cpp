@@ -28,11 +28,10 @@ constexpr std::int16_t kGroupText = 1000;
 // Sets extended data of one text under the application, registering it first.
 Tarn::ErrorStatus setTextXData(KoDbObject* object, const char16_t* application, const char16_t* text)
 {
-    (void)kodb::registerApplication(object->database(), application);
     resbuf* chain = koutBuildList(kGroupApplication, application, kGroupText, text, RTNONE);
     // Held from here on, so that a failed allocation while it is set loses nothing.
     const resbufPointer held(chain);
-    const Tarn::ErrorStatus status = chain ? object->setXData(chain) : Tarn::eOutOfMemory;
+    const Tarn::ErrorStatus status = chain ? kodbApplyBagResult(object, chain) : Tarn::eOutOfMemory;
     return status;
 }
 

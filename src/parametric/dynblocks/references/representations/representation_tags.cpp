@@ -85,29 +85,32 @@ TagRecord readTag(const KoDbObject& object)
     return readTag(kodb::xDataBlockOf(object, application));
 }
 
-Tarn::ErrorStatus writeTag(KoDbObject& object, std::int32_t value, bool withHandle)
+// The tag's chain: 1001 the application, 1070 1, 1071 the value, then for an entity its own handle. Null when
+// memory runs out.
+resbuf* tagChain(const KoDbObject& object, std::int32_t value, bool withHandle)
 {
     char16_t handle[KoDbHandle::kTextCapacity] = {};
     object.objectId().handle().getIntoAsciiBuffer(handle);
-    resbuf* chain = withHandle ? koutBuildList(ztx::kXDataAppName, kEntityTag, ztx::kXDataInteger16, 1,
-                                               ztx::kXDataInteger32, value, ztx::kXDataHandle, handle, RTNONE)
-                               : koutBuildList(ztx::kXDataAppName, kEntityTag, ztx::kXDataInteger16, 1,
-                                               ztx::kXDataInteger32, value, RTNONE);
-    if (!chain)
-        return Tarn::eOutOfMemory;
+    return withHandle ? koutBuildList(ztx::kXDataAppName, kEntityTag, ztx::kXDataInteger16, 1, ztx::kXDataInteger32,
+                                      value, ztx::kXDataHandle, handle, RTNONE)
+                      : koutBuildList(ztx::kXDataAppName, kEntityTag, ztx::kXDataInteger16, 1, ztx::kXDataInteger32,
+                                      value, RTNONE);
+}
+
+// Writes the tag on an object of a drawing whose table holds the tag's application already.
+Tarn::ErrorStatus writeTag(KoDbObject& object, std::int32_t value, bool withHandle)
+{
     // Held from here on, so that a failed allocation while it is set loses nothing.
-    const resbufPointer held(chain);
-    const Tarn::ErrorStatus status = object.setXData(chain);
-    return status;
+    const resbufPointer chain(tagChain(object, value, withHandle));
+    return chain.get() ? object.setXData(chain.get()) : Tarn::eOutOfMemory;
 }
 
 } // namespace
 
 Tarn::ErrorStatus setEntityTag(KoDbObject& entity, std::int32_t tag)
 {
-    if (!kodb::registerApplication(entity.database(), kEntityTag))
-        return Tarn::eRegappIdNotFound;
-    return writeTag(entity, tag, KoDbAttributeDefinition::cast(&entity) == nullptr);
+    const resbufPointer chain(tagChain(entity, tag, KoDbAttributeDefinition::cast(&entity) == nullptr));
+    return chain.get() ? kodbApplyBagResult(&entity, chain.get()) : Tarn::eOutOfMemory;
 }
 
 std::int32_t entityTag(const KoDbObject& entity)
