@@ -983,13 +983,25 @@ struct CacheRecord
     std::unique_ptr<KoDbBlockRefContext> context;
 };
 
-// Thread rule: the cache of reference contexts is written and read on the thread that edits the drawings, one
-// call at a time; no other thread touches it. It is keyed by object id, never by address, so that an object
-// that reuses a freed address finds no stale context.
+// The registry of the contexts of references in a database: a record for each reference id registered. It is
+// keyed by object id, never by address, so that an object that reuses a freed address finds no stale context.
+class KoDbImpCachedBlockRefContextManager
+{
+public:
+    std::map<KoDbObjectId, CacheRecord> records;
+};
+
+// Thread rule: the registry is written and read on the thread that edits the drawings, one call at a time; no
+// other thread touches it.
+KoDbImpCachedBlockRefContextManager& registry()
+{
+    static KoDbImpCachedBlockRefContextManager manager;
+    return manager;
+}
+
 std::map<KoDbObjectId, CacheRecord>& cache()
 {
-    static std::map<KoDbObjectId, CacheRecord> records;
-    return records;
+    return registry().records;
 }
 
 std::unique_ptr<KoDbBlockRefContext> contextOf(KoDbObjectId referenceId, Tarn::ErrorStatus& status)
@@ -1018,12 +1030,14 @@ void rebuild(CacheRecord& record)
 class KoDbImpCachedBlockRefContextReactor : public KoDbObjectReactor
 {
 public:
-    explicit KoDbImpCachedBlockRefContextReactor(KoDbObjectId referenceId) : mReferenceId(referenceId) {}
+    KoDbImpCachedBlockRefContextReactor(KoDbObjectId referenceId, KoDbImpCachedBlockRefContextManager& registry)
+        : mReferenceId(referenceId), mRegistry(registry)
+    {}
 
     void modified(const KoDbObject*) override
     {
-        auto found = cache().find(mReferenceId);
-        if (found == cache().end())
+        auto found = mRegistry.records.find(mReferenceId);
+        if (found == mRegistry.records.end())
             return;
         if (found->second.users <= 0)
             mRebuildPending = true;
@@ -1036,22 +1050,23 @@ public:
         if (!mRebuildPending)
             return;
         mRebuildPending = false;
-        auto found = cache().find(mReferenceId);
-        if (found != cache().end() && found->second.users <= 0)
+        auto found = mRegistry.records.find(mReferenceId);
+        if (found != mRegistry.records.end() && found->second.users <= 0)
             rebuild(found->second);
     }
     void goodbye(const KoDbObject*) override
     {
-        auto found = cache().find(mReferenceId);
-        if (found == cache().end())
+        auto found = mRegistry.records.find(mReferenceId);
+        if (found == mRegistry.records.end())
             return;
         // The record goes with its reactor, this object, which ends when the notification returns.
         std::unique_ptr<KoDbImpCachedBlockRefContextReactor> self = std::move(found->second.reactor);
-        cache().erase(found);
+        mRegistry.records.erase(found);
     }
 
 private:
     KoDbObjectId mReferenceId;
+    KoDbImpCachedBlockRefContextManager& mRegistry;
     bool mRebuildPending = false;
 };
 
@@ -1074,7 +1089,7 @@ Tarn::ErrorStatus KoDbCachedBlockRefContext::registerBlockInCache(KoDbObjectId r
     try {
         placed = cache().try_emplace(referenceId).first;
         CacheRecord& record = placed->second;
-        record.reactor = std::make_unique<KoDbImpCachedBlockRefContextReactor>(referenceId);
+        record.reactor = std::make_unique<KoDbImpCachedBlockRefContextReactor>(referenceId, registry());
         record.context = std::make_unique<KoDbBlockRefContext>(reference, u"TARN_ENHANCEDBLOCK");
         reference->addReactor(record.reactor.get());
         record.registrations = 1;
@@ -1177,14 +1192,17 @@ KORX_CONS_DEFINE_MEMBERS(KoDbNonDbBlockRefContextCacheManager, KoRxObject)
 
 namespace {
 
+// The holder of the history of the edits of a reference in no database: it owns an xrecord of no database, and
+// is null while there is none.
+using KoDbImpCachedNonDbBlockRefContext = std::unique_ptr<KoDbXrecord>;
+
 // Thread rule: the last reference outside a database that was asked for, its context and the history of its
 // edits are written and read on the thread that edits the drawings, one call at a time.
 struct KoDbImpNonDbBlockRefContextCacheManager
 {
     const KoDbBlockReference* reference = nullptr;
     std::unique_ptr<KoDbBlockRefContext> context;
-    /// The history, in an xrecord of no database.
-    std::unique_ptr<KoDbXrecord> history;
+    KoDbImpCachedNonDbBlockRefContext history;
     bool propertiesEnabled = true;
 };
 
