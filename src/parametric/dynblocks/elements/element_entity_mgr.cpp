@@ -236,7 +236,7 @@ void KoDbBlockElementEntityMgrImp::record(KoDbObjectId element, KoDbObjectId ent
     recordReactor.busy = false;
 }
 
-KoDbBlockElementPairState* KoDbBlockElementEntityMgrImp::pairOfEntity(KoDbObjectId entity) const
+KoDbElementEntityPair* KoDbBlockElementEntityMgrImp::pairOfEntity(KoDbObjectId entity) const
 {
     for (const auto& pair : pairs)
         if (pair->entity == entity)
@@ -244,17 +244,11 @@ KoDbBlockElementPairState* KoDbBlockElementEntityMgrImp::pairOfEntity(KoDbObject
     return nullptr;
 }
 
-KoDbBlockElementPairState& KoDbBlockElementEntityMgrImp::attach(KoDbObjectId element, KoDbObjectId entity,
-                                                                KoDbObject* openElement)
+KoDbElementEntityPair& KoDbBlockElementEntityMgrImp::attach(KoDbObjectId element, KoDbObjectId entity,
+                                                            KoDbObject* openElement)
 {
-    pairs.push_back(std::make_unique<KoDbBlockElementPairState>(*this, element, entity));
-    KoDbBlockElementPairState& state = *pairs.back();
-    if (openElement)
-        openElement->addReactor(&state.elementReactor);
-    else
-        state.attachToElement();
-    state.attachToEntity();
-    return state;
+    pairs.push_back(std::make_unique<KoDbElementEntityPair>(*this, element, entity, openElement));
+    return *pairs.back();
 }
 
 namespace {
@@ -269,14 +263,24 @@ void attachTo(KoDbObjectId id, KoDbObjectReactor& reactor)
 
 } // namespace
 
-void KoDbBlockElementPairState::attachToElement()
+KoDbElementEntityPairWatcher::KoDbElementEntityPairWatcher(KoDbElementEntityPair& watched, KoDbObject* openElement)
+    : elementReactor(*this), entityReactor(*this), pair(watched)
 {
-    attachTo(element, elementReactor);
+    if (openElement)
+        openElement->addReactor(&elementReactor);
+    else
+        attachToElement();
+    attachToEntity();
 }
 
-void KoDbBlockElementPairState::attachToEntity()
+void KoDbElementEntityPairWatcher::attachToElement()
 {
-    attachTo(entity, entityReactor);
+    attachTo(pair.element, elementReactor);
+}
+
+void KoDbElementEntityPairWatcher::attachToEntity()
+{
+    attachTo(pair.entity, entityReactor);
 }
 
 void KoDbBlockElementEntityMgrImp::detach(KoDbObjectId entity)
@@ -285,7 +289,7 @@ void KoDbBlockElementEntityMgrImp::detach(KoDbObjectId entity)
         std::find_if(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair->entity == entity; });
     if (found == pairs.end())
         return;
-    KoDbBlockElementPairState& state = **found;
+    KoDbElementEntityPair& state = **found;
     state.live = false;
     const auto takeOff = [](KoDbObjectId id, KoDbObjectReactor& reactor) {
         KoDbObject* object = nullptr;
@@ -297,8 +301,8 @@ void KoDbBlockElementEntityMgrImp::detach(KoDbObjectId entity)
         (void)object->close();
         return true;
     };
-    const bool elementFree = takeOff(state.element, state.elementReactor);
-    const bool entityFree = takeOff(state.entity, state.entityReactor);
+    const bool elementFree = takeOff(state.element, state.watcher.elementReactor);
+    const bool entityFree = takeOff(state.entity, state.watcher.entityReactor);
     if (!elementFree || !entityFree)
         retired.push_back(std::move(*found));
     pairs.erase(found);
@@ -347,35 +351,35 @@ Tarn::ErrorStatus KoDbBlockElementEntityMgrImp::removePair(KoDbObjectId elementI
 void KoDbBlockElementObjReactor::modified(const KoDbObject* object)
 {
     const auto* element = KoDbBlockElement::cast(object);
-    if (!mState.live || !element || mState.syncing || mState.elementErasing || mState.entityErasing)
+    if (!mWatcher.pair.live || !element || mWatcher.syncing || mWatcher.elementErasing || mWatcher.entityErasing)
         return;
-    mState.syncing = true;
+    mWatcher.syncing = true;
     KoDbBlockElementEntity* entity = nullptr;
-    if (openEntityForWrite(mState.entity, entity) == Tarn::eOk) {
+    if (openEntityForWrite(mWatcher.pair.entity, entity) == Tarn::eOk) {
         (void)entity->sync(element);
         (void)entity->close();
     }
-    mState.syncing = false;
+    mWatcher.syncing = false;
 }
 
 void KoDbBlockElementObjReactor::erased(const KoDbObject* object, bool erasing)
 {
-    if (!mState.live)
+    if (!mWatcher.pair.live)
         return;
     if (!erasing) {
-        mState.elementErasing = false;
+        mWatcher.elementErasing = false;
         return;
     }
-    if (mState.elementErasing || mState.entityErasing)
+    if (mWatcher.elementErasing || mWatcher.entityErasing)
         return;
-    mState.elementErasing = true;
-    KoDbBlockElementEntityMgrImp& manager = mState.manager;
-    const KoDbObjectId elementId = mState.element;
-    const KoDbObjectId entityId = mState.entity;
+    mWatcher.elementErasing = true;
+    KoDbBlockElementEntityMgrImp& manager = mWatcher.pair.manager;
+    const KoDbObjectId elementId = mWatcher.pair.element;
+    const KoDbObjectId entityId = mWatcher.pair.entity;
     const_cast<KoDbObject*>(object)->removeReactor(this);
     KoDbBlockElementEntity* entity = nullptr;
     if (kodbOpenKoDbObject(entity, entityId, KoDb::kForRead, true) == Tarn::eOk) {
-        entity->removeReactor(&mState.entityReactor);
+        entity->removeReactor(&mWatcher.entityReactor);
         (void)entity->close();
     }
     manager.record(elementId, entityId, KoAeEEMgrObj::kBeforeRemove);
@@ -384,37 +388,37 @@ void KoDbBlockElementObjReactor::erased(const KoDbObject* object, bool erasing)
         (void)entity->close();
     }
     manager.record(elementId, entityId, KoAeEEMgrObj::kAfterRemove);
-    mState.element.setNull();
-    mState.entity.setNull();
+    mWatcher.pair.element.setNull();
+    mWatcher.pair.entity.setNull();
 }
 
 void KoDbBlockEntityObjReactor::modified(const KoDbObject* object)
 {
     const auto* entity = KoDbBlockElementEntity::cast(object);
-    if (!mState.live || !entity || mState.syncing || mState.elementErasing || mState.entityErasing)
+    if (!mWatcher.pair.live || !entity || mWatcher.syncing || mWatcher.elementErasing || mWatcher.entityErasing)
         return;
-    mState.syncing = true;
+    mWatcher.syncing = true;
     KoDbBlockElement* element = nullptr;
-    if (kodbOpenKoDbObject(element, mState.element, KoDb::kForWrite, true) == Tarn::eOk) {
+    if (kodbOpenKoDbObject(element, mWatcher.pair.element, KoDb::kForWrite, true) == Tarn::eOk) {
         (void)element->sync(entity);
         (void)element->close();
     }
-    mState.syncing = false;
+    mWatcher.syncing = false;
 }
 
 void KoDbBlockEntityObjReactor::erased(const KoDbObject* object, bool erasing)
 {
-    if (!mState.live)
+    if (!mWatcher.pair.live)
         return;
     if (!erasing) {
-        mState.entityErasing = false;
+        mWatcher.entityErasing = false;
         return;
     }
-    if (mState.elementErasing || mState.entityErasing)
+    if (mWatcher.elementErasing || mWatcher.entityErasing)
         return;
-    KoDbBlockElementEntityMgrImp& manager = mState.manager;
-    const KoDbObjectId elementId = mState.element;
-    const KoDbObjectId entityId = mState.entity;
+    KoDbBlockElementEntityMgrImp& manager = mWatcher.pair.manager;
+    const KoDbObjectId elementId = mWatcher.pair.element;
+    const KoDbObjectId entityId = mWatcher.pair.entity;
     KoDbBlockElement* element = nullptr;
     if (kodbOpenKoDbObject(element, elementId, KoDb::kForRead, true) != Tarn::eOk)
         return;
@@ -432,7 +436,7 @@ void KoDbBlockEntityObjReactor::erased(const KoDbObject* object, bool erasing)
     KoDbEvalGraph* graph = nullptr;
     const bool inGraph = nodeId != 0 && element->getGraph(graph, KoDb::kForWrite) == Tarn::eOk;
     (void)element->close();
-    mState.entityErasing = true;
+    mWatcher.entityErasing = true;
     const_cast<KoDbObject*>(object)->removeReactor(this);
     manager.record(elementId, entityId, KoAeEEMgrObj::kBeforeRemove);
     // The element leaves its graph with its entity; one whose graph does not open stays as it is.
@@ -441,8 +445,8 @@ void KoDbBlockEntityObjReactor::erased(const KoDbObject* object, bool erasing)
         kodb::dynblocks::closeResident(graph);
     }
     manager.record(elementId, entityId, KoAeEEMgrObj::kAfterRemove);
-    mState.element.setNull();
-    mState.entity.setNull();
+    mWatcher.pair.element.setNull();
+    mWatcher.pair.entity.setNull();
 }
 
 void KoAeEEMgrObjReactor::modifyUndone(const KoDbObject* object)

@@ -11,18 +11,18 @@
 
 class KoDbDatabase;
 class KoDbBlockElementEntityMgrImp;
-struct KoDbBlockElementPairState;
+class KoDbElementEntityPairWatcher;
 
 /// Keeps the authoring entity of a pair in step with its element, and erases it with the element.
 class KoDbBlockElementObjReactor : public KoDbObjectReactor
 {
 public:
-    explicit KoDbBlockElementObjReactor(KoDbBlockElementPairState& state) : mState(state) {}
+    explicit KoDbBlockElementObjReactor(KoDbElementEntityPairWatcher& watcher) : mWatcher(watcher) {}
     void modified(const KoDbObject* object) override;
     void erased(const KoDbObject* object, bool erasing) override;
 
 private:
-    KoDbBlockElementPairState& mState;
+    KoDbElementEntityPairWatcher& mWatcher;
 };
 
 /// Keeps the element of a pair in step with its authoring entity, and takes the element out of its graph when the
@@ -30,12 +30,12 @@ private:
 class KoDbBlockEntityObjReactor : public KoDbObjectReactor
 {
 public:
-    explicit KoDbBlockEntityObjReactor(KoDbBlockElementPairState& state) : mState(state) {}
+    explicit KoDbBlockEntityObjReactor(KoDbElementEntityPairWatcher& watcher) : mWatcher(watcher) {}
     void modified(const KoDbObject* object) override;
     void erased(const KoDbObject* object, bool erasing) override;
 
 private:
-    KoDbBlockElementPairState& mState;
+    KoDbElementEntityPairWatcher& mWatcher;
 };
 
 /// Puts pairs back or takes them away again when the changes of the manager's record are undone or redone.
@@ -51,26 +51,44 @@ private:
     KoDbBlockElementEntityMgrImp& mManager;
 };
 
-/// One pair of an element and its entity, with the reactors that keep the two in step.
-struct KoDbBlockElementPairState
+struct KoDbElementEntityPair;
+
+/// Watches the two objects of a pair with the reactors that keep them in step. Its construction hangs the
+/// element's reactor on the element (the one given open, or opened here) and then the entity's on the entity.
+class KoDbElementEntityPairWatcher
 {
-    KoDbBlockElementPairState(KoDbBlockElementEntityMgrImp& owner, KoDbObjectId elementId, KoDbObjectId entityId)
-        : manager(owner), element(elementId), entity(entityId), elementReactor(*this), entityReactor(*this)
+public:
+    KoDbElementEntityPairWatcher(KoDbElementEntityPair& watched, KoDbObject* openElement);
+    KoDbElementEntityPairWatcher(const KoDbElementEntityPairWatcher&) = delete;
+    KoDbElementEntityPairWatcher& operator=(const KoDbElementEntityPairWatcher&) = delete;
+
+    /// Hang the reactor of the element, or of the entity, on it; an object that does not open is left without.
+    void attachToElement();
+    void attachToEntity();
+
+    KoDbBlockElementObjReactor elementReactor;
+    KoDbBlockEntityObjReactor entityReactor;
+    KoDbElementEntityPair& pair;
+    /// Set while one side is brought in step with the other, and while the element, or the entity, is erased.
+    bool syncing = false;
+    bool elementErasing = false;
+    bool entityErasing = false;
+};
+
+/// One pair of an element and its entity that the manager keeps, with its watcher.
+struct KoDbElementEntityPair
+{
+    KoDbElementEntityPair(KoDbBlockElementEntityMgrImp& owner, KoDbObjectId elementId, KoDbObjectId entityId,
+                          KoDbObject* openElement)
+        : manager(owner), element(elementId), entity(entityId), watcher(*this, openElement)
     {}
 
     KoDbBlockElementEntityMgrImp& manager;
     KoDbObjectId element;
     KoDbObjectId entity;
-    KoDbBlockElementObjReactor elementReactor;
-    KoDbBlockEntityObjReactor entityReactor;
-    /// Hang the reactor of the element, or of the entity, on it; an object that does not open is left without.
-    void attachToElement();
-    void attachToEntity();
-    bool syncing = false;
-    bool elementErasing = false;
-    bool entityErasing = false;
     /// Cleared when the pair goes; its reactors then do nothing.
     bool live = true;
+    KoDbElementEntityPairWatcher watcher;
 };
 
 class KoDbBlockElementEntityMgrImp
@@ -79,21 +97,21 @@ public:
     explicit KoDbBlockElementEntityMgrImp(KoDbDatabase* database) : database(database), recordReactor(*this) {}
 
     /// Makes a pair and attaches its reactors to both objects (each open, or opened here).
-    KoDbBlockElementPairState& attach(KoDbObjectId element, KoDbObjectId entity, KoDbObject* openElement);
+    KoDbElementEntityPair& attach(KoDbObjectId element, KoDbObjectId entity, KoDbObject* openElement);
     /// Takes the reactors of a pair off both objects and forgets the pair.
     void detach(KoDbObjectId entity);
     /// Records a pair change in the manager's record object, which the database's undo keeps.
     void record(KoDbObjectId element, KoDbObjectId entity, KoAeEEMgrObj::Operation operation);
-    KoDbBlockElementPairState* pairOfEntity(KoDbObjectId entity) const;
+    KoDbElementEntityPair* pairOfEntity(KoDbObjectId entity) const;
     /// Puts a pair back as undo restores it; eInvalidInput for an element without an entity class or null ids.
     Tarn::ErrorStatus restorePair(KoDbObjectId element, KoDbObjectId entity);
     /// Takes a pair away without records.
     Tarn::ErrorStatus removePair(KoDbObjectId element, KoDbObjectId entity, bool silent);
 
-    std::vector<std::unique_ptr<KoDbBlockElementPairState>> pairs;
+    std::vector<std::unique_ptr<KoDbElementEntityPair>> pairs;
     /// Pairs that went while one of their objects was open elsewhere, so that their reactors could not be taken
     /// off: kept, doing nothing, until the manager ends with its drawing.
-    std::vector<std::unique_ptr<KoDbBlockElementPairState>> retired;
+    std::vector<std::unique_ptr<KoDbElementEntityPair>> retired;
     /// The manager's record of pair changes; null until it is made.
     KoDbObjectId recordId;
     KoDbDatabase* database;
