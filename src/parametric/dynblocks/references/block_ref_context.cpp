@@ -939,11 +939,24 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
     // with the equal ones of other references then. After a sound evaluation this context holds the values that
     // the reference keeps, so the comparison reads them here instead of from a context built afresh.
     mImp->evaluationContext.reset();
-    KoDbBlockRefContext* before = endingEvaluation;
-    if (status == Tarn::eOk && !mImp->reference->objectId().isNull())
-        endingEvaluation = this;
-    mImp->representationContext.reset();
-    endingEvaluation = before;
+    {
+        struct Ending
+        {
+            KoDbImpBlockRefContext& context;
+            KoDbBlockRefContext* before = endingEvaluation;
+            ~Ending()
+            {
+                context.representationContext.reset();
+                endingEvaluation = before;
+            }
+        } ending{*mImp};
+        if (status == Tarn::eOk && !mImp->reference->objectId().isNull())
+            endingEvaluation = this;
+        // The representation's end takes memory, to record the reference's change and to compact it: it runs
+        // here, where memory that runs out reaches the caller, and not in its destructor.
+        if (KoDbBlockRepresentationContext* representation = mImp->representationContext.get())
+            representation->imp()->finish();
+    }
     kodb::dynblocks::updateEnded(*mImp, watch, status);
     return status;
 }

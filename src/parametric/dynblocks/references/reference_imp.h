@@ -185,6 +185,12 @@ public:
     KoDbObjectId definitionId() const;
     /// Scans the definition for proxy and zombie entities, once.
     void scan();
+    /// Ends the context's work on its reference, once: a changed reference is marked changed (which records undo)
+    /// and compacted with equal ones, and the cache built for it is watched. Throws std::bad_alloc when memory runs
+    /// out, after which the cache is emptied; the destructor runs it when nobody did, and lets nothing out.
+    void finish();
+    /// The work of finish, which may stop midway.
+    void end();
 
     KoDbBlockRepresentationContext* mOwner;
     KoDbBlockReference* reference = nullptr;
@@ -192,6 +198,8 @@ public:
     bool uniqueChecked = false;
     /// The representation is compacted with equivalent ones when the context ends.
     bool compactAtEnd = false;
+    /// The context's end has run.
+    bool finished = false;
     /// An entity of the representation was opened for write, added or removed.
     bool modified = false;
     /// The process-wide cache was built for this context, and its way back.

@@ -198,4 +198,39 @@ TEST(DynamicPropertyFailedAllocation, SetWhoseListsCannotGrowAnswersWhatItDid)
     }
 }
 
+// A set that runs out of memory at any allocation, also while its representation ends (where the reference is
+// recorded as changed and compacted with equal ones), lets the failure reach its caller and does not end the
+// process; the next set works.
+TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationEndsNoProcess)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    // Undo on, so that the end of the representation records the reference's change.
+    const SetForm forms[] = {{2, {}}, {3, {{0, 14.0}}}};
+    for (const SetForm& form : forms) {
+        int faults = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << form.doors << " doors, allocation " << nth);
+            bool fired = false;
+            DoorDrawing door;
+            ASSERT_EQ(kodbiForceUndo(&door.database), Tarn::eOk);
+            std::vector<double> widths;
+            const std::vector<KoDbObjectId> refs = placeDoors(door, form, widths);
+            {
+                ScopedAllocationFault fault(nth);
+                try {
+                    (void)setProperty(refs.back(), u"Distance", KoDbEvalVariant(14.0));
+                } catch (const std::bad_alloc&) {
+                }
+                fired = fault.failed();
+            }
+            EXPECT_EQ(setProperty(refs.back(), u"Distance", KoDbEvalVariant(16.0)), Tarn::eOk);
+            if (!fired)
+                break;
+            ++faults;
+        }
+        EXPECT_GE(faults, 5);
+    }
+}
+
 } // namespace

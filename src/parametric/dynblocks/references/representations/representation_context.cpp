@@ -44,28 +44,58 @@ KoDbBlockRepresentationContext::KoDbBlockRepresentationContext(KoDbBlockReferenc
 
 KoDbBlockRepresentationContext::~KoDbBlockRepresentationContext()
 {
-    KoDbBlockReference* reference = mImp->reference;
+    // A context whose end was not asked for ends here, and memory that runs out then must not end the process:
+    // the reference keeps the block it shows, uncompacted, and what could not be recorded stays unrecorded.
+    if (!mImp->finished) {
+        try {
+            mImp->finish();
+        } catch (...) {
+        }
+    }
+    delete mImp;
+}
+
+void KoDbImpBlockRepresentationContext::finish()
+{
+    finished = true;
+    try {
+        end();
+    } catch (...) {
+        // A cache that could not be watched for changes of its block is not trusted.
+        if (cacheBuilt)
+            resetRepresentationCache();
+        throw;
+    }
+}
+
+void KoDbImpBlockRepresentationContext::end()
+{
     KoDbBlockRepresentation* representation = blockRepresentation();
     if (reference && !reference->objectId().isNull()) {
         // A reference whose representation changed is saved and undone as changed.
-        if (mImp->modified && !reference->isModified()) {
+        if (modified && !reference->isModified()) {
             const bool wasRead = !reference->isWriteEnabled();
             if (!wasRead || reference->upgradeOpen() == Tarn::eOk) {
-                reference->assertWriteEnabled();
+                try {
+                    reference->assertWriteEnabled();
+                } catch (...) {
+                    if (wasRead)
+                        (void)reference->downgradeOpen();
+                    throw;
+                }
                 if (wasRead)
                     (void)reference->downgradeOpen();
             }
         }
-        if (mImp->compactAtEnd && representation)
+        if (compactAtEnd && representation)
             (void)representation->compactRepresentation(reference);
     }
     // The cache that this context built stays until the block it lists changes; the entities of a reference in no
     // database are listed by address, which outlives nothing of this context.
-    if (mImp->cacheBuilt && reference && reference->objectId().isNull())
+    if (cacheBuilt && reference && reference->objectId().isNull())
         resetRepresentationCache();
-    else if (mImp->cacheBuilt && representationCache().blockId.isValid())
+    else if (cacheBuilt && representationCache().blockId.isValid())
         (void)watchRepresentationBlock(representationCache().blockId);
-    delete mImp;
 }
 
 KoDbBlockReference* KoDbBlockRepresentationContext::blockReference() const
