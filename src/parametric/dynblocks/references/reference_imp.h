@@ -170,6 +170,15 @@ public:
     /// drawing, else by address. eInvalidInput for a null id or entity, eNullObjectId for an entity without an id
     /// in a drawing.
     Tarn::ErrorStatus addToEntityMap(const KoDbObjectId& objectId, KoDbEntity* entity);
+    /// Lists the entities of the reference's representation, each under the definition entity that carries its
+    /// tag (definitionTags gives them by tag); an entity whose tag no definition entity carries is left out. The
+    /// status of the last entity that was to be opened, eOk for a block without entities, or that of a walk that
+    /// could not be set up.
+    Tarn::ErrorStatus collectTaggedEntities(const std::map<std::int32_t, KoDbObjectId>& definitionTags);
+    /// Files a representation entity under the definition entity of the tag: eNullObjectPointer for none,
+    /// eKeyNotFound when no definition entity carries the tag, otherwise as addToEntityMap.
+    Tarn::ErrorStatus addToEntityMapByTag(const std::int32_t& tag, KoDbEntity* entity,
+                                          const std::map<std::int32_t, KoDbObjectId>& definitionTags);
     /// The representation entities filed under a definition object, opened (on locked layers too) while the
     /// representation lies in a drawing, else as they are; those that do not open are left out. False when the
     /// map is not built or holds nothing for the object.

@@ -239,6 +239,48 @@ TEST(BlockRepresentation, EntitiesOnALockedLayerAreOpenedForTheActions)
     EXPECT_EQ(reference->close(), Tarn::eOk);
 }
 
+// The copies are listed by a walk of the representation block; a walk whose last copy does not open answers why,
+// and lists them all once it opens.
+TEST(BlockRepresentation, ListingTheCopiesAnswersALastCopyThatDoesNotOpen)
+{
+    DynamicDrawing drawing;
+    const KoDbObjectId line =
+        kodb::test::appendToBlock(drawing.block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    (void)kodb::test::appendToBlock(drawing.block, new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(10, 5, 0)));
+    KoDbBlockRepresentation* representation =
+        KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(KoDbBlockRepresentation::desc()));
+    ASSERT_NE(representation, nullptr);
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, drawing.reference, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(representation->createRepresentation(reference), Tarn::eOk);
+    KoDbObjectId last;
+    {
+        KoDbBlockTableRecord* shown = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(shown, reference->blockTableRecord(), KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        ASSERT_EQ(shown->newIterator(raw), Tarn::eOk);
+        const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+        for (; !walk->done(); walk->step())
+            ASSERT_EQ(walk->getEntityId(last), Tarn::eOk);
+        ASSERT_EQ(shown->close(), Tarn::eOk);
+    }
+    KoDbEntity* held = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(held, last, KoDb::kForWrite), Tarn::eOk);
+    KoArray<KoDbObjectId> ids;
+    {
+        KoDbBlockRepresentationContext context(reference);
+        EXPECT_EQ(context.imp()->getMappedEntityIds(line, ids), Tarn::eWasOpenForWrite);
+        EXPECT_FALSE(context.cacheBuilt());
+    }
+    ASSERT_EQ(held->close(), Tarn::eOk);
+    {
+        KoDbBlockRepresentationContext context(reference);
+        EXPECT_EQ(context.imp()->getMappedEntityIds(line, ids), Tarn::eOk);
+        EXPECT_EQ(ids.length(), 1);
+    }
+    EXPECT_EQ(reference->close(), Tarn::eOk);
+}
+
 TEST(BlockRepresentation, AReferenceGetsATaggedCopyOfItsDefinitionAndCanGoBack)
 {
     DynamicDrawing drawing;

@@ -178,11 +178,11 @@ bool allTagged(const std::vector<KoDbObjectId>& ids)
     return true;
 }
 
-// The private copies of a reference in no database, found by the tags of their originals. A copy does not carry
-// the extended data of what it was copied from: copies that have no tags yet were taken, in the definition's
-// order, from the entities that nothing had changed, and are taken again and given their originals' tags in turn.
-Tarn::ErrorStatus mapPrivateCopies(KoDbBlockReference& reference, const std::vector<std::int32_t>& tags,
-                                   const std::map<std::int32_t, KoDbObjectId>& byTag, RepresentationCache& cache)
+// The private copies of a reference in no database stand for the definition's entities by the tags of their
+// originals. A copy does not carry the extended data of what it was copied from: copies that have no tags yet were
+// taken, in the definition's order, from the entities that nothing had changed, and are taken again and given
+// their originals' tags in turn.
+Tarn::ErrorStatus tagPrivateCopies(KoDbBlockReference& reference, const std::vector<std::int32_t>& tags)
 {
     KoDbImpBlockReference* own = reference.referenceImp();
     Tarn::ErrorStatus status = own->fillPrivateCopies();
@@ -201,15 +201,87 @@ Tarn::ErrorStatus mapPrivateCopies(KoDbBlockReference& reference, const std::vec
                     return status;
             }
     }
-    if (!own->mPrivateCopies)
-        return Tarn::eOk;
-    for (const auto& copy : *own->mPrivateCopies) {
-        const auto original = byTag.find(entityTag(*copy));
-        if (original != byTag.end())
-            cache.byAddress[original->second].push_back(copy.get());
-    }
     return Tarn::eOk;
 }
+
+// Walks the entities of the block that a reference shows: those of its block table record, erased ones too, while
+// the reference lies in a drawing, else its private copies. A walk that cannot be set up keeps the status of its
+// set-up and is done at once.
+class KoDbRepresentationEntityIterator
+{
+public:
+    explicit KoDbRepresentationEntityIterator(const KoDbBlockReference& reference)
+    {
+        if (reference.objectId().isNull()) {
+            const auto& copies = reference.referenceImp()->mPrivateCopies;
+            mCopies = copies ? &*copies : nullptr;
+            return;
+        }
+        mStatus = kodbOpenKoDbObject(mBlock, reference.blockTableRecord(), KoDb::kForRead);
+        if (mStatus != Tarn::eOk) {
+            mBlock = nullptr;
+            return;
+        }
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        mStatus = mBlock->newIterator(raw, true, false);
+        mWalk.reset(raw);
+        if (mStatus == Tarn::eOk && !mWalk)
+            mStatus = Tarn::eOutOfMemory;
+    }
+    ~KoDbRepresentationEntityIterator()
+    {
+        mWalk.reset();
+        if (mBlock)
+            (void)mBlock->close();
+    }
+    KoDbRepresentationEntityIterator(const KoDbRepresentationEntityIterator&) = delete;
+    KoDbRepresentationEntityIterator& operator=(const KoDbRepresentationEntityIterator&) = delete;
+
+    Tarn::ErrorStatus status() const { return mStatus; }
+    void start()
+    {
+        if (mStatus != Tarn::eOk)
+            return;
+        if (mWalk)
+            mWalk->start(true, false);
+        else
+            mIndex = 0;
+    }
+    bool done() const
+    {
+        if (mStatus != Tarn::eOk)
+            return true;
+        return mWalk ? mWalk->done() : !mCopies || mIndex >= mCopies->size();
+    }
+    void step()
+    {
+        if (mWalk)
+            mWalk->step(true, false);
+        else
+            ++mIndex;
+    }
+    /// The entity at the position: in a drawing opened for read, erased ones too, and closed by the caller; a
+    /// private copy as it is. eIteratorDone past the end.
+    Tarn::ErrorStatus getEntity(KoDbEntity*& entity) const
+    {
+        entity = nullptr;
+        if (done())
+            return Tarn::eIteratorDone;
+        if (mWalk)
+            return mWalk->getEntity(entity, KoDb::kForRead, true);
+        entity = (*mCopies)[mIndex].get();
+        return Tarn::eOk;
+    }
+    /// Whether the entities handed out were opened, so that they are closed again.
+    bool opens() const { return mWalk != nullptr; }
+
+private:
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+    KoDbBlockTableRecord* mBlock = nullptr;
+    std::unique_ptr<KoDbBlockTableRecordIterator> mWalk;
+    const std::vector<std::unique_ptr<KoDbEntity>>* mCopies = nullptr;
+    std::size_t mIndex = 0;
+};
 
 } // namespace
 
@@ -308,34 +380,19 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::prepareCache()
         if (!known)
             known = &walked;
     }
-    const std::map<std::int32_t, KoDbObjectId>& byTag = known->byTag;
-    const std::vector<std::int32_t>& tags = known->tags;
     // The copies in the representation block are found by the tags of their originals, and so are the private
-    // copies of a reference in no database.
+    // copies of a reference in no database. A reference that shows its definition itself has no copies.
     const KoDbObjectId block = reference->blockTableRecord();
-    if (!inDatabase) {
-        status = mapPrivateCopies(*reference, tags, byTag, cache);
-        if (status != Tarn::eOk) {
-            resetRepresentationCache();
-            return status;
-        }
-    } else if (block != definition) {
-        for (const KoDbObjectId id : entitiesOf(block, true, status)) {
-            KoDbEntity* copy = nullptr;
-            if (kodbOpenKoDbObject(copy, id, KoDb::kForRead, true) != Tarn::eOk)
-                continue;
-            const auto original = byTag.find(tagReader.tagOf(*copy));
-            (void)copy->close();
-            if (original != byTag.end())
-                cache.byId[original->second].push_back(id);
-        }
-        // A walk that could not list the copies would leave the actions nothing to change.
-        if (status != Tarn::eOk) {
-            resetRepresentationCache();
-            return status;
-        }
-    }
+    if (!inDatabase)
+        status = tagPrivateCopies(*reference, known->tags);
     cache.databaseMode = inDatabase;
+    // A walk that could not list the copies would leave the actions nothing to change.
+    if (status == Tarn::eOk && (!inDatabase || block != definition))
+        status = collectTaggedEntities(known->byTag);
+    if (status != Tarn::eOk) {
+        resetRepresentationCache();
+        return status;
+    }
     cache.referenceId = inDatabase ? reference->objectId() : KoDbObjectId::kNull;
     cache.referenceAddress = inDatabase ? nullptr : reference;
     cache.blockId = inDatabase ? block : KoDbObjectId::kNull;
@@ -358,6 +415,63 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::addToEntityMap(const KoDbOb
     cache.byId[objectId].push_back(entity->objectId());
     if (!cache.reverse.empty())
         cache.reverse[entity->objectId()] = objectId;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus
+KoDbImpBlockRepresentationContext::collectTaggedEntities(const std::map<std::int32_t, KoDbObjectId>& definitionTags)
+{
+    KoDbRepresentationEntityIterator walk(*reference);
+    if (walk.status() != Tarn::eOk)
+        return walk.status();
+    walk.start();
+    RepresentationCache& cache = representationCache();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    bool first = true;
+    TagReader tagReader;
+    for (; !walk.done(); walk.step()) {
+        KoDbEntity* entity = nullptr;
+        status = walk.getEntity(entity);
+        if (status == Tarn::eNotAllowedForThisProxy)
+            containsProxies = true;
+        if (status != Tarn::eOk)
+            continue;
+        // Closed again also when filing it runs out of memory.
+        struct Closer
+        {
+            KoDbEntity* entity;
+            ~Closer()
+            {
+                if (entity)
+                    (void)entity->close();
+            }
+        } closer{walk.opens() ? entity : nullptr};
+        if (first)
+            cache.databaseMode = !entity->objectId().isNull();
+        first = false;
+        if (const std::int32_t tag = tagReader.tagOf(*entity); tag >= 0)
+            (void)addToEntityMapByTag(tag, entity, definitionTags);
+    }
+    return status;
+}
+
+Tarn::ErrorStatus
+KoDbImpBlockRepresentationContext::addToEntityMapByTag(const std::int32_t& tag, KoDbEntity* entity,
+                                                       const std::map<std::int32_t, KoDbObjectId>& definitionTags)
+{
+    if (!entity)
+        return Tarn::eNullObjectPointer;
+    const auto original = definitionTags.find(tag);
+    if (original == definitionTags.end())
+        return Tarn::eKeyNotFound;
+    RepresentationCache& cache = representationCache();
+    if (!cache.databaseMode) {
+        cache.byAddress[original->second].push_back(entity);
+        return Tarn::eOk;
+    }
+    if (entity->objectId().isNull())
+        return Tarn::eNullObjectId;
+    cache.byId[original->second].push_back(entity->objectId());
     return Tarn::eOk;
 }
 
