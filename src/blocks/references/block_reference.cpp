@@ -373,9 +373,17 @@ void KoDbImpBlockReference::storeBlock(KoDbObjectId id)
 {
     if (id == mBlock)
         return;
-    (void)removeFromBlockList(mBlock);
+    const KoDbObjectId before = mBlock;
+    (void)removeFromBlockList(before);
     mBlock = id;
-    (void)addToBlockList(mBlock);
+    try {
+        (void)addToBlockList(mBlock);
+    } catch (...) {
+        // A block whose list could not take the reference is not shown: the reference stays listed where it was.
+        mBlock = before;
+        (void)addToBlockList(before);
+        throw;
+    }
 }
 
 void KoDbImpBlockReference::attachToStub(KoDbStub* stub, bool newObject)

@@ -2,6 +2,7 @@
 #include "support/counting_allocator.h"
 
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,41 @@ TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationEndsNoProcess)
         }
         EXPECT_GE(faults, 5);
     }
+}
+
+// A representation made for a reference open for read upgrades it to point it at the copy: memory that runs out
+// meanwhile leaves the reference open for read, as its caller opened it, so that the caller's close ends it.
+TEST(DynamicPropertyFailedAllocation, RepresentationFailedAtEachAllocationLeavesTheReferenceOpenForRead)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbBlockRepresentation* representation =
+        KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(KoDbBlockRepresentation::desc()));
+    ASSERT_NE(representation, nullptr);
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        bool fired = false;
+        DoorDrawing door;
+        KoDbBlockReference* reference = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(reference, door.reference, KoDb::kForRead), Tarn::eOk);
+        {
+            ScopedAllocationFault fault(nth);
+            try {
+                (void)representation->createRepresentation(reference);
+            } catch (const std::bad_alloc&) {
+            }
+            fired = fault.failed();
+        }
+        EXPECT_FALSE(reference->isWriteEnabled());
+        ASSERT_EQ(reference->close(), Tarn::eOk);
+        ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(16.0)), Tarn::eOk);
+        EXPECT_EQ(shownWidth(door.reference), 16.0);
+        if (!fired)
+            break;
+        ++faults;
+    }
+    EXPECT_GE(faults, 5);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
@@ -80,6 +81,26 @@ Tarn::ErrorStatus representationDictionaryId(const KoDbBlockReference* reference
     return status == Tarn::eOk ? extension->getAt(kRepresentationKey, id) : status;
 }
 
+// Runs the change on the reference open for write, and leaves it open as it found it, also when the change throws.
+template <class Change>
+Tarn::ErrorStatus changeReference(KoDbBlockReference* reference, Change change)
+{
+    const bool wasRead = !reference->isWriteEnabled();
+    if (wasRead && reference->upgradeOpen() != Tarn::eOk)
+        return Tarn::eNotOpenForWrite;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    try {
+        status = change();
+    } catch (...) {
+        if (wasRead)
+            (void)reference->downgradeOpen();
+        throw;
+    }
+    if (wasRead)
+        (void)reference->downgradeOpen();
+    return status;
+}
+
 } // namespace
 
 // The representation dictionary of a reference in the mode; made when asked for write and missing. A reference in
@@ -103,28 +124,28 @@ Tarn::ErrorStatus openRepresentationDictionary(const KoDbBlockReference* referen
         if (mode != KoDb::kForWrite || reference->objectId().isNull())
             return Tarn::eNullObjectId;
         auto* writable = const_cast<KoDbBlockReference*>(reference);
-        const Tarn::ErrorStatus made = writable->createExtensionDictionary();
+        const Tarn::ErrorStatus made =
+            changeReference(writable, [writable] { return writable->createExtensionDictionary(); });
         if (made != Tarn::eOk)
             return made;
         extensionId = reference->extensionDictionary();
     }
-    KoDbDictionary* extension = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(extension, extensionId, mode);
+    // The dictionaries are closed, and one made but not added deleted, on every way out.
+    KoDbObjectPointer<KoDbDictionary> extension(extensionId, mode);
+    Tarn::ErrorStatus status = extension.status();
     if (status != Tarn::eOk)
         return status;
     KoDbObjectId id;
     status = extension->getAt(kRepresentationKey, id);
     if (status != Tarn::eOk && mode == KoDb::kForWrite) {
-        auto* made = new KoDbDictionary;
+        KoDbObjectPointer<KoDbDictionary> made;
+        auto* fresh = new KoDbDictionary;
+        (void)made.acquire(fresh);
         // Owned hard, so that a wblock carries the data with the reference.
         made->setTreatElementsAsHard(true);
         status = extension->setAt(kRepresentationKey, made, id);
-        if (status == Tarn::eOk)
-            (void)made->close();
-        else
-            delete made;
     }
-    (void)extension->close();
+    (void)extension.close();
     if (status != Tarn::eOk)
         return status;
     return kodbOpenKoDbObject(dictionary, id, mode);
@@ -150,28 +171,26 @@ Tarn::ErrorStatus checkReference(const KoDbBlockReference* reference)
 // Records in the reference's representation dictionary the definition that its block represents.
 Tarn::ErrorStatus writeRepresentationData(KoDbBlockReference* reference, KoDbObjectId original)
 {
-    KoDbDictionary* dictionary = nullptr;
-    Tarn::ErrorStatus status = openRepresentationDictionary(reference, KoDb::kForWrite, dictionary);
+    // The dictionary and the data are closed, and data made but not added deleted, on every way out.
+    KoDbDictionary* opened = nullptr;
+    Tarn::ErrorStatus status = openRepresentationDictionary(reference, KoDb::kForWrite, opened);
     if (status != Tarn::eOk)
         return status;
+    KoDbObjectPointer<KoDbDictionary> dictionary;
+    (void)dictionary.acquire(opened);
     KoDbObjectId dataId;
-    KoDbBlockRepresentationData* data = nullptr;
+    KoDbObjectPointer<KoDbBlockRepresentationData> data;
     if (dictionary->getAt(kDataKey, dataId) == Tarn::eOk) {
-        status = kodbOpenKoDbObject(data, dataId, KoDb::kForWrite);
+        status = data.open(dataId, KoDb::kForWrite);
     } else {
-        data = new KoDbBlockRepresentationData;
+        auto* made = new KoDbBlockRepresentationData;
+        (void)data.acquire(made);
         status = dictionary->setAt(kDataKey, data, dataId);
-        if (status != Tarn::eOk) {
-            delete data;
-            data = nullptr;
-        }
     }
-    (void)dictionary->close();
+    (void)dictionary.close();
     if (status != Tarn::eOk)
         return status;
-    status = data->setBlockTableRecordId(original);
-    (void)data->close();
-    return status;
+    return data->setBlockTableRecordId(original);
 }
 
 KoDbBlockRepresentation* blockRepresentation()
@@ -364,13 +383,7 @@ Tarn::ErrorStatus cloneBlockEntities(KoDbObjectId from, KoDbObjectId to)
 
 Tarn::ErrorStatus pointReferenceAt(KoDbBlockReference* reference, KoDbObjectId block)
 {
-    const bool wasRead = !reference->isWriteEnabled();
-    if (wasRead && reference->upgradeOpen() != Tarn::eOk)
-        return Tarn::eNotOpenForWrite;
-    const Tarn::ErrorStatus status = reference->setBlockTableRecord(block);
-    if (wasRead)
-        (void)reference->downgradeOpen();
-    return status;
+    return changeReference(reference, [&] { return reference->setBlockTableRecord(block); });
 }
 
 } // namespace kodb::dynblocks
@@ -396,15 +409,21 @@ Tarn::ErrorStatus KoDbBlockRepresentation::createRepresentation(KoDbBlockReferen
     status = cloneBlockEntities(original, copyId);
     if (status != Tarn::eOk)
         return status;
-    const bool wasRead = !reference->isWriteEnabled();
-    if (wasRead && reference->upgradeOpen() != Tarn::eOk)
-        return Tarn::eNotOpenForWrite;
-    status = reference->setBlockTableRecord(copyId);
-    if (status == Tarn::eOk)
-        status = writeRepresentationData(reference, original);
-    if (wasRead)
-        (void)reference->downgradeOpen();
-    return status;
+    // A reference whose representation data could not be written shows its definition again.
+    return kodb::dynblocks::changeReference(reference, [&] {
+        Tarn::ErrorStatus changed = reference->setBlockTableRecord(copyId);
+        if (changed != Tarn::eOk)
+            return changed;
+        try {
+            changed = writeRepresentationData(reference, original);
+        } catch (...) {
+            (void)reference->setBlockTableRecord(original);
+            throw;
+        }
+        if (changed != Tarn::eOk)
+            (void)reference->setBlockTableRecord(original);
+        return changed;
+    });
 }
 
 namespace kodb::dynblocks {

@@ -3,6 +3,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -136,23 +138,22 @@ Tarn::ErrorStatus tagBlockEntities(KoDbObjectId blockId)
 {
     if (blockId.isNull())
         return Tarn::eNullObjectId;
-    KoDbBlockTableRecord* block = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(block, blockId, KoDb::kForWrite);
+    // The block and each entity are closed on every way out, also when memory runs out midway: a definition left
+    // open for write would refuse every later use of the block.
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+    Tarn::ErrorStatus status = block.status();
     if (status != Tarn::eOk)
         return status;
     const TagRecord blockTag = readTag(*block);
-    if (blockTag.present && !blockTag.wellFormed) {
-        (void)block->close();
+    if (blockTag.present && !blockTag.wellFormed)
         return Tarn::eInvalidKey;
-    }
-    if (!kodb::registerApplication(block->database(), kEntityTag)) {
-        (void)block->close();
+    if (!kodb::registerApplication(block->database(), kEntityTag))
         return Tarn::eRegappIdNotFound;
-    }
     std::int32_t next = blockTag.present ? std::max(blockTag.value, 0) : 0;
     std::set<std::int32_t> seen;
-    KoDbBlockTableRecordIterator* walk = nullptr;
-    status = block->newIterator(walk);
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    status = block->newIterator(raw);
+    const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
     for (; status == Tarn::eOk && walk && !walk->done(); walk->step()) {
         // Entities on a locked layer are tagged too: their copies must be found like any other.
         KoDbObjectId id;
@@ -160,7 +161,9 @@ Tarn::ErrorStatus tagBlockEntities(KoDbObjectId blockId)
         if (walk->getEntityId(id) != Tarn::eOk ||
             kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc()) != Tarn::eOk)
             continue;
-        auto* entity = static_cast<KoDbEntity*>(object);
+        auto* opened = static_cast<KoDbEntity*>(object);
+        KoDbObjectPointer<KoDbEntity> entity;
+        (void)entity.acquire(opened);
         const TagRecord own = readTag(*entity);
         const bool definition = KoDbAttributeDefinition::cast(entity) != nullptr;
         const bool keeps =
@@ -169,11 +172,8 @@ Tarn::ErrorStatus tagBlockEntities(KoDbObjectId blockId)
         seen.insert(tag);
         if (!keeps)
             (void)writeTag(*entity, tag, !definition);
-        (void)entity->close();
     }
-    delete walk;
     const Tarn::ErrorStatus written = writeTag(*block, next, false);
-    (void)block->close();
     return status != Tarn::eOk ? status : written;
 }
 
