@@ -357,13 +357,35 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::setCacheEntry(const char16_t* suffix, 
         return status;
     KoDbObjectPointer<KoDbDictionary> cache;
     (void)cache.acquire(opened);
-    // The old entry goes in the same opening of the cache that takes the new one.
+    // The old entry goes in the same opening of the cache that takes the new one, and only once the new one
+    // stands: a write that fails or runs out of memory leaves the cache with the entry it had.
     const EntryKey key = EntryKey::joined(graphKey, suffix);
-    eraseCacheEntry(*cache.object(), key.text());
-    status = cache->setAt(key.text(), entry.object(), id);
-    (void)cache.close();
-    if (status == Tarn::eOk)
+    KoDbObjectId old;
+    const bool replacing = cache->remove(key.text(), old) == Tarn::eOk;
+    const auto putBack = [&] {
+        KoDbObjectPointer<KoDbObject> kept(old, KoDb::kForWrite);
+        KoDbObjectId same;
+        if (kept.status() == Tarn::eOk)
+            (void)cache->setAt(key.text(), kept, same);
+    };
+    try {
+        status = cache->setAt(key.text(), entry.object(), id);
+    } catch (...) {
+        if (replacing)
+            putBack();
+        throw;
+    }
+    if (status != Tarn::eOk && replacing)
+        putBack();
+    if (status == Tarn::eOk) {
         (void)entry.release(object);
+        if (replacing) {
+            KoDbObjectPointer<KoDbObject> gone(old, KoDb::kForWrite);
+            if (gone.status() == Tarn::eOk)
+                (void)gone->erase();
+        }
+    }
+    (void)cache.close();
     return status;
 }
 
@@ -920,13 +942,37 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
         mImp->representationContext.reset();
         return status;
     }
-    if (status == Tarn::eOk)
-        status = mImp->evaluateAs(kEvalModeEdit);
+    if (status == Tarn::eOk) {
+        const KoDbObjectId shown = mImp->reference->blockTableRecord();
+        try {
+            status = mImp->evaluateAs(kEvalModeEdit);
+        } catch (...) {
+            // An evaluation cut short leaves the copy it changed half changed: a reference that it gave a copy
+            // shows the block it showed again, whose values its instance data still hold.
+            if (!mImp->reference->objectId().isNull() && mImp->reference->blockTableRecord() != shown &&
+                shown.isValid() && !shown.isErased())
+                (void)kodb::dynblocks::pointReferenceAt(mImp->reference, shown);
+            throw;
+        }
+    }
     kodb::dynblocks::updateEvaluated(*mImp, watch);
     if (status == Tarn::eOk && !mImp->reference->objectId().isNull()) {
-        status = mImp->recordHistory();
-        if (status == Tarn::eOk)
-            status = mImp->saveInstanceData(kDataSuffix);
+        // The reference shows what the evaluation made. A history or instance-data write that runs out of memory
+        // leaves the entry it replaces: each is written once more, so that they describe what the reference shows.
+        bool recorded = false;
+        try {
+            status = mImp->recordHistory();
+            recorded = true;
+            if (status == Tarn::eOk)
+                status = mImp->saveInstanceData(kDataSuffix);
+        } catch (...) {
+            if (KoDbBlockRepresentationContext* representation = mImp->representationContext.get())
+                representation->imp()->modified = true;
+            if (!recorded)
+                (void)mImp->recordHistory();
+            (void)mImp->saveInstanceData(kDataSuffix);
+            throw;
+        }
         if (KoDbBlockRepresentationContext* representation = mImp->representationContext.get()) {
             representation->imp()->modified = true;
             if (status == Tarn::eOk)

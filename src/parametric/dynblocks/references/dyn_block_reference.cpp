@@ -353,9 +353,17 @@ Tarn::ErrorStatus KoDbDynBlockReferenceProperty::setValue(const KoDbEvalVariant&
     status = working->makeNodeActive(mImp->node);
     if (status != Tarn::eOk)
         return status;
-    status = working->setPropertyValue(mImp->descriptor.name, value);
-    if (status == Tarn::eOk)
-        status = working->evaluateActiveNode();
+    try {
+        status = working->setPropertyValue(mImp->descriptor.name, value);
+        if (status == Tarn::eOk)
+            status = working->evaluateActiveNode();
+    } catch (...) {
+        // A graph copy whose evaluation was cut short is not used again: the next set builds it afresh from what
+        // the reference keeps.
+        if (context.handle())
+            context.handle()->setContextModified(true);
+        throw;
+    }
     if (status == Tarn::eOk && context.handle())
         context.handle()->setContextModified(true);
     return status;

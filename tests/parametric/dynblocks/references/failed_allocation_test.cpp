@@ -201,7 +201,8 @@ TEST(DynamicPropertyFailedAllocation, SetWhoseListsCannotGrowAnswersWhatItDid)
 
 // A set that runs out of memory at any allocation, also while its representation ends (where the reference is
 // recorded as changed and compacted with equal ones), lets the failure reach its caller and does not end the
-// process; the next set works.
+// process. The reference shows the width it showed, or the one it was set to when the set had done its work, and
+// its instance data say the same: the next set shows its own value. No other reference changes.
 TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationEndsNoProcess)
 {
     if (!kCountsAllocations)
@@ -217,15 +218,28 @@ TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationEndsNoProcess)
             ASSERT_EQ(kodbiForceUndo(&door.database), Tarn::eOk);
             std::vector<double> widths;
             const std::vector<KoDbObjectId> refs = placeDoors(door, form, widths);
+            const KoDbObjectId set = refs.back();
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool threw = false;
             {
                 ScopedAllocationFault fault(nth);
                 try {
-                    (void)setProperty(refs.back(), u"Distance", KoDbEvalVariant(14.0));
+                    status = setProperty(set, u"Distance", KoDbEvalVariant(14.0));
                 } catch (const std::bad_alloc&) {
+                    threw = true;
                 }
                 fired = fault.failed();
             }
-            EXPECT_EQ(setProperty(refs.back(), u"Distance", KoDbEvalVariant(16.0)), Tarn::eOk);
+            const double shown = shownWidth(set);
+            if (threw)
+                EXPECT_TRUE(shown == widths.back() || shown == 14.0) << shown;
+            else
+                EXPECT_EQ(shown, status == Tarn::eOk ? 14.0 : widths.back()) << "status " << int(status);
+            for (std::size_t i = 0; i + 1 < refs.size(); ++i)
+                EXPECT_EQ(shownWidth(refs[i]), widths[i]) << "reference " << i;
+            EXPECT_EQ(setProperty(set, u"Distance", KoDbEvalVariant(16.0)), Tarn::eOk);
+            EXPECT_EQ(shownWidth(set), 16.0);
+            EXPECT_EQ(propertyValue(set, u"Distance").real(), 16.0);
             if (!fired)
                 break;
             ++faults;
