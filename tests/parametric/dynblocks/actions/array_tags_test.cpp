@@ -122,6 +122,27 @@ TEST_F(ArrayCopies, TagsAreRegisteredApplicationsOfTheirOwnName)
     EXPECT_EQ(named, lineId);
     EXPECT_EQ(kodbiGetBlockRepETag(nullptr, read, named), Tarn::eNullEntityPointer);
     ASSERT_EQ(line->close(), Tarn::eOk);
+    // An attribute definition's tag names the null handle in the handle's place.
+    KoDbBlockTableRecord* owner = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(owner, block, KoDb::kForWrite), Tarn::eOk);
+    auto* definition = new KoDbAttributeDefinition;
+    ASSERT_EQ(definition->setTag(u"NUMBER"), Tarn::eOk);
+    KoDbObjectId definitionId;
+    ASSERT_EQ(owner->appendKoDbEntity(definitionId, definition), Tarn::eOk);
+    ASSERT_EQ(owner->close(), Tarn::eOk);
+    EXPECT_EQ(kodbiSetBlockRepETag(definition, 3), Tarn::eOk);
+    std::unique_ptr<resbuf, ChainDeleter> definitionTag(definition->xData(u"KoDbBlockRepETag"));
+    const resbuf* item = definitionTag.get();
+    std::vector<std::int16_t> codes;
+    for (; item && item->rbnext; item = item->rbnext)
+        codes.push_back(item->rbnext->restype);
+    EXPECT_EQ(codes, (std::vector<std::int16_t>{1070, 1071, 1005}));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(std::u16string(item->resval.rstring), u"0");
+    EXPECT_EQ(kodbiGetBlockRepETag(definition, read, named), Tarn::eOk);
+    EXPECT_EQ(read, 3);
+    EXPECT_TRUE(named.isNull());
+    ASSERT_EQ(definition->close(), Tarn::eOk);
     const KoDbLine untagged;
     read = -5;
     EXPECT_EQ(kodbiGetBlockRepETag(&untagged, read, named), Tarn::eInvalidKey);

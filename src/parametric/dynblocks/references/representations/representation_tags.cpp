@@ -87,23 +87,31 @@ TagRecord readTag(const KoDbObject& object)
     return readTag(kodb::xDataBlockOf(object, application));
 }
 
-// The tag's chain: 1001 the application, 1070 1, 1071 the value, then for an entity its own handle. Null when
-// memory runs out.
-resbuf* tagChain(const KoDbObject& object, std::int32_t value, bool withHandle)
+// What the tag names after its value: an entity its own handle, an attribute definition, which stands for the
+// attributes made from it, the null handle; a block, whose tag keeps the next free value, nothing.
+enum class TagHandle { kNone, kOwn, kNull };
+
+TagHandle tagHandleOf(const KoDbObject& entity)
+{
+    return KoDbAttributeDefinition::cast(&entity) ? TagHandle::kNull : TagHandle::kOwn;
+}
+
+// The tag's chain: 1001 the application, 1070 1, 1071 the value, then the handle. Null when memory runs out.
+resbuf* tagChain(const KoDbObject& object, std::int32_t value, TagHandle named)
 {
     char16_t handle[KoDbHandle::kTextCapacity] = {};
-    object.objectId().handle().getIntoAsciiBuffer(handle);
-    return withHandle ? koutBuildList(ztx::kXDataAppName, kEntityTag, ztx::kXDataInteger16, 1, ztx::kXDataInteger32,
-                                      value, ztx::kXDataHandle, handle, RTNONE)
-                      : koutBuildList(ztx::kXDataAppName, kEntityTag, ztx::kXDataInteger16, 1, ztx::kXDataInteger32,
-                                      value, RTNONE);
+    (named == TagHandle::kOwn ? object.objectId().handle() : KoDbHandle()).getIntoAsciiBuffer(handle);
+    return named != TagHandle::kNone ? koutBuildList(ztx::kXDataAppName, kEntityTag, ztx::kXDataInteger16, 1,
+                                                     ztx::kXDataInteger32, value, ztx::kXDataHandle, handle, RTNONE)
+                                     : koutBuildList(ztx::kXDataAppName, kEntityTag, ztx::kXDataInteger16, 1,
+                                                     ztx::kXDataInteger32, value, RTNONE);
 }
 
 // Writes the tag on an object of a drawing whose table holds the tag's application already.
-Tarn::ErrorStatus writeTag(KoDbObject& object, std::int32_t value, bool withHandle)
+Tarn::ErrorStatus writeTag(KoDbObject& object, std::int32_t value, TagHandle named)
 {
     // Held from here on, so that a failed allocation while it is set loses nothing.
-    const resbufPointer chain(tagChain(object, value, withHandle));
+    const resbufPointer chain(tagChain(object, value, named));
     return chain.get() ? object.setXData(chain.get()) : Tarn::eOutOfMemory;
 }
 
@@ -111,7 +119,7 @@ Tarn::ErrorStatus writeTag(KoDbObject& object, std::int32_t value, bool withHand
 
 Tarn::ErrorStatus setEntityTag(KoDbObject& entity, std::int32_t tag)
 {
-    const resbufPointer chain(tagChain(entity, tag, KoDbAttributeDefinition::cast(&entity) == nullptr));
+    const resbufPointer chain(tagChain(entity, tag, tagHandleOf(entity)));
     return chain.get() ? kodbApplyBagResult(&entity, chain.get()) : Tarn::eOutOfMemory;
 }
 
@@ -171,9 +179,9 @@ Tarn::ErrorStatus tagBlockEntities(KoDbObjectId blockId)
         const std::int32_t tag = keeps ? own.value : next++;
         seen.insert(tag);
         if (!keeps)
-            (void)writeTag(*entity, tag, !definition);
+            (void)writeTag(*entity, tag, tagHandleOf(*entity));
     }
-    const Tarn::ErrorStatus written = writeTag(*block, next, false);
+    const Tarn::ErrorStatus written = writeTag(*block, next, TagHandle::kNone);
     return status != Tarn::eOk ? status : written;
 }
 
