@@ -639,16 +639,17 @@ void checkSaves(KoDbDatabase& database, const kodb::test::TempFolder& folder, co
                         if (isLayout(entry))
                             leftOut.insert(entry.first);
                 // The begin and end markers of an erased block cannot be erased on their own, and erasing a block
-                // leaves its entities as they are: they stay live in memory and go with their block, with what they
-                // own, and no file holds them. A drawing file's list of references leaves out the ones that it
-                // does not hold, where an exchange file keeps them: neither side's lists name them when compared.
+                // or a complex entity leaves what it lists as it is: the entities, vertices and attributes stay
+                // live in memory and go with their owner, with what they own, and no file holds them. A drawing
+                // file's list of references leaves out the ones that it does not hold, where an exchange file keeps
+                // them: neither side's lists name them when compared.
                 const auto erasedBlock = [&](std::uint64_t handle) {
                     KoDbObjectId id;
                     KoDbObject* object = nullptr;
                     if (database.getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk || !id.isErased() ||
                         kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
                         return false;
-                    const bool block = object->isKindOf(KoDbBlockTableRecord::desc());
+                    const bool block = object->imp() && object->imp()->subspace();
                     EXPECT_EQ(object->close(), Tarn::eOk);
                     return block;
                 };

@@ -5,7 +5,6 @@
 #include "foundation/basics/held_exception.h"
 
 #include <kodb/attachments/sections/section_manager.h>
-#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
@@ -195,10 +194,11 @@ public:
     }
 
     /// Whether an object that nothing reached from the header is the extension dictionary of an object that is
-    /// erased or taken out of the drawing, or anything that such a block owns (its begin and end markers and its
-    /// entities), or lies in one of these: it goes with that object, as nothing that is written reaches it, whether
-    /// those objects are in memory or still in the drawing's file. The markers refuse an erase of their own, and
-    /// erasing a block leaves its entities as they are, so they stay live while their block is erased and are back
+    /// erased or taken out of the drawing, or anything that such a block or complex entity owns (a block's begin
+    /// and end markers and its entities, a polyline's vertices, a reference's attributes, the sequence end), or
+    /// lies in one of these: it goes with that object, as nothing that is written reaches it, whether those objects
+    /// are in memory or still in the drawing's file. The markers refuse an erase of their own, and erasing a block
+    /// or a complex entity leaves what it lists as it is, so that stays live while its owner is erased and is back
     /// in place when it comes back. Any other owner that is gone and one of another drawing end the search: an
     /// object that names a gone owner may still be held by a live one, which then reached it.
     bool goesWithGoneOwner(KoDbStub* stub)
@@ -215,7 +215,8 @@ public:
                 if (!gone)
                     return false;
                 const auto is = [at](KoDbObjectId id) { return id.stub() && id.stub()->forwarded() == at; };
-                return is(gone->extensionDictionary()) || gone->isKindOf(KoDbBlockTableRecord::desc());
+                // Blocks and complex entities are the owners that keep a list of entities.
+                return is(gone->extensionDictionary()) || (gone->imp() && gone->imp()->subspace());
             }
             at = owner;
         }

@@ -9,6 +9,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/vertex.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -74,6 +76,82 @@ bool holdsLive(KoDbDatabase& database, KoDbHandle handle)
         return false;
     (void)object->close();
     return true;
+}
+
+// Gives the entity an extension dictionary that holds a record; the handles of both.
+std::vector<KoDbHandle> extensionDataOf(KoDbObjectId entity)
+{
+    KoDbObjectPointer<KoDbEntity> open(entity, KoDb::kForWrite);
+    EXPECT_EQ(open.status(), Tarn::eOk);
+    if (open.status() != Tarn::eOk)
+        return {};
+    EXPECT_EQ(open->createExtensionDictionary(), Tarn::eOk);
+    KoDbObjectPointer<KoDbDictionary> extension(open->extensionDictionary(), KoDb::kForWrite);
+    KoDbObjectId record;
+    auto* xrecord = new KoDbXrecord;
+    EXPECT_EQ(extension->setAt(u"RECORD", xrecord, record), Tarn::eOk);
+    (void)xrecord->close();
+    return {open->extensionDictionary().handle(), record.handle()};
+}
+
+// The handle of a complex entity's sequence end, which it makes as it closes.
+template <class Complex>
+KoDbHandle sequenceEndOf(KoDbObjectId complex)
+{
+    KoDbObjectPointer<Complex> open(complex, KoDb::kForRead);
+    KoDbSequenceEnd* end = nullptr;
+    EXPECT_EQ(open->openSequenceEnd(end, KoDb::kForRead), Tarn::eOk);
+    if (!end)
+        return KoDbHandle();
+    const KoDbHandle handle = end->objectId().handle();
+    EXPECT_EQ(end->close(), Tarn::eOk);
+    return handle;
+}
+
+// A polyline of two vertices in a block, the first with extension data; the handles of the vertices, of what they
+// own and of the sequence end, the polyline's own first.
+std::vector<KoDbHandle> polylineWithVertices(KoDbObjectId block)
+{
+    const KoDbObjectId polyline = kodb::test::appendToBlock(block, new KoDb2dPolyline);
+    std::vector<KoDbHandle> handles{polyline.handle()};
+    KoDbObjectId first;
+    {
+        KoDbObjectPointer<KoDb2dPolyline> open(polyline, KoDb::kForWrite);
+        for (const double x : {0.0, 1.0}) {
+            auto* vertex = new KoDb2dVertex(KoGePoint3d(x, 0, 0));
+            KoDbObjectId id;
+            EXPECT_EQ(open->appendVertex(id, vertex), Tarn::eOk);
+            EXPECT_EQ(vertex->close(), Tarn::eOk);
+            handles.push_back(id.handle());
+            if (first.isNull())
+                first = id;
+        }
+    }
+    for (const KoDbHandle handle : extensionDataOf(first))
+        handles.push_back(handle);
+    handles.push_back(sequenceEndOf<KoDb2dPolyline>(polyline));
+    return handles;
+}
+
+// A reference in a block to another block, with an attribute that has extension data; the handles of the
+// attribute, of what it owns and of the sequence end, the reference's own first.
+std::vector<KoDbHandle> referenceWithAttribute(KoDbObjectId block, KoDbObjectId placed, KoDbObjectId style)
+{
+    const KoDbObjectId reference =
+        kodb::test::appendToBlock(block, new KoDbBlockReference(KoGePoint3d(2, 2, 0), placed));
+    std::vector<KoDbHandle> handles{reference.handle()};
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> open(reference, KoDb::kForWrite);
+        auto* attribute = new KoDbAttribute(KoGePoint3d(0, 0, 0), u"value", u"NAME", style);
+        EXPECT_EQ(open->appendAttribute(attributeId, attribute), Tarn::eOk);
+        EXPECT_EQ(attribute->close(), Tarn::eOk);
+        handles.push_back(attributeId.handle());
+    }
+    for (const KoDbHandle handle : extensionDataOf(attributeId))
+        handles.push_back(handle);
+    handles.push_back(sequenceEndOf<KoDbBlockReference>(reference));
+    return handles;
 }
 
 } // namespace
@@ -317,4 +395,79 @@ TEST(ZsfErasedOwner, TheEntitiesOfAnErasedBlockAreLeftOutOfTheFileAndComeBackWit
     for (const KoDbHandle handle : owned)
         EXPECT_FALSE(holdsLive(back, handle)) << handle.value();
     EXPECT_TRUE(holdsLive(back, innerLine.handle()));
+}
+
+// An erased polyline keeps its vertices and an erased reference its attributes, each with its extension data and
+// the sequence end, as they are: nothing that a save writes reaches them, and no file holds them while their owner
+// is erased, where drawing files kept them live under an owner they lack. Undo of the erase brings the owners back,
+// and every file holds them again; the polyline and the reference that stay live keep theirs throughout.
+TEST(ZsfErasedOwner, WhatAnErasedComplexEntityHoldsIsLeftOutOfTheFileAndComesBackWithIt)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    KoDbObjectId style;
+    {
+        KoDbObjectPointer<KoDbTextStyleTable> styles(database.textStyleTableId(), KoDb::kForRead);
+        ASSERT_EQ(styles->getAt(u"Standard", style), Tarn::eOk);
+    }
+    const KoDbObjectId model = database.currentSpaceId();
+    const KoDbObjectId placed = kodb::test::addBlock(database, u"PLACED");
+    kodb::test::appendToBlock(placed, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 1, 0)));
+    // The same pair erased in model space and in a block of their own, live in model space.
+    const KoDbObjectId block = kodb::test::addBlock(database, u"HOLDER");
+    const std::vector<std::vector<KoDbHandle>> erased{
+        polylineWithVertices(model), referenceWithAttribute(model, placed, style), polylineWithVertices(block),
+        referenceWithAttribute(block, placed, style)};
+    const std::vector<std::vector<KoDbHandle>> live{polylineWithVertices(model),
+                                                    referenceWithAttribute(model, placed, style)};
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    for (const std::vector<KoDbHandle>& owner : erased)
+        setErased(database, owner.front(), true);
+
+    struct Form
+    {
+        const char* name;
+        bool exchange;
+        KoDb::KoDbZsfVersion version;
+    };
+    const auto expectHeld = [&](KoDbDatabase& back, bool undone) {
+        for (const std::vector<KoDbHandle>& owner : erased)
+            for (const KoDbHandle handle : owner)
+                EXPECT_EQ(holdsLive(back, handle), undone) << handle.value();
+        for (const std::vector<KoDbHandle>& owner : live)
+            for (const KoDbHandle handle : owner)
+                EXPECT_TRUE(holdsLive(back, handle)) << handle.value();
+    };
+    for (const bool undone : {false, true}) {
+        if (undone) {
+            ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+            expectHeld(database, true);
+        }
+        for (const Form form :
+             {Form{"version 27", false, KoDb::kZsf2010}, Form{"version 25", false, KoDb::kZsf2007},
+              Form{"version 21", false, KoDb::kZsfR14}, Form{"exchange file", true, KoDb::kZsfCurrent}}) {
+            SCOPED_TRACE(std::string(undone ? "undone, " : "erased, ") + form.name);
+            const std::u16string name = folder.file(form.exchange ? "complex.ztx" : "complex.zsf");
+            ASSERT_EQ(form.exchange ? database.ztxOut(name.c_str()) : database.saveAs(name.c_str(), true, form.version),
+                      Tarn::eOk);
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(form.exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+            expectHeld(back, undone);
+        }
+    }
+
+    // The same owners erased in a drawing read from its file, where what they hold is still in the file only.
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(folder.file("complex.zsf").c_str()), Tarn::eOk);
+    for (const std::vector<KoDbHandle>& owner : erased)
+        setErased(read, owner.front(), true);
+    const std::u16string again = folder.file("again.zsf");
+    ASSERT_EQ(read.saveAs(again.c_str(), false, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(again.c_str()), Tarn::eOk);
+    expectHeld(back, false);
 }
