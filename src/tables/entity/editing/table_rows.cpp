@@ -20,6 +20,28 @@ void storeSubSelection(KoDbImpTable& t, const KoCellRange& range)
     t.subSelection = range;
 }
 
+// Rows inserted at or above the sub-selection's top move it down by their count.
+void moveSubSelectionDown(KoDbImpTable& t, std::int32_t row, std::int32_t count)
+{
+    if (!KoCellRanges::isValid(t.subSelection) || row > t.subSelection.topRow)
+        return;
+    KoCellRange moved = t.subSelection;
+    moved.topRow += count;
+    moved.bottomRow += count;
+    storeSubSelection(t, moved);
+}
+
+// Columns inserted at or left of the sub-selection's left edge move it right by their count.
+void moveSubSelectionRight(KoDbImpTable& t, std::int32_t column, std::int32_t count)
+{
+    if (!KoCellRanges::isValid(t.subSelection) || column > t.subSelection.leftColumn)
+        return;
+    KoCellRange moved = t.subSelection;
+    moved.leftColumn += count;
+    moved.rightColumn += count;
+    storeSubSelection(t, moved);
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbTable::insertRows(std::int32_t row, double height, std::int32_t count)
@@ -30,12 +52,7 @@ Tarn::ErrorStatus KoDbTable::insertRows(std::int32_t row, double height, std::in
     KoDbImpTable& t = *tableImp();
     if (t.contentImp()->insertRowsWithHeight(row, count, height) < 0)
         return Tarn::eInvalidInput;
-    if (KoCellRanges::isValid(t.subSelection) && row <= t.subSelection.topRow) {
-        KoCellRange moved = t.subSelection;
-        moved.topRow += count;
-        moved.bottomRow += count;
-        storeSubSelection(t, moved);
-    }
+    moveSubSelectionDown(t, row, count);
     t.markChanged();
     return Tarn::eOk;
 }
@@ -46,12 +63,7 @@ Tarn::ErrorStatus KoDbTable::insertRowsAndInherit(std::int32_t index, std::int32
     KoDbImpTable& t = *tableImp();
     if (t.content()->insertRowAndInherit(index, inheritFrom, count) < 0)
         return Tarn::eInvalidInput;
-    if (KoCellRanges::isValid(t.subSelection) && index <= t.subSelection.topRow) {
-        KoCellRange moved = t.subSelection;
-        moved.topRow += count;
-        moved.bottomRow += count;
-        storeSubSelection(t, moved);
-    }
+    moveSubSelectionDown(t, index, count);
     t.markChanged();
     return Tarn::eOk;
 }
@@ -64,12 +76,7 @@ Tarn::ErrorStatus KoDbTable::insertColumns(std::int32_t column, double width, st
     KoDbImpTable& t = *tableImp();
     if (t.contentImp()->insertColumnsWithWidth(column, count, width) < 0)
         return Tarn::eInvalidInput;
-    if (KoCellRanges::isValid(t.subSelection) && column <= t.subSelection.leftColumn) {
-        KoCellRange moved = t.subSelection;
-        moved.leftColumn += count;
-        moved.rightColumn += count;
-        storeSubSelection(t, moved);
-    }
+    moveSubSelectionRight(t, column, count);
     t.markChanged();
     return Tarn::eOk;
 }
@@ -80,12 +87,7 @@ Tarn::ErrorStatus KoDbTable::insertColumnsAndInherit(std::int32_t index, std::in
     KoDbImpTable& t = *tableImp();
     if (t.content()->insertColumnAndInherit(index, inheritFrom, count) < 0)
         return Tarn::eInvalidInput;
-    if (KoCellRanges::isValid(t.subSelection) && index <= t.subSelection.leftColumn) {
-        KoCellRange moved = t.subSelection;
-        moved.leftColumn += count;
-        moved.rightColumn += count;
-        storeSubSelection(t, moved);
-    }
+    moveSubSelectionRight(t, index, count);
     t.markChanged();
     return Tarn::eOk;
 }
