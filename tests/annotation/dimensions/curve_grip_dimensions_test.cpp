@@ -544,6 +544,46 @@ TEST(ArcGripDimensions, GripsShowRadiusAndAngleAndFollowTheArc)
         delete grip;
 }
 
+// Values typed into the dimensions of a dragged end arrow: the radius, then the angle at that end, each taken by the
+// move that follows.
+TEST(ArcGripDimensions, TypedValuesSetTheRadiusAndTheEndsAngle)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = kodb::test::appendToBlock(
+        database.currentSpaceId(), new KoDbArc(KoGePoint3d(0, 0, 0), 1.0, 0.0, std::numbers::pi / 2));
+    KoDbArc* arc = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(arc, id, KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(arc->getGripPoints(grips, 0.01, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 7);
+    ASSERT_EQ(arc->close(), Tarn::eOk);
+    KoArray<void*> records;
+    grips[6]->hotGripDimensionFunc()(grips[6], id, 1.0, records);
+    ASSERT_EQ(records.length(), 2);
+    ASSERT_EQ(kodbOpenKoDbObject(arc, id, KoDb::kForWrite), Tarn::eOk);
+    auto* radius = static_cast<KoDbDimData*>(records[0]);
+    auto* angle = static_cast<KoDbDimData*>(records[1]);
+    KoArray<void*> endArrow;
+    endArrow.append(grips[6]->appData());
+
+    (void)radius->setValueFunc()(radius, arc, 2.5, KoGeVector3d());
+    ASSERT_EQ(arc->moveGripPointsAt(endArrow, KoGeVector3d(0.1, 0, 0), 0), Tarn::eOk);
+    EXPECT_NEAR(arc->radius(), 2.5, kTol);
+    (void)angle->setValueFunc()(angle, arc, std::numbers::pi, KoGeVector3d());
+    ASSERT_EQ(arc->moveGripPointsAt(endArrow, KoGeVector3d(0.1, 0, 0), 0), Tarn::eOk);
+    EXPECT_NEAR(arc->endAngle(), std::numbers::pi, kTol);
+    EXPECT_NEAR(arc->radius(), 2.5, kTol);
+    EXPECT_NEAR(arc->startAngle(), 0.0, kTol);
+
+    arc->gripStatus(1);
+    EXPECT_EQ(arc->close(), Tarn::eOk);
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    delete radius;
+    delete angle;
+}
+
 } // namespace
 
 namespace {
