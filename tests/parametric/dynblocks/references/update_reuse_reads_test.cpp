@@ -905,8 +905,16 @@ struct Editor
         }
         if (drawn < 71)
             return moveGrip();
-        if (drawn < 77)
-            return editDefinition();
+        if (drawn < 77) {
+            // A third of the changes of a definition are made while the drawing tells nothing.
+            if (pick(3) != 0)
+                return editDefinition();
+            const bool was = kodbSetDbNotificationSuppression(&drawing.door.database, true);
+            const Tarn::ErrorStatus status = editDefinition();
+            (void)kodbSetDbNotificationSuppression(&drawing.door.database, was);
+            last += " with the drawing's notifications off";
+            return status;
+        }
         if (drawn < 84)
             return transform();
         if (drawn < 90)
@@ -929,7 +937,8 @@ void expectReadBackReadsAlike(Drawing& drawing, const TempFolder& folder,
 {
     // The reference whose properties the host holds is left out: its context is kept while they are held, and a
     // change of its definition does not reach that context.
-    here.erase(held.handle().value());
+    if (!held.isNull())
+        here.erase(held.handle().value());
     const std::u16string name = folder.file("read-back.zsf");
     ASSERT_EQ(drawing.door.database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(27)), Tarn::eOk)
         << when;
@@ -1028,14 +1037,16 @@ Outcome run(std::uint32_t seed, int steps, bool reuse, const TempFolder& folder)
                     << (reuse ? "with" : "without") << " reuse, seed " << seed << ", step " << i + 1 << " (" << what
                     << "): " << hex(handle) << " reads otherwise";
             }
-            // A drawing read back from its file reads as the drawing: after a change of a definition, and now
-            // and then.
-            if (!inOther && (editor.definitionChanged || i % 12 == 11 || i + 1 == steps))
-                expectReadBackReadsAlike(drawing, folder, views,
-                                         std::string(reuse ? "with" : "without") + " reuse, seed " +
-                                             std::to_string(seed) + ", step " + std::to_string(i + 1) + " (" + what +
-                                             ")",
-                                         drawing.door.reference);
+            // A drawing read back from its file reads as the drawing: after a change of a definition, an undo or a
+            // redo, and now and then; the other drawing, which holds the same handles, too.
+            if (!inOther &&
+                (editor.definitionChanged || editor.kind != Editor::kCommand || i % 12 == 11 || i + 1 == steps)) {
+                const std::string when = std::string(reuse ? "with" : "without") + " reuse, seed " +
+                                         std::to_string(seed) + ", step " + std::to_string(i + 1) + " (" + what + ")";
+                expectReadBackReadsAlike(drawing, folder, views, when, drawing.door.reference);
+                expectReadBackReadsAlike(other, folder, otherViews, "in the other drawing, " + when,
+                                         KoDbObjectId::kNull);
+            }
         }
         done.reusedBy = editor.reusedBy;
         for (const auto& [name, count] : otherEditor.reusedBy)
