@@ -3,6 +3,8 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
 
+#include "database/objects/object_memory.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -26,6 +28,10 @@ public:
     virtual ~KoDbReactorList() = default;
     KoDbReactorList(const KoDbReactorList&) = delete;
     KoDbReactorList& operator=(const KoDbReactorList&) = delete;
+    // Lists are many and most hold one entry or two (the dictionary of an entry, the owner of a part): they come
+    // from the heaps of the objects themselves, and their entries start with room for two.
+    static void* operator new(std::size_t size) { return kodb::allocateObjectBlock(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { kodb::freeObjectBlock(block, size); }
 
     static void* persistentEntry(KoDbObjectId id) { return reinterpret_cast<void*>(id.asValue() | 1u); }
     static bool isPersistent(const void* entry) { return (reinterpret_cast<std::uintptr_t>(entry) & 1u) != 0; }
@@ -116,7 +122,7 @@ private:
     static constexpr int kIndexedFrom = 16;
     void indexEntries();
 
-    KoArray<void*> mEntries{0, 8};
+    KoArray<void*> mEntries{0, 2};
     std::unique_ptr<std::unordered_set<const void*>> mIndex;
     // Beside each entry, whether it is a persistent entry known to hear nothing of a change of the list alone
     // (kUnheard), or put aside until the read places its object (kUnplaced); empty until the first is known, so
