@@ -121,6 +121,80 @@ TEST(XrecordData, TheRoomToldForAnItemIsWhatStoringItTakes)
     EXPECT_EQ(told, buffer.size());
 }
 
+// Each item is read back from where the one before it ends with the code and the value it was stored with, in both
+// forms of text.
+TEST(XrecordData, EveryTypeComesBackFromItsPlaceAsItWasStored)
+{
+    kodb::test::TestHost host;
+    char bytes[5] = {1, 2, 3, 4, 5};
+    char16_t text[] = u"Tür 12";
+    char16_t empty[] = u"";
+    char16_t handle[] = u"1F";
+    for (const bool narrow : {false, true}) {
+        std::vector<resbuf> items(11);
+        items[0].restype = 10;
+        items[0].resval.rpoint[0] = 1.5;
+        items[0].resval.rpoint[1] = -2.25;
+        items[0].resval.rpoint[2] = 1e300;
+        items[1].restype = 40;
+        items[1].resval.rreal = 0.1;
+        items[2].restype = 90;
+        items[2].resval.rlong = -123456789;
+        items[3].restype = 70;
+        items[3].resval.rint = -2;
+        items[4].restype = 280;
+        items[4].resval.rint = 200;
+        items[5].restype = 1;
+        items[5].resval.rstring = text;
+        items[6].restype = 300;
+        items[6].resval.rstring = empty;
+        items[7].restype = 310;
+        items[7].resval.rbinary = {5, bytes};
+        items[8].restype = 320;
+        items[8].resval.rstring = handle;
+        items[9].restype = 340;
+        items[10].restype = 1004;
+        items[10].resval.rbinary = {0, bytes};
+        kodb::xrecord::Buffer buffer;
+        for (const resbuf& item : items)
+            ASSERT_EQ(kodb::xrecord::appendItem(buffer, item, nullptr, narrow), Tarn::eOk) << item.restype;
+        ASSERT_TRUE(kodb::xrecord::isWellFormed(buffer, narrow));
+        std::uint32_t offset = 0;
+        for (const resbuf& stored : items) {
+            resbuf back{};
+            ASSERT_EQ(kodb::xrecord::decodeItem(buffer, offset, narrow, back, nullptr), Tarn::eOk) << stored.restype;
+            EXPECT_EQ(back.restype, stored.restype);
+            switch (kodbGroupCodeToType(static_cast<std::int16_t>(stored.restype))) {
+            case kKoDbTypePoint:
+                for (int axis = 0; axis < 3; ++axis)
+                    EXPECT_EQ(back.resval.rpoint[axis], stored.resval.rpoint[axis]);
+                break;
+            case kKoDbTypeReal: EXPECT_EQ(back.resval.rreal, stored.resval.rreal); break;
+            case kKoDbTypeInt32: EXPECT_EQ(back.resval.rlong, stored.resval.rlong); break;
+            case kKoDbTypeInt16: EXPECT_EQ(back.resval.rint, stored.resval.rint); break;
+            case kKoDbTypeInt8: EXPECT_EQ(back.resval.rint & 0xFF, stored.resval.rint & 0xFF); break;
+            case kKoDbTypeText:
+            case kKoDbTypeHandle:
+                ASSERT_NE(back.resval.rstring, nullptr);
+                EXPECT_EQ(std::u16string(back.resval.rstring), std::u16string(stored.resval.rstring));
+                break;
+            case kKoDbTypeBinaryChunk:
+                ASSERT_EQ(back.resval.rbinary.clen, stored.resval.rbinary.clen);
+                EXPECT_EQ(std::memcmp(back.resval.rbinary.buf, stored.resval.rbinary.buf,
+                                      static_cast<std::size_t>(stored.resval.rbinary.clen)),
+                          0);
+                break;
+            default: break;
+            }
+            kodbFreeResBufContents(&back);
+            const bool last = &stored == &items.back();
+            ASSERT_EQ(kodb::xrecord::stepItem(buffer, offset, narrow), last ? Tarn::eIteratorDone : Tarn::eOk)
+                << stored.restype;
+        }
+        EXPECT_EQ(offset, buffer.size());
+    }
+}
+
 TEST(XrecordData, ItemsThatCannotBeKeptWholeAreRefusedAndLeaveTheBuffer)
 {
     kodb::test::TestHost host;

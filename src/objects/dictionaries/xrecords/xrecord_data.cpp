@@ -32,13 +32,23 @@ bool isValidCodePageId(std::uint8_t id)
     return id < CODE_PAGE_COUNT;
 }
 
-template <typename T>
-void put(Buffer& buffer, T value)
+// The bytes of one item before its payload of variable length, or of a whole item of fixed length (a code and at
+// most a point), gathered on the stack so that the buffer grows once for them.
+class ItemBytes
 {
-    std::uint8_t bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    buffer.insert(buffer.end(), bytes, bytes + sizeof(T));
-}
+public:
+    template <typename T>
+    void put(T value)
+    {
+        std::memcpy(mBytes + mLength, &value, sizeof(T));
+        mLength += sizeof(T);
+    }
+    void appendTo(Buffer& buffer) const { buffer.insert(buffer.end(), mBytes, mBytes + mLength); }
+
+private:
+    std::uint8_t mBytes[sizeof(std::int16_t) + 3 * sizeof(double)];
+    std::size_t mLength = 0;
+};
 
 std::uint32_t fixedPayload(KoDbGroupCodeType type)
 {
@@ -115,24 +125,27 @@ Tarn::ErrorStatus appendItem(Buffer& buffer, const resbuf& item, KoDbObject* own
                 buffer.resize(size);
         }
     } undone{buffer, buffer.size()};
-    Buffer& encoded = buffer;
-    put<std::int16_t>(encoded, item.restype);
+    ItemBytes encoded;
+    encoded.put<std::int16_t>(item.restype);
     switch (type) {
     case kKoDbTypeNone: break;
-    case kKoDbTypeReal: put<double>(encoded, item.resval.rreal); break;
-    case kKoDbTypeInt32: put<std::int32_t>(encoded, item.resval.rlong); break;
-    case kKoDbTypeInt16: put<std::int16_t>(encoded, item.resval.rint); break;
-    case kKoDbTypeInt8: put<std::uint8_t>(encoded, static_cast<std::uint8_t>(item.resval.rint)); break;
+    case kKoDbTypeReal: encoded.put<double>(item.resval.rreal); break;
+    case kKoDbTypeInt32: encoded.put<std::int32_t>(item.resval.rlong); break;
+    case kKoDbTypeInt16: encoded.put<std::int16_t>(item.resval.rint); break;
+    case kKoDbTypeInt8: encoded.put<std::uint8_t>(static_cast<std::uint8_t>(item.resval.rint)); break;
     case kKoDbTypeText: {
         const char16_t* text = item.resval.rstring;
         const std::size_t units = wideLength(text);
         if (!narrow) {
             if (units > kMaxTextUnits)
                 return Tarn::eStringTooLong;
-            put<std::uint16_t>(encoded, static_cast<std::uint16_t>(units));
-            for (std::size_t i = 0; i < units; ++i)
-                put<char16_t>(encoded, text[i]);
-            break;
+            encoded.put<std::uint16_t>(static_cast<std::uint16_t>(units));
+            encoded.appendTo(buffer);
+            // The units as they lie in memory, as each would be put.
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+            buffer.insert(buffer.end(), bytes, bytes + units * sizeof(char16_t));
+            undone.kept = true;
+            return Tarn::eOk;
         }
         const std::uint32_t codePage = kodb::systemCodePage();
         std::string bytes;
@@ -148,24 +161,28 @@ Tarn::ErrorStatus appendItem(Buffer& buffer, const resbuf& item, KoDbObject* own
         }
         if (bytes.size() > kMaxTextUnits)
             return Tarn::eStringTooLong;
-        put<std::uint16_t>(encoded, static_cast<std::uint16_t>(bytes.size()));
-        put<std::uint8_t>(encoded, static_cast<std::uint8_t>(KoCodePage::CodePageToCodePageId(codePage)));
-        encoded.insert(encoded.end(), bytes.begin(), bytes.end());
-        break;
+        encoded.put<std::uint16_t>(static_cast<std::uint16_t>(bytes.size()));
+        encoded.put<std::uint8_t>(static_cast<std::uint8_t>(KoCodePage::CodePageToCodePageId(codePage)));
+        encoded.appendTo(buffer);
+        buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+        undone.kept = true;
+        return Tarn::eOk;
     }
     case kKoDbTypeBinaryChunk: {
         const std::int32_t length = item.resval.rbinary.clen;
         if (length < 0 || static_cast<std::uint32_t>(length) > kMaxChunkBytes ||
             (length > 0 && !item.resval.rbinary.buf))
             return Tarn::eInvalidInput;
-        put<std::uint8_t>(encoded, static_cast<std::uint8_t>(length));
+        encoded.put<std::uint8_t>(static_cast<std::uint8_t>(length));
+        encoded.appendTo(buffer);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(item.resval.rbinary.buf);
-        encoded.insert(encoded.end(), bytes, bytes + length);
-        break;
+        buffer.insert(buffer.end(), bytes, bytes + length);
+        undone.kept = true;
+        return Tarn::eOk;
     }
     case kKoDbTypeHandle: {
         const KoDbHandle handle(item.resval.rstring);
-        put<std::uint64_t>(encoded, handle.value());
+        encoded.put<std::uint64_t>(handle.value());
         break;
     }
     case kKoDbTypeHardOwnershipId:
@@ -185,15 +202,16 @@ Tarn::ErrorStatus appendItem(Buffer& buffer, const resbuf& item, KoDbObject* own
             }
             handle = id.handle().value();
         }
-        put<std::uint64_t>(encoded, handle);
+        encoded.put<std::uint64_t>(handle);
         break;
     }
     case kKoDbTypePoint:
         for (const double coordinate : item.resval.rpoint)
-            put<double>(encoded, coordinate);
+            encoded.put<double>(coordinate);
         break;
     default: return Tarn::eInvalidZtxCode;
     }
+    encoded.appendTo(buffer);
     undone.kept = true;
     return Tarn::eOk;
 }
