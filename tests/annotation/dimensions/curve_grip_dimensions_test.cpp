@@ -444,21 +444,30 @@ TEST(EllipseGripDimensions, QuadrantGripsShowBothRadiiAndFollowTheGrip)
 
 namespace {
 
-// A quarter arc of radius 1 about the origin: each grip but the center shows its radius and angle.
+// A quarter arc of radius 1 about the origin, appended to the drawing, and the grips it hands out.
+KoDbObjectId addQuarterArc(KoDbDatabase& database, KoArray<KoDbGripData*>& grips)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(
+        database.currentSpaceId(), new KoDbArc(KoGePoint3d(0, 0, 0), 1.0, 0.0, std::numbers::pi / 2));
+    KoDbArc* arc = nullptr;
+    if (kodbOpenKoDbObject(arc, id, KoDb::kForRead) != Tarn::eOk)
+        return KoDbObjectId();
+    EXPECT_EQ(arc->getGripPoints(grips, 0.01, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+    EXPECT_EQ(arc->close(), Tarn::eOk);
+    return id;
+}
+
+// Each grip of the quarter arc but the center shows its radius and angle.
 TEST(ArcGripDimensions, GripsShowRadiusAndAngleAndFollowTheArc)
 {
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
-    const KoDbObjectId id = kodb::test::appendToBlock(
-        database.currentSpaceId(), new KoDbArc(KoGePoint3d(0, 0, 0), 1.0, 0.0, std::numbers::pi / 2));
-    KoDbArc* arc = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(arc, id, KoDb::kForRead), Tarn::eOk);
     KoArray<KoDbGripData*> grips;
-    ASSERT_EQ(arc->getGripPoints(grips, 0.01, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+    const KoDbObjectId id = addQuarterArc(database, grips);
     ASSERT_EQ(grips.length(), 7);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(grips[i]->hotGripDimensionFunc() != nullptr, i != 3) << i;
-    ASSERT_EQ(arc->close(), Tarn::eOk);
+    KoDbArc* arc = nullptr;
 
     std::vector<std::unique_ptr<KoDbDimData>> owned;
     const auto make = [&](int grip, bool hover) {
@@ -550,17 +559,13 @@ TEST(ArcGripDimensions, TypedValuesSetTheRadiusAndTheEndsAngle)
 {
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
-    const KoDbObjectId id = kodb::test::appendToBlock(
-        database.currentSpaceId(), new KoDbArc(KoGePoint3d(0, 0, 0), 1.0, 0.0, std::numbers::pi / 2));
-    KoDbArc* arc = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(arc, id, KoDb::kForRead), Tarn::eOk);
     KoArray<KoDbGripData*> grips;
-    ASSERT_EQ(arc->getGripPoints(grips, 0.01, 5, KoGeVector3d::kZAxis, 4), Tarn::eOk);
+    const KoDbObjectId id = addQuarterArc(database, grips);
     ASSERT_EQ(grips.length(), 7);
-    ASSERT_EQ(arc->close(), Tarn::eOk);
     KoArray<void*> records;
     grips[6]->hotGripDimensionFunc()(grips[6], id, 1.0, records);
     ASSERT_EQ(records.length(), 2);
+    KoDbArc* arc = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(arc, id, KoDb::kForWrite), Tarn::eOk);
     auto* radius = static_cast<KoDbDimData*>(records[0]);
     auto* angle = static_cast<KoDbDimData*>(records[1]);
