@@ -80,7 +80,7 @@ class Portability(unittest.TestCase):
 
     def test_the_modules_reach_files_only_through_the_library(self):
         def found(text):
-            return [complaint for _, complaint in lint.check_module_file("modules/modeler/storage.cpp", text)]
+            return [complaint for _, complaint in lint.check_module_file("modules/modeler/storage/storage.cpp", text)]
         opener = "opens files behind the file layer: use the file routines the library registers"
         text = ('#include <fstream>\nstd::ofstream file(name);\nstd::FILE* f = fopen(name, "r");\n'
                 'StlAPI_Writer writer;\nOSD_OpenStream(stream, name, mode);\nconst char* home = getenv("HOME");\n')

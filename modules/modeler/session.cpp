@@ -4,7 +4,7 @@
 #include "session.h"
 #include "naming.h"
 #include "objects.h"
-#include "stored_form.h"
+#include "storage/stored_form.h"
 
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepCheck_Analyzer.hxx>
