@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,29 @@ std::vector<KoDbHandle> referenceWithAttribute(KoDbObjectId block, KoDbObjectId 
     return handles;
 }
 
+// Saves the drawing as drawing files of versions 27, 25 and 21 and as an exchange file, each named for the stem in
+// the folder, and hands each drawing read back from them to the check.
+void readBackInEachForm(KoDbDatabase& database, const kodb::test::TempFolder& folder, const std::string& stem,
+                        bool undone, const std::function<void(KoDbDatabase&)>& check)
+{
+    struct Form
+    {
+        const char* name;
+        bool exchange;
+        KoDb::KoDbZsfVersion version;
+    };
+    for (const Form form : {Form{"version 27", false, KoDb::kZsf2010}, Form{"version 25", false, KoDb::kZsf2007},
+                            Form{"version 21", false, KoDb::kZsfR14}, Form{"exchange file", true, KoDb::kZsfCurrent}}) {
+        SCOPED_TRACE(std::string(undone ? "undone, " : "erased, ") + form.name);
+        const std::u16string name = folder.file(stem + (form.exchange ? ".ztx" : ".zsf"));
+        ASSERT_EQ(form.exchange ? database.ztxOut(name.c_str()) : database.saveAs(name.c_str(), true, form.version),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(form.exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        check(back);
+    }
+}
+
 } // namespace
 
 // An erased line's extension dictionary, with the records and the dictionary in it, is reached from nothing that a
@@ -256,32 +280,18 @@ TEST(ZsfErasedOwner, TheMarkersOfAnErasedBlockAreLeftOutOfTheFileAndComeBackWith
     owned.push_back(block);
     owned.push_back(reference);
 
-    struct Form
-    {
-        const char* name;
-        bool exchange;
-        KoDb::KoDbZsfVersion version;
-    };
     for (const bool undone : {false, true}) {
         if (undone) {
             ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
             for (const KoDbObjectId id : owned)
                 EXPECT_TRUE(holdsLive(database, id.handle())) << id.handle().value();
         }
-        for (const Form form :
-             {Form{"version 27", false, KoDb::kZsf2010}, Form{"version 25", false, KoDb::kZsf2007},
-              Form{"version 21", false, KoDb::kZsfR14}, Form{"exchange file", true, KoDb::kZsfCurrent}}) {
-            SCOPED_TRACE(std::string(undone ? "undone, " : "erased, ") + form.name);
-            const std::u16string name = folder.file(form.exchange ? "block.ztx" : "block.zsf");
-            ASSERT_EQ(form.exchange ? database.ztxOut(name.c_str()) : database.saveAs(name.c_str(), true, form.version),
-                      Tarn::eOk);
-            KoDbDatabase back(false, true);
-            ASSERT_EQ(form.exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_NO_FATAL_FAILURE(readBackInEachForm(database, folder, "block", undone, [&](KoDbDatabase& back) {
             for (const KoDbHandle handle : markers)
                 EXPECT_EQ(holdsLive(back, handle), undone) << handle.value();
             for (const KoDbObjectId id : owned)
                 EXPECT_EQ(holdsLive(back, id.handle()), undone) << id.handle().value();
-        }
+        }));
     }
 
     // The same block erased in a drawing read from its file, where its markers are still in the file only.
@@ -356,32 +366,18 @@ TEST(ZsfErasedOwner, TheEntitiesOfAnErasedBlockAreLeftOutOfTheFileAndComeBackWit
     for (const KoDbHandle handle : owned)
         ASSERT_TRUE(holdsLive(database, handle)) << handle.value();
 
-    struct Form
-    {
-        const char* name;
-        bool exchange;
-        KoDb::KoDbZsfVersion version;
-    };
     for (const bool undone : {false, true}) {
         if (undone) {
             ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
         }
-        for (const Form form :
-             {Form{"version 27", false, KoDb::kZsf2010}, Form{"version 25", false, KoDb::kZsf2007},
-              Form{"version 21", false, KoDb::kZsfR14}, Form{"exchange file", true, KoDb::kZsfCurrent}}) {
-            SCOPED_TRACE(std::string(undone ? "undone, " : "erased, ") + form.name);
-            const std::u16string name = folder.file(form.exchange ? "parts.ztx" : "parts.zsf");
-            ASSERT_EQ(form.exchange ? database.ztxOut(name.c_str()) : database.saveAs(name.c_str(), true, form.version),
-                      Tarn::eOk);
-            KoDbDatabase back(false, true);
-            ASSERT_EQ(form.exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_NO_FATAL_FAILURE(readBackInEachForm(database, folder, "parts", undone, [&](KoDbDatabase& back) {
             EXPECT_EQ(holdsLive(back, block.handle()), undone);
             for (const KoDbHandle handle : owned)
                 EXPECT_EQ(holdsLive(back, handle), undone) << handle.value();
             // The block that the erased one places is live throughout, and its line with it.
             EXPECT_TRUE(holdsLive(back, inner.handle()));
             EXPECT_TRUE(holdsLive(back, innerLine.handle()));
-        }
+        }));
     }
 
     // The same block erased in a drawing read from its file, where its entities are still in the file only.
@@ -428,12 +424,6 @@ TEST(ZsfErasedOwner, WhatAnErasedComplexEntityHoldsIsLeftOutOfTheFileAndComesBac
     for (const std::vector<KoDbHandle>& owner : erased)
         setErased(database, owner.front(), true);
 
-    struct Form
-    {
-        const char* name;
-        bool exchange;
-        KoDb::KoDbZsfVersion version;
-    };
     const auto expectHeld = [&](KoDbDatabase& back, bool undone) {
         for (const std::vector<KoDbHandle>& owner : erased)
             for (const KoDbHandle handle : owner)
@@ -447,17 +437,8 @@ TEST(ZsfErasedOwner, WhatAnErasedComplexEntityHoldsIsLeftOutOfTheFileAndComesBac
             ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
             expectHeld(database, true);
         }
-        for (const Form form :
-             {Form{"version 27", false, KoDb::kZsf2010}, Form{"version 25", false, KoDb::kZsf2007},
-              Form{"version 21", false, KoDb::kZsfR14}, Form{"exchange file", true, KoDb::kZsfCurrent}}) {
-            SCOPED_TRACE(std::string(undone ? "undone, " : "erased, ") + form.name);
-            const std::u16string name = folder.file(form.exchange ? "complex.ztx" : "complex.zsf");
-            ASSERT_EQ(form.exchange ? database.ztxOut(name.c_str()) : database.saveAs(name.c_str(), true, form.version),
-                      Tarn::eOk);
-            KoDbDatabase back(false, true);
-            ASSERT_EQ(form.exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
-            expectHeld(back, undone);
-        }
+        ASSERT_NO_FATAL_FAILURE(readBackInEachForm(database, folder, "complex", undone,
+                                                   [&](KoDbDatabase& back) { expectHeld(back, undone); }));
     }
 
     // The same owners erased in a drawing read from its file, where what they hold is still in the file only.
