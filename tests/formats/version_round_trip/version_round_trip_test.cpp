@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
@@ -391,4 +393,38 @@ TEST(VersionRoundTrip, ReleaseTwelveDrawingsComeBackFromTheCurrentForms)
         }
     }
     host.setInternalServices(nullptr);
+}
+
+// The targets that reach past the reading of a drawing (its dynamic blocks' graphs, its constraint groups, its
+// associative networks) start from drawings of our writer, each led by the byte that names its form. A seed that no
+// longer reads whole, for the record of some class changed since it was written, leaves its target fuzzing the read's
+// refusal only: every seed must read without a loss.
+TEST(VersionRoundTrip, TheDrawingsThatTheGraphTargetsStartFromReadWhole)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    std::size_t seeds = 0;
+    for (const char* kind : {"dynamic_block", "constraint_group", "assoc_network"})
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(KODB_SEED_DRAWINGS) / kind)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("crash_", 0) == 0 || name.rfind("leak_", 0) == 0 || name.rfind("hang_", 0) == 0 ||
+                name.rfind("slow_", 0) == 0)
+                continue;
+            SCOPED_TRACE(std::string(kind) + "/" + name);
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_GT(bytes.size(), 1u);
+            const bool exchange = (bytes[0] & 1) != 0;
+            const std::u16string drawing = folder.file(exchange ? "seed.ztx" : "seed.zsf");
+            std::ofstream(std::filesystem::path(drawing), std::ios::binary | std::ios::trunc)
+                .write(bytes.data() + 1, static_cast<std::streamsize>(bytes.size() - 1));
+            KoDbDatabase database(false, true);
+            EXPECT_EQ(exchange ? database.ztxIn(drawing.c_str())
+                               : database.readZsfFile(drawing.c_str(), KoDbDatabase::kOpenReadShareAll),
+                      Tarn::eOk)
+                << kodb::test::narrow(exchange ? kodbLastZtxReadMessage() : kodbLastZsfReadMessage());
+            ++seeds;
+        }
+    EXPECT_GE(seeds, 9u);
 }
