@@ -370,12 +370,16 @@ Tarn::ErrorStatus KoDbShHistory::transformBy(const KoGeMatrix3d& transform)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbShHistory::setColor(const KoCmColor& color)
+namespace {
+
+// Opens each node of a history that has a sink for write in turn and hands it to the change: the status of the last
+// node's open (a node that does not open is passed over), or of the graph's.
+template <class Change>
+Tarn::ErrorStatus changeEveryNode(KoDbImpShHistory& imp, Change change)
 {
-    KoDbImpShHistory* imp = impOf(this);
-    if (imp->sinkId == 0 || imp->graph.isEmpty())
+    if (imp.sinkId == 0 || imp.graph.isEmpty())
         return Tarn::eOk;
-    GraphAccess graph(*imp, KoDb::kForRead);
+    GraphAccess graph(imp, KoDb::kForRead);
     if (graph.status() != Tarn::eOk)
         return graph.status();
     KoArray<std::uint32_t> ids;
@@ -384,42 +388,36 @@ Tarn::ErrorStatus KoDbShHistory::setColor(const KoCmColor& color)
     for (std::int32_t i = 0; i < ids.length(); ++i) {
         NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForWrite);
         last = node.status();
-        if (last != Tarn::eOk)
-            continue;
-        (void)node->setColor(color);
-        if (auto* shown = KoDbShSubentColor::cast(node.get()))
-            (void)shown->setColorValue(color);
-        if (KoDbShBrep::cast(node.get()) && node->bodyForSharing() &&
-            kodb::modelerHasColor(reinterpret_cast<ENTITY*>(node->bodyForSharing())))
-            (void)kodb::modelerRemoveColor(reinterpret_cast<ENTITY*>(node->bodyForSharing()));
+        if (last == Tarn::eOk)
+            change(node.get());
     }
     return last;
 }
 
+} // namespace
+
+Tarn::ErrorStatus KoDbShHistory::setColor(const KoCmColor& color)
+{
+    return changeEveryNode(*impOf(this), [&](KoDbShHistoryNode* node) {
+        (void)node->setColor(color);
+        if (auto* shown = KoDbShSubentColor::cast(node))
+            (void)shown->setColorValue(color);
+        if (KoDbShBrep::cast(node) && node->bodyForSharing() &&
+            kodb::modelerHasColor(reinterpret_cast<ENTITY*>(node->bodyForSharing())))
+            (void)kodb::modelerRemoveColor(reinterpret_cast<ENTITY*>(node->bodyForSharing()));
+    });
+}
+
 Tarn::ErrorStatus KoDbShHistory::setMaterial(KoDbObjectId materialId)
 {
-    KoDbImpShHistory* imp = impOf(this);
-    if (imp->sinkId == 0 || imp->graph.isEmpty())
-        return Tarn::eOk;
-    GraphAccess graph(*imp, KoDb::kForRead);
-    if (graph.status() != Tarn::eOk)
-        return graph.status();
-    KoArray<std::uint32_t> ids;
-    (void)graph->getAllNodes(ids);
-    Tarn::ErrorStatus last = Tarn::eOk;
-    for (std::int32_t i = 0; i < ids.length(); ++i) {
-        NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForWrite);
-        last = node.status();
-        if (last != Tarn::eOk)
-            continue;
+    return changeEveryNode(*impOf(this), [&](KoDbShHistoryNode* node) {
         (void)node->setNodeMaterialId(materialId);
-        if (auto* shown = KoDbShSubentMaterial::cast(node.get()))
+        if (auto* shown = KoDbShSubentMaterial::cast(node))
             (void)shown->setMaterial(materialId);
-        if (KoDbShBrep::cast(node.get()) && node->bodyForSharing() &&
+        if (KoDbShBrep::cast(node) && node->bodyForSharing() &&
             kodb::modelerHasSubentMaterials(reinterpret_cast<ENTITY*>(node->bodyForSharing())))
             (void)kodb::modelerRemoveSubentMaterials(reinterpret_cast<ENTITY*>(node->bodyForSharing()));
-    }
-    return last;
+    });
 }
 
 Tarn::ErrorStatus KoDbShHistory::purgeGraph()
