@@ -8,6 +8,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/proxies/zombie.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/parametric/dynblocks/block_grip.h>
@@ -391,20 +392,24 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::setCacheEntry(const char16_t* suffix, 
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::storeHistory(const std::vector<HistoryEntry>& entries)
 {
-    resbuf* chain = historyChain(entries);
-    if (!chain)
+    // The chain and the record go on every way out, also when an allocation on the way throws.
+    const resbufPointer chain(historyChain(entries));
+    if (!chain.get())
         return Tarn::eOutOfMemory;
-    auto* record = new KoDbXrecord;
-    Tarn::ErrorStatus status = record->setFromRbChain(*chain, reference->database());
-    (void)koutRelRb(chain);
-    if (status != Tarn::eOk) {
-        delete record;
-        return status;
+    KoDbObjectPointer<KoDbXrecord> record;
+    {
+        auto* made = new KoDbXrecord;
+        (void)record.acquire(made);
     }
+    Tarn::ErrorStatus status = record->setFromRbChain(*chain.get(), reference->database());
+    if (status != Tarn::eOk)
+        return status;
+    KoDbXrecord* entry = nullptr;
+    (void)record.release(entry);
     KoDbObjectId id;
-    status = setCacheEntry(kHistorySuffix, record, id);
+    status = setCacheEntry(kHistorySuffix, entry, id);
     if (status == Tarn::eOk)
-        (void)record->close();
+        (void)entry->close();
     return status;
 }
 
