@@ -624,7 +624,18 @@ void updateEnded(KoDbImpBlockRefContext& context, const UpdateWatch& watch, Tarn
         static_cast<std::int64_t>(watch.seedEvaluated - watch.seedStart) != watch.countEvaluated - watch.countStart ||
         seedOf(start.database) != watch.seedWritten)
         return;
+    // The chains taken so far are freed whatever stops the keeping, an allocation that throws too.
     std::vector<ElementData> elements;
+    struct FreedChains
+    {
+        std::vector<ElementData>& elements;
+        ~FreedChains()
+        {
+            for (ElementData& element : elements)
+                (void)koutRelRb(element.chain);
+        }
+    } freed{elements};
+    elements.reserve(context.nodeList.size());
     kodb::xrecord::Buffer packed;
     bool written = true;
     for (const std::uint32_t nodeId : context.nodeList) {
@@ -633,23 +644,20 @@ void updateEnded(KoDbImpBlockRefContext& context, const UpdateWatch& watch, Tarn
         if (node.open(context.graphCopy.get(), nodeId, KoDb::kForRead) != Tarn::eOk ||
             !(element = node.as<KoDbBlockElement>()) || !element->hasInstanceData())
             continue;
-        ElementData data;
-        data.nodeId = nodeId;
+        // Listed before its chain is made: the list has room for every node, and the chain is freed with it.
+        elements.push_back(ElementData{nodeId, nullptr});
+        ElementData& data = elements.back();
         if (element->saveInstanceData(data.chain) != Tarn::eOk || !data.chain || !packChain(data.chain, packed)) {
-            (void)koutRelRb(data.chain);
             written = false;
             break;
         }
-        elements.push_back(std::move(data));
     }
-    if (!written) {
-        for (ElementData& element : elements)
-            (void)koutRelRb(element.chain);
+    if (!written)
         return;
-    }
     result.start = start;
     result.block = shown;
     result.elements = std::move(elements);
+    elements.clear();
     result.handlesBefore = watch.seedEvaluated - watch.seedStart;
     result.stamp = gStamp;
     result.suppressions = notificationSuppressionChanges();
