@@ -247,6 +247,9 @@ KoDbElementEntityPair* KoDbBlockElementEntityMgrImp::pairOfEntity(KoDbObjectId e
 KoDbElementEntityPair& KoDbBlockElementEntityMgrImp::attach(KoDbObjectId element, KoDbObjectId entity,
                                                             KoDbObject* openElement)
 {
+    // The pair's place is taken first: once its watcher hangs the reactors on the two objects, placing it must not
+    // fail and free them while the objects still hold them.
+    pairs.reserve(pairs.size() + 1);
     pairs.push_back(std::make_unique<KoDbElementEntityPair>(*this, element, entity, openElement));
     return *pairs.back();
 }
@@ -270,7 +273,17 @@ KoDbElementEntityPairWatcher::KoDbElementEntityPairWatcher(KoDbElementEntityPair
         openElement->addReactor(&elementReactor);
     else
         attachToElement();
-    attachToEntity();
+    try {
+        attachToEntity();
+    } catch (...) {
+        // The pair is not made: the element lets go of the reactor that would outlive it.
+        if (openElement)
+            openElement->removeReactor(&elementReactor);
+        else if (KoDbObjectPointer<KoDbObject> element(pair.element, KoDb::kForNotify, true);
+                 element.status() == Tarn::eOk)
+            element->removeReactor(&elementReactor);
+        throw;
+    }
 }
 
 void KoDbElementEntityPairWatcher::attachToElement()
@@ -467,6 +480,20 @@ void KoAeEEMgrObjReactor::modifyUndone(const KoDbObject* object)
     }
 }
 
+namespace {
+
+// Closes an object opened here on every way out, also when what is done with it throws.
+struct ClosedOnExit
+{
+    explicit ClosedOnExit(KoDbObject* opened) : object(opened) {}
+    ~ClosedOnExit() { (void)object->close(); }
+    ClosedOnExit(const ClosedOnExit&) = delete;
+    ClosedOnExit& operator=(const ClosedOnExit&) = delete;
+    KoDbObject* object;
+};
+
+} // namespace
+
 Tarn::ErrorStatus kodbiSyncElementAndEntity(KoDbBlockElement* element, KoDbObjectId entityId, bool toEntity)
 {
     if (!element)
@@ -480,12 +507,10 @@ Tarn::ErrorStatus kodbiSyncElementAndEntity(KoDbBlockElement* element, KoDbObjec
         Tarn::ErrorStatus status = kodbOpenKoDbObject(entity, entityId, KoDb::kForRead);
         if (status != Tarn::eOk)
             return status;
+        const ClosedOnExit closed{entity};
         // An authoring entity on a locked layer still follows its element.
         status = entity->imp()->upgradeOpen(true);
-        if (status == Tarn::eOk)
-            status = entity->sync(element);
-        (void)entity->close();
-        return status;
+        return status == Tarn::eOk ? entity->sync(element) : status;
     }
     if (!element->isWriteEnabled())
         return Tarn::eNotOpenForWrite;
@@ -493,9 +518,8 @@ Tarn::ErrorStatus kodbiSyncElementAndEntity(KoDbBlockElement* element, KoDbObjec
     Tarn::ErrorStatus status = kodbOpenKoDbObject(entity, entityId, KoDb::kForRead, true);
     if (status != Tarn::eOk)
         return status;
-    status = element->sync(entity);
-    (void)entity->close();
-    return status;
+    const ClosedOnExit closed{entity};
+    return element->sync(entity);
 }
 
 Tarn::ErrorStatus KoDbBlockElementEntityMgr::addPair(KoDbBlockElement* element, KoDbObjectId entityId,

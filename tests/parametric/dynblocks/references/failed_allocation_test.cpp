@@ -2,10 +2,13 @@
 #include "support/counting_allocator.h"
 
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/parametric/dynblocks/block_element_entity.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -278,6 +281,75 @@ TEST(DynamicPropertyFailedAllocation, RepresentationFailedAtEachAllocationLeaves
         EXPECT_EQ(shownWidth(door.reference), 16.0);
         if (!fired)
             break;
+        ++faults;
+    }
+    EXPECT_GE(faults, 5);
+}
+
+// The transient reactors that an object carries.
+int transientReactors(const KoDbObject& object)
+{
+    int count = 0;
+    if (const KoArray<void*>* reactors = object.reactors())
+        for (int i = 0; i < reactors->length(); ++i)
+            count += (reinterpret_cast<std::uintptr_t>((*reactors)[i]) & 1) == 0 ? 1 : 0;
+    return count;
+}
+
+// Pairing an element with its authoring entity, when a block is edited, hangs a reactor of the pair on each: memory
+// that runs out at any allocation of it leaves a reactor only where a pair the manager keeps watches, and no
+// authoring entity open.
+TEST(DynamicPropertyFailedAllocation, PairingFailedAtEachAllocationLeavesNoReactorOfAPairItForgot)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        bool fired = false;
+        DoorDrawing door;
+        KoDbBlockElementEntityMgr* manager = kodbGetBlockElementEntityMgr(&door.database);
+        ASSERT_NE(manager, nullptr);
+        KoDbBlockTableRecord* block = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(block, door.block, KoDb::kForWrite), Tarn::eOk);
+        KoDbEvalGraph* graph = nullptr;
+        ASSERT_EQ(KoDbEvalGraph::getGraph(block, kDoorGraphKey, graph, KoDb::kForWrite), Tarn::eOk);
+        KoArray<std::uint32_t> nodes;
+        ASSERT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
+        KoDbObject* node = nullptr;
+        ASSERT_EQ(graph->getNode(nodes[0], KoDb::kForWrite, node), Tarn::eOk);
+        auto* element = KoDbBlockElement::cast(node);
+        ASSERT_NE(element, nullptr);
+        const int before = transientReactors(*element);
+        {
+            ScopedAllocationFault fault(nth);
+            try {
+                (void)element->onBeginEdit(block);
+            } catch (const std::bad_alloc&) {
+            }
+            fired = fault.failed();
+        }
+        const int pairs = manager->getCount();
+        // A reactor list that finds no room drops the reactor unseen, so a pair may watch less; none watches more.
+        EXPECT_LE(transientReactors(*element) - before, pairs);
+        ASSERT_EQ(element->close(), Tarn::eOk);
+        ASSERT_EQ(graph->close(), Tarn::eOk);
+        int onEntities = 0;
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        ASSERT_EQ(block->newIterator(raw), Tarn::eOk);
+        for (const std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw); !walk->done(); walk->step()) {
+            KoDbEntity* entity = nullptr;
+            ASSERT_EQ(walk->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+            if (KoDbBlockElementEntity::cast(entity))
+                onEntities += transientReactors(*entity);
+            ASSERT_EQ(entity->close(), Tarn::eOk);
+        }
+        EXPECT_LE(onEntities, pairs);
+        ASSERT_EQ(block->close(), Tarn::eOk);
+        if (!fired) {
+            EXPECT_EQ(pairs, 1);
+            break;
+        }
         ++faults;
     }
     EXPECT_GE(faults, 5);
