@@ -33,6 +33,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/core/default_drawing.h"
+#include "database/objects/in_place_reader.h"
 #include "database/objects/object_imp.h"
 #include "runtime/host/host_state.h"
 
@@ -226,12 +227,16 @@ KoDbObjectId KoDbDatabase::getSectionManager() const
 
 KoDbObjectId KoDbDatabase::layerZero() const
 {
-    KoDbLayerTable* layers = nullptr;
-    if (getSymbolTable(layers, KoDb::kForRead) != Tarn::eOk)
+    // Asked for each new block's markers and often besides: the table, which does nothing of its own when opened
+    // for read or closed, is read in place when it rests in memory.
+    const KoDbObjectId tableId = kodb::headerOf(this).filedObject(Filed::kLayerTable);
+    if (tableId.isNull() || !KoDbLayerTable::desc())
+        return KoDbObjectId::kNull;
+    kodb::InPlaceReader<KoDbLayerTable> layers;
+    if (layers.read(tableId) != Tarn::eOk)
         return KoDbObjectId::kNull;
     KoDbObjectId id;
     (void)layers->getAt(kodb::kLayerZeroName, id);
-    (void)layers->close();
     return id;
 }
 
