@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDictionaryIterator, KoRxObject)
@@ -360,7 +361,7 @@ Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* obj
     } else if (KoDbZsfFiler* undo = startUndoRecord(kUndoRemoveKey)) {
         (void)undo->writeString(key.c_str());
     }
-    mIndex[key] = object->objectId();
+    mIndex.insert_or_assign(std::move(key), object->objectId());
     return linkEntry(object, objectId());
 }
 
