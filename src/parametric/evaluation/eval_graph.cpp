@@ -123,9 +123,10 @@ Tarn::ErrorStatus KoDbEvalGraph::removeNode(std::uint32_t nodeId)
 Tarn::ErrorStatus KoDbEvalGraph::getAllNodes(KoArray<std::uint32_t>& nodeIds) const
 {
     assertReadEnabled();
+    // A list that cannot grow for want of memory is not given as whole.
     for (const std::unique_ptr<EvalNode>& node : impOf(this)->nodes)
-        if (!node->erased())
-            nodeIds.append(node->id);
+        if (!node->erased() && nodeIds.append(node->id) < 0)
+            return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

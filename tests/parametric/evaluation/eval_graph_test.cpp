@@ -5,6 +5,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "parametric/evaluation/eval_edges.h"
+#include "support/counting_allocator.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,35 @@ TEST_F(LooseGraph, NodesTakeIdsFromOneAndFindTheirGraph)
     KoDbObject* object = nullptr;
     EXPECT_EQ(graph.getNode(1, KoDb::kForRead, object), Tarn::eKeyNotFound);
     delete expression; // a removed expression is the caller's again
+}
+
+// A list of the nodes that runs out of memory as it grows is a failure, never a shorter list given as whole.
+TEST_F(LooseGraph, ANodeListThatCannotGrowIsAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    for (int i = 0; i < 40; ++i)
+        (void)add("n" + std::to_string(i));
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        KoArray<std::uint32_t> nodes;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool fired = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            status = graph.getAllNodes(nodes);
+            fired = fault.failed();
+        }
+        if (!fired) {
+            EXPECT_EQ(status, Tarn::eOk);
+            EXPECT_EQ(nodes.length(), 40);
+            break;
+        }
+        ++faults;
+        EXPECT_EQ(status, Tarn::eOutOfMemory);
+    }
+    EXPECT_GE(faults, 1);
 }
 
 TEST_F(LooseGraph, EdgesCountTheirAdditionsAndTellBothEnds)

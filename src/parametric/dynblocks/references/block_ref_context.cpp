@@ -97,35 +97,48 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::acquireGraph()
     // A reference in a drawing takes a fresh copy each time; one outside keeps the copy it has.
     if (graphCopy && !reference->objectId().isNull())
         dropGraphCopy();
+    // The copy and its node list take their place together, once both are whole: a copy that runs out of memory on
+    // the way leaves no part of itself behind.
+    std::unique_ptr<KoDbEvalGraph> fresh;
     Tarn::ErrorStatus copied = Tarn::eOk;
-    if (!graphCopy) {
-        auto copy = std::make_unique<KoDbEvalGraph>();
-        copied = copy->copyFrom(graph);
-        if (copied == Tarn::eOk)
-            graphCopy = std::move(copy);
+    try {
+        if (!graphCopy) {
+            fresh = std::make_unique<KoDbEvalGraph>();
+            copied = fresh->copyFrom(graph);
+        }
+    } catch (...) {
+        (void)graph->close();
+        throw;
     }
     (void)graph->close();
     if (copied != Tarn::eOk)
         return copied;
-    if (!graphCopy)
+    KoDbEvalGraph* copy = fresh ? fresh.get() : graphCopy.get();
+    if (!copy)
         return Tarn::eOutOfMemory;
     KoArray<std::uint32_t> nodes;
-    if (const Tarn::ErrorStatus listed = graphCopy->getAllNodes(nodes); listed != Tarn::eOk) {
+    if (const Tarn::ErrorStatus listed = copy->getAllNodes(nodes); listed != Tarn::eOk) {
         graphCopy.reset();
         return listed;
     }
-    nodeList.clear();
+    std::vector<std::uint32_t> listed;
+    listed.reserve(static_cast<std::size_t>(nodes.length()));
+    bool proxies = false;
     for (int i = 0; i < nodes.length(); ++i) {
         OpenedNode node;
-        if (node.open(graphCopy.get(), nodes[i], KoDb::kForRead) != Tarn::eOk || KoDbProxyObject::cast(node.get()))
-            containsProxies = true;
-        nodeList.push_back(nodes[i]);
+        if (node.open(copy, nodes[i], KoDb::kForRead) != Tarn::eOk || KoDbProxyObject::cast(node.get()))
+            proxies = true;
+        listed.push_back(nodes[i]);
     }
-    if (containsProxies) {
+    if (proxies) {
+        containsProxies = true;
         graphCopy.reset();
         nodeList.clear();
         return Tarn::eGraphContainsProxies;
     }
+    if (fresh)
+        graphCopy = std::move(fresh);
+    nodeList = std::move(listed);
     return Tarn::eOk;
 }
 
@@ -219,8 +232,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::reevaluate(const std::vector<std::uint
                 continue;
         }
         KoArray<std::uint32_t> one;
-        one.append(nodeId);
-        Tarn::ErrorStatus status = graphCopy->activate(one);
+        Tarn::ErrorStatus status = one.append(nodeId) < 0 ? Tarn::eOutOfMemory : graphCopy->activate(one);
         if (status == Tarn::eOk) {
             kodbSetEvalMode(*context, kEvalModeReload);
             status = graphCopy->evaluate(context);
