@@ -57,6 +57,9 @@ void KoDbImpBlockRefContext::dropGraphCopy()
     evaluationContext.reset();
     representationContext.reset();
     graphCopy.reset();
+    shared.reset();
+    sharedGraph = nullptr;
+    mayKeepPreparation = false;
     containsProxies = false;
     instanceDataLoaded = false;
     privateCopiesRebuilt = false;
@@ -74,7 +77,7 @@ KoDbObjectId KoDbImpBlockRefContext::definitionId() const
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::makeGraphCopy()
 {
-    return graphCopy ? Tarn::eOk : acquireGraph();
+    return graph() ? Tarn::eOk : acquireGraph();
 }
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::acquireGraph()
@@ -95,7 +98,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::acquireGraph()
     if (!graph)
         return Tarn::eInvalidInput;
     // A reference in a drawing takes a fresh copy each time; one outside keeps the copy it has.
-    if (graphCopy && !reference->objectId().isNull())
+    if (this->graph() && !reference->objectId().isNull())
         dropGraphCopy();
     // The copy and its node list take their place together, once both are whole: a copy that runs out of memory on
     // the way leaves no part of itself behind.
@@ -142,6 +145,24 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::acquireGraph()
     return Tarn::eOk;
 }
 
+KoDbImpBlockRefContext::PreparationShare KoDbImpBlockRefContext::shareKeptPreparation()
+{
+    mayKeepPreparation = false;
+    if (graph() || !reference || !graphFound || !representation || heldCache.held || reference->objectId().isNull())
+        return PreparationShare(nullptr);
+    mayKeepPreparation = !sharePreparation(*this);
+    return PreparationShare(this);
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::ownGraph()
+{
+    if (!shared || takeBackPreparation(*this))
+        return Tarn::eOk;
+    // Prepared again as this context prepared it: a copy, its instance data loaded and evaluated again.
+    dropGraphCopy();
+    return loadInstanceData(kDataSuffix);
+}
+
 Tarn::ErrorStatus KoDbImpBlockRefContext::loadInstanceData(const char16_t* suffix)
 {
     const Tarn::ErrorStatus made = makeGraphCopy();
@@ -155,6 +176,11 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::loadInstanceData(const char16_t* suffi
         return result;
     result = reevaluate(loaded);
     instanceDataLoaded = true;
+    // A state prepared afresh from the reference's instance data may serve other contexts that only read it.
+    const bool keep = mayKeepPreparation && result == Tarn::eOk && std::u16string_view(suffix) == kDataSuffix;
+    mayKeepPreparation = false;
+    if (keep)
+        keepPreparation(*this);
     return result;
 }
 
@@ -197,7 +223,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::readInstanceData(const char16_t* suffi
         if (record.read(recordId) != Tarn::eOk)
             continue;
         OpenedNode node;
-        result = node.open(graphCopy.get(), nodeId, KoDb::kForWrite);
+        result = node.open(graph(), nodeId, KoDb::kForWrite);
         KoDbBlockElement* element = node.as<KoDbBlockElement>();
         kodb::xrecord::ItemChain items;
         if (result == Tarn::eOk && element && items.read(*record) == Tarn::eOk && items.head()) {
@@ -227,15 +253,15 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::reevaluate(const std::vector<std::uint
         {
             OpenedNode node;
             KoDbEvalExpr* expression = nullptr;
-            if (node.open(graphCopy.get(), nodeId, KoDb::kForRead) == Tarn::eOk &&
-                (expression = node.as<KoDbEvalExpr>()) && !expression->isActivatable())
+            if (node.open(graph(), nodeId, KoDb::kForRead) == Tarn::eOk && (expression = node.as<KoDbEvalExpr>()) &&
+                !expression->isActivatable())
                 continue;
         }
         KoArray<std::uint32_t> one;
-        Tarn::ErrorStatus status = one.append(nodeId) < 0 ? Tarn::eOutOfMemory : graphCopy->activate(one);
+        Tarn::ErrorStatus status = one.append(nodeId) < 0 ? Tarn::eOutOfMemory : graph()->activate(one);
         if (status == Tarn::eOk) {
             kodbSetEvalMode(*context, kEvalModeReload);
-            status = graphCopy->evaluate(context);
+            status = graph()->evaluate(context);
         }
         if (status != Tarn::eOk && result == Tarn::eOk)
             result = status;
@@ -244,6 +270,23 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::reevaluate(const std::vector<std::uint
     evaluationContext.reset();
     representationContext.reset();
     return result;
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::putInstanceChain(KoDbDictionary& data, std::uint32_t nodeId,
+                                                           const resbuf& chain)
+{
+    // The record is deleted while no dictionary holds it, and closed once one does.
+    KoDbObjectPointer<KoDbXrecord> record;
+    {
+        auto* fresh = new KoDbXrecord;
+        (void)record.acquire(fresh);
+    }
+    Tarn::ErrorStatus status = record->setFromRbChain(chain, reference->database());
+    KoDbObjectId recordId;
+    if (status == Tarn::eOk)
+        status = data.setAt(EntryKey::ofNode(nodeId).text(), record.object(), recordId);
+    (void)record.close();
+    return status;
 }
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::putInstanceData(KoDbDictionary& data, std::uint32_t nodeId,
@@ -256,48 +299,51 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::putInstanceData(KoDbDictionary& data, 
         resbuf*& chain;
         ~ReleasedChain() { (void)koutRelRb(chain); }
     } released{chain};
-    Tarn::ErrorStatus status = element.saveInstanceData(chain);
-    if (status == Tarn::eOk && chain) {
-        // The record is deleted while no dictionary holds it, and closed once one does.
-        KoDbObjectPointer<KoDbXrecord> record;
-        {
-            auto* fresh = new KoDbXrecord;
-            (void)record.acquire(fresh);
-        }
-        status = record->setFromRbChain(*chain, reference->database());
-        KoDbObjectId recordId;
-        if (status == Tarn::eOk)
-            status = data.setAt(EntryKey::ofNode(nodeId).text(), record.object(), recordId);
-        (void)record.close();
-    }
-    return status;
+    const Tarn::ErrorStatus status = element.saveInstanceData(chain);
+    return status == Tarn::eOk && chain ? putInstanceChain(data, nodeId, *chain) : status;
 }
 
-Tarn::ErrorStatus KoDbImpBlockRefContext::saveInstanceData(const char16_t* suffix)
+namespace {
+
+// Writes a reference's instance data anew under the suffix: a new dictionary takes the place of the old one in
+// the data cache, and `put` fills it; the first failure.
+template <typename Put>
+Tarn::ErrorStatus writeInstanceData(KoDbImpBlockRefContext& context, const char16_t* suffix, Put put)
 {
-    if (!graphCopy || !representation || reference->objectId().isNull())
-        return Tarn::eOk;
     auto* made = new KoDbDictionary;
     made->setTreatElementsAsHard(true);
     KoDbObjectId dataId;
-    Tarn::ErrorStatus status = setCacheEntry(suffix, made, dataId);
+    Tarn::ErrorStatus status = context.setCacheEntry(suffix, made, dataId);
     if (status != Tarn::eOk)
         return status;
     // Closed on every way out, a failed allocation's too.
     KoDbObjectPointer<KoDbDictionary> data;
     (void)data.acquire(made);
-    for (const std::uint32_t nodeId : nodeList) {
-        OpenedNode node;
-        const KoDbBlockElement* element = nullptr;
-        if (node.open(graphCopy.get(), nodeId, KoDb::kForRead) != Tarn::eOk ||
-            !(element = node.as<KoDbBlockElement>()) || !element->hasInstanceData())
-            continue;
-        const Tarn::ErrorStatus saved = putInstanceData(*data.object(), nodeId, *element);
-        if (saved != Tarn::eOk && status == Tarn::eOk)
-            status = saved;
-    }
+    status = put(*data.object());
     (void)data.close();
     return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::saveInstanceData(const char16_t* suffix)
+{
+    if (!graph() || !representation || reference->objectId().isNull())
+        return Tarn::eOk;
+    return writeInstanceData(*this, suffix, [this](KoDbDictionary& data) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        for (const std::uint32_t nodeId : nodeList) {
+            OpenedNode node;
+            const KoDbBlockElement* element = nullptr;
+            if (node.open(graph(), nodeId, KoDb::kForRead) != Tarn::eOk || !(element = node.as<KoDbBlockElement>()) ||
+                !element->hasInstanceData())
+                continue;
+            const Tarn::ErrorStatus saved = putInstanceData(data, nodeId, *element);
+            if (saved != Tarn::eOk && status == Tarn::eOk)
+                status = saved;
+        }
+        return status;
+    });
 }
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::readCacheEntry(const char16_t* suffix, resbuf*& chain) const
@@ -427,16 +473,16 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::storeHistory(const std::vector<History
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory(bool rewriteUnchanged)
 {
-    if (!graphCopy || !representation)
+    if (!graph() || !representation)
         return Tarn::eOk;
     bool needed = false;
     KoArray<std::uint32_t> nodes;
-    (void)graphCopy->getAllNodes(nodes);
+    (void)graph()->getAllNodes(nodes);
     for (int i = 0; i < nodes.length(); ++i) {
         OpenedNode node;
         const KoDbBlockElement* element = nullptr;
-        if (node.open(graphCopy.get(), nodes[i], KoDb::kForRead) == Tarn::eOk &&
-            (element = node.as<KoDbBlockElement>()) && element->historyRequired()) {
+        if (node.open(graph(), nodes[i], KoDb::kForRead) == Tarn::eOk && (element = node.as<KoDbBlockElement>()) &&
+            element->historyRequired()) {
             needed = true;
             break;
         }
@@ -455,7 +501,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory(bool rewriteUnchanged)
         return storeHistory(entries);
     }
     OpenedNode node;
-    if (node.open(graphCopy.get(), activeNode, KoDb::kForRead) != Tarn::eOk)
+    if (node.open(graph(), activeNode, KoDb::kForRead) != Tarn::eOk)
         return Tarn::eOk;
     const KoDbBlockElement* element = node.as<KoDbBlockElement>();
     if (!element)
@@ -639,8 +685,7 @@ bool KoDbBlockRefContext::containsVisibilityStates() const
         return false;
     for (const std::uint32_t nodeId : mImp->nodeList) {
         OpenedNode node;
-        if (node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead) == Tarn::eOk &&
-            node.as<KoDbBlockVisibilityParameter>())
+        if (node.open(mImp->graph(), nodeId, KoDb::kForRead) == Tarn::eOk && node.as<KoDbBlockVisibilityParameter>())
             return true;
     }
     return false;
@@ -648,11 +693,12 @@ bool KoDbBlockRefContext::containsVisibilityStates() const
 
 bool KoDbBlockRefContext::containsAlignmentParameter() const
 {
+    const auto share = mImp->shareKeptPreparation();
     if (!isEnhancedBlock(false) || mImp->loadInstanceData(kDataSuffix) != Tarn::eOk)
         return false;
     for (const std::uint32_t nodeId : mImp->nodeList) {
         OpenedNode node;
-        if (node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead) != Tarn::eOk)
+        if (node.open(mImp->graph(), nodeId, KoDb::kForRead) != Tarn::eOk)
             continue;
         const auto* alignment = node.as<KoDbBlockParameter>();
         if (alignment && alignment->isA()->name() == std::u16string_view(u"KoDbBlockAlignmentParameter") &&
@@ -664,6 +710,7 @@ bool KoDbBlockRefContext::containsAlignmentParameter() const
 
 Tarn::ErrorStatus KoDbBlockRefContext::getParameterList(KoArray<KoDbBlockParamNodeRef>& parameters) const
 {
+    const auto share = mImp->shareKeptPreparation();
     if (!isEnhancedBlock(false))
         return Tarn::eInvalidInput;
     const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
@@ -671,7 +718,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getParameterList(KoArray<KoDbBlockParamNo
         return loaded;
     for (const std::uint32_t nodeId : mImp->nodeList) {
         OpenedNode node;
-        const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead);
+        const Tarn::ErrorStatus opened = node.open(mImp->graph(), nodeId, KoDb::kForRead);
         if (opened != Tarn::eOk)
             return opened;
         if (const auto* parameter = node.as<KoDbBlockParameter>()) {
@@ -686,6 +733,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getParameterList(KoArray<KoDbBlockParamNo
 
 Tarn::ErrorStatus KoDbBlockRefContext::getChildParameters(KoArray<KoDbBlockParamNodeRef>& children) const
 {
+    const auto share = mImp->shareKeptPreparation();
     if (!isEnhancedBlock(false))
         return Tarn::eInvalidInput;
     const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
@@ -700,7 +748,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getChildParameters(KoArray<KoDbBlockParam
     for (int i = 0; i < mImp->activatedNodes.length(); ++i) {
         const std::uint32_t nodeId = mImp->activatedNodes[i];
         OpenedNode node;
-        const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead);
+        const Tarn::ErrorStatus opened = node.open(mImp->graph(), nodeId, KoDb::kForRead);
         if (opened != Tarn::eOk)
             return opened;
         if (const auto* child = node.as<KoDbBlockParameter>()) {
@@ -715,6 +763,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getChildParameters(KoArray<KoDbBlockParam
 
 Tarn::ErrorStatus KoDbBlockRefContext::getGripList(KoArray<std::uint32_t>& gripNodeIds) const
 {
+    const auto share = mImp->shareKeptPreparation();
     if (!isEnhancedBlock(false))
         return Tarn::eInvalidInput;
     const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
@@ -722,7 +771,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getGripList(KoArray<std::uint32_t>& gripN
         return loaded;
     for (const std::uint32_t nodeId : mImp->nodeList) {
         OpenedNode node;
-        const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead);
+        const Tarn::ErrorStatus opened = node.open(mImp->graph(), nodeId, KoDb::kForRead);
         if (opened != Tarn::eOk)
             return opened;
         // The grips that the current visibility state hides are not offered.
@@ -735,13 +784,18 @@ Tarn::ErrorStatus KoDbBlockRefContext::getGripList(KoArray<std::uint32_t>& gripN
 
 Tarn::ErrorStatus KoDbBlockRefContext::getNodeObject(std::uint32_t nodeId, KoDb::OpenMode mode, KoDbObject*& node) const
 {
+    if (mode == KoDb::kForRead)
+        const auto share = mImp->shareKeptPreparation();
     if (!isEnhancedBlock(false))
         return Tarn::eInvalidInput;
-    // A node shows the reference's own values, not the definition's.
-    const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
+    // A node shows the reference's own values, not the definition's; one that may be changed is of the
+    // context's own copy.
+    Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
+    if (loaded == Tarn::eOk && mode != KoDb::kForRead)
+        loaded = mImp->ownGraph();
     if (loaded != Tarn::eOk)
         return loaded;
-    return mImp->graphCopy->getNode(nodeId, mode, node);
+    return mImp->graph()->getNode(nodeId, mode, node);
 }
 
 namespace {
@@ -765,7 +819,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getPropertyList(const KoDbBlockParamNodeR
     if (!mImp->holdsNode(parameter.nodeId))
         return Tarn::eInvalidInput;
     OpenedNode node;
-    const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), parameter.nodeId, KoDb::kForRead);
+    const Tarn::ErrorStatus opened = node.open(mImp->graph(), parameter.nodeId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
     const KoDbBlockParameter* found = parameterOf(node.get());
@@ -800,6 +854,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getPropertyValue(const KoDbBlockParamNode
                                                         const KoDbBlkParamPropertyDescriptor& descriptor,
                                                         KoDbEvalVariant& value) const
 {
+    const auto share = mImp->shareKeptPreparation();
     if (!isEnhancedBlock(false))
         return Tarn::eInvalidInput;
     const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
@@ -810,7 +865,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getPropertyValue(const KoDbBlockParamNode
     if (!mImp->holdsNode(parameter.nodeId))
         return Tarn::eInvalidInput;
     OpenedNode node;
-    const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), parameter.nodeId, KoDb::kForRead);
+    const Tarn::ErrorStatus opened = node.open(mImp->graph(), parameter.nodeId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
     const KoDbBlockParameter* found = parameterOf(node.get());
@@ -824,6 +879,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getPropertyInBlockSpace(const KoDbBlockPa
                                                                const KoDbBlkParamPropertyDescriptor& descriptor,
                                                                KoDbEvalVariant& value) const
 {
+    const auto share = mImp->shareKeptPreparation();
     if (!isEnhancedBlock(false))
         return Tarn::eInvalidInput;
     const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
@@ -834,7 +890,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getPropertyInBlockSpace(const KoDbBlockPa
     if (!mImp->holdsNode(parameter.nodeId))
         return Tarn::eInvalidInput;
     OpenedNode node;
-    const Tarn::ErrorStatus opened = node.open(mImp->graphCopy.get(), parameter.nodeId, KoDb::kForRead);
+    const Tarn::ErrorStatus opened = node.open(mImp->graph(), parameter.nodeId, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
     const KoDbBlockParameter* found = parameterOf(node.get());
@@ -852,7 +908,9 @@ Tarn::ErrorStatus KoDbBlockRefContext::makeNodeActive(std::uint32_t nodeId)
 {
     if (!isEnhancedBlock(false))
         return Tarn::eInvalidInput;
-    const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
+    Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
+    if (loaded == Tarn::eOk)
+        loaded = mImp->ownGraph();
     if (loaded != Tarn::eOk)
         return loaded;
     if (!mImp->holdsNode(nodeId))
@@ -862,7 +920,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::makeNodeActive(std::uint32_t nodeId)
     if (nodes.append(nodeId) < 0)
         return Tarn::eOutOfMemory;
     mImp->resetPending();
-    const Tarn::ErrorStatus status = mImp->graphCopy->activate(nodes, &mImp->activatedNodes);
+    const Tarn::ErrorStatus status = mImp->graph()->activate(nodes, &mImp->activatedNodes);
     mImp->activeNode = status == Tarn::eOk ? nodeId : 0;
     return status;
 }
@@ -880,7 +938,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::setValue(const KoString& name, const K
     if (holdsProxiesOrZombies())
         return Tarn::eNotAllowedForThisProxy;
     OpenedNode node;
-    const Tarn::ErrorStatus opened = node.open(graphCopy.get(), activeNode, KoDb::kForWrite);
+    const Tarn::ErrorStatus opened = node.open(graph(), activeNode, KoDb::kForWrite);
     if (opened != Tarn::eOk)
         return opened;
     // A drag moves a grip or a point by a displacement in the plane; a click flips a flip grip.
@@ -932,10 +990,12 @@ KoDbEvalContext* KoDbBlockRefContext::getEvaluationContext()
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::evaluateAs(std::uintptr_t kind)
 {
+    if (const Tarn::ErrorStatus owned = ownGraph(); owned != Tarn::eOk)
+        return owned;
     KoDbEvalContext* context = mOwner->getEvaluationContext();
     if (context)
         kodbSetEvalMode(*context, kind);
-    return graphCopy->evaluate(context);
+    return graph()->evaluate(context);
 }
 
 Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
@@ -943,6 +1003,8 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
     Tarn::ErrorStatus status = mImp->loadInstanceData(kDataSuffix);
     if (status == Tarn::eOk && mImp->activeNode == 0)
         status = Tarn::eNoNodeActive;
+    if (status == Tarn::eOk)
+        status = mImp->ownGraph();
     // A reference in no database keeps no values of its own: its copies may hold the edits of a graph copy that is
     // gone, so a fresh graph copy takes them afresh before it changes them.
     if (status == Tarn::eOk && mImp->reference->objectId().isNull() && !mImp->privateCopiesRebuilt) {
@@ -1030,6 +1092,8 @@ Tarn::ErrorStatus KoDbBlockRefContext::forceRepresentation()
         return Tarn::eInvalidInput;
     if (mImp->representation->hasRepresentation(mImp->reference))
         return Tarn::eOk;
+    if (const Tarn::ErrorStatus owned = mImp->ownGraph(); owned != Tarn::eOk)
+        return owned;
     const Tarn::ErrorStatus created = mImp->representation->createRepresentation(mImp->reference);
     if (created != Tarn::eOk)
         return created;
@@ -1302,14 +1366,14 @@ Tarn::ErrorStatus KoDbBlockRefContext::saveNonDbHistory(std::uint32_t nodeId, co
 {
     history = nullptr;
     const bool inDatabase = mImp->reference && !mImp->reference->objectId().isNull();
-    if (!mImp->graphCopy || (nodeId != 0 && value.type() == KoDbEvalVariant::kNone) ||
+    if (!mImp->graph() || (nodeId != 0 && value.type() == KoDbEvalVariant::kNone) ||
         (!inDatabase && !mImp->representation))
         return Tarn::eInvalidInput;
     std::int32_t compression = KoDbBlockElement::kHistoryNone;
     bool accumulates = false;
     if (nodeId != 0) {
         OpenedNode node;
-        (void)node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead);
+        (void)node.open(mImp->graph(), nodeId, KoDb::kForRead);
         if (!node.get())
             return Tarn::eNullObjectPointer;
         const auto* element = node.as<KoDbBlockElement>();
@@ -1365,8 +1429,8 @@ Tarn::ErrorStatus KoDbBlockRefContext::replayNonDbHistory()
     for (const std::uint32_t nodeId : mImp->nodeList) {
         OpenedNode node;
         const KoDbBlockElement* element = nullptr;
-        if (node.open(mImp->graphCopy.get(), nodeId, KoDb::kForRead) == Tarn::eOk &&
-            (element = node.as<KoDbBlockElement>()) && element->historyRequired())
+        if (node.open(mImp->graph(), nodeId, KoDb::kForRead) == Tarn::eOk && (element = node.as<KoDbBlockElement>()) &&
+            element->historyRequired())
             needed = true;
     }
     if (needed) {

@@ -100,7 +100,7 @@ Tarn::ErrorStatus KoDbImpBlockInsertionPoints::getInsertionPoints(const KoDbBloc
             KoDbObject* node = nullptr;
             if (context->getNodeObject(grips[i], KoDb::kForRead, node) != Tarn::eOk)
                 continue;
-            collectNode(context->imp()->graphCopy.get(), node, grips[i], found);
+            collectNode(context->imp()->graph(), node, grips[i], found);
             closeResident(node);
         }
     } else {

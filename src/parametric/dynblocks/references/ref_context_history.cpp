@@ -44,7 +44,7 @@ bool anyElement(const KoDbImpBlockRefContext& context, Question question)
     for (const std::uint32_t nodeId : context.nodeList) {
         OpenedNode node;
         const KoDbBlockElement* element = nullptr;
-        if (node.open(context.graphCopy.get(), nodeId, KoDb::kForRead) == Tarn::eOk &&
+        if (node.open(context.graph(), nodeId, KoDb::kForRead) == Tarn::eOk &&
             (element = node.as<KoDbBlockElement>()) && question(*element))
             return true;
     }
@@ -55,7 +55,7 @@ bool anyElement(const KoDbImpBlockRefContext& context, Question question)
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::restoreFromInstanceData(const char16_t* suffix)
 {
-    if (makeGraphCopy() != Tarn::eOk)
+    if (makeGraphCopy() != Tarn::eOk || ownGraph() != Tarn::eOk)
         return Tarn::eInvalidInput;
     instanceDataLoaded = false;
     Tarn::ErrorStatus status = loadInstanceData(suffix);
@@ -65,8 +65,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::restoreFromInstanceData(const char16_t
     for (const std::uint32_t nodeId : nodeList) {
         OpenedNode node;
         const KoDbBlockParameter* parameter = nullptr;
-        if (node.open(graphCopy.get(), nodeId, KoDb::kForRead) != Tarn::eOk ||
-            !(parameter = node.as<KoDbBlockParameter>()))
+        if (node.open(graph(), nodeId, KoDb::kForRead) != Tarn::eOk || !(parameter = node.as<KoDbBlockParameter>()))
             continue;
         KoArray<KoDbBlkParamPropertyDescriptor> descriptors;
         parameter->getPropertyDescription(descriptors);
@@ -103,7 +102,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::replayHistory(resbuf*& chain)
         (void)restoreFromInstanceData(kHistoryDataSuffix);
     if (!chain || chain->restype != 1070)
         return Tarn::eInvalidInput;
-    if (makeGraphCopy() != Tarn::eOk || !mOwner->getEvaluationContext())
+    if (makeGraphCopy() != Tarn::eOk || ownGraph() != Tarn::eOk || !mOwner->getEvaluationContext())
         return Tarn::eInvalidInput;
     instanceDataLoaded = true;
     const std::vector<HistoryEntry> entries = historyEntries(chain);

@@ -18,11 +18,16 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class KoDbBlockElement;
 class KoDbDictionary;
 class KoDbBlockTableRecord;
+
+namespace kodb::dynblocks {
+struct PreparedGraph;
+} // namespace kodb::dynblocks
 
 class KoDbImpBlockRefContext
 {
@@ -34,8 +39,36 @@ public:
     {
         return std::find(nodeList.begin(), nodeList.end(), nodeId) != nodeList.end();
     }
+    /// The graph that the context evaluates: its own copy, or the prepared state that it shares; null before
+    /// either.
+    KoDbEvalGraph* graph() const { return shared ? sharedGraph : graphCopy.get(); }
     /// Drops the copy of the definition's graph and what was made from it.
     void dropGraphCopy();
+    /// While it lives, the state that the context prepares may be kept for other contexts.
+    class PreparationShare
+    {
+    public:
+        explicit PreparationShare(KoDbImpBlockRefContext* context) : mContext(context) {}
+        ~PreparationShare()
+        {
+            if (mContext)
+                mContext->mayKeepPreparation = false;
+        }
+        PreparationShare(PreparationShare&& other) noexcept : mContext(std::exchange(other.mContext, nullptr)) {}
+        PreparationShare(const PreparationShare&) = delete;
+        PreparationShare& operator=(const PreparationShare&) = delete;
+        PreparationShare& operator=(PreparationShare&&) = delete;
+
+    private:
+        KoDbImpBlockRefContext* mContext;
+    };
+    /// Before a read that needs the reference's instance data loaded: takes the kept prepared state of the
+    /// definition's graph when the reference's would be equal to it, else lets the state that the read prepares be
+    /// kept, while the share returned lives.
+    [[nodiscard]] PreparationShare shareKeptPreparation();
+    /// Before anything writes to the graph: a context that shares a prepared state takes a copy of its own, as it
+    /// would have prepared it (copied, its instance data loaded and evaluated again).
+    Tarn::ErrorStatus ownGraph();
     /// Forgets what the last property set left for the next evaluation.
     void resetPending();
     /// Copies the definition's graph on first need: eNotApplicable when the definition cannot be opened,
@@ -73,6 +106,8 @@ public:
     Tarn::ErrorStatus setCacheEntry(const char16_t* suffix, KoDbObject* object, KoDbObjectId& id);
     /// Puts the element's instance data into the dictionary under its node's key.
     Tarn::ErrorStatus putInstanceData(KoDbDictionary& data, std::uint32_t nodeId, const KoDbBlockElement& element);
+    /// Puts a chain of instance data into the dictionary under the node's key, in a new xrecord.
+    Tarn::ErrorStatus putInstanceChain(KoDbDictionary& data, std::uint32_t nodeId, const resbuf& chain);
     /// Keeps the instance data as the start of the history's replay, unless a start is kept already.
     Tarn::ErrorStatus beginHistoryStart();
     /// Writes the element's instance data into the start of the history's replay, so that a replay keeps a change
@@ -110,6 +145,12 @@ public:
     mutable bool definitionScanned = false;
     KoString graphKey = u"TARN_ENHANCEDBLOCK";
     std::unique_ptr<KoDbEvalGraph> graphCopy;
+    /// The prepared state shared with other contexts that only read it, and its graph; the copy of its own is then
+    /// null.
+    std::shared_ptr<kodb::dynblocks::PreparedGraph> shared;
+    KoDbEvalGraph* sharedGraph = nullptr;
+    /// The state that the next load prepares may be kept for other contexts.
+    bool mayKeepPreparation = false;
     KoDbBlockRepresentation* representation = nullptr;
     std::unique_ptr<KoDbEvalContext> evaluationContext;
     /// The representation context that the evaluation context hands to the actions, dropped with it after each

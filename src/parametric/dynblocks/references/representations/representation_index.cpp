@@ -151,6 +151,7 @@ public:
     void goodbye(const KoDbDatabase* database) override
     {
         kodb::dynblocks::moveDrawingStamp();
+        kodb::dynblocks::dropPreparation(database);
         (void)drawingIndexes().erase(database);
     }
 
@@ -179,6 +180,7 @@ public:
     void databaseToBeDestroyed(KoDbDatabase* database) override
     {
         kodb::dynblocks::moveDrawingStamp();
+        kodb::dynblocks::dropPreparation(database);
         (void)drawingIndexes().erase(database);
     }
     void endDeepClone(KoDbIdMapping& idMap) override

@@ -39,6 +39,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +58,19 @@ struct KnownResult;
 // The kept result, made at the first update that looks for one and never destroyed: the chains it keeps are freed by
 // the resbuf functions, which the program's static objects may have outlived.
 KnownResult* gKnown = nullptr;
+// The kept prepared state, never destroyed for the same reason: its graph's nodes free chains as they go.
+std::shared_ptr<PreparedGraph>* gPrepared = nullptr;
+
+PreparedGraph* keptPreparation()
+{
+    return gPrepared ? gPrepared->get() : nullptr;
+}
+
+void dropKeptPreparation()
+{
+    if (gPrepared)
+        gPrepared->reset();
+}
 
 // What the block transform of a reference is made of: the place in the plane of its normal, the scale and the
 // rotation of the placement in use, and the normal, as the reference keeps them. These are read as stored: the
@@ -114,13 +128,6 @@ struct UpdateWatch::Start
 namespace {
 
 using StartState = UpdateWatch::Start;
-
-// Instance data of one element, as its element wrote it.
-struct ElementData
-{
-    std::uint32_t nodeId = 0;
-    resbuf* chain = nullptr;
-};
 
 struct KnownResult
 {
@@ -293,7 +300,7 @@ bool readStart(KoDbImpBlockRefContext& context, StartState& start)
 {
     KoDbBlockReference* reference = context.reference;
     KoDbBlockRepresentation* representation = context.representation;
-    if (!reference || !representation || !context.graphCopy || context.activeNode == 0 ||
+    if (!reference || !representation || !context.graph() || context.activeNode == 0 ||
         context.pendingValue.type() == KoDbEvalVariant::kNone ||
         context.pendingValue.type() == KoDbEvalVariant::kFunction)
         return false;
@@ -313,7 +320,7 @@ bool readStart(KoDbImpBlockRefContext& context, StartState& start)
         start.value.type() == KoDbEvalVariant::kPoint2d || start.value.type() == KoDbEvalVariant::kPoint3d;
     if (!point) {
         OpenedNode node;
-        if (node.open(context.graphCopy.get(), context.activeNode, KoDb::kForRead) != Tarn::eOk)
+        if (node.open(context.graph(), context.activeNode, KoDb::kForRead) != Tarn::eOk)
             return false;
         start.placeMatters = !(node.as<KoDbBlockLinearParameter>() || node.as<KoDbBlockVisibilityParameter>() ||
                                node.as<KoDbBlockFlipParameter>() || node.as<KoDbBlockLookupParameter>());
@@ -447,7 +454,7 @@ bool loadKeptData(KoDbImpBlockRefContext& context, const KnownResult& result)
 {
     for (const ElementData& kept : result.elements) {
         OpenedNode node;
-        if (node.open(context.graphCopy.get(), kept.nodeId, KoDb::kForWrite) != Tarn::eOk)
+        if (node.open(context.graph(), kept.nodeId, KoDb::kForWrite) != Tarn::eOk)
             return false;
         auto* element = node.as<KoDbBlockElement>();
         const resbuf* position = kept.chain;
@@ -475,21 +482,174 @@ Tarn::ErrorStatus restorePending(KoDbImpBlockRefContext& context, const StartSta
     return status;
 }
 
+// Points the reference at the kept block and writes what the update from the start writes, with `history` and
+// `data`; the status of the update.
+template <typename History, typename Data>
+Tarn::ErrorStatus applyKnownResult(KoDbImpBlockRefContext& context, KnownResult& result, const StartState& start,
+                                   History history, Data data)
+{
+    KoDbBlockReference* reference = context.reference;
+    KoDbDatabase* database = reference->database();
+    // A prepared state that stood before the update stands after it: the update changes the reference, its data
+    // cache and the stand-in, and no definition.
+    PreparedGraph* prepared = keptPreparation();
+    const bool preparedStood = prepared && prepared->stamp == gStamp;
+    // The reference is pointed at the kept block first: a reference that cannot be changed is left as it was, as
+    // the full update, which points it at its copy first, leaves it. Then a stand-in for the copy, so that every
+    // object made next gets the handle the full update gives it.
+    // Until the instance data are written, a step that fails points the reference back at the block it showed,
+    // whose values its data cache still holds. A write of the instance data that throws has taken the old ones
+    // out: it is run once more, so that the data cache describes the kept block the reference shows.
+    Tarn::ErrorStatus status = Tarn::eOk;
+    bool writing = false;
+    try {
+        status = pointReferenceAt(reference, result.block);
+        if (status == Tarn::eOk)
+            status = standInForCopy(database, result.handlesBefore);
+        if (status == Tarn::eOk)
+            status = history();
+        if (status == Tarn::eOk) {
+            writing = true;
+            status = data();
+        }
+    } catch (...) {
+        result.drop();
+        dropKeptPreparation();
+        if (writing)
+            (void)data();
+        else if (reference->blockTableRecord() != start.block)
+            (void)pointReferenceAt(reference, start.block);
+        throw;
+    }
+    if (status != Tarn::eOk && !writing && reference->blockTableRecord() != start.block)
+        (void)pointReferenceAt(reference, start.block);
+    if (status == Tarn::eOk && !reference->isModified()) {
+        const bool wasRead = !reference->isWriteEnabled();
+        if (!wasRead || reference->upgradeOpen() == Tarn::eOk) {
+            reference->assertWriteEnabled();
+            if (wasRead)
+                (void)reference->downgradeOpen();
+        }
+    }
+    if (status == Tarn::eOk) {
+        result.stamp = gStamp;
+        if (preparedStood && keptPreparation() == prepared)
+            prepared->stamp = gStamp;
+        ++gReused;
+    } else {
+        result.drop();
+        dropKeptPreparation();
+    }
+    return status;
+}
+
 } // namespace
 
 UpdateWatch::UpdateWatch() : mExceptions(std::uncaught_exceptions()) {}
 
 UpdateWatch::~UpdateWatch()
 {
-    if (gKnown && std::uncaught_exceptions() > mExceptions)
-        gKnown->drop();
+    if (std::uncaught_exceptions() > mExceptions) {
+        if (gKnown)
+            gKnown->drop();
+        dropKeptPreparation();
+    }
+}
+
+PreparedGraph::PreparedGraph() = default;
+
+PreparedGraph::~PreparedGraph() = default;
+
+bool sharePreparation(KoDbImpBlockRefContext& context)
+{
+    PreparedGraph* kept = keptPreparation();
+    if (!gReuse || !kept || !kept->graph)
+        return false;
+    KoDbBlockReference* reference = context.reference;
+    const KoDbDatabase* database = reference->database();
+    if (kept->stamp != gStamp || kept->suppressions != notificationSuppressionChanges()) {
+        // The drawing changed since: the state stands no longer.
+        dropKeptPreparation();
+        return false;
+    }
+    const char16_t* key = context.graphKey.kwszPtr();
+    if (!database || kept->database != database || !notificationsHeard(database) ||
+        kept->block != reference->blockTableRecord() || kept->graphKey != std::u16string_view(key ? key : u"") ||
+        kept->definition != context.definitionId())
+        return false;
+    CacheBytes sameCache = CacheBytes::comparingWith(kept->cache);
+    if (!cacheBytes(reference, sameCache))
+        return false;
+    context.nodeList = kept->nodes;
+    context.shared = *gPrepared;
+    context.sharedGraph = kept->graph.get();
+    context.containsProxies = false;
+    context.instanceDataLoaded = true;
+    return true;
+}
+
+void keepPreparation(KoDbImpBlockRefContext& context)
+{
+    KoDbBlockReference* reference = context.reference;
+    const KoDbDatabase* database = reference ? reference->database() : nullptr;
+    if (!gReuse || !context.graphCopy || context.shared || !database || reference->objectId().isNull() ||
+        !notificationsHeard(database))
+        return;
+    try {
+        auto kept = std::make_shared<PreparedGraph>();
+        kept->database = database;
+        kept->definition = context.definitionId();
+        kept->block = reference->blockTableRecord();
+        const char16_t* key = context.graphKey.kwszPtr();
+        kept->graphKey = key ? key : u"";
+        kept->stamp = gStamp;
+        kept->suppressions = notificationSuppressionChanges();
+        CacheBytes bytes = CacheBytes::writingTo(kept->cache);
+        if (!cacheBytes(reference, bytes))
+            return;
+        kept->nodes = context.nodeList;
+        if (!gPrepared)
+            gPrepared = new std::shared_ptr<PreparedGraph>;
+        // Nothing below allocates: the context shares what it prepared, as it was before anything wrote to it.
+        kept->graph = std::move(context.graphCopy);
+        context.sharedGraph = kept->graph.get();
+        context.shared = kept;
+        *gPrepared = std::move(kept);
+    } catch (const std::bad_alloc&) {
+        // Without memory for the key, nothing is kept; the context goes on with its own copy.
+        dropKeptPreparation();
+    }
+}
+
+bool takeBackPreparation(KoDbImpBlockRefContext& context)
+{
+    if (!context.shared)
+        return true;
+    const bool kept = keptPreparation() == context.shared.get();
+    if (context.shared.use_count() != (kept ? 2 : 1))
+        return false;
+    context.graphCopy = std::move(context.shared->graph);
+    if (kept)
+        dropKeptPreparation();
+    context.shared.reset();
+    context.sharedGraph = nullptr;
+    return true;
+}
+
+void dropPreparation(const KoDbDatabase* database)
+{
+    const PreparedGraph* kept = keptPreparation();
+    if (kept && (!database || kept->database == database))
+        dropKeptPreparation();
 }
 
 void setResultReuse(bool on)
 {
     gReuse = on;
-    if (!on)
+    if (!on) {
         known().drop();
+        dropKeptPreparation();
+    }
 }
 
 std::uint64_t resultReuseCount()
@@ -529,50 +689,9 @@ bool takeKnownResult(KoDbImpBlockRefContext& context, UpdateWatch& watch, Tarn::
             if (status != Tarn::eOk)
                 return true;
         } else {
-            // The reference is pointed at the kept block first: a reference that cannot be changed is left as
-            // it was, as the full update, which points it at its copy first, leaves it. Then a stand-in for the
-            // copy, so that every object made next gets the handle the full update gives it.
-            // A later step that fails points the reference back at the block it showed: its instance data and
-            // history are still those of that block.
-            // Until the instance data are written, a step that fails points the reference back at the block it
-            // showed, whose values its data cache still holds. A write of the instance data that throws has taken
-            // the old ones out: it is run once more, so that the data cache describes the kept block the reference
-            // shows.
-            bool writing = false;
-            try {
-                status = pointReferenceAt(reference, result.block);
-                if (status == Tarn::eOk)
-                    status = standInForCopy(database, result.handlesBefore);
-                if (status == Tarn::eOk)
-                    status = context.recordHistory();
-                if (status == Tarn::eOk) {
-                    writing = true;
-                    status = context.saveInstanceData(kDataSuffix);
-                }
-            } catch (...) {
-                result.drop();
-                if (writing)
-                    (void)context.saveInstanceData(kDataSuffix);
-                else if (reference->blockTableRecord() != start->block)
-                    (void)pointReferenceAt(reference, start->block);
-                throw;
-            }
-            if (status != Tarn::eOk && !writing && reference->blockTableRecord() != start->block)
-                (void)pointReferenceAt(reference, start->block);
-            if (status == Tarn::eOk && !reference->isModified()) {
-                const bool wasRead = !reference->isWriteEnabled();
-                if (!wasRead || reference->upgradeOpen() == Tarn::eOk) {
-                    reference->assertWriteEnabled();
-                    if (wasRead)
-                        (void)reference->downgradeOpen();
-                }
-            }
-            if (status == Tarn::eOk) {
-                result.stamp = gStamp;
-                ++gReused;
-            } else {
-                result.drop();
-            }
+            status = applyKnownResult(
+                context, result, *start, [&context] { return context.recordHistory(); },
+                [&context] { return context.saveInstanceData(kDataSuffix); });
             return true;
         }
     }
@@ -641,7 +760,7 @@ void updateEnded(KoDbImpBlockRefContext& context, const UpdateWatch& watch, Tarn
     for (const std::uint32_t nodeId : context.nodeList) {
         OpenedNode node;
         const KoDbBlockElement* element = nullptr;
-        if (node.open(context.graphCopy.get(), nodeId, KoDb::kForRead) != Tarn::eOk ||
+        if (node.open(context.graph(), nodeId, KoDb::kForRead) != Tarn::eOk ||
             !(element = node.as<KoDbBlockElement>()) || !element->hasInstanceData())
             continue;
         // Listed before its chain is made: the list has room for every node, and the chain is freed with it.

@@ -25,10 +25,58 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+class KoDbDatabase;
+class KoDbEvalGraph;
+class KoDbEvalVariant;
 class KoDbImpBlockRefContext;
+class KoString;
+struct resbuf;
 
 namespace kodb::dynblocks {
+
+/// Instance data of one element, as its element wrote it.
+struct ElementData
+{
+    std::uint32_t nodeId = 0;
+    resbuf* chain = nullptr;
+};
+
+/// A definition's graph copied for a reference, with the reference's instance data loaded and evaluated again,
+/// kept for the contexts of references whose preparation would reach the same state: of the same drawing,
+/// definition, block shown and graph key, with a data cache of the same bytes, under the same stamp. Contexts
+/// that share it only read it; one that would write takes a copy of its own first.
+struct PreparedGraph
+{
+    PreparedGraph();
+    ~PreparedGraph();
+    PreparedGraph(const PreparedGraph&) = delete;
+    PreparedGraph& operator=(const PreparedGraph&) = delete;
+
+    std::unique_ptr<KoDbEvalGraph> graph;
+    std::vector<std::uint32_t> nodes;
+    const KoDbDatabase* database = nullptr;
+    KoDbObjectId definition;
+    KoDbObjectId block;
+    std::u16string graphKey;
+    std::uint64_t stamp = 0;
+    std::uint64_t suppressions = 0;
+    std::string cache;
+};
+
+/// Gives the context, which has no graph yet, the kept prepared state when its own preparation would reach it;
+/// false otherwise.
+bool sharePreparation(KoDbImpBlockRefContext& context);
+/// Keeps the state that the context has just prepared for the contexts that follow, and lets the context share
+/// it; nothing when the state cannot be keyed.
+void keepPreparation(KoDbImpBlockRefContext& context);
+/// Gives a context that shares a prepared state that no other context shares that state's graph as its own
+/// copy; false when others share it.
+bool takeBackPreparation(KoDbImpBlockRefContext& context);
+/// Drops the prepared state kept for the drawing, or whatever is kept for a null one.
+void dropPreparation(const KoDbDatabase* database);
 
 /// Turns the reuse on or off (on by default); turned off, the kept result is dropped.
 void setResultReuse(bool on);

@@ -1,0 +1,170 @@
+#include <kodb/parametric/dynblocks/block_parameter.h>
+#include <kodb/parametric/dynblocks/block_ref_context.h>
+
+#include "parametric/dynblocks/door_drawing.h"
+#include "parametric/dynblocks/references/representations/result_reuse.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+
+// The door and three more references of it; the last is set to a width of 12 when asked, which has the drawing's
+// representations watched.
+struct Doors : DoorDrawing
+{
+    std::vector<KoDbObjectId> doors;
+
+    explicit Doors(bool lastSet = true)
+    {
+        doors.push_back(reference);
+        for (int i = 1; i < 4; ++i)
+            doors.push_back(
+                appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(30.0 * i, 0, 0), block)));
+        if (lastSet) {
+            EXPECT_EQ(setProperty(doors[3], u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+        }
+    }
+
+    KoDbObjectId blockOf(std::size_t door) const
+    {
+        KoDbBlockReference* shown = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(shown, doors[door], KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectId id = shown ? shown->blockTableRecord() : KoDbObjectId::kNull;
+        if (shown) {
+            EXPECT_EQ(shown->close(), Tarn::eOk);
+        }
+        return id;
+    }
+};
+
+// A context of a door, with the door open for read while it lives.
+struct DoorContext
+{
+    KoDbBlockReference* door = nullptr;
+    std::unique_ptr<KoDbBlockRefContext> context;
+
+    explicit DoorContext(KoDbObjectId id)
+    {
+        EXPECT_EQ(kodbOpenKoDbObject(door, id, KoDb::kForRead), Tarn::eOk);
+        context = std::make_unique<KoDbBlockRefContext>(door, kDoorGraphKey);
+    }
+    ~DoorContext()
+    {
+        context.reset();
+        if (door) {
+            EXPECT_EQ(door->close(), Tarn::eOk);
+        }
+    }
+    DoorContext(const DoorContext&) = delete;
+    DoorContext& operator=(const DoorContext&) = delete;
+
+    KoDbBlockParamNodeRef parameter(const char16_t* name) const
+    {
+        KoArray<KoDbBlockParamNodeRef> parameters;
+        EXPECT_EQ(context->getParameterList(parameters), Tarn::eOk);
+        for (int i = 0; i < parameters.length(); ++i)
+            if (parameters[i].name == name)
+                return parameters[i];
+        ADD_FAILURE() << "no parameter of that name";
+        return {};
+    }
+    double distance() const
+    {
+        KoDbBlkParamPropertyDescriptor descriptor;
+        descriptor.name = u"Distance";
+        KoDbEvalVariant value;
+        EXPECT_EQ(context->getPropertyValue(parameter(u"Width"), descriptor, value), Tarn::eOk);
+        return value.type() == KoDbEvalVariant::kReal ? value.real() : -1.0;
+    }
+    std::vector<std::u16string> parameterNames() const
+    {
+        KoArray<KoDbBlockParamNodeRef> parameters;
+        EXPECT_EQ(context->getParameterList(parameters), Tarn::eOk);
+        std::vector<std::u16string> names;
+        for (int i = 0; i < parameters.length(); ++i)
+            names.emplace_back(parameters[i].name.kwszPtr());
+        return names;
+    }
+};
+
+// A door whose instance data hold another width reads its own width, also on the block that doors of another width
+// show and after one of them was read.
+TEST(PreparedGraph, AReferenceWithOtherInstanceDataReadsItsOwnValues)
+{
+    Doors drawing(false);
+    for (std::size_t door = 0; door < 3; ++door)
+        ASSERT_EQ(setProperty(drawing.doors[door], u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+    ASSERT_EQ(setProperty(drawing.doors[3], u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    KoDbBlockReference* moved = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(moved, drawing.doors[3], KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(moved->setBlockTableRecord(drawing.blockOf(0)), Tarn::eOk);
+    ASSERT_EQ(moved->close(), Tarn::eOk);
+
+    EXPECT_DOUBLE_EQ(propertyValue(drawing.doors[0], u"Distance").real(), 12.0);
+    EXPECT_DOUBLE_EQ(propertyValue(drawing.doors[3], u"Distance").real(), 15.0);
+    EXPECT_DOUBLE_EQ(propertyValue(drawing.doors[1], u"Distance").real(), 12.0);
+}
+
+// A change of the definition's graph after one door was read is seen by the next door read.
+TEST(PreparedGraph, AChangedDefinitionIsReadAfresh)
+{
+    Doors drawing;
+    {
+        DoorContext first(drawing.doors[0]);
+        EXPECT_EQ(first.parameterNames()[0], u"Width");
+    }
+    KoDbBlockTableRecord* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, drawing.block, KoDb::kForRead), Tarn::eOk);
+    KoDbEvalGraph* graph = nullptr;
+    ASSERT_EQ(KoDbEvalGraph::getGraph(record, kDoorGraphKey, graph, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    KoArray<std::uint32_t> nodes;
+    ASSERT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
+    KoDbObject* node = nullptr;
+    ASSERT_EQ(graph->getNode(nodes[0], KoDb::kForWrite, node), Tarn::eOk);
+    auto* width = KoDbBlockParameter::cast(node);
+    ASSERT_NE(width, nullptr);
+    ASSERT_EQ(width->setName(u"Breadth"), Tarn::eOk);
+    ASSERT_EQ(node->close(), Tarn::eOk);
+    ASSERT_EQ(graph->close(), Tarn::eOk);
+
+    DoorContext second(drawing.doors[1]);
+    EXPECT_EQ(second.parameterNames()[0], u"Breadth");
+}
+
+// Three doors read alike. One has a node of its context opened for write and changed, another is given a width:
+// the third still reads what it has, and a context made afresh for a door reads the same.
+TEST(PreparedGraph, AContextThatChangesItsGraphLeavesTheOthersTheirs)
+{
+    Doors drawing;
+    DoorContext first(drawing.doors[0]);
+    DoorContext second(drawing.doors[1]);
+    DoorContext third(drawing.doors[2]);
+    for (const DoorContext* context : {&first, &second, &third})
+        EXPECT_DOUBLE_EQ(context->distance(), 10.0);
+
+    KoDbObject* node = nullptr;
+    ASSERT_EQ(second.context->getNodeObject(second.parameter(u"Width").nodeId, KoDb::kForWrite, node), Tarn::eOk);
+    auto* width = KoDbBlockParameter::cast(node);
+    ASSERT_NE(width, nullptr);
+    ASSERT_EQ(width->setName(u"Breadth"), Tarn::eOk);
+    (void)node->close();
+    EXPECT_EQ(second.parameterNames()[0], u"Breadth");
+    EXPECT_EQ(third.parameterNames()[0], u"Width");
+
+    ASSERT_EQ(first.context->makeNodeActive(first.parameter(u"Width")), Tarn::eOk);
+    ASSERT_EQ(first.context->setPropertyValue(u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+    ASSERT_EQ(first.context->evaluateActiveNode(), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(first.distance(), 14.0);
+    EXPECT_DOUBLE_EQ(third.distance(), 10.0);
+    DoorContext fresh(drawing.doors[2]);
+    EXPECT_DOUBLE_EQ(fresh.distance(), 10.0);
+    EXPECT_EQ(fresh.parameterNames()[0], u"Width");
+}
+
+} // namespace
