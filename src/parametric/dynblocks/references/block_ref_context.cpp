@@ -346,6 +346,22 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::saveInstanceData(const char16_t* suffi
     });
 }
 
+Tarn::ErrorStatus KoDbImpBlockRefContext::saveInstanceChains(const char16_t* suffix,
+                                                             const std::vector<ElementData>& kept)
+{
+    if (!representation || reference->objectId().isNull())
+        return Tarn::eOk;
+    return writeInstanceData(*this, suffix, [this, &kept](KoDbDictionary& data) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        for (const ElementData& element : kept) {
+            const Tarn::ErrorStatus saved = putInstanceChain(data, element.nodeId, *element.chain);
+            if (saved != Tarn::eOk && status == Tarn::eOk)
+                status = saved;
+        }
+        return status;
+    });
+}
+
 Tarn::ErrorStatus KoDbImpBlockRefContext::readCacheEntry(const char16_t* suffix, resbuf*& chain) const
 {
     chain = nullptr;

@@ -10,6 +10,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/dynblocks/references/representations/result_reuse.h"
 
 #include <memory>
 #include <utility>
@@ -350,6 +351,21 @@ Tarn::ErrorStatus KoDbDynBlockReferenceProperty::setValue(const KoDbEvalVariant&
     } oneScan(*working->imp());
     if (working->imp()->holdsProxiesOrZombies())
         return Tarn::eNotAllowedForThisProxy;
+    // A set that starts from a state whose update is known takes its result before anything writes to the graph;
+    // one cut short leaves the context to be built afresh, as the reference may be half changed.
+    bool known = false;
+    try {
+        known = context.handle() && kodb::dynblocks::takeKnownResultBeforeEvaluation(
+                                        *working->imp(), mImp->node.nodeId, mImp->descriptor.name, value, status);
+    } catch (...) {
+        context.handle()->setContextModified(true);
+        throw;
+    }
+    if (known) {
+        if (status == Tarn::eOk)
+            context.handle()->setContextModified(true);
+        return status;
+    }
     status = working->makeNodeActive(mImp->node);
     if (status != Tarn::eOk)
         return status;

@@ -201,14 +201,16 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::beginHistoryStart()
     return copyInstanceData(*this, kDataSuffix, kHistoryDataSuffix);
 }
 
-Tarn::ErrorStatus KoDbImpBlockRefContext::keepInHistoryStart(std::uint32_t nodeId, const KoDbBlockElement& element)
+namespace {
+
+// Writes instance data into the start of the history's replay with `put`, as keepInHistoryStart describes.
+template <typename Put>
+Tarn::ErrorStatus keepInStart(KoDbImpBlockRefContext& context, Put put)
 {
-    if (reference->objectId().isNull() || !element.hasInstanceData())
-        return Tarn::eOk;
-    KoDbObjectId startId = cachedDictionary(*this, kHistoryDataSuffix);
+    KoDbObjectId startId = cachedDictionary(context, kHistoryDataSuffix);
     if (startId.isNull()) {
         resbuf* history = nullptr;
-        const bool kept = readCacheEntry(kHistorySuffix, history) == Tarn::eOk && history;
+        const bool kept = context.readCacheEntry(kHistorySuffix, history) == Tarn::eOk && history;
         (void)koutRelRb(history);
         if (!kept)
             return Tarn::eOk;
@@ -216,7 +218,7 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::keepInHistoryStart(std::uint32_t nodeI
         // starts elsewhere.
         auto* start = new KoDbDictionary;
         start->setTreatElementsAsHard(true);
-        const Tarn::ErrorStatus made = setCacheEntry(kHistoryDataSuffix, start, startId);
+        const Tarn::ErrorStatus made = context.setCacheEntry(kHistoryDataSuffix, start, startId);
         if (made != Tarn::eOk)
             return made;
         (void)start->close();
@@ -225,9 +227,25 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::keepInHistoryStart(std::uint32_t nodeI
     Tarn::ErrorStatus status = kodbOpenKoDbObject(start, startId, KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    status = putInstanceData(*start, nodeId, element);
+    status = put(*start);
     (void)start->close();
     return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::keepInHistoryStart(std::uint32_t nodeId, const KoDbBlockElement& element)
+{
+    if (reference->objectId().isNull() || !element.hasInstanceData())
+        return Tarn::eOk;
+    return keepInStart(*this, [&](KoDbDictionary& start) { return putInstanceData(start, nodeId, element); });
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::keepChainInHistoryStart(std::uint32_t nodeId, const resbuf* chain)
+{
+    if (reference->objectId().isNull() || !chain)
+        return Tarn::eOk;
+    return keepInStart(*this, [&](KoDbDictionary& start) { return putInstanceChain(start, nodeId, *chain); });
 }
 
 Tarn::ErrorStatus KoDbImpBlockRefContext::restoreState()

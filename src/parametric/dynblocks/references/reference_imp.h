@@ -27,6 +27,7 @@ class KoDbBlockTableRecord;
 
 namespace kodb::dynblocks {
 struct PreparedGraph;
+struct ElementData;
 } // namespace kodb::dynblocks
 
 class KoDbImpBlockRefContext
@@ -95,6 +96,9 @@ public:
     Tarn::ErrorStatus recordHistory(bool rewriteUnchanged = false);
     /// Writes the instance data of the elements anew under the suffix.
     Tarn::ErrorStatus saveInstanceData(const char16_t* suffix);
+    /// Writes the instance data anew under the suffix as saveInstanceData does, from chains that the elements
+    /// wrote before, in their order, instead of asking the elements.
+    Tarn::ErrorStatus saveInstanceChains(const char16_t* suffix, const std::vector<kodb::dynblocks::ElementData>& kept);
     /// The chain of the xrecord kept under the suffix: eKeyNotFound when there is none.
     Tarn::ErrorStatus readCacheEntry(const char16_t* suffix, resbuf*& chain) const;
     /// The id under the key in the reference's data cache, as findInKeptDataCache finds it: in the cache held for a
@@ -113,6 +117,8 @@ public:
     /// Writes the element's instance data into the start of the history's replay, so that a replay keeps a change
     /// that the history does not hold; nothing while there is no history.
     Tarn::ErrorStatus keepInHistoryStart(std::uint32_t nodeId, const KoDbBlockElement& element);
+    /// The same for instance data that an element of the node wrote before; nothing for an element without any.
+    Tarn::ErrorStatus keepChainInHistoryStart(std::uint32_t nodeId, const resbuf* chain);
     /// Writes the history anew with the entries.
     Tarn::ErrorStatus storeHistory(const std::vector<kodb::dynblocks::HistoryEntry>& entries);
     /// Sets a property of the active node, in block space or in the reference's frame; "GRIPLOC", "2PTBASE" and

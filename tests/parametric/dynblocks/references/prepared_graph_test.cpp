@@ -167,4 +167,44 @@ TEST(PreparedGraph, AContextThatChangesItsGraphLeavesTheOthersTheirs)
     EXPECT_EQ(fresh.parameterNames()[0], u"Width");
 }
 
+// A door whose instance data hold another width but that shows the block of doors set alike has its properties
+// listed and held; two of the others are then set to a width, and a third is read. Set to the same width, the held
+// door does not take the result that the others' update kept: it reaches what it reaches with the reuse off.
+TEST(PreparedGraph, AHeldContextOfOtherInstanceDataTakesNoResultKeptSince)
+{
+    const auto run = [](bool reuse, std::uint64_t& reused) {
+        kodb::dynblocks::setResultReuse(reuse);
+        Doors drawing(false);
+        for (std::size_t door = 0; door < 3; ++door)
+            EXPECT_EQ(setProperty(drawing.doors[door], u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+        EXPECT_EQ(setProperty(drawing.doors[3], u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+        KoDbBlockReference* moved = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(moved, drawing.doors[3], KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(moved->setBlockTableRecord(drawing.blockOf(0)), Tarn::eOk);
+        EXPECT_EQ(moved->close(), Tarn::eOk);
+
+        KoDbDynBlockReference held(drawing.doors[3]);
+        KoArray<KoDbDynBlockReferenceProperty> properties;
+        held.getBlockProperties(properties);
+        for (std::size_t door = 0; door < 2; ++door)
+            EXPECT_EQ(setProperty(drawing.doors[door], u"Distance", KoDbEvalVariant(13.0)), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(propertyValue(drawing.doors[2], u"Distance").real(), 12.0);
+        const std::uint64_t before = kodb::dynblocks::resultReuseCount();
+        for (int i = 0; i < properties.length(); ++i)
+            if (properties[i].propertyName() == u"Distance") {
+                EXPECT_EQ(properties[i].setValue(KoDbEvalVariant(13.0)), Tarn::eOk);
+            }
+        reused = kodb::dynblocks::resultReuseCount() - before;
+        return std::make_pair(shownWidth(drawing.doors[3]), propertyValue(drawing.doors[3], u"Distance").real());
+    };
+    std::uint64_t reusedOn = 0;
+    std::uint64_t reusedOff = 0;
+    const auto on = run(true, reusedOn);
+    const auto off = run(false, reusedOff);
+    kodb::dynblocks::setResultReuse(true);
+    EXPECT_EQ(reusedOn, 0u);
+    EXPECT_DOUBLE_EQ(on.first, off.first);
+    EXPECT_DOUBLE_EQ(on.second, off.second);
+}
+
 } // namespace

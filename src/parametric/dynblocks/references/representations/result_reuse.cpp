@@ -19,6 +19,8 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/parametric/dynblocks/angular_parameters.h>
 #include <kodb/parametric/dynblocks/block_element.h>
+#include <kodb/parametric/dynblocks/block_grip.h>
+#include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/parametric/dynblocks/distance_parameters.h>
 #include <kodb/parametric/dynblocks/state_parameters.h>
@@ -138,6 +140,13 @@ struct KnownResult
     KoDbObjectId block;
     std::vector<ElementData> elements;
     std::uint64_t handlesBefore = 0;
+    // What the update writes of the history, as worked out from the graph it evaluated: nothing but the removal
+    // of one that no element needs, the active element's instance data in the start of the replay, or an entry
+    // added; kGraph where the graph itself must answer.
+    enum class History { kGraph, kNone, kKeepInStart, kEntry };
+    History history = History::kGraph;
+    HistoryEntry added;
+    std::int32_t compression = 0;
 
     void drop()
     {
@@ -513,8 +522,16 @@ Tarn::ErrorStatus applyKnownResult(KoDbImpBlockRefContext& context, KnownResult&
             status = data();
         }
     } catch (...) {
-        result.drop();
-        dropKeptPreparation();
+        // The kept result goes however this ends, but only after the instance data were written again from it.
+        struct Dropped
+        {
+            KnownResult& result;
+            ~Dropped()
+            {
+                result.drop();
+                dropKeptPreparation();
+            }
+        } dropped{result};
         if (writing)
             (void)data();
         else if (reference->blockTableRecord() != start.block)
@@ -707,6 +724,63 @@ bool takeKnownResult(KoDbImpBlockRefContext& context, UpdateWatch& watch, Tarn::
     return false;
 }
 
+bool takeKnownResultBeforeEvaluation(KoDbImpBlockRefContext& context, std::uint32_t nodeId, const KoString& property,
+                                     const KoDbEvalVariant& value, Tarn::ErrorStatus& status)
+{
+    KoDbBlockReference* reference = context.reference;
+    const PreparedGraph* prepared = keptPreparation();
+    if (!gReuse || !gKnown || !gKnown->kept || !reference || reference->objectId().isNull() || !context.shared ||
+        context.shared.get() != prepared || prepared->stamp != gStamp ||
+        prepared->suppressions != notificationSuppressionChanges() || !context.holdsNode(nodeId) ||
+        value.type() == KoDbEvalVariant::kNone || value.type() == KoDbEvalVariant::kFunction)
+        return false;
+    KnownResult& result = *gKnown;
+    // The kept result's start is the prepared state: the reference's data cache, compared when it took that state
+    // and unchanged since, holds the bytes that the kept update started from.
+    if (result.stamp != gStamp || result.suppressions != notificationSuppressionChanges() ||
+        result.history == KnownResult::History::kGraph || result.start.cache != prepared->cache)
+        return false;
+    // The start the full update reads once the node is active and the value set.
+    StartState start;
+    context.activeNode = nodeId;
+    context.pendingProperty = property;
+    context.pendingValue = value;
+    const bool read = readStart(context, start);
+    context.resetPending();
+    if (!read || !sameStart(result.start, start) || !shared(start.block))
+        return false;
+    // The history as the update writes it from the graph it evaluated, and the instance data that the kept update's
+    // elements wrote.
+    const auto history = [&context, &result, nodeId]() {
+        switch (result.history) {
+        case KnownResult::History::kNone: return context.removeCacheEntry(kHistorySuffix);
+        case KnownResult::History::kKeepInStart: {
+            const resbuf* chain = nullptr;
+            for (const ElementData& element : result.elements)
+                if (element.nodeId == nodeId)
+                    chain = element.chain;
+            return context.keepChainInHistoryStart(nodeId, chain);
+        }
+        case KnownResult::History::kEntry: {
+            const Tarn::ErrorStatus started = context.beginHistoryStart();
+            if (started != Tarn::eOk)
+                return started;
+            std::vector<HistoryEntry> entries;
+            resbuf* old = nullptr;
+            if (context.readCacheEntry(kHistorySuffix, old) == Tarn::eOk)
+                entries = historyEntries(old);
+            (void)koutRelRb(old);
+            addHistoryEntry(entries, result.added, result.compression, false);
+            return context.storeHistory(entries);
+        }
+        default: return Tarn::eNotApplicable;
+        }
+    };
+    status = applyKnownResult(context, result, start, history,
+                              [&context, &result] { return context.saveInstanceChains(kDataSuffix, result.elements); });
+    return true;
+}
+
 void updateEvaluated(KoDbImpBlockRefContext& context, UpdateWatch& watch)
 {
     if (!watch.active)
@@ -757,11 +831,40 @@ void updateEnded(KoDbImpBlockRefContext& context, const UpdateWatch& watch, Tarn
     elements.reserve(context.nodeList.size());
     kodb::xrecord::Buffer packed;
     bool written = true;
+    bool historyNeeded = false;
+    KnownResult::History history = KnownResult::History::kGraph;
+    HistoryEntry added{static_cast<std::int32_t>(start.activeNode), start.property, start.value};
+    std::int32_t compression = 0;
     for (const std::uint32_t nodeId : context.nodeList) {
         OpenedNode node;
         const KoDbBlockElement* element = nullptr;
-        if (node.open(context.graph(), nodeId, KoDb::kForRead) != Tarn::eOk ||
-            !(element = node.as<KoDbBlockElement>()) || !element->hasInstanceData())
+        if (node.open(context.graph(), nodeId, KoDb::kForRead) != Tarn::eOk || !(element = node.as<KoDbBlockElement>()))
+            continue;
+        historyNeeded = historyNeeded || element->historyRequired();
+        // What the history takes of the active element, as the update's record of it read it: a parameter's value
+        // after the evaluation. A grip or a displacement, which the update reads against where it began, is left
+        // to the graph.
+        if (nodeId == start.activeNode) {
+            const auto* flip = KoDbBlockFlipGrip::cast(element);
+            const auto* parameter = KoDbBlockParameter::cast(element);
+            compression = element->historyCompression();
+            if (!element->historyRequired()) {
+                history = KnownResult::History::kKeepInStart;
+            } else if (KoDbBlockGrip::cast(element) && start.property.compare(u"GRIPLOC") == 0) {
+                history = KnownResult::History::kGraph;
+            } else if (flip && start.property.compare(u"GRIPFLIP") == 0) {
+                added.value = static_cast<std::int16_t>(flip->flipState());
+                history = KnownResult::History::kEntry;
+            } else if (KoDbBlock2PtParameter::cast(element) && isDisplacement(start.property)) {
+                history = KnownResult::History::kGraph;
+            } else if (parameter) {
+                KoDbEvalVariant value;
+                if (parameter->getPropertyValue(start.property, value) == Tarn::eOk)
+                    added.value = value;
+                history = KnownResult::History::kEntry;
+            }
+        }
+        if (!element->hasInstanceData())
             continue;
         // Listed before its chain is made: the list has room for every node, and the chain is freed with it.
         elements.push_back(ElementData{nodeId, nullptr});
@@ -778,6 +881,9 @@ void updateEnded(KoDbImpBlockRefContext& context, const UpdateWatch& watch, Tarn
     result.elements = std::move(elements);
     elements.clear();
     result.handlesBefore = watch.seedEvaluated - watch.seedStart;
+    result.history = historyNeeded ? history : KnownResult::History::kNone;
+    result.added = std::move(added);
+    result.compression = compression;
     result.stamp = gStamp;
     result.suppressions = notificationSuppressionChanges();
     result.kept = true;

@@ -118,6 +118,11 @@ private:
 /// was kept from, and gives the update's status in `status`; true when taken. Otherwise notes in `watch` what the
 /// end of the update needs to keep its result; false.
 bool takeKnownResult(KoDbImpBlockRefContext& context, UpdateWatch& watch, Tarn::ErrorStatus& status);
+/// In the set of a property, before anything writes to the graph: when the context shares the prepared state that
+/// a kept result started from and the set is the one that result made, points the reference at the kept block
+/// and writes what the update writes without the graph; true when taken, with the set's status in `status`.
+bool takeKnownResultBeforeEvaluation(KoDbImpBlockRefContext& context, std::uint32_t nodeId, const KoString& property,
+                                     const KoDbEvalVariant& value, Tarn::ErrorStatus& status);
 /// After the graph evaluated, before the instance data and history are written.
 void updateEvaluated(KoDbImpBlockRefContext& context, UpdateWatch& watch);
 /// After the instance data and history were written.
