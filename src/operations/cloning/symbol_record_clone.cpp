@@ -1,5 +1,6 @@
 // How a symbol table record joins the destination's table when it is wblocked into another database.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
@@ -20,6 +21,7 @@
 #include "operations/cloning/id_mapping_imp.h"
 #include "operations/xrefs/xref_bind.h"
 #include "operations/xrefs/xref_merge.h"
+#include "parametric/dynblocks/drc_replace_reactor.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <string>
@@ -233,10 +235,18 @@ Tarn::ErrorStatus placeCopy(const KoDbSymbolTableRecord& record, KoDbSymbolTable
     // The clone walk paired the source when it made the copy: a source that has no pair is a broken map.
     if (!idMap.change(KoDbIdPair(record.objectId(), existing, true, false, true)))
         KODB_FATAL(Tarn::eInvalidIdMap);
+    // A block's replacement ends with the clone, once the copy is translated; an abort takes it back.
+    if (KoDbBlockTableRecord::cast(&copy))
+        kodb::cloning::queueDrcReplace(&idMap, copyId, existing);
     return Tarn::eOk;
 }
 
 } // namespace
+
+void kodb::cloning::queueDrcReplace(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId)
+{
+    DrcReplaceReactor::instance().add(idMap, newId, replacedId);
+}
 
 // The record writes itself through a filer of its own so that the ids it hard-points to can be followed. A record
 // that stands for itself is paired first: a reference that leads back to it finds it mapped and goes no further.
