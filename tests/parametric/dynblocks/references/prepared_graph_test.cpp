@@ -1,3 +1,4 @@
+#include <kodb/database/core/database_functions.h>
 #include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/parametric/dynblocks/block_ref_context.h>
 
@@ -110,14 +111,9 @@ TEST(PreparedGraph, AReferenceWithOtherInstanceDataReadsItsOwnValues)
     EXPECT_DOUBLE_EQ(propertyValue(drawing.doors[1], u"Distance").real(), 12.0);
 }
 
-// A change of the definition's graph after one door was read is seen by the next door read.
-TEST(PreparedGraph, AChangedDefinitionIsReadAfresh)
+// Renames the first node of the door's graph, a parameter.
+void renameFirstParameter(const Doors& drawing, const char16_t* name)
 {
-    Doors drawing;
-    {
-        DoorContext first(drawing.doors[0]);
-        EXPECT_EQ(first.parameterNames()[0], u"Width");
-    }
     KoDbBlockTableRecord* record = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(record, drawing.block, KoDb::kForRead), Tarn::eOk);
     KoDbEvalGraph* graph = nullptr;
@@ -129,12 +125,29 @@ TEST(PreparedGraph, AChangedDefinitionIsReadAfresh)
     ASSERT_EQ(graph->getNode(nodes[0], KoDb::kForWrite, node), Tarn::eOk);
     auto* width = KoDbBlockParameter::cast(node);
     ASSERT_NE(width, nullptr);
-    ASSERT_EQ(width->setName(u"Breadth"), Tarn::eOk);
+    ASSERT_EQ(width->setName(name), Tarn::eOk);
     ASSERT_EQ(node->close(), Tarn::eOk);
     ASSERT_EQ(graph->close(), Tarn::eOk);
+}
 
-    DoorContext second(drawing.doors[1]);
-    EXPECT_EQ(second.parameterNames()[0], u"Breadth");
+// A change of the definition's graph after one door was read is seen by the next door read, also one made while
+// the drawing told nothing of its changes.
+TEST(PreparedGraph, AChangedDefinitionIsReadAfresh)
+{
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told);
+        Doors drawing;
+        {
+            DoorContext first(drawing.doors[0]);
+            EXPECT_EQ(first.parameterNames()[0], u"Width");
+        }
+        const bool was = told ? false : kodbSetDbNotificationSuppression(&drawing.database, true);
+        renameFirstParameter(drawing, u"Breadth");
+        if (!told)
+            (void)kodbSetDbNotificationSuppression(&drawing.database, was);
+        DoorContext second(drawing.doors[1]);
+        EXPECT_EQ(second.parameterNames()[0], u"Breadth");
+    }
 }
 
 // Three doors read alike. One has a node of its context opened for write and changed, another is given a width:
