@@ -19,6 +19,7 @@
 #include "objects/dictionaries/partial_undo.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -42,6 +43,22 @@ std::u16string normalizedKey(const char16_t* name)
     return decoded ? std::u16string(decoded) : std::u16string();
 }
 
+namespace {
+
+// The units below 0x80 that a name may not hold: the controls, DEL and the separators of names. Names are mostly
+// ASCII and every entry's name is checked as it is made, so these are looked up rather than compared one by one.
+constexpr std::array<bool, 0x80> kRefusedAscii = [] {
+    std::array<bool, 0x80> refused{};
+    for (char16_t c = 0; c < 0x20; ++c)
+        refused[c] = true;
+    refused[0x7F] = true;
+    for (const char16_t c : std::u16string_view(u"\"*,/:;<=>?\\`|"))
+        refused[c] = true;
+    return refused;
+}();
+
+} // namespace
+
 bool isValidEntryName(std::u16string_view name)
 {
     if (!name.empty() && name.front() == u'*')
@@ -49,24 +66,13 @@ bool isValidEntryName(std::u16string_view name)
     if (name.empty() || name.front() == u' ' || name.back() == u' ')
         return false;
     for (const char16_t c : name) {
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
-            return false;
-        switch (c) {
-        case u'"':
-        case u'*':
-        case u',':
-        case u'/':
-        case u':':
-        case u';':
-        case u'<':
-        case u'=':
-        case u'>':
-        case u'?':
-        case u'\\':
-        case u'`':
-        case u'|': return false;
-        default: break;
+        if (c < 0x80) {
+            if (kRefusedAscii[c])
+                return false;
+            continue;
         }
+        if (c < 0xA0)
+            return false;
         if (c >= 0x2001 && c <= 0x2FFF && c != 0x226A && c != 0x226B && text::isAlpha(c))
             return false;
     }

@@ -106,9 +106,15 @@ TEST_F(Dictionaries, NamesAreCheckedAndAnonymousNamesAreNumbered)
         Tarn::ErrorStatus expected;
     };
     const Case cases[] = {
-        {u"", Tarn::eInvalidKey},       {u" lead", Tarn::eInvalidKey}, {u"trail ", Tarn::eInvalidKey},
-        {u"a|b", Tarn::eInvalidKey},    {u"a*b", Tarn::eInvalidKey},   {u"a<b", Tarn::eInvalidKey},
-        {u"tab\tb", Tarn::eInvalidKey}, {u"ok name", Tarn::eOk},       {u"*|anything", Tarn::eOk},
+        {u"", Tarn::eInvalidKey},       {u" lead", Tarn::eInvalidKey},  {u"trail ", Tarn::eInvalidKey},
+        {u"a|b", Tarn::eInvalidKey},    {u"a*b", Tarn::eInvalidKey},    {u"a<b", Tarn::eInvalidKey},
+        {u"tab\tb", Tarn::eInvalidKey}, {u"ok name", Tarn::eOk},        {u"*|anything", Tarn::eOk},
+        {u"a\"b", Tarn::eInvalidKey},   {u"a,b", Tarn::eInvalidKey},    {u"a/b", Tarn::eInvalidKey},
+        {u"a:b", Tarn::eInvalidKey},    {u"a;b", Tarn::eInvalidKey},    {u"a=b", Tarn::eInvalidKey},
+        {u"a>b", Tarn::eInvalidKey},    {u"a?b", Tarn::eInvalidKey},    {u"a`b", Tarn::eInvalidKey},
+        {u"a\x1F", Tarn::eInvalidKey},  {u"a\x7F", Tarn::eInvalidKey},  {u"a\x80", Tarn::eInvalidKey},
+        {u"a\x9F", Tarn::eInvalidKey},  {u"a\xA0", Tarn::eOk},          {u"~{}!#$%&'()+-.@[]^_", Tarn::eOk},
+        {u"T\u00FCr", Tarn::eOk},       {u"\u2C00", Tarn::eInvalidKey}, {u"a\u226Ab", Tarn::eOk},
     };
     for (const Case& c : cases) {
         auto* object = new Plain;
@@ -124,7 +130,8 @@ TEST_F(Dictionaries, NamesAreCheckedAndAnonymousNamesAreNumbered)
     KoDbObjectId id;
     EXPECT_EQ(dictionary->setAt(nullptr, &loose, id), Tarn::eInvalidKey);
     enter(u"*XYZ");
-    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"*A1", u"*A2", u"ok name"}));
+    EXPECT_EQ(keys(), (std::vector<std::u16string>{u"*A1", u"*A2", u"a\xA0", u"a\u226Ab", u"ok name", u"T\u00FCr",
+                                                   u"~{}!#$%&'()+-.@[]^_"}));
     EXPECT_TRUE(dictionary->setName(u"ok name", u"*whatever"));
     EXPECT_TRUE(dictionary->has(u"*A3"));
     EXPECT_FALSE(dictionary->setName(u"missing", u"other"));
