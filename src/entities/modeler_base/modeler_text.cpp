@@ -197,11 +197,11 @@ Tarn::ErrorStatus ztxInModelerText(KoDbZtxFiler* filer, ENTITY*& body)
         (void)aprintf(u"\n");
         return Tarn::eCannotRestoreFromAcisFile;
     }
+    // The text of no body is what the writer gives an empty entity: it reads back empty, as the binary record of
+    // no body does, so that a file holding an empty solid, region, body or surface reads whole.
     const std::int32_t count = restored.length();
-    if (count == 0) {
-        filer->setError(messageText(msg::modelerTextNoBody));
-        return filer->filerStatus();
-    }
+    if (count == 0)
+        return Tarn::eOk;
     if (count > 1) {
         discard();
         filer->setError(messageText(msg::modelerTextManyBodies), count);

@@ -23,8 +23,8 @@ void decimalCommasToPoints(char16_t* text, std::int32_t length);
 /// Writes the body's text: group 70, then the lines the modeler writes into its temporary file. The modeler's
 /// failure to write it comes back before any line; eGeneralModelingFailure when the file cannot be read.
 Tarn::ErrorStatus ztxOutModelerText(KoDbZtxFiler* filer, ENTITY* body, KoDbDatabase* database);
-/// Reads the text of one body and lets the modeler restore it. body is null unless exactly one usable body came
-/// back; the filer's error says why.
+/// Reads the text of one body and lets the modeler restore it. The text of no body, an empty entity's, gives eOk
+/// and a null body; more bodies than one, or one the modeler cannot use, give a null body and the filer's error.
 Tarn::ErrorStatus ztxInModelerText(KoDbZtxFiler* filer, ENTITY*& body);
 
 } // namespace kodb

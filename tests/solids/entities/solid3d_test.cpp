@@ -149,6 +149,49 @@ TEST_F(Solid3d, ASolidReadsBackInEveryVersionAndBothFormats)
     }
 }
 
+// An empty solid, region and body of a drawing read back empty in every version and both formats; before, the
+// exchange file's text of no body refused its record, and with it the whole file.
+TEST_F(Solid3d, EmptyModelerEntitiesReadBackEmptyInEveryVersionAndBothFormats)
+{
+    TempFolder folder;
+    for (KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
+        for (const bool exchange : {false, true}) {
+            const std::string label = std::to_string(version) + (exchange ? " exchange" : " drawing");
+            const std::u16string path = folder.file("empty" + std::to_string(version) + (exchange ? ".ztx" : ".zsf"));
+            KoDbHandle solid;
+            KoDbHandle region;
+            KoDbHandle body;
+            {
+                KoDbDatabase drawing;
+                solid = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid).handle();
+                region = appendToBlock(drawing.currentSpaceId(), new KoDbRegion).handle();
+                body = appendToBlock(drawing.currentSpaceId(), new KoDbBody).handle();
+                ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&drawing, path.c_str(), 16, version, KoDb::kMReleaseCurrent)
+                                   : drawing.saveAs(path.c_str(), true, version),
+                          Tarn::eOk)
+                    << label;
+            }
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk)
+                << label << ": " << narrow(exchange ? kodbLastZtxReadMessage() : u"");
+            const auto openedAt = [&](const KoDbHandle& handle) {
+                KoDbObjectId id;
+                EXPECT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk) << label;
+                return id;
+            };
+            KoDbObjectPointer<KoDb3dSolid> readSolid(openedAt(solid), KoDb::kForRead);
+            KoDbObjectPointer<KoDbRegion> readRegion(openedAt(region), KoDb::kForRead);
+            KoDbObjectPointer<KoDbBody> readBody(openedAt(body), KoDb::kForRead);
+            ASSERT_EQ(readSolid.status(), Tarn::eOk) << label;
+            ASSERT_EQ(readRegion.status(), Tarn::eOk) << label;
+            ASSERT_EQ(readBody.status(), Tarn::eOk) << label;
+            EXPECT_TRUE(readSolid->isNull()) << label;
+            EXPECT_TRUE(readRegion->isNull()) << label;
+            EXPECT_TRUE(readBody->isNull()) << label;
+        }
+    }
+}
+
 // A copy, a clone and a wblock each hold a body of their own: changing the source changes none of them.
 TEST_F(Solid3d, CopiesCloneAndWblockHoldBodiesOfTheirOwn)
 {
