@@ -11,6 +11,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
@@ -18,6 +19,8 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
@@ -35,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -427,4 +431,38 @@ TEST(VersionRoundTrip, TheDrawingsThatTheGraphTargetsStartFromReadWhole)
             ++seeds;
         }
     EXPECT_GE(seeds, 9u);
+}
+
+// The class-record target starts each class from seeds that name it: every class whose objects a file can hold
+// has one, so that a class added later is not left to the fuzzer to find by its name. The stand-ins of classes
+// that are missing (zombies) and the wrapper of a proxy entity are filed only in another object's place.
+TEST(VersionRoundTrip, EveryClassOfStoredObjectsHasAClassRecordSeed)
+{
+    kodb::test::TestHost host;
+    std::set<std::string> seeded;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(KODB_SEED_DRAWINGS) / "class_filing")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string name;
+        if (std::getline(in, name, '\0') && !in.eof())
+            seeded.insert(name);
+    }
+    const std::set<std::string> standIns = {"KoDbZombieEntity", "KoDbZombieObject", "KoDbProxyEntityWrapper"};
+    std::vector<std::string> unseeded;
+    std::size_t classes = 0;
+    std::unique_ptr<KoRxDictionaryIterator> it(korxSysClasses()->newIterator(KoRx::kDictSorted));
+    for (; !it->done(); it->next()) {
+        auto* aClass = static_cast<KoRxClass*>(it->object());
+        if (!aClass || !aClass->isDerivedFrom(KoDbObject::desc()))
+            continue;
+        std::unique_ptr<KoRxObject> made(aClass->create());
+        if (!made)
+            continue;
+        const std::string name = kodb::test::narrow(aClass->name());
+        ++classes;
+        if (!seeded.count(name) && !standIns.count(name))
+            unseeded.push_back(name);
+    }
+    EXPECT_GE(classes, 200u);
+    EXPECT_TRUE(unseeded.empty()) << ::testing::PrintToString(unseeded);
 }
