@@ -28,8 +28,8 @@ bool withoutMangling(const std::u16string& name, std::u16string& rest);
 
 /// Hands a replacement to the process-wide replace reactor, which completes it when the clone of the map ends and
 /// takes it back when the clone is aborted: the copy made under newId has taken the place of the record of
-/// replacedId, and the two have exchanged their ids.
-void queueDrcReplace(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId);
+/// replacedId, and the two have exchanged their ids. With takeData false the end leaves the copy as it is.
+void queueDrcReplace(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId, bool takeData = true);
 
 /// Decimal digits of a number.
 std::u16string toU16(std::int32_t value);

@@ -153,6 +153,9 @@ Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxO
                     (void)replaced->close();
                 }
                 (void)idMap.change(KoDbIdPair(source.objectId(), existing, true, false, true));
+                // The copy takes the entry's extended data and extension dictionary when the clone ends; an abort
+                // gives the entry its id back.
+                kodb::cloning::queueDrcReplace(&idMap, copyId, existing);
             }
         } else {
             KoDbObjectId added;

@@ -235,17 +235,17 @@ Tarn::ErrorStatus placeCopy(const KoDbSymbolTableRecord& record, KoDbSymbolTable
     // The clone walk paired the source when it made the copy: a source that has no pair is a broken map.
     if (!idMap.change(KoDbIdPair(record.objectId(), existing, true, false, true)))
         KODB_FATAL(Tarn::eInvalidIdMap);
-    // A block's replacement ends with the clone, once the copy is translated; an abort takes it back.
-    if (KoDbBlockTableRecord::cast(&copy))
-        kodb::cloning::queueDrcReplace(&idMap, copyId, existing);
+    // A block's replacement ends with the clone, once the copy is translated; an abort takes every replacement
+    // back.
+    kodb::cloning::queueDrcReplace(&idMap, copyId, existing, KoDbBlockTableRecord::cast(&copy) != nullptr);
     return Tarn::eOk;
 }
 
 } // namespace
 
-void kodb::cloning::queueDrcReplace(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId)
+void kodb::cloning::queueDrcReplace(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId, bool takeData)
 {
-    DrcReplaceReactor::instance().add(idMap, newId, replacedId);
+    DrcReplaceReactor::instance().add(idMap, newId, replacedId, takeData);
 }
 
 // The record writes itself through a filer of its own so that the ids it hard-points to can be followed. A record

@@ -186,11 +186,11 @@ DrcReplaceReactor::~DrcReplaceReactor()
             broadcaster->removeReactor(this);
 }
 
-void DrcReplaceReactor::add(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId)
+void DrcReplaceReactor::add(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId, bool takeData)
 {
     if (!idMap || newId.isNull() || replacedId.isNull())
         return;
-    mPending.push_back({idMap, newId, replacedId});
+    mPending.push_back({idMap, newId, replacedId, takeData});
     if (!mListening)
         if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj()) {
             broadcaster->addReactor(this);
@@ -222,5 +222,6 @@ void DrcReplaceReactor::abortDeepClone(KoDbIdMapping& idMap)
 void DrcReplaceReactor::endDeepClone(KoDbIdMapping& idMap)
 {
     for (const Pending& pending : takeRecords(idMap))
-        complete(pending.replacedId, pending.newId);
+        if (pending.takeData)
+            complete(pending.replacedId, pending.newId);
 }

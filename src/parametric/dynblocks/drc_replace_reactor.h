@@ -23,9 +23,10 @@ public:
     DrcReplaceReactor& operator=(const DrcReplaceReactor&) = delete;
 
     /// Records a copy that took the place of a record in the clone of the map: newId is the id the copy was made
-    /// under, which the replaced record holds now; replacedId the record's id, which the copy holds now. The
-    /// first record makes the reactor listen.
-    void add(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId);
+    /// under, which the replaced record holds now; replacedId the record's id, which the copy holds now. With
+    /// takeData false the end leaves both records as they are and only an abort acts. The first record makes the
+    /// reactor listen.
+    void add(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId, bool takeData = true);
     /// The number of records held, of every clone.
     std::size_t pendingCount() const { return mPending.size(); }
 
@@ -38,6 +39,7 @@ private:
         const KoDbIdMapping* idMap = nullptr;
         KoDbObjectId newId;
         KoDbObjectId replacedId;
+        bool takeData = true;
     };
 
     DrcReplaceReactor() = default;

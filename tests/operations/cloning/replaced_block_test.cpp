@@ -1,6 +1,7 @@
 // A block of the destination that a wblock clone under the rule "replace" meets by name: the copy takes its id, its
 // extended data and extension dictionary, keeps its own graph, takes its annotative and paper-orientation states, and
-// an abort of the clone leaves the destination's block as it was.
+// an abort of the clone leaves the destination's block as it was. A replaced dictionary entry takes the entry's data
+// as well, and an abort leaves every replaced record in place.
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -14,11 +15,13 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/materials/material.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/xdata.h"
@@ -341,6 +344,107 @@ TEST_F(ReplacedBlockTest, AnAbortedCloneLeavesTheRecordAsItWas)
     const KoDbObjectId copied = valueOf(map, copy.block);
     EXPECT_NE(copied, own.block);
     EXPECT_TRUE(isErased(copied));
+    EXPECT_EQ(auditErrors(destination), 0);
+}
+
+KoDbObjectId addMaterial(KoDbDatabase& database, const char16_t* application)
+{
+    EXPECT_TRUE(kodb::registerApplication(&database, application));
+    KoDbObjectPointer<KoDbDictionary> materials(database.materialDictionaryId(), KoDb::kForWrite);
+    auto* material = new KoDbMaterial;
+    EXPECT_EQ(material->setName(KoString(u"Brick")), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(materials->setAt(u"Brick", material, id), Tarn::eOk);
+    resbuf* chain = koutBuildList(1001, application, 1000, application, RTNONE);
+    EXPECT_EQ(material->setXData(chain), Tarn::eOk);
+    koutRelRb(chain);
+    EXPECT_EQ(material->close(), Tarn::eOk);
+    return id;
+}
+
+std::vector<std::u16string> applicationsOf(KoDbObjectId id)
+{
+    std::vector<std::u16string> applications;
+    KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead, true);
+    resbuf* chain = object->xData();
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        if (item->restype == 1001)
+            applications.emplace_back(item->resval.rstring);
+    koutRelRb(chain);
+    return applications;
+}
+
+KoDbObjectId materialNamed(KoDbDatabase& database, const char16_t* name)
+{
+    KoDbObjectPointer<KoDbDictionary> materials(database.materialDictionaryId(), KoDb::kForRead);
+    KoDbObjectId id;
+    (void)materials->getAt(name, id);
+    return id;
+}
+
+TEST_F(ReplacedBlockTest, AReplacedEntryTakesTheEntrysDataAndAnAbortKeepsTheEntry)
+{
+    const KoDbObjectId own = addMaterial(destination, u"OWNAPP");
+    KoDbDatabase source(true, true);
+    const KoDbObjectId copy = addMaterial(source, u"COPYAPP");
+    KoArray<KoDbObjectId> ids;
+    ids.append(copy);
+    {
+        KoDbIdMapping map;
+        ASSERT_EQ(source.wblockCloneObjects(ids, destination.materialDictionaryId(), map, KoDb::kDupReplace, true),
+                  Tarn::eOk);
+        destination.abortDeepClone(map);
+        EXPECT_EQ(materialNamed(destination, u"Brick"), own);
+        EXPECT_FALSE(isErased(own));
+        EXPECT_EQ(applicationsOf(own), std::vector<std::u16string>{u"OWNAPP"});
+        EXPECT_TRUE(isErased(valueOf(map, copy)));
+    }
+    KoDbIdMapping map;
+    ASSERT_EQ(source.wblockCloneObjects(ids, destination.materialDictionaryId(), map, KoDb::kDupReplace), Tarn::eOk);
+    EXPECT_EQ(valueOf(map, copy), own);
+    EXPECT_EQ(materialNamed(destination, u"Brick"), own);
+    EXPECT_FALSE(isErased(own));
+    EXPECT_EQ(applicationsOf(own), std::vector<std::u16string>{u"OWNAPP"});
+    EXPECT_EQ(DrcReplaceReactor::instance().pendingCount(), 0U);
+    EXPECT_EQ(auditErrors(destination), 0);
+}
+
+// A replaced layer keeps the copy as it came, and an abort gives the drawing its own layer back.
+TEST_F(ReplacedBlockTest, AnAbortGivesAReplacedLayerBack)
+{
+    const auto addLayer = [](KoDbDatabase& database, std::uint16_t color) {
+        KoDbObjectPointer<KoDbSymbolTable> layers(database.layerTableId(), KoDb::kForWrite);
+        auto* layer = new KoDbLayerTableRecord;
+        EXPECT_EQ(layer->setName(u"Walls"), Tarn::eOk);
+        KoCmColor shade;
+        EXPECT_EQ(shade.setColorIndex(color), Tarn::eOk);
+        layer->setColor(shade);
+        EXPECT_EQ(layer->setLinetypeObjectId(database.continuousLinetype()), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(layers->add(id, layer), Tarn::eOk);
+        EXPECT_EQ(layer->close(), Tarn::eOk);
+        return id;
+    };
+    const auto colorOf = [](KoDbObjectId id) {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
+        return layer->color().colorIndex();
+    };
+    const KoDbObjectId own = addLayer(destination, 5);
+    KoDbDatabase source(true, true);
+    const KoDbObjectId copy = addLayer(source, 3);
+    KoArray<KoDbObjectId> ids;
+    ids.append(copy);
+    {
+        KoDbIdMapping map;
+        ASSERT_EQ(source.wblockCloneObjects(ids, destination.layerTableId(), map, KoDb::kDupReplace, true), Tarn::eOk);
+        destination.abortDeepClone(map);
+        EXPECT_FALSE(isErased(own));
+        EXPECT_EQ(colorOf(own), 5);
+    }
+    KoDbIdMapping map;
+    ASSERT_EQ(source.wblockCloneObjects(ids, destination.layerTableId(), map, KoDb::kDupReplace), Tarn::eOk);
+    EXPECT_FALSE(isErased(own));
+    EXPECT_EQ(colorOf(own), 3);
     EXPECT_EQ(auditErrors(destination), 0);
 }
 
