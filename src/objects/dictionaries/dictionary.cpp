@@ -35,9 +35,10 @@ namespace kodb {
 
 std::u16string normalizedKey(const char16_t* name)
 {
-    // Only a backslash can start an escape: a name without one is its own key.
-    if (name && std::u16string_view(name).find(u'\\') == std::u16string_view::npos)
-        return std::u16string(name);
+    // Only a backslash can start an escape: a name without one is its own key, made from the length found once.
+    if (const std::u16string_view view = name ? std::u16string_view(name) : std::u16string_view();
+        name && view.find(u'\\') == std::u16string_view::npos)
+        return std::u16string(view);
     KoStringBuf buffer(name);
     const char16_t* decoded = buffer.kwszPtr();
     return decoded ? std::u16string(decoded) : std::u16string();
