@@ -184,6 +184,18 @@ inline double DoorDrawing::shownWidth() const
     return kodb::test::shownWidth(reference);
 }
 
+// The block that a reference shows; with openErased, also that of an erased reference.
+inline KoDbObjectId shownBlock(KoDbObjectId reference, bool openErased = false)
+{
+    KoDbBlockReference* opened = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(opened, reference, KoDb::kForRead, openErased), Tarn::eOk);
+    if (!opened)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId block = opened->blockTableRecord();
+    EXPECT_EQ(opened->close(), Tarn::eOk);
+    return block;
+}
+
 // The reference's dynamic property of the name; type kNone without one.
 inline KoDbEvalVariant propertyValue(KoDbObjectId reference, const char16_t* name)
 {

@@ -9,17 +9,6 @@ namespace {
 
 using namespace kodb::test;
 
-KoDbObjectId shownBlock(KoDbObjectId reference)
-{
-    KoDbBlockReference* opened = nullptr;
-    EXPECT_EQ(kodbOpenKoDbObject(opened, reference, KoDb::kForRead, true), Tarn::eOk);
-    if (!opened)
-        return KoDbObjectId::kNull;
-    const KoDbObjectId block = opened->blockTableRecord();
-    EXPECT_EQ(opened->close(), Tarn::eOk);
-    return block;
-}
-
 Tarn::ErrorStatus erase(KoDbObjectId reference, bool erasing)
 {
     KoDbBlockReference* opened = nullptr;
@@ -47,15 +36,15 @@ TEST(ErasedSharer, AReferenceErasedAndPutBackShowsItsOwnValues)
         ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
         ASSERT_EQ(setProperty(erased, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
         ASSERT_EQ(setProperty(other, u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
-        const KoDbObjectId shared = shownBlock(door.reference);
-        ASSERT_EQ(shownBlock(erased), shared);
+        const KoDbObjectId shared = shownBlock(door.reference, true);
+        ASSERT_EQ(shownBlock(erased, true), shared);
 
         controller.writeControl(KoDbImpUndoController::kCommand);
         ASSERT_EQ(erase(erased, true), Tarn::eOk);
         controller.writeControl(KoDbImpUndoController::kCommand);
         ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
-        EXPECT_EQ(shownBlock(door.reference), shownBlock(other));
-        EXPECT_EQ(shownBlock(erased), shared);
+        EXPECT_EQ(shownBlock(door.reference, true), shownBlock(other, true));
+        EXPECT_EQ(shownBlock(erased, true), shared);
         EXPECT_DOUBLE_EQ(shownWidth(door.reference), 14.0);
 
         // Put back by hand, or by undoing the erase after the edit was undone.

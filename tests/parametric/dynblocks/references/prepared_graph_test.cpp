@@ -31,16 +31,7 @@ struct Doors : DoorDrawing
         }
     }
 
-    KoDbObjectId blockOf(std::size_t door) const
-    {
-        KoDbBlockReference* shown = nullptr;
-        EXPECT_EQ(kodbOpenKoDbObject(shown, doors[door], KoDb::kForRead), Tarn::eOk);
-        const KoDbObjectId id = shown ? shown->blockTableRecord() : KoDbObjectId::kNull;
-        if (shown) {
-            EXPECT_EQ(shown->close(), Tarn::eOk);
-        }
-        return id;
-    }
+    KoDbObjectId blockOf(std::size_t door) const { return shownBlock(doors[door]); }
 };
 
 // A context of a door, with the door open for read while it lives.

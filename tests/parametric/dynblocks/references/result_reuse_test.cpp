@@ -44,16 +44,7 @@ struct Doors : DoorDrawing
         ASSERT_EQ(setProperty(doors[door], u"Distance", KoDbEvalVariant(width)), Tarn::eOk);
     }
 
-    KoDbObjectId blockOf(std::size_t door) const
-    {
-        KoDbBlockReference* shown = nullptr;
-        EXPECT_EQ(kodbOpenKoDbObject(shown, doors[door], KoDb::kForRead), Tarn::eOk);
-        const KoDbObjectId id = shown ? shown->blockTableRecord() : KoDbObjectId::kNull;
-        if (shown) {
-            EXPECT_EQ(shown->close(), Tarn::eOk);
-        }
-        return id;
-    }
+    KoDbObjectId blockOf(std::size_t door) const { return shownBlock(doors[door]); }
 };
 
 // What the edits leave, written as exchange text and as a drawing file read back, the drawing's count of objects and

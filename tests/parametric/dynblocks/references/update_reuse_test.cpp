@@ -133,17 +133,6 @@ struct Drawing
     }
 };
 
-KoDbObjectId shownBlock(KoDbObjectId reference)
-{
-    KoDbBlockReference* opened = nullptr;
-    EXPECT_EQ(kodbOpenKoDbObject(opened, reference, KoDb::kForRead), Tarn::eOk);
-    if (!opened)
-        return KoDbObjectId::kNull;
-    const KoDbObjectId block = opened->blockTableRecord();
-    EXPECT_EQ(opened->close(), Tarn::eOk);
-    return block;
-}
-
 // What the two runs must agree on after a step: the step's status, the handle seed, which block each reference shows
 // by its place among the drawing's blocks, how many anonymous blocks there are and how many of them no reference
 // shows, and every object that is not erased as the drawing's file would hold it (the geometry of the blocks'
