@@ -121,23 +121,28 @@ void renameFirstParameter(const Doors& drawing, const char16_t* name)
     ASSERT_EQ(graph->close(), Tarn::eOk);
 }
 
-// A change of the definition's graph after one door was read is seen by the next door read, also one made while
-// the drawing told nothing of its changes.
+// A change of the definition's graph after one door was read is seen by the next door read: one that the drawing
+// told, one made while it told nothing, and one made while it told nothing of the reads either.
 TEST(PreparedGraph, AChangedDefinitionIsReadAfresh)
 {
-    for (const bool told : {true, false}) {
-        SCOPED_TRACE(told);
+    enum class Told { kAll, kNotTheChange, kNothing };
+    for (const Told told : {Told::kAll, Told::kNotTheChange, Told::kNothing}) {
+        SCOPED_TRACE(static_cast<int>(told));
         Doors drawing;
+        const bool was = told == Told::kNothing && kodbSetDbNotificationSuppression(&drawing.database, true);
         {
             DoorContext first(drawing.doors[0]);
             EXPECT_EQ(first.parameterNames()[0], u"Width");
         }
-        const bool was = told ? false : kodbSetDbNotificationSuppression(&drawing.database, true);
+        if (told == Told::kNotTheChange)
+            (void)kodbSetDbNotificationSuppression(&drawing.database, true);
         renameFirstParameter(drawing, u"Breadth");
-        if (!told)
-            (void)kodbSetDbNotificationSuppression(&drawing.database, was);
+        if (told == Told::kNotTheChange)
+            (void)kodbSetDbNotificationSuppression(&drawing.database, false);
         DoorContext second(drawing.doors[1]);
         EXPECT_EQ(second.parameterNames()[0], u"Breadth");
+        if (told == Told::kNothing)
+            (void)kodbSetDbNotificationSuppression(&drawing.database, was);
     }
 }
 
