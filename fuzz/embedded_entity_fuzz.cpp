@@ -102,6 +102,7 @@ Tarn::ErrorStatus readExchange(Bytes& bytes, KoDb::KoDbZsfVersion version, KoDbE
     }
     resbuf* chain = groups.getResBufChain();
     BagInFiler in(chain, nullptr);
+    in.setZsfVersion(version, KoDb::kMReleaseCurrent);
     const Tarn::ErrorStatus status = readEmbeddedEntity(slot, &in, typeCode, kChunkGroup, kBitCountGroup);
     if (chain)
         (void)koutRelRb(chain);
