@@ -225,12 +225,15 @@ Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, b
                 model->onErased(drawable, object->ownerId());
     }
 
-    // Without swapping them, each extension dictionary stays with its object and is told its new owner id.
+    // Without swapping them, each extension dictionary stays with its object and is told its new owner id. A copy
+    // in the middle of a clone still names its source's dictionary, of another drawing, which stays as it is.
     KoDbObject* myDictionary = nullptr;
     KoDbObject* otherDictionary = nullptr;
     if (!swapExtDict) {
-        (void)kodbOpenKoDbObject(myDictionary, extensionDictionary(), KoDb::kForWrite, true);
-        (void)kodbOpenKoDbObject(otherDictionary, other->extensionDictionary(), KoDb::kForWrite, true);
+        if (extensionDictionary().database() == database)
+            (void)kodbOpenKoDbObject(myDictionary, extensionDictionary(), KoDb::kForWrite, true);
+        if (other->extensionDictionary().database() == database)
+            (void)kodbOpenKoDbObject(otherDictionary, other->extensionDictionary(), KoDb::kForWrite, true);
     }
     auto finish = [&](Tarn::ErrorStatus status) {
         if (!throughTransaction && other->close() != Tarn::eOk)

@@ -448,4 +448,46 @@ TEST_F(ReplacedBlockTest, AnAbortGivesAReplacedLayerBack)
     EXPECT_EQ(auditErrors(destination), 0);
 }
 
+// References that come with the clone and name the copy show the record that the copy replaced, beside the
+// drawing's own; aborted, the clone leaves only the drawing's own. The source's block keeps its dictionary, so that
+// a clone after an aborted one finds it as the first did.
+TEST_F(ReplacedBlockTest, ReferencesThatComeWithTheCloneShowTheReplacedRecord)
+{
+    const Door own = addDoor(destination, u"OWNAPP", 1, true, false);
+    const KoDbObjectId kept = addReference(destination, own.block);
+    KoDbDatabase source(true, true);
+    const Door copy = addDoor(source, u"COPYAPP", 3, false, false);
+    KoArray<KoDbObjectId> ids;
+    ids.append(addReference(source, copy.block));
+    const KoDbObjectId space = KoDbImpDatabase::of(&destination)->modelSpaceId();
+    for (const bool abort : {true, false}) {
+        KoDbIdMapping map;
+        ASSERT_EQ(source.wblockCloneObjects(ids, space, map, KoDb::kDupReplace, abort), Tarn::eOk);
+        if (abort)
+            destination.abortDeepClone(map);
+        const KoDbObjectId brought = valueOf(map, ids[0]);
+        const Held held = heldBy(own.block);
+        EXPECT_FALSE(held.erased) << abort;
+        EXPECT_EQ(held.entities, abort ? 1 : 3) << abort;
+        EXPECT_EQ(held.references, abort ? 1 : 2) << abort;
+        EXPECT_EQ(held.graph, abort ? own.graph : valueOf(map, copy.graph)) << abort;
+        EXPECT_EQ(isErased(brought), abort);
+        for (const KoDbObjectId reference : {kept, brought}) {
+            KoDbObjectPointer<KoDbBlockReference> shown(reference, KoDb::kForRead, true);
+            if (reference == kept || !abort) {
+                EXPECT_EQ(shown->blockTableRecord(), own.block) << abort;
+            }
+        }
+        if (!abort) {
+            EXPECT_TRUE(held.annotative);
+            EXPECT_GT(scalesOf(brought), 0);
+        }
+        // The source is as it was: its block's dictionary is still its own.
+        KoDbObjectPointer<KoDbBlockTableRecord> original(copy.block, KoDb::kForRead);
+        KoDbObjectPointer<KoDbDictionary> extension(original->extensionDictionary(), KoDb::kForRead);
+        EXPECT_EQ(extension->ownerId(), copy.block) << abort;
+        EXPECT_EQ(auditErrors(destination), 0) << abort;
+    }
+}
+
 } // namespace
