@@ -22,6 +22,8 @@
 #include "database/undo/undo_filer.h"
 #include "foundation/basics/held_exception.h"
 
+#include <new>
+
 namespace {
 
 constexpr int kMaxReaders = 255;
@@ -382,6 +384,22 @@ void markNewStubChanged(KoDbStub* objectStub)
     stub->setFlag(KoDbStub::kTouched, true);
 }
 
+// Finishes the object's undo record of this open. A record that finds no memory for the undo file is dropped, and
+// the change stays without it, so that the close still ends the open; the failure goes on once the close is done.
+void finishRecord(KoDbImpObject& object, kodb::HeldException& held)
+{
+    Tarn::ErrorStatus flushed = Tarn::eOk;
+    try {
+        flushed = kodb::undo::finishOpenRecord(object);
+    } catch (const std::bad_alloc&) {
+        kodb::undo::abandonUndoFiler(object);
+        held.run([] { throw; });
+        return;
+    }
+    if (flushed != Tarn::eOk)
+        KODB_FATAL(flushed);
+}
+
 } // namespace
 
 bool KoDbImpObject::recordCreationNow()
@@ -416,9 +434,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
         const std::uint8_t stateBefore = mOpenState;
         if (hasFlag(kNewObject))
             markNewStubChanged(mStub);
-        const Tarn::ErrorStatus flushed = kodb::undo::finishOpenRecord(*this);
-        if (flushed != Tarn::eOk)
-            KODB_FATAL(flushed);
+        finishRecord(*this, held);
         const std::uint16_t flagsForNotification = mFlags;
         mOpenState = kOpenForRead;
         setReaderCount(readerCount() + 1);
@@ -470,9 +486,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
         return Tarn::eOk;
     }
 
-    const Tarn::ErrorStatus flushed = kodb::undo::finishOpenRecord(*this);
-    if (flushed != Tarn::eOk)
-        KODB_FATAL(flushed);
+    finishRecord(*this, held);
 
     // The reactors hear the modified notifications with the object readable, not writable, and may open it.
     const std::uint16_t flagsForNotification = mFlags;

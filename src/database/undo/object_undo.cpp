@@ -551,6 +551,13 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
     // A filer that the cache keeps for this object between its opens takes the changes of this one too.
     if (KoDbZsfUndoFiler* parked = filer ? nullptr : takeCachedFiler(object.stub()))
         filer = attachFiler(object, parked);
+    // The file that the close writes this record to is made before the first item, while a failure still leaves
+    // nothing changed and nothing recorded: a close never finds itself without the memory for it.
+    if (!filer) {
+        KoDbImpUndoController* controller = activeController(database);
+        if (controller && controller->isRecording() && !controller->currentFile())
+            controller->startWrite(false);
+    }
     bool wallSet = false;
     if (object.isTransactionResident() && manager) {
         if (!filer)

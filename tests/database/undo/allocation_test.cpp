@@ -1,8 +1,19 @@
 // Recording a change must not allocate per change: the undo filers are pooled and the undo file grows by doubling.
 // This program counts every allocation.
 
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+
 #include "support/counting_allocator.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
 #include "undo_support.h"
+
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -27,4 +38,175 @@ TEST_F(Allocation, ChangesRecordedForUndoAllocateNothingPerChange)
     const std::int64_t allocations = kodb::test::allocationCount() - before;
     // Only the undo file's own growth is left: a few doublings for thousands of records.
     EXPECT_LT(allocations, 16) << allocations << " allocations";
+}
+
+namespace {
+
+/// One kind of object changed in a drawing that records undo, with nothing recorded yet: made ready outside the
+/// fault (the change whose memory is not under test), changed under it, and read back.
+struct ClosedKind
+{
+    const char* name;
+    KoDbObjectId (*target)(KoDbDatabase& database, KoDbObjectId line);
+    void (*ready)(KoDbObject* object, const char16_t* name);
+    void (*change)(KoDbObject* object, const char16_t* name);
+    bool (*shows)(KoDbObjectId id, const char16_t* name);
+    // Whether the close itself may run out of memory, for the file of its record: the change then stays unrecorded.
+    bool closeMayFail = false;
+};
+
+KoDbObjectId lineOf(KoDbDatabase&, KoDbObjectId line)
+{
+    return line;
+}
+KoDbObjectId blockTableOf(KoDbDatabase& database, KoDbObjectId)
+{
+    return database.blockTableId();
+}
+KoDbObjectId dictionaryOf(KoDbDatabase& database, KoDbObjectId)
+{
+    return database.namedObjectsDictionaryId();
+}
+
+void nothingReady(KoDbObject*, const char16_t*) {}
+void nothingChanged(KoDbObject*, const char16_t*) {}
+
+// The line's end point is moved to x = 2 for the first change and x = 3 for any later one.
+void moveLine(KoDbObject* object, const char16_t* name)
+{
+    (void)KoDbLine::cast(object)->setEndPoint(KoGePoint3d(name[0] == u'F' ? 2.0 : 3.0, 1.0, 0.0));
+}
+bool lineMoved(KoDbObjectId id, const char16_t* name)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const double x = KoDbLine::cast(object)->endPoint().x;
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return x == (name[0] == u'F' ? 2.0 : 3.0);
+}
+
+// A record added to the table or the dictionary, closed after them, so that the container's close writes the first
+// record of undo.
+KoDbObject* gAdded = nullptr;
+
+// The line moved, then recording switched off and on again, as a save or a wblock does: the close makes the undo
+// file anew for the record of the move.
+void moveLineAndRestartRecording(KoDbObject* object, const char16_t* name)
+{
+    moveLine(object, name);
+    EXPECT_EQ(kodbiForceUndo(object->database(), false), Tarn::eOk);
+    EXPECT_EQ(kodbiForceUndo(object->database()), Tarn::eOk);
+}
+
+void addBlockRecord(KoDbObject* object, const char16_t* name)
+{
+    auto* record = new KoDbBlockTableRecord;
+    EXPECT_EQ(record->setName(name), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(KoDbBlockTable::cast(object)->add(id, record), Tarn::eOk);
+    gAdded = record;
+}
+bool blockListed(KoDbObjectId id, const char16_t* name)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const bool has = KoDbBlockTable::cast(object)->has(name);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return has;
+}
+
+void addEntry(KoDbObject* object, const char16_t* name)
+{
+    auto* record = new KoDbXrecord;
+    KoDbObjectId id;
+    EXPECT_EQ(KoDbDictionary::cast(object)->setAt(name, record, id), Tarn::eOk);
+    gAdded = record;
+}
+bool entryListed(KoDbObjectId id, const char16_t* name)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    const bool has = KoDbDictionary::cast(object)->has(name);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return has;
+}
+
+} // namespace
+
+// A write open whose change is the first that undo records, changed and closed while each allocation in turn fails:
+// whatever failed, the close ends the open, so that the object opens for write again. The change is either kept with
+// its undo record or not made at all, so that undo takes the drawing back to where it was; only a close that must
+// make the undo file anew for its record can fail, and its change then stays without one. A later edit, its undo and
+// a save work.
+TEST(FailedAllocationOfAWriteClose, TheCloseEndsTheOpenAndUndoAgreesWithWhatWasKept)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    const ClosedKind kinds[] = {
+        {"line, moved", lineOf, nothingReady, moveLine, lineMoved},
+        {"line, moved before", lineOf, moveLine, nothingChanged, lineMoved},
+        {"block table", blockTableOf, addBlockRecord, nothingChanged, blockListed},
+        {"dictionary", dictionaryOf, addEntry, nothingChanged, entryListed},
+        {"line, moved before recording restarts", lineOf, moveLineAndRestartRecording, nothingChanged, lineMoved, true},
+    };
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    int faults = 0;
+    for (const ClosedKind& kind : kinds) {
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << kind.name << ", allocation " << nth);
+            KoDbDatabase database;
+            const KoDbObjectId line = kodb::test::appendToBlock(
+                database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+            const KoDbObjectId id = kind.target(database, line);
+            // Recording switched off and on again, as a save or a wblock leaves it: the undo file is made anew
+            // by the first record.
+            ASSERT_EQ(kodbiForceUndo(&database, false), Tarn::eOk);
+            ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+
+            KoDbObject* object = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+            kind.ready(object, u"First");
+            bool fired = false;
+            bool closeFailed = false;
+            {
+                kodb::test::ScopedAllocationFault fault(nth);
+                try {
+                    kind.change(object, u"First");
+                } catch (const std::bad_alloc&) {
+                }
+                try {
+                    EXPECT_EQ(object->close(), Tarn::eOk);
+                } catch (const std::bad_alloc&) {
+                    closeFailed = true;
+                }
+                fired = fault.failed();
+            }
+            EXPECT_EQ(object->imp()->openState(), 0);
+            if (gAdded) {
+                EXPECT_EQ(std::exchange(gAdded, nullptr)->close(), Tarn::eOk);
+            }
+            faults += fired;
+
+            EXPECT_EQ(database.undoController()->undoCommand(1), Tarn::eOk);
+            EXPECT_TRUE(!closeFailed || kind.closeMayFail) << "the close ran out of memory";
+            EXPECT_EQ(kind.shows(id, u"First"), closeFailed) << "undo and the change disagree";
+
+            database.undoController()->writeControl(KoDbUndoController::kCommandBoundary);
+            ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+            kind.ready(object, u"Later");
+            kind.change(object, u"Later");
+            EXPECT_EQ(object->close(), Tarn::eOk);
+            if (gAdded) {
+                EXPECT_EQ(std::exchange(gAdded, nullptr)->close(), Tarn::eOk);
+            }
+            EXPECT_TRUE(kind.shows(id, u"Later"));
+            EXPECT_EQ(database.saveAs(folder.file("closed.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+            EXPECT_EQ(database.undoController()->undoCommand(1), Tarn::eOk);
+            EXPECT_FALSE(kind.shows(id, u"Later")) << "undo left the later change";
+            if (!fired || testing::Test::HasFatalFailure())
+                break;
+        }
+    }
+    EXPECT_GE(faults, 1);
 }
