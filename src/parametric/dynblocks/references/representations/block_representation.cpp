@@ -21,6 +21,7 @@
 #include "database/objects/xdata.h"
 #include "parametric/dynblocks/references/definition_walk.h"
 #include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/dynblocks/references/representations/reference_change.h"
 #include "parametric/dynblocks/references/representations/representation_cache.h"
 #include "parametric/dynblocks/references/representations/representation_tags.h"
 
@@ -79,26 +80,6 @@ Tarn::ErrorStatus representationDictionaryId(const KoDbBlockReference* reference
     kodb::InPlaceReader<KoDbDictionary> extension;
     const Tarn::ErrorStatus status = extension.read(extensionId);
     return status == Tarn::eOk ? extension->getAt(kRepresentationKey, id) : status;
-}
-
-// Runs the change on the reference open for write, and leaves it open as it found it, also when the change throws.
-template <class Change>
-Tarn::ErrorStatus changeReference(KoDbBlockReference* reference, Change change)
-{
-    const bool wasRead = !reference->isWriteEnabled();
-    if (wasRead && reference->upgradeOpen() != Tarn::eOk)
-        return Tarn::eNotOpenForWrite;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    try {
-        status = change();
-    } catch (...) {
-        if (wasRead)
-            (void)reference->downgradeOpen();
-        throw;
-    }
-    if (wasRead)
-        (void)reference->downgradeOpen();
-    return status;
 }
 
 } // namespace

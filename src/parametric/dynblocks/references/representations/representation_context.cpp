@@ -23,6 +23,7 @@
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/definition_walk.h"
 #include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/dynblocks/references/representations/reference_change.h"
 #include "parametric/dynblocks/references/representations/representation_cache.h"
 #include "parametric/dynblocks/references/representations/representation_tags.h"
 
@@ -73,20 +74,11 @@ void KoDbImpBlockRepresentationContext::end()
     KoDbBlockRepresentation* representation = blockRepresentation();
     if (reference && !reference->objectId().isNull()) {
         // A reference whose representation changed is saved and undone as changed.
-        if (modified && !reference->isModified()) {
-            const bool wasRead = !reference->isWriteEnabled();
-            if (!wasRead || reference->upgradeOpen() == Tarn::eOk) {
-                try {
-                    reference->assertWriteEnabled();
-                } catch (...) {
-                    if (wasRead)
-                        (void)reference->downgradeOpen();
-                    throw;
-                }
-                if (wasRead)
-                    (void)reference->downgradeOpen();
-            }
-        }
+        if (modified && !reference->isModified())
+            (void)changeReference(reference, [this] {
+                reference->assertWriteEnabled();
+                return Tarn::eOk;
+            });
         if (compactAtEnd && representation)
             (void)representation->compactRepresentation(reference);
     }
