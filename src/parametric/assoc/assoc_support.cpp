@@ -126,4 +126,20 @@ Tarn::ErrorStatus readZtxString(KoDbZtxFiler* filer, std::int16_t code, KoString
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus replaceOwnedBody(KoDbObjectId& slot, KoDbObjectId body, KoDbObjectId owner)
+{
+    if (!slot.isNull()) {
+        KoDbSmartObjectPointer<KoDbObject> old(slot, KoDb::kForWrite, true);
+        if (old.status() == Tarn::eOk)
+            (void)old->setOwnerId(KoDbObjectId::kNull);
+    }
+    slot = body;
+    if (body.isNull())
+        return Tarn::eOk;
+    KoDbSmartObjectPointer<KoDbObject> opened(body, KoDb::kForWrite);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
+    return opened->setOwnerId(owner);
+}
+
 } // namespace kodb::assoc

@@ -133,6 +133,10 @@ private:
         return impOf(this)->applyPartialUndo(filer, recordClass);                                  \
     }
 
+/// Gives an owner a new body (an action's or a dependency's) kept in the slot: the body it had is let go of its
+/// owner, and the new one, opened for write, takes the owner as its owner; a null id leaves it with none.
+Tarn::ErrorStatus replaceOwnedBody(KoDbObjectId& slot, KoDbObjectId body, KoDbObjectId owner);
+
 /// Reads the version that a record starts with: eMakeMeProxy for another than 0, or the filer's failure.
 Tarn::ErrorStatus readRecordVersion(KoDbZsfFiler* filer);
 /// Reads group 90 with version 0: eInvalidZtxCode (the item pushed back) for another code, eMakeMeProxy for

@@ -116,19 +116,7 @@ KoDbObjectId KoDbAssocAction::actionBody() const
 Tarn::ErrorStatus KoDbAssocAction::setActionBody(KoDbObjectId actionBodyId)
 {
     assertWriteEnabled();
-    KoDbImpAssocAction* imp = impOf(this);
-    if (!imp->actionBody.isNull()) {
-        KoDbSmartObjectPointer<KoDbObject> old(imp->actionBody, KoDb::kForWrite, true);
-        if (old.status() == Tarn::eOk)
-            (void)old->setOwnerId(KoDbObjectId::kNull);
-    }
-    imp->actionBody = actionBodyId;
-    if (actionBodyId.isNull())
-        return Tarn::eOk;
-    KoDbSmartObjectPointer<KoDbObject> body(actionBodyId, KoDb::kForWrite);
-    if (body.status() != Tarn::eOk)
-        return body.status();
-    return body->setOwnerId(objectId());
+    return kodb::assoc::replaceOwnedBody(impOf(this)->actionBody, actionBodyId, objectId());
 }
 
 std::uint32_t KoDbAssocAction::actionIndex() const

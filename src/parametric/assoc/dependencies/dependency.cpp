@@ -285,19 +285,7 @@ Tarn::ErrorStatus KoDbAssocDependency::setOwningAction(KoDbObjectId actionId)
 Tarn::ErrorStatus KoDbAssocDependency::setDependencyBody(KoDbObjectId dependencyBodyId)
 {
     assertWriteEnabled();
-    KoDbImpAssocDependency* imp = impOf(this);
-    if (!imp->body.isNull()) {
-        KoDbSmartObjectPointer<KoDbObject> old(imp->body, KoDb::kForWrite, true);
-        if (old.status() == Tarn::eOk)
-            (void)old->setOwnerId(KoDbObjectId::kNull);
-    }
-    imp->body = dependencyBodyId;
-    if (dependencyBodyId.isNull())
-        return Tarn::eOk;
-    KoDbSmartObjectPointer<KoDbObject> body(dependencyBodyId, KoDb::kForWrite);
-    if (body.status() != Tarn::eOk)
-        return body.status();
-    return body->setOwnerId(objectId());
+    return kodb::assoc::replaceOwnedBody(impOf(this)->body, dependencyBodyId, objectId());
 }
 
 // The chain of dependencies on an object
