@@ -108,8 +108,6 @@ void releaseArrival(KoDbImpIdMapping& map)
 void endAbandonedClone(KoDbIdMapping& idMap) noexcept
 {
     KoDbImpIdMapping& map = *idMap.imp();
-    if (!map.arrivingAt && !map.markedDatabase)
-        return;
     if (map.arrivingAt && !map.arrivingLife.expired()) {
         try {
             KoDbImpDatabase::of(map.arrivingAt)->abortDeepClone(idMap);
@@ -117,6 +115,11 @@ void endAbandonedClone(KoDbIdMapping& idMap) noexcept
             // A map that goes passes nothing on: a listener's exception ends here, once the clone is taken back.
         }
     }
+    // The replacements of a clone whose destination went first are heard of by no end and no abort: they go with
+    // the map, so that none passes to a later map at its address.
+    forgetDrcReplace(idMap);
+    if (!map.arrivingAt && !map.markedDatabase)
+        return;
     releaseNotifications(map);
     releaseArrival(map);
 }

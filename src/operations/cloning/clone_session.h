@@ -30,6 +30,8 @@ bool withoutMangling(const std::u16string& name, std::u16string& rest);
 /// takes it back when the clone is aborted: the copy made under newId has taken the place of the record of
 /// replacedId, and the two have exchanged their ids. With takeData false the end leaves the copy as it is.
 void queueDrcReplace(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId, bool takeData = true);
+/// Drops the replacements handed over for the map, unapplied, as the map goes.
+void forgetDrcReplace(const KoDbIdMapping& idMap) noexcept;
 
 /// Decimal digits of a number.
 std::u16string toU16(std::int32_t value);

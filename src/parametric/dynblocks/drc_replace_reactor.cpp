@@ -204,13 +204,18 @@ std::vector<DrcReplaceReactor::Pending> DrcReplaceReactor::takeRecords(const KoD
     for (auto at = mPending.rbegin(); at != mPending.rend(); ++at)
         if (at->idMap == &idMap)
             taken.push_back(*at);
+    forget(idMap);
+    return taken;
+}
+
+void DrcReplaceReactor::forget(const KoDbIdMapping& idMap) noexcept
+{
     std::erase_if(mPending, [&](const Pending& pending) { return pending.idMap == &idMap; });
     if (mPending.empty() && mListening) {
         if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
             broadcaster->removeReactor(this);
         mListening = false;
     }
-    return taken;
 }
 
 void DrcReplaceReactor::abortDeepClone(KoDbIdMapping& idMap)

@@ -27,6 +27,9 @@ public:
     /// takeData false the end leaves both records as they are and only an abort acts. The first record makes the
     /// reactor listen.
     void add(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId, bool takeData = true);
+    /// Drops the records of a map that goes, unapplied: a map whose destination went first hears neither the end
+    /// nor the abort of its clone, and its records must not pass to a later map at its address.
+    void forget(const KoDbIdMapping& idMap) noexcept;
     /// The number of records held, of every clone.
     std::size_t pendingCount() const { return mPending.size(); }
 

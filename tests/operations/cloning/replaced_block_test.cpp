@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -488,6 +489,54 @@ TEST_F(ReplacedBlockTest, ReferencesThatComeWithTheCloneShowTheReplacedRecord)
         EXPECT_EQ(extension->ownerId(), copy.block) << abort;
         EXPECT_EQ(auditErrors(destination), 0) << abort;
     }
+}
+
+// A clone left for its end whose destination goes before its map: the map takes its records with it, so that a map
+// made later where it lay completes its own replacements only.
+TEST(ReplacedBlockRecords, AMapThatOutlivesItsDestinationTakesItsRecordsWithIt)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source(true, true);
+    const Door copy = addDoor(source, u"COPYAPP", 3, false, false);
+    KoArray<KoDbObjectId> ids;
+    ids.append(copy.block);
+    std::optional<KoDbIdMapping> map(std::in_place);
+    {
+        // While the destination lives, the map that goes takes its clone back, replacements too.
+        KoDbDatabase kept(true, true);
+        host.setWorkingDatabase(&kept);
+        const Door own = addDoor(kept, u"OWNAPP", 1, false, false);
+        ASSERT_EQ(source.wblockCloneObjects(ids, kept.blockTableId(), *map, KoDb::kDupReplace, true), Tarn::eOk);
+        map.reset();
+        EXPECT_EQ(DrcReplaceReactor::instance().pendingCount(), 0U);
+        EXPECT_EQ(blockNamed(kept, u"DOOR"), own.block);
+        EXPECT_EQ(heldBy(own.block).entities, 1);
+        EXPECT_FALSE(heldBy(own.block).erased);
+        host.setWorkingDatabase(&source);
+        map.emplace();
+    }
+    {
+        KoDbDatabase gone(true, true);
+        host.setWorkingDatabase(&gone);
+        (void)addDoor(gone, u"OWNAPP", 1, false, false);
+        ASSERT_EQ(source.wblockCloneObjects(ids, gone.blockTableId(), *map, KoDb::kDupReplace, true), Tarn::eOk);
+        EXPECT_EQ(DrcReplaceReactor::instance().pendingCount(), 1U);
+        host.setWorkingDatabase(&source);
+    }
+    map.reset();
+    EXPECT_EQ(DrcReplaceReactor::instance().pendingCount(), 0U);
+
+    map.emplace();
+    KoDbDatabase destination(true, true);
+    host.setWorkingDatabase(&destination);
+    const Door own = addDoor(destination, u"OWNAPP", 1, false, false);
+    ASSERT_EQ(source.wblockCloneObjects(ids, destination.blockTableId(), *map, KoDb::kDupReplace, false), Tarn::eOk);
+    EXPECT_EQ(DrcReplaceReactor::instance().pendingCount(), 0U);
+    const Held after = heldBy(own.block);
+    EXPECT_EQ(after.entities, 3);
+    EXPECT_TRUE(has(after.applications, u"OWNAPP"));
+    EXPECT_EQ(auditErrors(destination), 0);
+    host.setWorkingDatabase(&source);
 }
 
 } // namespace
