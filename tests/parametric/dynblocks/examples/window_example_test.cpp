@@ -1,4 +1,5 @@
 #include <kodb/blocks/records/block_content.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
@@ -14,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -267,6 +272,65 @@ TEST(WindowExample, AnArrayedWindowTravelsWithInsertAndWblock)
         EXPECT_DOUBLE_EQ(shownWidth(reference), 20.0);
     }
     window.host.setWorkingDatabase(&window.database);
+}
+
+// The panes of a window n panes wide, each edge with its ends in order, sorted.
+std::vector<std::tuple<double, double, double, double>> paneEdges(int n)
+{
+    std::vector<std::tuple<double, double, double, double>> edges;
+    for (int i = 0; i < n; ++i) {
+        const double x = 10.0 * i;
+        edges.insert(edges.end(), {{x, 0, x + 10, 0}, {x + 10, 0, x + 10, 10}, {x, 10, x + 10, 10}, {x, 0, x, 10}});
+    }
+    std::sort(edges.begin(), edges.end());
+    return edges;
+}
+
+std::vector<std::tuple<double, double, double, double>> shownEdges(KoDbObjectId reference)
+{
+    std::vector<std::tuple<double, double, double, double>> edges;
+    for (const auto& [start, end] : shownLines(reference)) {
+        const auto round = [](double v) { return std::round(v * 1e6) / 1e6 + 0.0; };
+        std::tuple<double, double, double, double> a{round(start.x), round(start.y), round(end.x), round(end.y)};
+        std::tuple<double, double, double, double> b{round(end.x), round(end.y), round(start.x), round(start.y)};
+        edges.push_back(std::min(a, b));
+    }
+    std::sort(edges.begin(), edges.end());
+    return edges;
+}
+
+// The copies of the pane stand one column offset apart, whether the width is set as a property or by dragging its
+// end grip; a reset takes the window back to its one pane.
+TEST(WindowExample, ThePanesStandTenApartThroughThePropertyAndTheGripAndAResetLeavesOne)
+{
+    WindowDrawing window;
+    ASSERT_EQ(shownEdges(window.reference), paneEdges(1));
+    ASSERT_EQ(setProperty(window.reference, u"Distance", KoDbEvalVariant(30.0)), Tarn::eOk);
+    EXPECT_EQ(shownEdges(window.reference), paneEdges(3));
+
+    ASSERT_EQ(KoDbDynBlockReference(window.reference).resetBlock(), Tarn::eOk);
+    EXPECT_EQ(shownEdges(window.reference), paneEdges(1));
+    EXPECT_DOUBLE_EQ(propertyValue(window.reference, u"Distance").real(), 10.0);
+    EXPECT_EQ(shownBlock(window.reference), window.block);
+
+    // The width's end grip dragged 25 to the right leaves room for three whole panes.
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, window.reference, KoDb::kForWrite), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(reference->getGripPoints(grips, 1.0, 8, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    KoArray<void*> moving;
+    for (int i = 0; i < grips.length(); ++i) {
+        if ((grips[i]->flags() & 4) != 0 && grips[i]->gripPoint().isEqualTo(KoGePoint3d(10, 0, 0)))
+            moving.append(grips[i]->appData());
+    }
+    ASSERT_EQ(moving.length(), 1);
+    EXPECT_EQ(reference->moveGripPointsAt(moving, KoGeVector3d(25, 0, 0), 0), Tarn::eOk);
+    reference->gripStatus(2);
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    for (int i = 0; i < grips.length(); ++i)
+        delete grips[i];
+    EXPECT_DOUBLE_EQ(propertyValue(window.reference, u"Distance").real(), 35.0);
+    EXPECT_EQ(shownEdges(window.reference), paneEdges(3));
 }
 
 } // namespace
