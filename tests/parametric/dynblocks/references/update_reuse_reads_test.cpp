@@ -407,14 +407,14 @@ std::vector<Item> hostView(KoDbObjectId id)
     out.push_back({"open " + std::to_string(int(opened)), {}});
     if (opened != Tarn::eOk)
         return out;
-    // A host reads through one view, which keeps the reference's context while it reads.
+    // A host reads through one view, which keeps the reference's context while it reads: its properties first.
     KoDbDynBlockReference dynamic(reference);
-    out.push_back({std::string("dynamic ") + (dynamic.isDynamicBlock() ? "yes" : "no"), {}});
     {
         KoArray<KoDbDynBlockReferenceProperty> properties;
         dynamic.getBlockProperties(properties);
         readProperties(properties, out);
     }
+    out.push_back({std::string("dynamic ") + (dynamic.isDynamicBlock() ? "yes" : "no"), {}});
     KoArray<KoDbGripData*> grips;
     const Tarn::ErrorStatus gripped = reference->getGripPoints(grips, 1.0, 8, KoGeVector3d::kZAxis, 0);
     out.push_back({"grips status " + std::to_string(int(gripped)) + " count " + std::to_string(grips.length()), {}});
@@ -542,6 +542,8 @@ struct Editor
     std::optional<KoDbObjectId> edited;
     std::map<std::string, std::uint64_t> reusedBy;
     int steps = 0;
+    /// What the step read of references after its change, by handle.
+    std::vector<std::pair<std::uint64_t, std::vector<Item>>> readAfter;
 
     int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); }
 
@@ -708,6 +710,27 @@ struct Editor
         return status;
     }
 
+    // A host reads the references of a selection one after another: those that show one block, in an order
+    // drawn; each reads as when it is read alone.
+    Tarn::ErrorStatus readSelection()
+    {
+        std::map<KoDbObjectId, std::vector<KoDbObjectId>> byBlock;
+        for (const KoDbObjectId id : drawing.references(false))
+            byBlock[shownBlock(id)].push_back(id);
+        std::vector<KoDbObjectId> selection;
+        for (const auto& [block, ids] : byBlock)
+            if (ids.size() > 1 && (selection.empty() || pick(2) == 0))
+                selection = ids;
+        std::shuffle(selection.begin(), selection.end(), random);
+        for (const KoDbObjectId id : selection) {
+            const std::vector<Item> view = hostView(id);
+            log.push_back({"read " + hex(id.handle().value()), {}});
+            log.insert(log.end(), view.begin(), view.end());
+        }
+        last = "read a selection of " + std::to_string(selection.size());
+        return Tarn::eOk;
+    }
+
     Tarn::ErrorStatus moveGrip()
     {
         const KoDbObjectId id = liveReference();
@@ -861,8 +884,30 @@ struct Editor
         return drawing.door.database.deepCloneObjects(ids, drawing.door.database.currentSpaceId(), mapping);
     }
 
+    // A host reads a reference, the change is made, and the host reads a reference that showed the same block, or
+    // the same one: what it read after the change is kept for the comparison with the drawing read back.
+    Tarn::ErrorStatus readAround(const std::function<Tarn::ErrorStatus()>& change)
+    {
+        const KoDbObjectId first = liveReference();
+        const KoDbObjectId block = shownBlock(first);
+        if (!first.isNull())
+            log.push_back({"read before the change " + shown(hostView(first).back(), true), {}});
+        const Tarn::ErrorStatus status = change();
+        KoDbObjectId second;
+        for (const KoDbObjectId id : drawing.references(false))
+            if (!block.isNull() && shownBlock(id) == block && (second.isNull() || id != first))
+                second = id;
+        if (!second.isNull()) {
+            readAfter.emplace_back(second.handle().value(), hostView(second));
+            log.push_back({"read after the change " + hex(second.handle().value()), {}});
+            log.insert(log.end(), readAfter.back().second.begin(), readAfter.back().second.end());
+        }
+        return status;
+    }
+
     Tarn::ErrorStatus step()
     {
+        readAfter.clear();
         edited.reset();
         definitionChanged = false;
         kind = kCommand;
@@ -889,16 +934,18 @@ struct Editor
         if (drawn < 8) {
             kind = kUndo;
             last = "undo";
-            return drawing.controller->undoCommand(1);
+            return readAround([this] { return drawing.controller->undoCommand(1); });
         }
         if (drawn < 11) {
             kind = kRedo;
             last = "redo";
-            return drawing.controller->redo();
+            return readAround([this] { return drawing.controller->redo(); });
         }
         drawing.controller->writeControl(KoDbImpUndoController::kCommand);
-        if (drawn < 53)
+        if (drawn < 45)
             return set();
+        if (drawn < 53)
+            return readSelection();
         if (drawn < 65) {
             last = "read, set another, read again";
             return readSetRead();
@@ -908,9 +955,9 @@ struct Editor
         if (drawn < 77) {
             // A third of the changes of a definition are made while the drawing tells nothing.
             if (pick(3) != 0)
-                return editDefinition();
+                return readAround([this] { return editDefinition(); });
             const bool was = kodbSetDbNotificationSuppression(&drawing.door.database, true);
-            const Tarn::ErrorStatus status = editDefinition();
+            const Tarn::ErrorStatus status = readAround([this] { return editDefinition(); });
             (void)kodbSetDbNotificationSuppression(&drawing.door.database, was);
             last += " with the drawing's notifications off";
             return status;
@@ -930,10 +977,12 @@ struct Editor
     }
 };
 
-// Saves the drawing, reads it back into another, and each reference reads there as it reads in the drawing.
+// Saves the drawing, reads it back into another, and each reference reads there as it reads in the drawing, and
+// as it was read during the last step.
 void expectReadBackReadsAlike(Drawing& drawing, const TempFolder& folder,
                               std::map<std::uint64_t, std::vector<Item>> here, const std::string& when,
-                              KoDbObjectId held)
+                              KoDbObjectId held,
+                              const std::vector<std::pair<std::uint64_t, std::vector<Item>>>& readAfter = {})
 {
     // The reference whose properties the host holds is left out: its context is kept while they are held, and a
     // change of its definition does not reach that context.
@@ -957,6 +1006,12 @@ void expectReadBackReadsAlike(Drawing& drawing, const TempFolder& folder,
     for (const auto& [handle, view] : here)
         EXPECT_EQ(firstDifference(view, there[handle], false), "")
             << when << ": " << hex(handle) << " reads otherwise read back";
+    for (const auto& [handle, view] : readAfter) {
+        const auto found = there.find(handle);
+        EXPECT_TRUE(found == there.end() || firstDifference(view, found->second, false).empty())
+            << when << ": " << hex(handle)
+            << " read right after the change otherwise than read back: " << firstDifference(view, found->second, false);
+    }
 }
 
 struct Outcome
@@ -1043,7 +1098,7 @@ Outcome run(std::uint32_t seed, int steps, bool reuse, const TempFolder& folder)
                 (editor.definitionChanged || editor.kind != Editor::kCommand || i % 12 == 11 || i + 1 == steps)) {
                 const std::string when = std::string(reuse ? "with" : "without") + " reuse, seed " +
                                          std::to_string(seed) + ", step " + std::to_string(i + 1) + " (" + what + ")";
-                expectReadBackReadsAlike(drawing, folder, views, when, drawing.door.reference);
+                expectReadBackReadsAlike(drawing, folder, views, when, drawing.door.reference, editor.readAfter);
                 expectReadBackReadsAlike(other, folder, otherViews, "in the other drawing, " + when,
                                          KoDbObjectId::kNull);
             }
@@ -1083,6 +1138,97 @@ TEST(UpdateReuseReads, RandomEditsReadAsAfterTheFullUpdate)
         counts += " " + name + ": " + std::to_string(count);
     for (const char* name : {"Distance", "Size", "Angle"})
         EXPECT_GT(reused[name], 0u) << name << " (reused:" << counts << ")";
+}
+
+// One round of sets: the references of a definition that show the block most of them show get, one after another
+// with nothing read between, the property with a value drawn for each from the values given.
+struct Round
+{
+    const char* what;
+    KoDbObjectId (*definition)(const Drawing&);
+    const char16_t* property;
+    std::vector<KoDbEvalVariant> values;
+};
+
+// The door's widths may take only the values listed.
+Tarn::ErrorStatus listWidths(Drawing& drawing)
+{
+    KoDbBlockLinearParameter* width = nullptr;
+    Tarn::ErrorStatus status =
+        kodbOpenKoDbObject(width, nodeOf<KoDbBlockLinearParameter>(drawing.door.block).second, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbBlockParamValueSet widths = width->valueSet();
+    KoArray<double> values;
+    for (const double value : {10.0, 12.0, 16.0})
+        values.append(value);
+    widths.setValueList(values, true);
+    status = width->setValueSet(widths);
+    (void)width->close();
+    return status;
+}
+
+// Sets from one start, one reference after another, as a host sets a selection: the same value, or now and then
+// another, on references of a history or none, of widths free or listed. Each round leaves the references' data,
+// histories, blocks and reads as the full update leaves them.
+TEST(UpdateReuseReads, SetsOfASelectionReadAsAfterTheFullUpdate)
+{
+    const kodb::platform::ScopedTestClock clock{kodb::platform::FileTime{133'500'000'000'000'000}, 60};
+    using V = KoDbEvalVariant;
+    const auto door = [](const Drawing& d) { return d.door.block; };
+    const auto sized = [](const Drawing& d) { return d.sized.block; };
+    const auto turning = [](const Drawing& d) { return d.turning; };
+    const Round rounds[] = {
+        {"every door flipped", door, u"Flip state", {V(std::int16_t(1))}},
+        {"every door 14 wide", door, u"Distance", {V(14.0)}},
+        {"every door 12 or 16 wide", door, u"Distance", {V(12.0), V(12.0), V(16.0)}},
+        {"every door closed", door, u"Visibility state", {V(u"Closed")}},
+        {"every door 14 wide again", door, u"Distance", {V(14.0), V(14.0), V(12.0 + 1e-11)}},
+        {"every sized leaf wide", sized, u"Size", {V(u"Wide")}},
+        {"every sized leaf standard or narrow", sized, u"Size", {V(u"Standard"), V(u"Standard"), V(u"Narrow")}},
+        {"every leaf turned", turning, u"Angle", {V(0.5)}},
+        {"every leaf turned on", turning, u"Angle", {V(1.0), V(1.0), V(1.5)}},
+    };
+    for (const bool listed : {false, true}) {
+        std::uint64_t reused = 0;
+        std::vector<std::vector<Item>> states[2];
+        for (const bool reuse : {false, true}) {
+            kodb::dynblocks::setResultReuse(reuse);
+            const std::uint64_t before = kodb::dynblocks::resultReuseCount();
+            Drawing drawing;
+            std::mt19937 random(7);
+            EXPECT_EQ(listed ? listWidths(drawing) : Tarn::eOk, Tarn::eOk);
+            for (const Round& round : rounds) {
+                std::map<KoDbObjectId, std::vector<KoDbObjectId>> byBlock;
+                for (const KoDbObjectId id : drawing.references(false))
+                    if (Editor::definitionOf(id) == round.definition(drawing))
+                        byBlock[Editor::shownBlock(id)].push_back(id);
+                std::vector<KoDbObjectId> selection;
+                for (const auto& [block, ids] : byBlock)
+                    if (ids.size() > selection.size())
+                        selection = ids;
+                std::vector<Item> state{{round.what, {}}};
+                std::uniform_int_distribution<std::size_t> drawn(0, round.values.size() - 1);
+                for (const KoDbObjectId id : selection) {
+                    const Tarn::ErrorStatus status = setProperty(id, round.property, round.values[drawn(random)]);
+                    state.push_back({"set " + hex(id.handle().value()) + " " + std::to_string(int(status)), {}});
+                }
+                for (const KoDbObjectId id : drawing.references(false)) {
+                    const std::vector<Item> view = hostView(id);
+                    state.insert(state.end(), view.begin(), view.end());
+                    keptOf(drawing.door.database, id, state);
+                }
+                states[reuse ? 1 : 0].push_back(std::move(state));
+            }
+            reused = kodb::dynblocks::resultReuseCount() - before;
+        }
+        kodb::dynblocks::setResultReuse(true);
+        ASSERT_EQ(states[0].size(), states[1].size());
+        for (std::size_t i = 0; i < states[0].size(); ++i)
+            EXPECT_EQ(firstDifference(states[0][i], states[1][i], true), "")
+                << (listed ? "widths listed, " : "") << states[0][i].front().text;
+        EXPECT_GT(reused, 0u) << listed;
+    }
 }
 
 } // namespace
