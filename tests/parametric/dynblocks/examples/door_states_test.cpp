@@ -5,6 +5,7 @@
 
 #include "database/undo/undo_controller_imp.h"
 #include "parametric/dynblocks/door_drawing.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,43 @@ TEST(DoorStates, AResetIsUndoneAndRedone)
     ASSERT_EQ(controller.redo(), Tarn::eOk);
     EXPECT_EQ(segments(shownLines(door.reference)), segments(doorLines(10, true)));
     EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 10.0);
+}
+
+// A flipped, closed and widened door keeps its three values and its lines through a drawing file of every version and
+// the exchange file, and is edited on from them.
+TEST(DoorStates, AllThreeStatesAreReadBackFromEveryVersion)
+{
+    const StateCase all = stateCases().back();
+    TempFolder folder;
+    for (const int version : {21, 23, 25, 27, 0}) {
+        SCOPED_TRACE(version);
+        const bool exchange = version == 0;
+        const std::u16string name = folder.path(exchange ? "door.ztx" : "door.zsf").u16string();
+        {
+            DoorDrawing door;
+            for (const auto& [property, value] : all.sets)
+                ASSERT_EQ(setProperty(door.reference, property, value), Tarn::eOk);
+            ASSERT_EQ(exchange ? door.database.ztxOut(name.c_str(), 16)
+                               : door.database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(version)),
+                      Tarn::eOk);
+        }
+        TestHost host;
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(exchange ? read.ztxIn(name.c_str()) : read.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll),
+                  Tarn::eOk);
+        host.setWorkingDatabase(&read);
+        const KoDbObjectId reference = firstReference(read);
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_EQ(segments(shownLines(reference)), segments(doorLines(18, false), true));
+        EXPECT_EQ(propertyValue(reference, u"Flip state").int16(), 1);
+        EXPECT_EQ(propertyValue(reference, u"Visibility state").text(), KoString(u"Closed"));
+        EXPECT_DOUBLE_EQ(propertyValue(reference, u"Distance").real(), 18.0);
+        // Opened and flipped back, it is the definition's door stretched to its width.
+        ASSERT_EQ(setProperty(reference, u"Visibility state", KoDbEvalVariant(u"Open")), Tarn::eOk);
+        ASSERT_EQ(setProperty(reference, u"Flip state", KoDbEvalVariant(std::int16_t{0})), Tarn::eOk);
+        EXPECT_EQ(segments(shownLines(reference)), segments(doorLines(18, true)));
+        host.setWorkingDatabase(nullptr);
+    }
 }
 
 } // namespace
