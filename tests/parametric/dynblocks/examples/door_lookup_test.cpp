@@ -179,4 +179,20 @@ TEST(DoorLookup, TheLookupWorksInAnInsertedAndAWrittenOutCopy)
     door.host.setWorkingDatabase(&door.database);
 }
 
+// A reset sets the width back to the definition's, and the size to what a new reference shows.
+TEST(DoorLookup, AResetGivesBackTheDefinitionsWidthAndItsSize)
+{
+    SizedDoor door;
+    const std::u16string fresh = sizeOf(door.reference);
+    ASSERT_EQ(setProperty(door.reference, u"Size", KoDbEvalVariant(u"Wide")), Tarn::eOk);
+    ASSERT_DOUBLE_EQ(door.shownWidth(), 20.0);
+    ASSERT_EQ(KoDbDynBlockReference(door.reference).resetBlock(), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(door.shownWidth(), 10.0);
+    EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 10.0);
+    EXPECT_EQ(sizeOf(door.reference), fresh);
+    // The reset reference goes on picking sizes.
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    EXPECT_EQ(sizeOf(door.reference), u"Standard");
+}
+
 } // namespace

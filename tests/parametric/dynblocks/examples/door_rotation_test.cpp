@@ -1,6 +1,9 @@
 #include <kodb/parametric/dynblocks/angular_parameters.h>
 #include <kodb/parametric/dynblocks/block_action.h>
 
+#include <kodb/database/undo/undo_controller.h>
+
+#include "database/undo/undo_controller_imp.h"
 #include "parametric/dynblocks/door_drawing.h"
 #include "support/temp_folder.h"
 
@@ -94,6 +97,34 @@ TEST(DoorRotation, ATurnedDoorIsReadBackTurnedAndTurnsOn)
         EXPECT_NEAR(shownWidth(reference, true), -10.0, 1e-9);
         host.setWorkingDatabase(nullptr);
     }
+}
+
+// A turn is one command that undo takes back and redo does again; a reset turns the door back to the definition's.
+TEST(DoorRotation, ATurnIsUndoneRedoneAndReset)
+{
+    TurningDoor door;
+    ASSERT_EQ(kodbiForceUndo(&door.database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(door.database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(setProperty(door.reference, u"Angle", KoDbEvalVariant(std::numbers::pi / 2)), Tarn::eOk);
+    const auto turned = [&] {
+        EXPECT_NEAR(propertyValue(door.reference, u"Angle").real(), std::numbers::pi / 2, 1e-9);
+        EXPECT_NEAR(shownWidth(door.reference, true), -20.0, 1e-9);
+        EXPECT_NEAR(shownWidth(door.reference), 10.0, 1e-9);
+    };
+    const auto upright = [&] {
+        EXPECT_NEAR(propertyValue(door.reference, u"Angle").real(), 0.0, 1e-9);
+        EXPECT_NEAR(shownWidth(door.reference, true), 0.0, 1e-9);
+        EXPECT_NEAR(shownWidth(door.reference), 10.0, 1e-9);
+    };
+    turned();
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    upright();
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    turned();
+    ASSERT_EQ(KoDbDynBlockReference(door.reference).resetBlock(), Tarn::eOk);
+    upright();
+    EXPECT_EQ(shownBlock(door.reference), door.block);
 }
 
 } // namespace
