@@ -1,10 +1,12 @@
 #include <kodb/parametric/dynblocks/angular_parameters.h>
 #include <kodb/parametric/dynblocks/block_action.h>
 
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/undo/undo_controller.h>
 
 #include "database/undo/undo_controller_imp.h"
 #include "parametric/dynblocks/door_drawing.h"
+#include "parametric/dynblocks/grips/app_entity_grips_imp.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,31 @@ TEST(DoorRotation, ATurnIsUndoneRedoneAndReset)
     ASSERT_EQ(KoDbDynBlockReference(door.reference).resetBlock(), Tarn::eOk);
     upright();
     EXPECT_EQ(shownBlock(door.reference), door.block);
+}
+
+// The turn's grip, dragged a quarter round its hinge, turns the door as the angle property does.
+TEST(DoorRotation, DraggingTheTurnsGripTurnsTheDoor)
+{
+    TurningDoor door;
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, door.reference, KoDb::kForWrite), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(reference->getGripPoints(grips, 1.0, 8, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    KoArray<void*> moving;
+    for (int i = 0; i < grips.length(); ++i) {
+        const auto* record = static_cast<const KoDbSBAppData*>(grips[i]->appData());
+        if ((grips[i]->flags() & 4) != 0 && record->hasBasePoint && grips[i]->gripPoint().isEqualTo({10, 0, 0}))
+            moving.append(grips[i]->appData());
+    }
+    ASSERT_EQ(moving.length(), 1);
+    EXPECT_EQ(reference->moveGripPointsAt(moving, KoGeVector3d(-10, 10, 0), 0), Tarn::eOk);
+    reference->gripStatus(2);
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    for (int i = 0; i < grips.length(); ++i)
+        delete grips[i];
+    EXPECT_NEAR(propertyValue(door.reference, u"Angle").real(), std::numbers::pi / 2, 1e-9);
+    EXPECT_NEAR(shownWidth(door.reference, true), -20.0, 1e-9);
+    EXPECT_NEAR(shownWidth(door.reference), 10.0, 1e-9);
 }
 
 } // namespace
