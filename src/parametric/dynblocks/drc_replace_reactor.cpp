@@ -11,6 +11,8 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include "database/objects/object_imp.h"
 
@@ -90,6 +92,27 @@ void moveReferences(KoDbObjectId replacedId, KoDbObjectId survivorId)
     }
 }
 
+// Gives the surviving block the copy's graph and the record's annotative and paper-orientation states.
+void takeStates(KoDbObjectId survivorId, KoDbObjectId graph, const States& own, const States& replacedStates)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> block(survivorId, KoDb::kForWrite);
+    if (block.status() != Tarn::eOk)
+        return;
+    // The graph that came with the record's dictionary describes the record's entities, which stayed with it.
+    if (const KoDbObjectId stale = takeGraph(*block); !stale.isNull())
+        eraseObject(stale);
+    if (graph.isNull() && own == replacedStates)
+        return;
+    if (!graph.isNull() && giveGraph(*block, graph) != Tarn::eOk)
+        eraseObject(graph);
+    if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(block.object()))
+        (void)annotative->setAnnotative(block.object(), replacedStates.annotative);
+    if (const KoDbPaperOrientationPE* orientation = KoDbPaperOrientationPE::of(block.object()))
+        (void)orientation->setPaperOrientation(block.object(), replacedStates.paperOriented);
+    if (replacedStates.annotative && !own.annotative)
+        (void)block->addAnnoScalestoBlkRefs(false);
+}
+
 // Completes one replacement after the clone's translation. The copy holds the record's id already; the record,
 // erased, holds the copy's first one.
 void complete(KoDbObjectId survivorId, KoDbObjectId replacedId)
@@ -116,23 +139,13 @@ void complete(KoDbObjectId survivorId, KoDbObjectId replacedId)
         return;
     (void)survivor.close();
     moveReferences(replacedId, survivorId);
-
-    KoDbObjectPointer<KoDbBlockTableRecord> block(survivorId, KoDb::kForWrite);
-    if (block.status() != Tarn::eOk)
-        return;
-    // The graph that came with the record's dictionary describes the record's entities, which stayed with it.
-    if (const KoDbObjectId stale = takeGraph(*block); !stale.isNull())
-        eraseObject(stale);
-    if (graph.isNull() && own == replacedStates)
-        return;
-    if (!graph.isNull() && giveGraph(*block, graph) != Tarn::eOk)
-        eraseObject(graph);
-    if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(block.object()))
-        (void)annotative->setAnnotative(block.object(), replacedStates.annotative);
-    if (const KoDbPaperOrientationPE* orientation = KoDbPaperOrientationPE::of(block.object()))
-        (void)orientation->setPaperOrientation(block.object(), replacedStates.paperOriented);
-    if (replacedStates.annotative && !own.annotative)
-        (void)block->addAnnoScalestoBlkRefs(false);
+    takeStates(survivorId, graph, own, replacedStates);
+    // The representations of the record's references copy the entities it held before; they are made again from
+    // the entities it holds now, and each reference's history is replayed on them.
+    KoRxClass* protocol = KoDbBlockRepresentation::desc();
+    if (auto* representation =
+            protocol ? KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(protocol)) : nullptr)
+        (void)representation->refreshAllRepresentations(survivorId);
 }
 
 // Takes one replacement back before the clone's clones are erased: the record is unerased and takes its id back,
