@@ -485,18 +485,26 @@ Tarn::ErrorStatus KoDbImpTransactionManager::addNewlyCreatedDBRObject(KoDbObject
         if (mStack.empty())
             return Tarn::eNoActiveTransactions;
         KoDbImpTransaction* top = mStack.back();
-        markResident(imp, true);
-        auto* entry = new KoDbTransactionEntry{object, bits(OldState::kNewlyCreated)};
-        top->entries().insert(top->entries().begin() + top->ownEntryCount(), entry);
+        // The entry is in the transaction before the object is marked its own, so that a lack of memory for it
+        // leaves an object that the transaction's end does not leave open.
+        auto entry =
+            std::make_unique<KoDbTransactionEntry>(KoDbTransactionEntry{object, bits(OldState::kNewlyCreated)});
+        top->entries().insert(top->entries().begin() + top->ownEntryCount(), entry.get());
+        entry.release();
         top->setOwnEntryCount(top->ownEntryCount() + 1);
+        markResident(imp, true);
         imp.setFlag(KoDbImpObject::kNewObject, false);
         // The object's state from here on is the transaction's: recorded once, then told as a change, with no
         // cancel wall asked for while it is.
         mSuppressCancelWalls = true;
+        struct WallsAskedAgain
+        {
+            bool& suppressed;
+            ~WallsAskedAgain() { suppressed = false; }
+        } wallsAskedAgain{mSuppressCancelWalls};
         imp.assertWriteEnabled(1, 0);
         imp.assertWriteEnabled(0, 1);
         (void)kodb::undo::flushUndoFiler(imp);
-        mSuppressCancelWalls = false;
         // The block begin and block end of a new block record, and the sequence end of a new polyline or mesh,
         // belong to the same creation.
         for (const KoDbObjectId marker :

@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -170,6 +172,12 @@ Tarn::ErrorStatus KoDbImpUndoController::setControlFlag(UndoControl control)
 {
     if (control == kUndoFull) {
         mState = 2;
+        // The files are made as recording goes on, so that the first change after it never waits on memory for
+        // them while its object is half changed; without the memory now, the first record makes them.
+        try {
+            (void)openUndoFile();
+        } catch (const std::bad_alloc&) {
+        }
     } else if (control == kUndoOneStep || control == kUndoOff) {
         disable();
         mState = static_cast<std::int16_t>(control);

@@ -13,6 +13,7 @@
 #include "undo_support.h"
 
 #include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -89,13 +90,22 @@ bool lineMoved(KoDbObjectId id, const char16_t* name)
 // record of undo.
 KoDbObject* gAdded = nullptr;
 
+// Recording switched off, then on again where there is no memory for its undo file: recording is on, and the first
+// record makes the file.
+void restartRecordingWithoutItsFile(KoDbDatabase* database)
+{
+    EXPECT_EQ(kodbiForceUndo(database, false), Tarn::eOk);
+    kodb::test::ScopedAllocationFault fault(1);
+    EXPECT_EQ(kodbiForceUndo(database), Tarn::eOk);
+    EXPECT_TRUE(fault.failed());
+}
+
 // The line moved, then recording switched off and on again, as a save or a wblock does: the close makes the undo
 // file anew for the record of the move.
 void moveLineAndRestartRecording(KoDbObject* object, const char16_t* name)
 {
     moveLine(object, name);
-    EXPECT_EQ(kodbiForceUndo(object->database(), false), Tarn::eOk);
-    EXPECT_EQ(kodbiForceUndo(object->database()), Tarn::eOk);
+    restartRecordingWithoutItsFile(object->database());
 }
 
 void addBlockRecord(KoDbObject* object, const char16_t* name)
@@ -159,10 +169,9 @@ TEST(FailedAllocationOfAWriteClose, TheCloseEndsTheOpenAndUndoAgreesWithWhatWasK
             const KoDbObjectId line = kodb::test::appendToBlock(
                 database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
             const KoDbObjectId id = kind.target(database, line);
-            // Recording switched off and on again, as a save or a wblock leaves it: the undo file is made anew
-            // by the first record.
-            ASSERT_EQ(kodbiForceUndo(&database, false), Tarn::eOk);
-            ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+            // Recording switched off and on again without the memory for the undo file: the file is made anew by
+            // the first record.
+            restartRecordingWithoutItsFile(&database);
 
             KoDbObject* object = nullptr;
             ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
@@ -209,4 +218,103 @@ TEST(FailedAllocationOfAWriteClose, TheCloseEndsTheOpenAndUndoAgreesWithWhatWasK
         }
     }
     EXPECT_GE(faults, 1);
+}
+
+namespace {
+
+/// The drawing, recording undo, with one line and a command boundary after it.
+KoDbObjectId oneLineCommand(KoDbDatabase& database)
+{
+    EXPECT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    const KoDbObjectId line =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+    database.undoController()->writeControl(KoDbUndoController::kCommandBoundary);
+    return line;
+}
+
+/// Undo of the failed step, then a later edit, a save and its undo: the drawing must hold what undo says it does.
+void checkAfter(KoDbDatabase& database, KoDbObjectId line, const std::u16string& path)
+{
+    EXPECT_EQ(database.undoController()->undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(kodb::test::entityCount(database.currentSpaceId()), 1) << "undo left the new line in the drawing";
+    database.undoController()->writeControl(KoDbUndoController::kCommandBoundary);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForWrite), Tarn::eOk);
+    moveLine(object, u"Later");
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(database.saveAs(path.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    EXPECT_EQ(database.undoController()->undoCommand(1), Tarn::eOk);
+    EXPECT_FALSE(lineMoved(line, u"Later")) << "undo left the later change";
+}
+
+} // namespace
+
+// A new line handed to a transaction whose block was opened before recording was switched off and on, with or
+// without the memory for the undo file at the switch, while each allocation in turn fails: the transaction ends with
+// every object closed, and the command's undo takes out the line if it stayed.
+TEST(FailedAllocationOfACreation, ATransactionEndsAndUndoAgreesWithWhatWasKept)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    int faults = 0;
+    for (const bool withoutFile : {false, true})
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message()
+                         << (withoutFile ? "no memory for the file at the switch, " : "") << "allocation " << nth);
+            KoDbDatabase database;
+            const KoDbObjectId line = oneLineCommand(database);
+            KoDbTransactionManager& manager = *database.transactionManager();
+            ASSERT_NE(manager.startTransaction(), nullptr);
+            KoDbObject* space = nullptr;
+            ASSERT_EQ(manager.getObject(space, database.currentSpaceId(), KoDb::kForWrite), Tarn::eOk);
+            if (withoutFile)
+                restartRecordingWithoutItsFile(&database);
+            else {
+                ASSERT_EQ(kodbiForceUndo(&database, false), Tarn::eOk);
+                ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+            }
+            auto* added = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0));
+            bool joined = false;
+            bool fired = false;
+            {
+                kodb::test::ScopedAllocationFault fault(nth);
+                try {
+                    KoDbObjectId id;
+                    joined = KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, added) == Tarn::eOk;
+                } catch (const std::bad_alloc&) {
+                    joined = !added->objectId().isNull();
+                }
+                // A hand-over that fails leaves the line open for its caller to close.
+                bool handedOver = false;
+                try {
+                    handedOver = joined && manager.addNewlyCreatedDBRObject(added) == Tarn::eOk;
+                } catch (const std::bad_alloc&) {
+                }
+                try {
+                    if (joined && !handedOver) {
+                        EXPECT_EQ(added->close(), Tarn::eOk);
+                    }
+                } catch (const std::bad_alloc&) {
+                }
+                try {
+                    EXPECT_EQ(manager.endTransaction(), Tarn::eOk);
+                } catch (const std::bad_alloc&) {
+                }
+                fired = fault.failed();
+            }
+            faults += fired;
+            EXPECT_EQ(manager.numActiveTransactions(), 0);
+            if (joined) {
+                EXPECT_EQ(added->imp()->openState(), 0);
+            } else {
+                delete added;
+            }
+            EXPECT_EQ(space->imp()->openState(), 0);
+            checkAfter(database, line, folder.file("transacted.zsf"));
+            if (!fired || testing::Test::HasFatalFailure())
+                break;
+        }
+    EXPECT_GE(faults, 2);
 }
