@@ -666,6 +666,16 @@ Tarn::ErrorStatus KoDbMaterial::setNormalMap(const KoGiMaterialMap& map, NormalM
     return imp->setNormalMapData(*this, data);
 }
 
+KoGsNode* KoDbMaterial::gsNode() const
+{
+    return impOf(this)->graphicsNode;
+}
+
+void KoDbMaterial::setGsNode(KoGsNode* node)
+{
+    impOf(this)->graphicsNode = node;
+}
+
 std::uint32_t KoDbMaterial::setAttributes(KoGiDrawableTraits* traits)
 {
     auto* materialTraits = KoGiMaterialTraits::cast(traits);

@@ -84,6 +84,7 @@ public:
     std::uint32_t illuminationModel = 0;
     std::uint32_t channelFlags = KoDbMaterial::kUseAll;
     std::uint32_t mode = 0;
+    KoGsNode* graphicsNode = nullptr;
 };
 
 namespace kodb {

@@ -211,6 +211,16 @@ KoGiDrawable* KoDbVisualStyle::drawable()
     return this;
 }
 
+KoGsNode* KoDbVisualStyle::gsNode() const
+{
+    return impOf(this)->graphicsNode;
+}
+
+void KoDbVisualStyle::setGsNode(KoGsNode* node)
+{
+    impOf(this)->graphicsNode = node;
+}
+
 std::uint32_t KoDbVisualStyle::setAttributes(KoGiDrawableTraits* traits)
 {
     auto* styleTraits = KoGiVisualStyleTraits::cast(traits);

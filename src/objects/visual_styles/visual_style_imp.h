@@ -32,6 +32,7 @@ public:
     /// Set by the binary read: the next faceStyle recovers a quality above 2 from the extension dictionary.
     bool lightingQualityReload = false;
     std::int32_t savedByObjectVersion = -1;
+    KoGsNode* graphicsNode = nullptr;
 };
 
 namespace kodb {

@@ -149,6 +149,9 @@ Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxO
             if (status == Tarn::eOk) {
                 KoDbObject* replaced = nullptr;
                 if (kodbOpenKoDbObject(replaced, copyId, KoDb::kForWrite) == Tarn::eOk) {
+                    // The graphics system's node of the entry goes on with the copy that now stands for it.
+                    clone->setGsNode(replaced->gsNode());
+                    replaced->setGsNode(nullptr);
                     (void)replaced->erase(true);
                     (void)replaced->close();
                 }

@@ -157,6 +157,12 @@ void takeBack(KoDbIdMapping& idMap, KoDbObjectId survivorId, KoDbObjectId replac
         return;
     if (replaced->isErased() && replaced->erase(false) != Tarn::eOk)
         replacedId.stub()->setErased(false);
+    // A graphics node that the record handed to the copy at the placement comes back with its id.
+    KoDbObject* copy = nullptr;
+    if (survivorId.stub()->getObject(copy) == Tarn::eOk && copy && copy->gsNode()) {
+        replaced->setGsNode(copy->gsNode());
+        copy->setGsNode(nullptr);
+    }
     const Tarn::ErrorStatus swapped = replaced->swapIdWith(survivorId);
     (void)replaced->close();
     if (swapped != Tarn::eOk)

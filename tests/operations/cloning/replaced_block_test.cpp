@@ -19,6 +19,7 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -408,6 +409,70 @@ TEST_F(ReplacedBlockTest, AReplacedEntryTakesTheEntrysDataAndAnAbortKeepsTheEntr
     EXPECT_EQ(applicationsOf(own), std::vector<std::u16string>{u"OWNAPP"});
     EXPECT_EQ(DrcReplaceReactor::instance().pendingCount(), 0U);
     EXPECT_EQ(auditErrors(destination), 0);
+}
+
+// The graphics node of a replaced material or visual style goes with its id: to the copy that takes its place, and
+// back to the entry when the clone is aborted.
+TEST_F(ReplacedBlockTest, AReplacedEntryHandsItsGraphicsNodeToTheCopy)
+{
+    const auto addMaterialNamed = [](KoDbDatabase& database) {
+        KoDbObjectPointer<KoDbDictionary> materials(database.materialDictionaryId(), KoDb::kForWrite);
+        auto* material = new KoDbMaterial;
+        EXPECT_EQ(material->setName(KoString(u"Brick")), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(materials->setAt(u"Brick", material, id), Tarn::eOk);
+        EXPECT_EQ(material->close(), Tarn::eOk);
+        return id;
+    };
+    const auto addStyle = [](KoDbDatabase& database) {
+        KoDbObjectPointer<KoDbDictionary> styles(database.visualStyleDictionaryId(), KoDb::kForWrite);
+        auto* style = new KoDbVisualStyle;
+        KoDbObjectId id;
+        EXPECT_EQ(styles->setAt(u"Sketchy", style, id), Tarn::eOk);
+        EXPECT_EQ(style->close(), Tarn::eOk);
+        return id;
+    };
+    struct Case
+    {
+        const char* name;
+        KoDbObjectId (*add)(KoDbDatabase&);
+        KoDbObjectId (KoDbDatabase::*dictionary)() const;
+    };
+    const Case cases[] = {{"material", +addMaterialNamed, &KoDbDatabase::materialDictionaryId},
+                          {"visual style", +addStyle, &KoDbDatabase::visualStyleDictionaryId}};
+    int nodes[2] = {};
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto* node = reinterpret_cast<KoGsNode*>(&nodes[&entry - cases]);
+        const KoDbObjectId own = entry.add(destination);
+        KoDbObject* held = nullptr;
+        {
+            KoDbObjectPointer<KoDbObject> opened(own, KoDb::kForWrite);
+            opened->setGsNode(node);
+            held = opened.object();
+        }
+        KoDbDatabase source(true, true);
+        KoArray<KoDbObjectId> ids;
+        ids.append(entry.add(source));
+        {
+            KoDbIdMapping map;
+            ASSERT_EQ(source.wblockCloneObjects(ids, (destination.*entry.dictionary)(), map, KoDb::kDupReplace, true),
+                      Tarn::eOk);
+            destination.abortDeepClone(map);
+            const KoDbObjectPointer<KoDbObject> kept(own, KoDb::kForRead);
+            EXPECT_EQ(kept.object(), held);
+            EXPECT_EQ(kept->gsNode(), node);
+        }
+        KoDbIdMapping map;
+        ASSERT_EQ(source.wblockCloneObjects(ids, (destination.*entry.dictionary)(), map, KoDb::kDupReplace), Tarn::eOk);
+        const KoDbObjectPointer<KoDbObject> survivor(own, KoDb::kForRead);
+        EXPECT_NE(survivor.object(), held);
+        EXPECT_EQ(survivor->gsNode(), node);
+        const KoDbObjectPointer<KoDbObject> replaced(held->objectId(), KoDb::kForRead, true);
+        ASSERT_EQ(replaced.status(), Tarn::eOk);
+        EXPECT_TRUE(replaced->isErased());
+        EXPECT_EQ(replaced->gsNode(), nullptr);
+    }
 }
 
 // A replaced layer keeps the copy as it came, and an abort gives the drawing its own layer back.

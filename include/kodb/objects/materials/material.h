@@ -111,6 +111,9 @@ public:
     /// Material traits take the channels (the null map for a channel whose flag is clear) and the values, the
     /// second version also the advanced ones; 0 answered. Other traits get nothing and 16.
     std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
+    /// The graphics system's cache node of the material, which it stores only: neither filed nor copied.
+    KoGsNode* gsNode() const override;
+    void setGsNode(KoGsNode* node) override;
     /// A save to a format before the 2007 series keeps the values it leaves out in a round-trip section.
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;

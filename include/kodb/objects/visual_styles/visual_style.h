@@ -63,6 +63,9 @@ public:
     KoGiDrawable* drawable() override;
     /// Visual style traits take the style's settings (0 answered); other traits get nothing and 16.
     std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
+    /// The graphics system's cache node of the style, which it stores only: neither filed nor copied.
+    KoGsNode* gsNode() const override;
+    void setGsNode(KoGsNode* node) override;
     /// Into the visual style dictionary of another drawing by the duplicate-record rule of the clone.
     Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
                                   bool isPrimary = true) const override;
