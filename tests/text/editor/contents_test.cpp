@@ -717,3 +717,35 @@ TEST(MTextContents, MultibyteBytesDecodeInTheirCodePage)
 
 } // namespace
 } // namespace kodb::text
+
+namespace kodb::text {
+namespace {
+
+// A font code's file name loses only the extension of a font file: a name with dots of its own is written as it
+// was read, where every writing cut it at its last dot until the font was another.
+TEST(MTextContents, AFontFileNameWithDotsOfItsOwnWritesBackAsRead)
+{
+    struct Case
+    {
+        std::u16string contents;
+        const char* written;
+    };
+    const Case cases[] = {
+        {u"\\Ft...;x", "{\\Ft...|c0;x}"},
+        {u"\\Fmy.font;x", "{\\Fmy.font|c0;x}"},
+        {u"\\Fa.b.SHX;x", "{\\Fa.b|c0;x}"},
+        {u"\\Ftxt.shx;x", "{\\Ftxt|c0;x}"},
+        // The input that showed it: a lone high surrogate after the code.
+        {std::u16string(u"\\Ft...;") + static_cast<char16_t>(0xDB00), "{\\Ft...|c0;<DB00>}"},
+    };
+    for (const Case& c : cases) {
+        Read first(c.contents);
+        const std::u16string written = first.write();
+        EXPECT_EQ(narrow(written), c.written) << narrow(c.contents);
+        Read second(written);
+        EXPECT_EQ(narrow(second.write()), narrow(written)) << narrow(c.contents);
+    }
+}
+
+} // namespace
+} // namespace kodb::text

@@ -1,5 +1,6 @@
 #include "text/editor/mtext_writer.h"
 
+#include "foundation/strings/ascii_case.h"
 #include "text/editor/char_classes.h"
 #include "text/editor/character_conversions.h"
 
@@ -64,14 +65,20 @@ bool readsBackAs(double height, double other)
     return height == other || (other != 0.0 && format_value(height / other, false) == u"1");
 }
 
-/// A font file name as codes hold it: without folder and extension.
+/// A font file name as codes hold it: without folder and without the extension of a font file. Only those
+/// extensions go, so that a name that holds a dot of its own ("t...", "my.font") is written as it was read and
+/// does not lose a piece at every writing.
 std::u16string bareFileName(std::u16string name)
 {
     const std::size_t slash = name.find_last_of(u"/\\");
     if (slash != std::u16string::npos)
         name.erase(0, slash + 1);
     const std::size_t dot = name.rfind(u'.');
-    if (dot != std::u16string::npos && dot > 0)
+    if (dot == std::u16string::npos || dot == 0)
+        return name;
+    const std::u16string_view extension = std::u16string_view(name).substr(dot);
+    if (kodb::equalsAsciiNoCase(extension, u".shx") || kodb::equalsAsciiNoCase(extension, u".ttf") ||
+        kodb::equalsAsciiNoCase(extension, u".ttc"))
         name.erase(dot);
     return name;
 }
