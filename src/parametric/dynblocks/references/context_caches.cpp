@@ -18,6 +18,7 @@
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_caches.h"
 #include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/dynblocks/references/representations/result_reuse.h"
 
 #include <map>
 #include <memory>
@@ -42,6 +43,8 @@ struct CacheRecord
     bool stale = false;
     std::unique_ptr<KoDbImpCachedBlockRefContextReactor> reactor;
     std::unique_ptr<KoDbBlockRefContext> context;
+    // Where the drawing stood when the context was made, before it copied its definition's graph.
+    kodb::dynblocks::DrawingMoment made;
 };
 
 // The registry of the contexts of references in a database: a record for each reference id registered. It is
@@ -151,6 +154,7 @@ Tarn::ErrorStatus KoDbCachedBlockRefContext::registerBlockInCache(KoDbObjectId r
         placed = cache().try_emplace(referenceId).first;
         CacheRecord& record = placed->second;
         record.reactor = std::make_unique<KoDbImpCachedBlockRefContextReactor>(referenceId, registry());
+        record.made = drawingMoment(reference->database());
         record.context = std::make_unique<KoDbBlockRefContext>(reference, u"TARN_ENHANCEDBLOCK");
         reference->addReactor(record.reactor.get());
         record.registrations = 1;
@@ -194,8 +198,18 @@ Tarn::ErrorStatus KoDbCachedBlockRefContext::getCachedContext(KoDbObjectId refer
     if (found == cache().end())
         return Tarn::eKeyNotFound;
     CacheRecord& record = found->second;
+    // The reactor on the reference hears nothing of a change of its definition: a context that no handle uses and
+    // that is in the middle of no edit is made afresh when the drawing may have changed since it was made, so that
+    // it does not answer from an old copy of the definition's graph.
+    if (record.context && record.users <= 0 && drawingChangedSince(referenceId.database(), record.made)) {
+        const KoDbImpBlockRefContext* held = record.context->imp();
+        if (held && held->activeNode == 0 && held->activatedNodes.isEmpty() &&
+            held->pendingValue.type() == KoDbEvalVariant::kNone)
+            rebuild(record);
+    }
     if (!record.context) {
         Tarn::ErrorStatus status = Tarn::eOk;
+        record.made = drawingMoment(referenceId.database());
         record.context = contextOf(referenceId, status);
         if (status != Tarn::eOk)
             return status;

@@ -1,6 +1,7 @@
 #include <kodb/database/core/database_functions.h>
 #include <kodb/parametric/dynblocks/block_parameter.h>
 #include <kodb/parametric/dynblocks/block_ref_context.h>
+#include <kodb/parametric/dynblocks/dyn_block_reference.h>
 
 #include "parametric/dynblocks/door_drawing.h"
 #include "parametric/dynblocks/references/representations/result_reuse.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -143,6 +145,75 @@ TEST(PreparedGraph, AChangedDefinitionIsReadAfresh)
         EXPECT_EQ(second.parameterNames()[0], u"Breadth");
         if (told == Told::kNothing)
             (void)kodbSetDbNotificationSuppression(&drawing.database, was);
+    }
+}
+
+// Gives the door's width a description and a list of the widths 10 and 16.
+void describeWidth(const Doors& drawing)
+{
+    KoDbBlockTableRecord* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, drawing.block, KoDb::kForRead), Tarn::eOk);
+    KoDbEvalGraph* graph = nullptr;
+    ASSERT_EQ(KoDbEvalGraph::getGraph(record, kDoorGraphKey, graph, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    KoArray<std::uint32_t> nodes;
+    ASSERT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
+    KoDbObject* node = nullptr;
+    ASSERT_EQ(graph->getNode(nodes[0], KoDb::kForWrite, node), Tarn::eOk);
+    auto* width = KoDbBlockLinearParameter::cast(node);
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(width->setDistanceDescription(u"Clear width"), Tarn::eOk);
+    KoDbBlockParamValueSet set = width->valueSet();
+    KoArray<double> values;
+    values.append(10);
+    values.append(16);
+    set.setValueList(values, true);
+    EXPECT_EQ(width->setValueSet(set), Tarn::eOk);
+    ASSERT_EQ(node->close(), Tarn::eOk);
+    ASSERT_EQ(graph->close(), Tarn::eOk);
+}
+
+// The description of a door's width and how many widths it allows, as a new list of its properties gives them.
+std::pair<std::u16string, int> widthAsListed(KoDbObjectId door)
+{
+    KoArray<KoDbDynBlockReferenceProperty> properties;
+    KoDbDynBlockReference(door).getBlockProperties(properties);
+    for (int i = 0; i < properties.length(); ++i)
+        if (properties[i].propertyName() == u"Distance") {
+            KoArray<KoDbEvalVariant> allowed;
+            (void)properties[i].getAllowedValues(allowed);
+            return {properties[i].description().kwszPtr(), allowed.length()};
+        }
+    ADD_FAILURE() << "no width listed";
+    return {};
+}
+
+// A door whose properties a host holds, so that its context stays cached, lists a change of its definition's
+// graph as a door that nothing holds does, in a drawing whose changes are watched and in one whose are not, also
+// when the drawing told nothing of the change; a width set on it afterwards keeps to the new list.
+TEST(PreparedGraph, AHeldContextListsAChangedDefinition)
+{
+    struct Case
+    {
+        bool watched;
+        bool told;
+    };
+    for (const Case& c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(testing::Message() << c.watched << c.told);
+        Doors drawing(c.watched);
+        KoArray<KoDbDynBlockReferenceProperty> held;
+        KoDbDynBlockReference(drawing.doors[0]).getBlockProperties(held);
+        ASSERT_EQ(widthAsListed(drawing.doors[0]).first, u"");
+        if (!c.told)
+            (void)kodbSetDbNotificationSuppression(&drawing.database, true);
+        describeWidth(drawing);
+        if (!c.told)
+            (void)kodbSetDbNotificationSuppression(&drawing.database, false);
+        const std::pair<std::u16string, int> expected{u"Clear width", 2};
+        EXPECT_EQ(widthAsListed(drawing.doors[1]), expected);
+        EXPECT_EQ(widthAsListed(drawing.doors[0]), expected);
+        EXPECT_EQ(setProperty(drawing.doors[0], u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(propertyValue(drawing.doors[0], u"Distance").real(), 16.0);
     }
 }
 

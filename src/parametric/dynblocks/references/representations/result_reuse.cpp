@@ -679,6 +679,17 @@ void moveDrawingStamp()
     ++gStamp;
 }
 
+DrawingMoment drawingMoment(const KoDbDatabase* database)
+{
+    return {gStamp, notificationSuppressionChanges(), notificationsHeard(database)};
+}
+
+bool drawingChangedSince(const KoDbDatabase* database, const DrawingMoment& before)
+{
+    return !before.heard || before.stamp != gStamp || before.suppressions != notificationSuppressionChanges() ||
+           !notificationsHeard(database);
+}
+
 void noteEquivalenceRefused()
 {
     ++gRefusals;

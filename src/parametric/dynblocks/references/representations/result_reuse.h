@@ -85,6 +85,19 @@ std::uint64_t resultReuseCount();
 
 /// Moves the stamp under which a kept result stands: the drawing changed.
 void moveDrawingStamp();
+
+/// Where the changes of a drawing stood at one moment: the stamp and the count of changes of notification
+/// suppression, and whether the drawing's changes were heard then.
+struct DrawingMoment
+{
+    std::uint64_t stamp = 0;
+    std::uint64_t suppressions = 0;
+    bool heard = false;
+};
+/// The moment of the drawing now.
+DrawingMoment drawingMoment(const KoDbDatabase* database);
+/// Whether the drawing may have changed since `before`: also whenever its changes were not heard then.
+bool drawingChangedSince(const KoDbDatabase* database, const DrawingMoment& before);
 /// Counts an equivalence question of a compaction that was answered no.
 void noteEquivalenceRefused();
 
