@@ -16,6 +16,8 @@ constexpr std::int32_t kMostFractionDigits = 24;
 // value stops as soon as it passes it.
 constexpr std::int32_t kFirstNudgedDigits = 8;
 constexpr int kMostNudges = 64;
+// How many neighbours of a value that no text reads back exactly are tried in turn.
+constexpr int kMostNeighbours = 4;
 
 bool sameReal(double a, double b)
 {
@@ -152,36 +154,56 @@ std::string CMEmitter::shortestReadBack(double value)
         double read = 0.0;
         return ScanReal(wide.c_str(), read) == static_cast<std::int32_t>(wide.size()) ? read : std::nan("");
     };
-    const auto readsBack = [&](const std::string& text) { return sameReal(scanned(text), value); };
     char buffer[kRealTextSize];
-    // Digits before the first significant one cannot help; after it, as many as a double can use and a few more.
-    const double magnitude = std::fabs(value);
-    const std::int32_t leading =
-        magnitude > 0.0 && magnitude < 1.0 ? static_cast<std::int32_t>(std::floor(-std::log10(magnitude))) : 0;
-    const std::int32_t first = std::max(leading - 1, 0);
-    for (std::int32_t digits = first; digits <= leading + kMostFractionDigits; ++digits) {
-        const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits).ptr;
-        std::string text(static_cast<const char*>(buffer), end);
-        if (readsBack(text))
-            return text;
-        if (digits < leading + kFirstNudgedDigits)
-            continue;
-        // The digits move the magnitude; only the way in which the magnitude read comes closer can lead to it.
-        const double start = std::fabs(scanned(text));
-        if (std::isnan(start) || start == magnitude)
-            continue;
-        const int direction = start < magnitude ? 1 : -1;
-        std::string nudged = text;
-        for (int step = 0; step < kMostNudges && stepLastDigit(nudged, direction); ++step) {
-            const double read = scanned(nudged);
-            if (sameReal(read, value))
-                return nudged;
-            if (std::isnan(read) || (direction > 0 ? std::fabs(read) > magnitude : std::fabs(read) < magnitude))
-                break;
+    // The shortest text that the scanner reads back as `wanted`, when there is one.
+    const auto exact = [&](double wanted, std::string& found) {
+        const auto readsBack = [&](const std::string& text) { return sameReal(scanned(text), wanted); };
+        // Digits before the first significant one cannot help; after it, as many as a double can use and a few
+        // more.
+        const double magnitude = std::fabs(wanted);
+        const std::int32_t leading =
+            magnitude > 0.0 && magnitude < 1.0 ? static_cast<std::int32_t>(std::floor(-std::log10(magnitude))) : 0;
+        const std::int32_t first = std::max(leading - 1, 0);
+        for (std::int32_t digits = first; digits <= leading + kMostFractionDigits; ++digits) {
+            const char* end =
+                std::to_chars(buffer, buffer + sizeof buffer, wanted, std::chars_format::fixed, digits).ptr;
+            std::string text(static_cast<const char*>(buffer), end);
+            if (readsBack(text)) {
+                found = std::move(text);
+                return true;
+            }
+            if (digits < leading + kFirstNudgedDigits)
+                continue;
+            // The digits move the magnitude; only the way in which the magnitude read comes closer can lead to it.
+            const double start = std::fabs(scanned(text));
+            if (std::isnan(start) || start == magnitude)
+                continue;
+            const int direction = start < magnitude ? 1 : -1;
+            std::string nudged = text;
+            for (int step = 0; step < kMostNudges && stepLastDigit(nudged, direction); ++step) {
+                const double read = scanned(nudged);
+                if (sameReal(read, wanted)) {
+                    found = std::move(nudged);
+                    return true;
+                }
+                if (std::isnan(read) || (direction > 0 ? std::fabs(read) > magnitude : std::fabs(read) < magnitude))
+                    break;
+            }
         }
+        return false;
+    };
+    // A value that no text reads back exactly goes out as its nearest decimal, which reads back as a neighbour;
+    // that neighbour is then written as its own text, so that writing again what was read gives the same text.
+    for (int round = 0;; ++round) {
+        if (std::string found; exact(value, found))
+            return found;
+        const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+        std::string nearest(static_cast<const char*>(buffer), end);
+        const double read = scanned(nearest);
+        if (round == kMostNeighbours || !std::isfinite(read) || sameReal(read, value))
+            return nearest;
+        value = read;
     }
-    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-    return std::string(static_cast<const char*>(buffer), end);
 }
 
 void CMEmitter::EmitInt(std::int32_t value)

@@ -157,3 +157,20 @@ TEST(MarkupEmitter, CutsOutputAtItsCapacity)
 
 } // namespace
 } // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+// A real that no text reads back exactly the scanner's way is written as a neighbour's own text, so that what was
+// written writes back unchanged; before, each rewriting moved its last digits.
+TEST(MarkupEmitter, ARealThatNoTextReadsBackExactlyWritesTheSameTextAgain)
+{
+    for (const char16_t* contents :
+         {u"\\H92872922366.23646", u"\\H92872922366.236646666642;", u"\\W123456789012.3456;"}) {
+        const std::u16string once = rewrite(contents);
+        EXPECT_EQ(narrow(rewrite(once.c_str())), narrow(once)) << narrow(contents);
+    }
+}
+
+} // namespace
+} // namespace kodb::test
