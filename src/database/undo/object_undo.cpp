@@ -206,6 +206,48 @@ bool openForUndo(KoDbImpObject& object)
     return true;
 }
 
+/// Whether a record's items would put another object on the stub or delete this one.
+bool replacesObject(KoDbZsfUndoFiler& filer)
+{
+    std::int32_t offset = -1;
+    if (filer.readLastItemOffset(offset) != Tarn::eOk)
+        return true;
+    while (offset >= 0) {
+        std::int32_t previous = -1;
+        std::uint16_t code = 0;
+        KoRxClass* recorded = nullptr;
+        if (filer.readItemHead(offset, previous, code, recorded) != Tarn::eOk)
+            return true;
+        if (!(code & KoDbZsfUndoFiler::kPartialItem) &&
+            (code == KoDbImpObject::kUndoHandOver || code == KoDbImpObject::kUndoReplaced ||
+             code == KoDbImpObject::kUndoSwapped || code == KoDbImpObject::kUndoRedoCreation))
+            return true;
+        offset = previous;
+    }
+    return false;
+}
+
+/// Readers outside a transaction that hold an object open across an undo do not keep the object from coming back:
+/// their claims are set aside while its record plays and given back once it is closed again. A record that would
+/// replace or delete the object they hold is still passed over. Answers the number of claims set aside.
+int setReadersAside(KoDbImpObject& object, KoDbZsfUndoFiler& filer)
+{
+    if (object.openState() != KoDbImpObject::kOpenForRead || object.readerCount() <= 0 || replacesObject(filer))
+        return 0;
+    const int readers = object.readerCount();
+    object.setOpenStateBits(0xFF, false);
+    object.setReaderCount(0);
+    return readers;
+}
+
+void giveReadersBack(KoDbImpObject& object, int readers)
+{
+    if (readers <= 0)
+        return;
+    object.setOpenStateBits(KoDbImpObject::kOpenForRead, true);
+    object.setReaderCount(readers);
+}
+
 Tarn::ErrorStatus setAppended(KoDbImpObject& object, bool appended)
 {
     // The reverse goes to the redo side first.
@@ -843,6 +885,7 @@ Tarn::ErrorStatus playLoadedObjectRecord(std::uint64_t idValue, std::uint16_t co
     if (!publicObject)
         return Tarn::eOk;
     KoDbImpObject& object = *publicObject->imp();
+    const int readers = setReadersAside(object, filer);
     if (!openForUndo(object))
         return Tarn::eOk;
     filer.setCode(code);
@@ -863,6 +906,7 @@ Tarn::ErrorStatus playLoadedObjectRecord(std::uint64_t idValue, std::uint16_t co
             }
             if (object.hasOpenState(KoDbImpObject::kOpenForUndo))
                 object.setOpenStateBits(KoDbImpObject::kOpenForUndo, false);
+            giveReadersBack(object, readers);
             throw;
         }
     }
@@ -875,6 +919,7 @@ Tarn::ErrorStatus playLoadedObjectRecord(std::uint64_t idValue, std::uint16_t co
     const Tarn::ErrorStatus closed = object.close();
     if (object.hasOpenState(KoDbImpObject::kOpenForUndo))
         object.setOpenStateBits(KoDbImpObject::kOpenForUndo, false);
+    giveReadersBack(object, readers);
     if (status == Tarn::eWrongObjectType) {
         // The class changed since the recording: this object's record ends here, and the user is told.
         kodb::printMessage(kodb::msg::undoClassChanged);

@@ -828,6 +828,31 @@ TEST(UndoControllerKinds, MakeTheirOwnTransactionManagerOnce)
     EXPECT_EQ(controller.made, 1);
 }
 
+// An object that readers hold open across an undo and its redo goes back and forward all the same, and each reader
+// keeps its claim: the object is closed once every reader has closed it.
+TEST_F(Undo, AnObjectHeldOpenForReadIsUndoneAndRedone)
+{
+    for (const int readers : {1, 2}) {
+        SCOPED_TRACE(readers);
+        command();
+        const KoDbObjectId id = add(1);
+        command();
+        set(id, 2);
+        std::vector<Counter*> held;
+        for (int i = 0; i < readers; ++i)
+            held.push_back(open(id, KoDb::kForRead));
+        ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(valueOf(id), 1);
+        ASSERT_EQ(controller().redo(), Tarn::eOk);
+        EXPECT_EQ(valueOf(id), 2);
+        for (Counter* reader : held) {
+            EXPECT_TRUE(reader->isReadEnabled());
+            EXPECT_EQ(reader->close(), Tarn::eOk);
+        }
+        EXPECT_FALSE(held.front()->isReadEnabled());
+    }
+}
+
 // A run of opens of one object records into one filer, which goes to the undo file as one record when the cache
 // lets go of it: undo then goes back to the state before the run.
 TEST_F(Undo, ARunOfOpensSharesTheCachedFiler)

@@ -159,6 +159,31 @@ TEST(DoorStates, AResetIsUndoneAndRedone)
     EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 10.0);
 }
 
+// A reset whose view of the reference is still alive when it is undone and redone gives what it gives with the view
+// gone: the edited copy with its distance back, then the definition's lines and distance.
+TEST(DoorStates, AResetIsUndoneAndRedoneWhileItsViewIsAlive)
+{
+    DoorDrawing door;
+    ASSERT_EQ(kodbiForceUndo(&door.database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(door.database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(15.0)), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    const KoDbObjectId edited = shownBlock(door.reference);
+    ASSERT_NE(edited, door.block);
+    KoDbDynBlockReference dynamic(door.reference);
+    ASSERT_EQ(dynamic.resetBlock(), Tarn::eOk);
+    ASSERT_DOUBLE_EQ(door.shownWidth(), 10.0);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(shownBlock(door.reference), edited);
+    EXPECT_EQ(segments(shownLines(door.reference)), segments(doorLines(15, true)));
+    EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 15.0);
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_EQ(shownBlock(door.reference), door.block);
+    EXPECT_EQ(segments(shownLines(door.reference)), segments(doorLines(10, true)));
+    EXPECT_DOUBLE_EQ(propertyValue(door.reference, u"Distance").real(), 10.0);
+}
+
 // A flipped, closed and widened door keeps its three values and its lines through a drawing file of every version and
 // the exchange file, and is edited on from them.
 TEST(DoorStates, AllThreeStatesAreReadBackFromEveryVersion)
