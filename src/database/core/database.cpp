@@ -21,7 +21,6 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
-#include "database/undo/object_undo.h"
 #include "database/undo/undo_controller_imp.h"
 #include "foundation/basics/held_exception.h"
 #include "runtime/host/host_state.h"
@@ -599,8 +598,6 @@ Tarn::ErrorStatus KoDbImpDatabase::addKoDbObjectAtKoDbHandle(KoDbObjectId* id, K
         return Tarn::eHandleInUse;
     if (taken != Tarn::ePermanentlyErased)
         return taken;
-    if (object && newObject)
-        kodb::undo::readyCreationRecord(*object->imp(), this, stub);
     if (stub->hasFlag(KoDbStub::kGivenBack)) {
         stub->setFlag(KoDbStub::kGivenBack, false);
         mHandleTable.adjustStubCount(1);

@@ -636,28 +636,6 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
     }
 }
 
-void readyCreationRecord(KoDbImpObject& object, KoDbImpDatabase* database, KoDbStub* stub)
-{
-    // Outside a database the filer's slot may hold the fields that wait for the join: those take it first.
-    if (object.hasItem(KoDbImpObject::kItemUndoFiler) || object.hasFlag(KoDbImpObject::kUndoRecordingDisabled) ||
-        !recordsUndo(database))
-        return;
-    KoDbImpTransactionManager* manager = activeTransactionManager(database);
-    if (manager && manager->isAborting())
-        return;
-    KoDbImpUndoController* controller = activeController(database);
-    if (controller && controller->isRecording() && !controller->currentFile())
-        controller->startWrite(false);
-    KoDbZsfUndoFiler* filer = takeFiler(0xE002);
-    filer->setStub(stub);
-    try {
-        object.setItemInWorkingBlock(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
-    } catch (...) {
-        giveBack(filer);
-        throw;
-    }
-}
-
 void handUndoFilerTo(KoDbImpObject& from, KoDbImpObject& to)
 {
     KoDbZsfUndoFiler* filer = from.undoFiler();

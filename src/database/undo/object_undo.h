@@ -58,10 +58,6 @@ inline KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbI
     return recordItemAfterChecks(object, automatic, code);
 }
 
-/// Makes ready what the record of a new object's creation takes, the undo file and the object's filer, before the
-/// object joins the database at stub: a lack of memory then refuses the join, and never leaves a joined object whose
-/// creation its close cannot record.
-void readyCreationRecord(KoDbImpObject& object, KoDbImpDatabase* database, KoDbStub* stub);
 /// Writes the object's collected items into the undo file as one object record and empties its filer; called
 /// when the object closes. A filer with a failed status answers it; eNoDatabase for an object without a stub.
 Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object);

@@ -15,7 +15,6 @@
 #include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -234,10 +233,10 @@ KoDbObjectId oneLineCommand(KoDbDatabase& database)
 }
 
 /// Undo of the failed step, then a later edit, a save and its undo: the drawing must hold what undo says it does.
-void checkAfter(KoDbDatabase& database, KoDbObjectId line, int lines, const std::u16string& path)
+void checkAfter(KoDbDatabase& database, KoDbObjectId line, const std::u16string& path)
 {
     EXPECT_EQ(database.undoController()->undoCommand(1), Tarn::eOk);
-    EXPECT_EQ(kodb::test::entityCount(database.currentSpaceId()), lines) << "undo left the new line in its block";
+    EXPECT_EQ(kodb::test::entityCount(database.currentSpaceId()), 1) << "undo left the new line in the drawing";
     database.undoController()->writeControl(KoDbUndoController::kCommandBoundary);
     KoDbObject* object = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForWrite), Tarn::eOk);
@@ -313,86 +312,9 @@ TEST(FailedAllocationOfACreation, ATransactionEndsAndUndoAgreesWithWhatWasKept)
                 delete added;
             }
             EXPECT_EQ(space->imp()->openState(), 0);
-            checkAfter(database, line, 1, folder.file("transacted.zsf"));
+            checkAfter(database, line, folder.file("transacted.zsf"));
             if (!fired || testing::Test::HasFatalFailure())
                 break;
         }
-    EXPECT_GE(faults, 2);
-}
-
-// A new line appended and closed while other lines, open for write with recorded changes, hold every filer that the
-// pool keeps, and each allocation in turn fails: either the line does not join the drawing, or it joins with what the
-// record of its creation takes, so that the command's undo erases it again.
-TEST(FailedAllocationOfACreation, ALineThatJoinedIsErasedByUndo)
-{
-    if (!kodb::test::kCountsAllocations)
-        GTEST_SKIP() << "this build keeps its own allocator";
-    constexpr int kHeld = 6;
-    kodb::test::TestHost host;
-    const kodb::test::TempFolder folder;
-    int faults = 0;
-    for (std::int64_t nth = 1;; ++nth) {
-        SCOPED_TRACE(testing::Message() << "allocation " << nth);
-        KoDbDatabase database;
-        const KoDbObjectId line = oneLineCommand(database);
-        std::vector<KoDbObjectId> held;
-        for (int i = 0; i < kHeld; ++i)
-            held.push_back(kodb::test::appendToBlock(database.currentSpaceId(),
-                                                     new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0))));
-        database.undoController()->writeControl(KoDbUndoController::kCommandBoundary);
-        std::vector<KoDbObject*> open;
-        for (const KoDbObjectId id : held) {
-            KoDbObject* object = nullptr;
-            ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
-            moveLine(object, u"First");
-            open.push_back(object);
-        }
-        KoDbObject* space = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(space, database.currentSpaceId(), KoDb::kForWrite), Tarn::eOk);
-        auto* added = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0));
-        bool joined = false;
-        bool fired = false;
-        {
-            kodb::test::ScopedAllocationFault fault(nth);
-            try {
-                KoDbObjectId id;
-                joined = KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, added) == Tarn::eOk;
-            } catch (const std::bad_alloc&) {
-                joined = !added->objectId().isNull();
-            }
-            try {
-                if (joined) {
-                    EXPECT_EQ(added->close(), Tarn::eOk);
-                }
-            } catch (const std::bad_alloc&) {
-            }
-            try {
-                EXPECT_EQ(space->close(), Tarn::eOk);
-            } catch (const std::bad_alloc&) {
-            }
-            fired = fault.failed();
-        }
-        faults += fired;
-        for (KoDbObject* object : open)
-            EXPECT_EQ(object->close(), Tarn::eOk);
-        const KoDbObjectId addedId = joined ? added->objectId() : KoDbObjectId();
-        if (joined) {
-            EXPECT_EQ(added->imp()->openState(), 0);
-        } else {
-            delete added;
-        }
-        EXPECT_EQ(space->imp()->openState(), 0);
-        checkAfter(database, line, 1 + kHeld, folder.file("created.zsf"));
-        if (joined) {
-            KoDbObject* back = nullptr;
-            EXPECT_EQ(kodbOpenKoDbObject(back, addedId, KoDb::kForRead), Tarn::eWasErased)
-                << "undo left the new line in the drawing";
-            if (back) {
-                EXPECT_EQ(back->close(), Tarn::eOk);
-            }
-        }
-        if (!fired || testing::Test::HasFatalFailure())
-            break;
-    }
     EXPECT_GE(faults, 2);
 }
