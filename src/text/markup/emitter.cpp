@@ -17,7 +17,7 @@ constexpr std::int32_t kMostFractionDigits = 24;
 constexpr std::int32_t kFirstNudgedDigits = 8;
 constexpr int kMostNudges = 64;
 // How many neighbours of a value that no text reads back exactly are tried in turn.
-constexpr int kMostNeighbours = 4;
+constexpr int kMostNeighbours = 64;
 
 bool sameReal(double a, double b)
 {

@@ -165,8 +165,8 @@ namespace {
 // written writes back unchanged; before, each rewriting moved its last digits.
 TEST(MarkupEmitter, ARealThatNoTextReadsBackExactlyWritesTheSameTextAgain)
 {
-    for (const char16_t* contents :
-         {u"\\H92872922366.23646", u"\\H92872922366.236646666642;", u"\\W123456789012.3456;"}) {
+    for (const char16_t* contents : {u"\\H92872922366.23646", u"\\H92872922366.236646666642;", u"\\W123456789012.3456;",
+                                     u"\\H46436461183.23646r"}) {
         const std::u16string once = rewrite(contents);
         EXPECT_EQ(narrow(rewrite(once.c_str())), narrow(once)) << narrow(contents);
     }
