@@ -582,9 +582,13 @@ KoDbZsfUndoFiler* writeItem(KoDbImpObject& object, KoDbZsfUndoFiler* filer, bool
 KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code)
 {
     KoDbImpDatabase* database = object.databaseImp();
-    if (!recordsUndo(database))
+    if (!database)
         return nullptr;
-    KoDbImpTransactionManager* manager = activeTransactionManager(database);
+    // The controller is looked up once, for what recordsUndo asks, for the transactions and for the file below.
+    KoDbImpUndoController* controller = activeController(database);
+    KoDbImpTransactionManager* manager = controller ? controller->existingTransactionManager() : nullptr;
+    if (!database->undoRecording() && !(manager && manager->numActiveTransactionsNow() > 0))
+        return nullptr;
     // An abort plays its changes back without recording them anywhere.
     if (manager && manager->isAborting())
         return nullptr;
@@ -595,11 +599,8 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
         filer = attachFiler(object, parked);
     // The file that the close writes this record to is made before the first item, while a failure still leaves
     // nothing changed and nothing recorded: a close never finds itself without the memory for it.
-    if (!filer) {
-        KoDbImpUndoController* controller = activeController(database);
-        if (controller && controller->isRecording() && !controller->currentFile())
-            controller->startWrite(false);
-    }
+    if (!filer && controller && controller->isRecording() && !controller->currentFile())
+        controller->startWrite(false);
     bool wallSet = false;
     if (object.isTransactionResident() && manager) {
         if (!filer)
