@@ -253,12 +253,22 @@ KoTransaction* KoDbImpTransactionManager::startTransaction()
     // record in the undo file without its transaction on the stack.
     std::unique_ptr<KoDbImpTransaction> made(new KoDbImpTransaction(*this));
     mStack.reserve(mStack.size() + 1);
-    KoDbImpTransaction* const transaction = made.release();
-    if (mStack.empty()) {
+    // The first start record may have to make the undo file. Without the memory for it, recording is given back
+    // as it was: a forced recording left behind would be taken back by the end of some later transaction, whose
+    // drawing records undo of its own, and take that drawing's history with it.
+    const std::int16_t stateBefore = mController.controlState();
+    if (mStack.empty())
         (void)mController.setForcedOn();
-        mController.writeControl(KoDbImpUndoController::kOutermostTransactionStart);
+    try {
+        if (mStack.empty())
+            mController.writeControl(KoDbImpUndoController::kOutermostTransactionStart);
+        mController.writeControl(KoDbImpUndoController::kTransactionStart);
+    } catch (...) {
+        if (mStack.empty() && mController.controlState() != stateBefore)
+            (void)mController.clearForcedOn();
+        throw;
     }
-    mController.writeControl(KoDbImpUndoController::kTransactionStart);
+    KoDbImpTransaction* const transaction = made.release();
     mStack.push_back(transaction);
     ++mStartCounter;
     kodb::HeldException held;

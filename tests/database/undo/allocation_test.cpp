@@ -318,3 +318,54 @@ TEST(FailedAllocationOfACreation, ATransactionEndsAndUndoAgreesWithWhatWasKept)
         }
     EXPECT_GE(faults, 2);
 }
+
+// A transaction started in a drawing that records no undo, while each allocation in turn fails: a start that finds no
+// memory, for the undo file its first record makes among others, starts nothing and leaves recording as it was. The
+// documents share one controller, so recording left forced on would be taken back by a later transaction's end in a
+// drawing that records undo, and that drawing's history with it.
+TEST(FailedAllocationOfATransactionStart, LeavesRecordingAsItWas)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    kodb::test::TestHost host;
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(testing::Message() << "allocation " << nth);
+        KoDbDatabase database;
+        const KoDbObjectId line = kodb::test::appendToBlock(database.currentSpaceId(),
+                                                            new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+        ASSERT_EQ(kodbiForceUndo(&database, false), Tarn::eOk);
+        KoDbTransactionManager& manager = *database.transactionManager();
+        bool fired = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                if (manager.startTransaction()) {
+                    EXPECT_EQ(manager.endTransaction(), Tarn::eOk);
+                }
+            } catch (const std::bad_alloc&) {
+            }
+            fired = fault.failed();
+        }
+        faults += fired;
+        EXPECT_EQ(manager.numActiveTransactions(), 0);
+        EXPECT_EQ(database.undoController()->controlFlag(), KoDbUndoController::kUndoOff);
+
+        // Recording switched on: an edit, then a transaction that ends; the edit's undo is still there.
+        ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+        database.undoController()->writeControl(KoDbUndoController::kCommandBoundary);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForWrite), Tarn::eOk);
+        moveLine(object, u"First");
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        ASSERT_NE(manager.startTransaction(), nullptr);
+        EXPECT_EQ(manager.endTransaction(), Tarn::eOk);
+        EXPECT_EQ(database.undoController()->controlFlag(), KoDbUndoController::kUndoFull)
+            << "a transaction's end switched recording off";
+        EXPECT_EQ(database.undoController()->undoCommand(1), Tarn::eOk);
+        EXPECT_FALSE(lineMoved(line, u"First")) << "the edit's undo was lost";
+        if (!fired || testing::Test::HasFatalFailure())
+            break;
+    }
+    EXPECT_GE(faults, 2);
+}
