@@ -481,20 +481,32 @@ Tarn::ErrorStatus applyItems(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std
     return Tarn::eOk;
 }
 
+// A controller of another kind, such as an external reference's, which derives from the library's.
+[[gnu::noinline]] KoDbImpUndoController* derivedController(KoDbUndoController* controller)
+{
+    return dynamic_cast<KoDbImpUndoController*>(controller);
+}
+
+// The database's controller when it is of the library's kind, asked at every recorded change and at every close
+// that writes a record, so answered in line there: the library's own controller is known without a search of the
+// class hierarchy, which only other kinds of controller need.
+[[gnu::always_inline]] inline KoDbImpUndoController* controllerOf(const KoDbImpDatabase* database)
+{
+    KoDbUndoController* controller = database ? database->activeUndoController() : nullptr;
+    if (!controller)
+        return nullptr;
+    if (typeid(*controller) == typeid(KoDbImpUndoController))
+        return static_cast<KoDbImpUndoController*>(controller);
+    return derivedController(controller);
+}
+
 } // namespace
 
 namespace kodb::undo {
 
 KoDbImpUndoController* activeController(const KoDbImpDatabase* database)
 {
-    KoDbUndoController* controller = database ? database->activeUndoController() : nullptr;
-    if (!controller)
-        return nullptr;
-    // Asked for every change of every object: the library's own controller is known without a search of the
-    // class hierarchy, which only other kinds of controller need.
-    if (typeid(*controller) == typeid(KoDbImpUndoController))
-        return static_cast<KoDbImpUndoController*>(controller);
-    return dynamic_cast<KoDbImpUndoController*>(controller);
+    return controllerOf(database);
 }
 
 KoDbImpTransactionManager* activeTransactionManager(const KoDbImpDatabase* database)
@@ -585,7 +597,7 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
     if (!database)
         return nullptr;
     // The controller is looked up once, for what recordsUndo asks, for the transactions and for the file below.
-    KoDbImpUndoController* controller = activeController(database);
+    KoDbImpUndoController* controller = controllerOf(database);
     KoDbImpTransactionManager* manager = controller ? controller->existingTransactionManager() : nullptr;
     if (!database->undoRecording() && !(manager && manager->numActiveTransactionsNow() > 0))
         return nullptr;
@@ -667,7 +679,7 @@ Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
     if (!object.stub())
         return Tarn::eNoDatabase;
     KoDbImpDatabase* database = object.databaseImp();
-    KoDbImpUndoController* controller = activeController(database);
+    KoDbImpUndoController* controller = controllerOf(database);
     kodb::UndoFile* file = controller ? controller->currentFile() : nullptr;
     if (controller && controller->isRecording() && !file) {
         controller->startWrite(false);
