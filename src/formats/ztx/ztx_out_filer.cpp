@@ -278,6 +278,45 @@ std::size_t shortFixed(double value, int decimals, int p, char* out)
     return static_cast<std::size_t>(at + withoutTrailingZeros(at, places) - out);
 }
 
+// Whether a finite value shows no digit other than 0 with `decimals` decimals.
+bool roundsToZero(double value, int decimals)
+{
+    std::uint64_t whole = 0;
+    // Out of the scaled integer's reach are magnitudes below 2^-76, far below the last of 16 decimals.
+    if (!scaledDigits(std::bit_cast<std::uint64_t>(value), decimals, whole))
+        return std::fabs(value) < 1.0;
+    return whole == 0;
+}
+
+// The exponent form of a finite value: one digit, the point and the decimals, never more than 16 significant in
+// all, "E", the sign and the exponent with all its digits, so that a magnitude of 1E+100 or more, or below 1E-99,
+// reads back as itself. Near the largest double sixteen digits round past it, and the shortest digits that read
+// back take their place; with `exact`, they also take the place of sixteen digits that read back as another value.
+std::size_t exponentForm(double value, int p, bool exact, char* out)
+{
+    char* const start = out;
+    const int digits = std::min(std::min(p, 17), kMostSignificant - 1);
+    char scientific[64];
+    auto sciEnd =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific, digits);
+    double readBack = 0.0;
+    const auto read = std::from_chars(scientific, sciEnd.ptr, readBack);
+    if (read.ec == std::errc::result_out_of_range || (exact && readBack != value))
+        sciEnd = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    std::size_t used = static_cast<std::size_t>(sciEnd.ptr - scientific);
+    char* e = static_cast<char*>(std::memchr(scientific, 'e', used));
+    const std::size_t mantissa = static_cast<std::size_t>(e - scientific);
+    std::memcpy(out, scientific, mantissa);
+    out += mantissa;
+    *out++ = 'E';
+    *out++ = e[1];
+    // The exponent as the standard conversion gives it: two digits at least (E+05, E+300).
+    const std::size_t exponentLength = used - mantissa - 2;
+    std::memcpy(out, e + 2, exponentLength);
+    out += exponentLength;
+    return static_cast<std::size_t>(out - start);
+}
+
 } // namespace
 
 std::size_t formatReal(double value, std::int32_t precision, char* out)
@@ -310,34 +349,17 @@ std::size_t formatReal(double value, std::int32_t precision, char* out)
         decimals = std::min(p, std::max(0, kMostSignificant - (exponent + 1)));
     else
         decimals = std::min(p, kMostSignificant - exponent - 1);
+    // At the full precision a value that sixteen decimals round to zero is not lost: it takes the exponent form,
+    // with the digits that read back as itself. The smallest normal double marks a point as unset, and no decimal
+    // text of sixteen digits reads back as it.
+    if (p == kMostSignificant && exponent < -kMostSignificant && roundsToZero(value, decimals))
+        return exponentForm(value, p, true, out);
     if (const std::size_t shortLength = shortFixed(value, decimals, p, out))
         return shortLength;
     char fixed[400];
     std::size_t length = fixedDecimal(value, decimals, fixed);
-    if (length > kLongestFixed) {
-        // The exponent form: one digit, the point and the decimals, never more than 16 significant in all. The
-        // exponent keeps all its digits, so that a magnitude of 1E+100 or more reads back as itself; near the
-        // largest double, sixteen digits round past it, and the shortest digits that read back take their place.
-        const int digits = std::min(std::min(p, 17), kMostSignificant - 1);
-        char scientific[64];
-        auto sciEnd =
-            std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific, digits);
-        double readBack = 0.0;
-        if (std::from_chars(scientific, sciEnd.ptr, readBack).ec == std::errc::result_out_of_range)
-            sciEnd = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
-        std::size_t used = static_cast<std::size_t>(sciEnd.ptr - scientific);
-        char* e = static_cast<char*>(std::memchr(scientific, 'e', used));
-        const std::size_t mantissa = static_cast<std::size_t>(e - scientific);
-        std::memcpy(out, scientific, mantissa);
-        out += mantissa;
-        *out++ = 'E';
-        *out++ = e[1];
-        // The exponent as the standard conversion gives it: two digits at least (E+05, E+300).
-        const std::size_t exponentLength = used - mantissa - 2;
-        std::memcpy(out, e + 2, exponentLength);
-        out += exponentLength;
-        return static_cast<std::size_t>(out - start);
-    }
+    if (length > kLongestFixed)
+        return exponentForm(value, p, false, out);
     std::memcpy(out, fixed, length);
     // A value that rounds to minus zero loses its sign.
     if (out[0] == '-') {

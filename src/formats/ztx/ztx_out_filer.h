@@ -148,6 +148,7 @@ int decimalExponent(double magnitude);
 std::size_t fixedDecimal(double value, int decimals, char* out);
 
 /// Formats a real as the text form of the exchange files writes it, with p decimals (0 to 16); answers the length.
+/// At 16 decimals a value that they would round to zero is written in the exponent form and reads back as itself.
 /// `out` holds 64 characters.
 std::size_t formatReal(double value, std::int32_t precision, char* out);
 

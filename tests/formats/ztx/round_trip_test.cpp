@@ -407,7 +407,7 @@ TEST(ZtxWrite, RealsHaveTheDigitsOfTheirPrecision)
         {1e-7, 16, "0.0000001"},
         {123456789012.5, 2, "123456789012.5"},
         {1e25, 6, "1.000000E+25"},
-        {-2.5e-30, 16, "0.0"}, // sixteen decimals keep nothing of it
+        {-2.5e-30, 16, "-2.500000000000000E-30"}, // sixteen decimals would keep nothing of it
         {-2.5e-30, 0, "0"},
         {-1.25e30, 2, "-1.25E+30"},
         {1e150, 3, "1.000E+150"},
@@ -422,6 +422,55 @@ TEST(ZtxWrite, RealsHaveTheDigitsOfTheirPrecision)
         if (std::string(c.text).find('E') == std::string::npos && c.precision == 16 && std::fabs(c.value) > 1e-9) {
             EXPECT_DOUBLE_EQ(std::stod(std::string(text, length)), c.value);
         }
+    }
+}
+
+// At the full precision a value too small for sixteen decimals goes out in the exponent form, with the digits that
+// read back as itself: the smallest normal double, which marks a point as unset, the denormals and every other tiny
+// value come back to the bit, as do the largest doubles. A minus zero comes back as zero, as the format writes it.
+TEST(ZtxRoundTrip, AtTheFullPrecisionTheMarkersAndTheExtremesComeBackToTheBit)
+{
+    constexpr double kMin = std::numeric_limits<double>::min();
+    constexpr double kMax = std::numeric_limits<double>::max();
+    constexpr double kLeast = std::numeric_limits<double>::denorm_min();
+    const double values[] = {kMin,
+                             -kMin,
+                             std::nextafter(kMin, 0.0),
+                             std::nextafter(kMin, 1.0),
+                             kLeast,
+                             -kLeast,
+                             3 * kLeast,
+                             1e-310,
+                             1e-300,
+                             -2.5e-30,
+                             1.2345678901234567e-200,
+                             4.9e-17,
+                             -1.0000000000000001e-17,
+                             kMax,
+                             -kMax,
+                             std::nextafter(kMax, 0.0),
+                             1e300,
+                             1e20,
+                             -1e20,
+                             0.0,
+                             -0.0};
+    Folder folder;
+    KoDbDatabase database;
+    const KoDbObjectId space = database.currentSpaceId();
+    for (const double value : values)
+        kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(value, -value, 0), KoGePoint3d(1, 1, value)));
+    const std::u16string name = folder.file("extremes.ztx");
+    ASSERT_EQ(database.ztxOut(name.c_str(), 16), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << std::string(kodb::test::narrow(kodbLastZtxReadMessage()));
+    const std::vector<LineValues> lines = linesOf(back);
+    ASSERT_EQ(lines.size(), std::size(values));
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v == 0.0 ? 0.0 : v); };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const double value = values[i];
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(lines[i].start.x), bits(value)) << std::hexfloat << value;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(lines[i].start.y), bits(-value)) << std::hexfloat << value;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(lines[i].end.z), bits(value)) << std::hexfloat << value;
     }
 }
 

@@ -1,6 +1,6 @@
 // A definition's graph that holds a node of every kind of parameter, action and grip keeps each node, of its class
 // and with the fields it files, through a drawing file of every version, an insert, a block inserted under another
-// name and a written-out copy; the exchange file keeps every node of its class.
+// name, a written-out copy and the exchange file.
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -39,6 +39,7 @@ struct Node
 {
     std::u16string className;
     std::vector<std::uint8_t> fields;
+    std::uint32_t alertState = 0;
 };
 
 using Nodes = std::map<std::uint32_t, Node>;
@@ -73,7 +74,8 @@ Nodes nodesOf(KoDbDatabase& database, const char16_t* blockName)
             ADD_FAILURE() << "node " << all[i] << " does not open";
             continue;
         }
-        nodes[all[i]] = Node{node->isA()->name(), ownFields(*node)};
+        const auto* element = KoDbBlockElement::cast(node);
+        nodes[all[i]] = Node{node->isA()->name(), ownFields(*node), element ? element->alertState() : 0};
         EXPECT_EQ(node->close(), Tarn::eOk);
     }
     EXPECT_EQ(graph->close(), Tarn::eOk);
@@ -201,9 +203,10 @@ TEST(EveryKindTravels, EveryNodeKeepsItsClassAndFieldsThroughFilesInsertsAndWblo
         expectSameNodes(nodesOf(read, kKindsBlock), written);
     }
     {
-        // The exchange form keeps of an alert state only whether it is set, and its sixteen digits do not keep the
-        // smallest double that marks a definition point as unset: every node comes back of its class, and what
-        // comes back is kept by the next exchange file.
+        // The exchange form keeps of an alert state only whether it is set: the nodes whose state is 0 or 1 come
+        // back with their fields, among them the definition points that are still unset, which the smallest and
+        // the largest doubles mark. Every node comes back of its class, and what comes back is kept by the next
+        // exchange file.
         SCOPED_TRACE("exchange");
         const std::u16string first = folder.path("kinds.ztx").u16string();
         const std::u16string second = folder.path("again.ztx").u16string();
@@ -212,11 +215,18 @@ TEST(EveryKindTravels, EveryNodeKeepsItsClassAndFieldsThroughFilesInsertsAndWblo
         ASSERT_EQ(read.ztxIn(first.c_str()), Tarn::eOk);
         const Nodes once = nodesOf(read, kKindsBlock);
         ASSERT_EQ(once.size(), written.size());
+        Nodes kept, keptBack;
         for (const auto& [id, node] : written) {
             const auto found = once.find(id);
             ASSERT_NE(found, once.end()) << id;
             EXPECT_EQ(found->second.className, node.className) << id;
+            if (node.alertState <= 1) {
+                kept[id] = node;
+                keptBack[id] = found->second;
+            }
         }
+        EXPECT_GE(kept.size(), 10u);
+        expectSameNodes(keptBack, kept);
         ASSERT_EQ(read.ztxOut(second.c_str(), 16), Tarn::eOk);
         KoDbDatabase again(false, true);
         ASSERT_EQ(again.ztxIn(second.c_str()), Tarn::eOk);
