@@ -218,9 +218,12 @@ bool replacesObject(KoDbZsfUndoFiler& filer)
         KoRxClass* recorded = nullptr;
         if (filer.readItemHead(offset, previous, code, recorded) != Tarn::eOk)
             return true;
-        if (!(code & KoDbZsfUndoFiler::kPartialItem) &&
-            (code == KoDbImpObject::kUndoHandOver || code == KoDbImpObject::kUndoReplaced ||
-             code == KoDbImpObject::kUndoSwapped || code == KoDbImpObject::kUndoRedoCreation))
+        // A redo's deletion of an object that undo made again is a partial item; the others are whole states.
+        const bool partial = (code & KoDbZsfUndoFiler::kPartialItem) != 0;
+        code = static_cast<std::uint16_t>(code & ~KoDbZsfUndoFiler::kPartialItem);
+        if (code == KoDbImpObject::kUndoRedoCreation ||
+            (!partial && (code == KoDbImpObject::kUndoHandOver || code == KoDbImpObject::kUndoReplaced ||
+                          code == KoDbImpObject::kUndoSwapped)))
             return true;
         offset = previous;
     }

@@ -1,5 +1,6 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/undo/sys_var_undo.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/scale3d.h>
@@ -11,6 +12,8 @@
 #include "database/undo/undo_file.h"
 #include "foundation/basics/message.h"
 #include "runtime/host/fatal.h"
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
 #include "undo_support.h"
 
 #include <cstring>
@@ -851,6 +854,35 @@ TEST_F(Undo, AnObjectHeldOpenForReadIsUndoneAndRedone)
         }
         EXPECT_FALSE(held.front()->isReadEnabled());
     }
+}
+
+// A deleted line that undo made again, held open for read across the redo that would delete it once more: the record
+// that deletes it is passed over, as for any record that would take away the object its readers hold, so that the
+// reader's line stays alive until it is closed.
+TEST(UndoOfADeletion, ARedoKeepsTheLineThatAReaderHolds)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    const KoDbObjectId id =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(id.stub()->deleteObject(), Tarn::eOk);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    ASSERT_NE(id.stub()->residentObject(), nullptr);
+
+    KoDbObject* reader = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reader, id, KoDb::kForRead, true), Tarn::eOk);
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    ASSERT_EQ(id.stub()->residentObject(), reader) << "the redo deleted the line under its reader";
+    EXPECT_TRUE(reader->isErased());
+    EXPECT_EQ(reader->close(), Tarn::eOk);
+    EXPECT_FALSE(reader->isReadEnabled());
 }
 
 // A run of opens of one object records into one filer, which goes to the undo file as one record when the cache
