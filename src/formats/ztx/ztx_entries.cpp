@@ -30,6 +30,7 @@
 #include "formats/ztx/ztx_writer.h"
 #include "foundation/basics/held_exception.h"
 #include "foundation/basics/status_description.h"
+#include "foundation/strings/ascii_case.h"
 #include "runtime/host/fatal.h"
 #include "symbols/views/view_records_imp.h"
 
@@ -258,9 +259,17 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
         // The section planes read register with the drawing's manager, made when the drawing holds any.
         (void)kodbSyncSectionManager(this, true);
     }
-    if (status != Tarn::eOk && lastReadMessage.empty()) {
-        lastReadMessage =
+    // A failure names the file and the status with its meaning, then what the reader found and where.
+    if (status != Tarn::eOk && lastReadMessage.find(tarnErrorStatusText(status)) == std::u16string::npos) {
+        std::u16string reason =
             kodb::formatMessage(kodb::msg::ztxReadFailed, name.c_str(), kodb::describeStatus(status).c_str());
+        if (!lastReadMessage.empty()) {
+            if (!notes.empty() && notes.back() == lastReadMessage)
+                notes.pop_back();
+            lastReadMessage[0] = kodb::asciiUpper(lastReadMessage[0]);
+            reason += u" " + lastReadMessage;
+        }
+        lastReadMessage = std::move(reason);
     }
     // What the read passed over goes to the log, or without one to the host's display, before any failure.
     if (!lastReadMessage.empty() && (notes.empty() || notes.back() != lastReadMessage))

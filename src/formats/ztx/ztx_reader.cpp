@@ -263,8 +263,11 @@ Tarn::ErrorStatus KoDbR13ZtxInController::recordFailed(Tarn::ErrorStatus status,
     const std::u16string position(number.begin(), number.end());
     mMessage = kodb::formatMessage(mParser.binary() ? kodb::msg::ztxBinaryRecordFailed : kodb::msg::ztxRecordFailed,
                                    name.c_str(), position.c_str());
-    if (!why.empty())
-        mMessage += u" " + why;
+    if (!why.empty()) {
+        std::u16string sentence = why;
+        sentence[0] = kodb::asciiUpper(sentence[0]);
+        mMessage += u" " + sentence;
+    }
     return status;
 }
 

@@ -7,7 +7,9 @@
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 using kodb::test::TempFolder;
@@ -75,4 +77,35 @@ TEST_F(FailureReasons, ADrawingFileThatIsNoneSaysWhereTheReadStopped)
     KoDbDatabase again(false, true);
     ASSERT_EQ(again.readZsfFile(good.c_str()), Tarn::eOk);
     EXPECT_STREQ(reinterpret_cast<const char*>(kodbLastZsfReadMessage()), "");
+}
+
+TEST_F(FailureReasons, AnExchangeFileThatIsNoneNamesItsStatusAndWhereTheReadStopped)
+{
+    KoDbDatabase drawing;
+    const std::u16string good = folder.file("good.ztx");
+    ASSERT_EQ(drawing.ztxOut(good.c_str()), Tarn::eOk);
+    std::ifstream in(folder.path("good.ztx"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case
+    {
+        const char* fault;
+        std::string bytes;
+        std::u16string where;
+    };
+    const Case cases[] = {
+        {"no exchange file", "this is no drawing\n", u"on line 1"},
+        {"a file cut short", whole.substr(0, whole.size() / 2), u"on line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::u16string name = folder.write("bad.ztx", c.bytes);
+        KoDbDatabase back(false, true);
+        const Tarn::ErrorStatus status = back.ztxIn(name.c_str());
+        ASSERT_NE(status, Tarn::eOk);
+        const char16_t* message = kodbLastZtxReadMessage();
+        const std::string shown(message, message + std::char_traits<char16_t>::length(message));
+        EXPECT_TRUE(contains(message, u"bad.ztx")) << shown;
+        EXPECT_TRUE(contains(message, tarnErrorStatusText(status))) << shown;
+        EXPECT_TRUE(contains(message, c.where)) << shown;
+    }
 }

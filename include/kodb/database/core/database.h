@@ -464,10 +464,12 @@ public:
     /// cannot be named in the file: the write answers eNotThatKindOfClass.
     Tarn::ErrorStatus ztxOut(const char16_t* fileName, std::int32_t precision = 16, bool saveThumbnailImage = false);
     /// Reads an exchange file, text or binary, into a database made without its default contents. eInvalidInput
-    /// for a null name; eBadZtxFile when the file does not open or is malformed. Files older than the 2000 series
-    /// are read by the release 12 series' own reader of exchange files. What failed and where is told by
-    /// kodbLastZtxReadMessage, and also written to the log file when one is named. What was read before a failure
-    /// stays.
+    /// for a null name; eFileNotFound when the file or its folder does not exist; eBadZtxFile when the file does
+    /// not open; for a file that is malformed or ends early, the status of what the read found, such as
+    /// eInvalidZtxCode or eBadZtxFile. Files older than the 2000 series are read by the release 12 series' own
+    /// reader of exchange files. The file, the status with its meaning, and what failed where are told by
+    /// kodbLastZtxReadMessage, and also written to the log file when one is named, else shown through the host's
+    /// displayString. What was read before a failure stays.
     Tarn::ErrorStatus ztxIn(const char16_t* fileName, const char16_t* logFileName = nullptr);
     /// Opens a drawing read from a file partially: of model space's entities, only those on the filter's layers and
     /// inside the spatial filter's volume (each when given) stay loaded; the others stay in the file, passed over by

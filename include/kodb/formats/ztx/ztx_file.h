@@ -28,6 +28,7 @@ KODB_API Tarn::ErrorStatus kodbZtxOutAsVersion(KoDbDatabase* database, const cha
 KODB_API Tarn::ErrorStatus kodbGetThumbnailBitmapFromZtxFile(const char16_t* fileName, void*& bitmap,
                                                              std::uint32_t& size);
 
-/// The message of the last exchange read of this thread that failed: what went wrong and where. Empty after a
-/// read that succeeded.
+/// The message of the last exchange read of this thread that failed: the file, the status by name and meaning,
+/// and what went wrong and where, such as "The exchange file a.ztx cannot be read: eInvalidZtxCode (...). A group
+/// code is no number on line 1". Empty after a read that succeeded.
 KODB_API const char16_t* kodbLastZtxReadMessage();
