@@ -10,6 +10,7 @@
 #include "parametric/evaluation/eval_graph_imp.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 using namespace kodb::evaluation;
@@ -123,7 +124,9 @@ Tarn::ErrorStatus KoDbEvalGraph::removeNode(std::uint32_t nodeId)
 Tarn::ErrorStatus KoDbEvalGraph::getAllNodes(KoArray<std::uint32_t>& nodeIds) const
 {
     assertReadEnabled();
-    // A list that cannot grow for want of memory is not given as whole.
+    // The list is the graph's nodes alone, whatever the caller's array held; one that cannot grow for want of
+    // memory is not given as whole.
+    nodeIds.setLogicalLength(0);
     for (const std::unique_ptr<EvalNode>& node : impOf(this)->nodes)
         if (!node->erased() && nodeIds.append(node->id) < 0)
             return Tarn::eOutOfMemory;
@@ -243,6 +246,24 @@ KoDbEvalEdgeInfo infoOf(const EvalEdge& edge)
     return {edge.from ? edge.from->id : 0, edge.to ? edge.to->id : 0, edge.flags, edge.refCount};
 }
 
+// Appends a copy of each edge of one of a node's lists to the caller's array, which owns them. An array that cannot
+// grow for want of memory gets none of them, never a part given as all.
+Tarn::ErrorStatus appendEdgeCopies(const EvalEdge* first, EvalEdge* EvalEdge::*next, KoArray<KoDbEvalEdgeInfo*>& edges)
+{
+    const std::int32_t before = edges.length();
+    for (const EvalEdge* edge = first; edge; edge = edge->*next) {
+        auto info = std::make_unique<KoDbEvalEdgeInfo>(infoOf(*edge));
+        if (edges.append(info.get()) < 0) {
+            for (std::int32_t i = before; i < edges.length(); ++i)
+                delete edges[i];
+            edges.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
+        (void)info.release();
+    }
+    return Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbEvalGraph::getIncomingEdges(std::uint32_t nodeId, KoArray<KoDbEvalEdgeInfo*>& edges) const
@@ -251,9 +272,7 @@ Tarn::ErrorStatus KoDbEvalGraph::getIncomingEdges(std::uint32_t nodeId, KoArray<
     const EvalNode* node = impOf(this)->findNode(nodeId);
     if (!node)
         return Tarn::eNullObjectPointer;
-    for (const EvalEdge* edge = node->firstIn; edge; edge = edge->nextIn)
-        edges.append(new KoDbEvalEdgeInfo(infoOf(*edge)));
-    return Tarn::eOk;
+    return appendEdgeCopies(node->firstIn, &EvalEdge::nextIn, edges);
 }
 
 Tarn::ErrorStatus KoDbEvalGraph::getOutgoingEdges(std::uint32_t nodeId, KoArray<KoDbEvalEdgeInfo*>& edges) const
@@ -262,9 +281,7 @@ Tarn::ErrorStatus KoDbEvalGraph::getOutgoingEdges(std::uint32_t nodeId, KoArray<
     const EvalNode* node = impOf(this)->findNode(nodeId);
     if (!node)
         return Tarn::eNullObjectPointer;
-    for (const EvalEdge* edge = node->firstOut; edge; edge = edge->nextOut)
-        edges.append(new KoDbEvalEdgeInfo(infoOf(*edge)));
-    return Tarn::eOk;
+    return appendEdgeCopies(node->firstOut, &EvalEdge::nextOut, edges);
 }
 
 Tarn::ErrorStatus kodb::evaluation::appendEdgeInfos(const KoDbEvalGraph& graph, std::uint32_t nodeId, bool incoming,

@@ -134,6 +134,60 @@ TEST_F(LooseGraph, ANodeListThatCannotGrowIsAFailure)
     EXPECT_GE(faults, 1);
 }
 
+// The node list is the graph's alone, whatever the array held before.
+TEST_F(LooseGraph, TheNodeListReplacesWhatTheArrayHeld)
+{
+    const std::uint32_t a = add("a");
+    const std::uint32_t b = add("b");
+    KoArray<std::uint32_t> nodes = ids({7, 8, 9});
+    ASSERT_EQ(graph.getAllNodes(nodes), Tarn::eOk);
+    EXPECT_EQ(vec(nodes), (std::vector<std::uint32_t>{a, b}));
+}
+
+// An edge list that runs out of memory as the caller's array grows is a failure that appends nothing and leaves
+// what the array held; one that does not appends every edge.
+TEST_F(LooseGraph, AnEdgeListThatCannotGrowAppendsNothing)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const std::uint32_t hub = add("hub");
+    for (int i = 0; i < 40; ++i) {
+        const std::uint32_t other = add("n" + std::to_string(i));
+        ASSERT_EQ(graph.addEdge(other, hub), Tarn::eOk);
+        ASSERT_EQ(graph.addEdge(hub, other), Tarn::eOk);
+    }
+    KoDbEvalEdgeInfo held(1, 2, 0, 1);
+    for (const bool incoming : {true, false}) {
+        SCOPED_TRACE(incoming ? "incoming" : "outgoing");
+        int faults = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            KoArray<KoDbEvalEdgeInfo*> edges;
+            edges.append(&held);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                kodb::test::ScopedNothrowAllocationFault fault(nth);
+                status = incoming ? graph.getIncomingEdges(hub, edges) : graph.getOutgoingEdges(hub, edges);
+                fired = fault.failed();
+            }
+            ASSERT_GE(edges.length(), 1);
+            EXPECT_EQ(edges[0], &held);
+            for (int i = 1; i < edges.length(); ++i)
+                delete edges[i];
+            if (!fired) {
+                EXPECT_EQ(status, Tarn::eOk);
+                EXPECT_EQ(edges.length(), 41);
+                break;
+            }
+            ++faults;
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_EQ(edges.length(), 1);
+        }
+        EXPECT_GE(faults, 1);
+    }
+}
+
 TEST_F(LooseGraph, EdgesCountTheirAdditionsAndTellBothEnds)
 {
     const std::uint32_t a = add("a");

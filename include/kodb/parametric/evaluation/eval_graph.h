@@ -58,7 +58,8 @@ public:
     /// with node id 0 but is not deleted. eNullObjectPointer for a node the graph does not have.
     virtual Tarn::ErrorStatus removeNode(KoDbEvalExpr* expression);
     virtual Tarn::ErrorStatus removeNode(std::uint32_t nodeId);
-    /// The ids of the live nodes, in node order, appended.
+    /// Empties the array and fills it with the ids of the live nodes, in node order. eOutOfMemory when it cannot
+    /// grow, the list then being short.
     virtual Tarn::ErrorStatus getAllNodes(KoArray<std::uint32_t>& nodeIds) const;
     /// Opens a node's expression (erased objects included); one held by pointer is handed out as it is.
     /// eNullObjectPointer, eKeyNotFound for an unknown id, or the open's status.
@@ -71,7 +72,7 @@ public:
     /// Counts the edge (and its inverse) down; at 0 it is unlinked. eGraphNodeNotFound or eGraphEdgeNotFound.
     virtual Tarn::ErrorStatus removeEdge(std::uint32_t fromId, std::uint32_t toId);
     /// Append one new edge description per edge of the node, suppressed ones included; the caller deletes them.
-    /// eNullObjectPointer for an unknown node.
+    /// eNullObjectPointer for an unknown node; eOutOfMemory, appending none, when the array cannot grow.
     virtual Tarn::ErrorStatus getIncomingEdges(std::uint32_t nodeId, KoArray<KoDbEvalEdgeInfo*>& edges) const;
     virtual Tarn::ErrorStatus getOutgoingEdges(std::uint32_t nodeId, KoArray<KoDbEvalEdgeInfo*>& edges) const;
     /// eNullObjectPointer when there is no such edge.
