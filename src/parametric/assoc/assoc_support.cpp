@@ -128,18 +128,22 @@ Tarn::ErrorStatus readZtxString(KoDbZtxFiler* filer, std::int16_t code, KoString
 
 Tarn::ErrorStatus replaceOwnedBody(KoDbObjectId& slot, KoDbObjectId body, KoDbObjectId owner)
 {
-    if (!slot.isNull()) {
+    // The new body opens and takes the owner before the old one is let go: a body that does not open is refused,
+    // and the owner keeps the body it had.
+    KoDbSmartObjectPointer<KoDbObject> opened;
+    if (!body.isNull()) {
+        if (opened.open(body, KoDb::kForWrite) != Tarn::eOk)
+            return opened.status();
+        if (const Tarn::ErrorStatus status = opened->setOwnerId(owner); status != Tarn::eOk)
+            return status;
+    }
+    if (!slot.isNull() && slot != body) {
         KoDbSmartObjectPointer<KoDbObject> old(slot, KoDb::kForWrite, true);
         if (old.status() == Tarn::eOk)
             (void)old->setOwnerId(KoDbObjectId::kNull);
     }
     slot = body;
-    if (body.isNull())
-        return Tarn::eOk;
-    KoDbSmartObjectPointer<KoDbObject> opened(body, KoDb::kForWrite);
-    if (opened.status() != Tarn::eOk)
-        return opened.status();
-    return opened->setOwnerId(owner);
+    return Tarn::eOk;
 }
 
 } // namespace kodb::assoc

@@ -133,8 +133,9 @@ private:
         return impOf(this)->applyPartialUndo(filer, recordClass);                                  \
     }
 
-/// Gives an owner a new body (an action's or a dependency's) kept in the slot: the body it had is let go of its
-/// owner, and the new one, opened for write, takes the owner as its owner; a null id leaves it with none.
+/// Gives an owner a new body (an action's or a dependency's) kept in the slot: the new one, opened for write, takes
+/// the owner as its owner, and the body it had is let go of its owner; a null id leaves it with none. A new body that
+/// does not open (or refuses the owner) gives that status, and the slot and the old body stay as they were.
 Tarn::ErrorStatus replaceOwnedBody(KoDbObjectId& slot, KoDbObjectId body, KoDbObjectId owner);
 
 /// Reads the version that a record starts with: eMakeMeProxy for another than 0, or the filer's failure.
