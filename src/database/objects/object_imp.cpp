@@ -208,12 +208,15 @@ void KoDbImpObject::addReactor(KoDbObjectReactor* reactor)
         return;
     if (!list)
         list = &madeReactorList();
+    // The reactor takes its place first: a list that finds no room for it fails as the making of a list does,
+    // with the object as it was, rather than leave the reactor unheard of without a word.
+    if (!list->addAbsent(reactor))
+        throw std::bad_alloc();
     if (mStub) {
         KoDbStub* stub = mStub->forwarded();
         stub->setFlag(KoDbStub::kHasTransientReactors, true);
         stub->setFlag(KoDbStub::kFileCopyCurrent, false);
     }
-    list->addAbsent(reactor);
 }
 
 void KoDbImpObject::removeReactor(KoDbObjectReactor* reactor)

@@ -120,7 +120,7 @@ private:
     // A long list (a style that every dimension of a drawing reacts to) also keeps its entries in a hash set, so
     // that asking whether one is present does not walk the list; the array keeps the order.
     static constexpr int kIndexedFrom = 16;
-    void indexEntries();
+    void indexEntries() noexcept;
 
     KoArray<void*> mEntries{0, 2};
     std::unique_ptr<std::unordered_set<const void*>> mIndex;

@@ -4,6 +4,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 
 #include "database/objects/object_memory.h"
@@ -25,6 +26,9 @@ class Plain : public KoDbObject
 public:
     void touch() { assertWriteEnabled(); }
 };
+
+class Listener : public KoDbObjectReactor
+{};
 
 struct Refusal
 {};
@@ -240,4 +244,54 @@ TEST(Allocation, AHandleTableThatFindsNoRoomForAStubRecordAnswersNull)
     record = table.newStubRecord();
     EXPECT_NE(record, nullptr);
     table.freeStubRecord(record);
+}
+
+// A reactor list that finds no room for one more reactor refuses it aloud, with the list as it was, and takes it
+// later. A long list whose index finds no room for an entry drops the index and still knows the entry, once.
+TEST(Allocation, AReactorListWithoutRoomRefusesTheReactorAloudAndKeepsItsEntriesKnown)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    kodb::test::TestHost host;
+    std::vector<Listener> reactors(20);
+    KoDbDatabase database(false, true);
+    auto* object = new Plain;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+    const auto entries = [&] { return object->reactors() ? object->reactors()->length() : 0; };
+    const auto times = [&](const Listener& reactor) {
+        const KoArray<void*>& list = *object->reactors();
+        return std::count(list.begin(), list.end(), static_cast<void*>(const_cast<Listener*>(&reactor)));
+    };
+
+    // The list starts with room for two.
+    object->addReactor(&reactors[0]);
+    object->addReactor(&reactors[1]);
+    {
+        kodb::test::ScopedNothrowAllocationFault fault(1);
+        EXPECT_THROW(object->addReactor(&reactors[2]), std::bad_alloc);
+        EXPECT_TRUE(fault.failed());
+    }
+    EXPECT_EQ(entries(), 2);
+    EXPECT_EQ(times(reactors[2]), 0);
+    object->addReactor(&reactors[2]);
+    EXPECT_EQ(entries(), 3);
+
+    for (int i = 3; i < 18; ++i)
+        object->addReactor(&reactors[i]);
+    {
+        kodb::test::ScopedAllocationFault fault(1);
+        object->addReactor(&reactors[18]);
+        EXPECT_TRUE(fault.failed()) << "the index took no room";
+    }
+    object->addReactor(&reactors[18]);
+    EXPECT_EQ(entries(), 19);
+    EXPECT_EQ(times(reactors[18]), 1);
+    object->addReactor(&reactors[19]);
+    object->removeReactor(&reactors[18]);
+    EXPECT_EQ(entries(), 19);
+    EXPECT_EQ(times(reactors[18]), 0);
+    for (Listener& reactor : reactors)
+        object->removeReactor(&reactor);
+    ASSERT_EQ(object->close(), Tarn::eOk);
 }

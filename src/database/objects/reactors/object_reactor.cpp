@@ -46,12 +46,17 @@ bool KoDbReactorList::contains(const void* entry) const
     return mIndex ? mIndex->contains(entry) : mEntries.contains(const_cast<void*>(entry));
 }
 
-void KoDbReactorList::indexEntries()
+void KoDbReactorList::indexEntries() noexcept
 {
-    mIndex = std::make_unique<std::unordered_set<const void*>>();
-    mIndex->reserve(static_cast<std::size_t>(mEntries.length()) * 2);
-    for (const void* entry : mEntries)
-        mIndex->insert(entry);
+    // The index only speeds up the searches: without room for it, the list is searched entry by entry.
+    try {
+        mIndex = std::make_unique<std::unordered_set<const void*>>();
+        mIndex->reserve(static_cast<std::size_t>(mEntries.length()) * 2);
+        for (const void* entry : mEntries)
+            mIndex->insert(entry);
+    } catch (const std::bad_alloc&) {
+        mIndex.reset();
+    }
 }
 
 bool KoDbReactorList::add(void* entry)
@@ -76,10 +81,16 @@ bool KoDbReactorList::addAbsent(void* entry)
     mHearingListChanges += isPersistent(entry) ? 1 : 0;
     if (mHearing && mHearing->append(mEntries.length() - 1) < 0)
         dropHearing();
-    if (mIndex)
-        mIndex->insert(entry);
-    else if (mEntries.length() >= kIndexedFrom)
+    if (mIndex) {
+        // An index that cannot take the entry goes: one that missed it would answer that the entry is absent.
+        try {
+            mIndex->insert(entry);
+        } catch (const std::bad_alloc&) {
+            mIndex.reset();
+        }
+    } else if (mEntries.length() >= kIndexedFrom) {
         indexEntries();
+    }
     return true;
 }
 

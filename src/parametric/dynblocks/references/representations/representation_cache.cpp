@@ -14,6 +14,7 @@
 #include "parametric/dynblocks/references/representations/representation_index.h"
 
 #include <atomic>
+#include <new>
 
 namespace kodb::dynblocks {
 
@@ -63,7 +64,12 @@ public:
         const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForRead);
         if (status != Tarn::eOk)
             return status;
-        object->addReactor(&mObject);
+        try {
+            object->addReactor(&mObject);
+        } catch (const std::bad_alloc&) {
+            (void)object->close();
+            return Tarn::eOutOfMemory;
+        }
         (void)object->close();
         KoDbDatabase* database = id.database();
         mDatabase = database;

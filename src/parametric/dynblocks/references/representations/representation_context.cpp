@@ -82,12 +82,14 @@ void KoDbImpBlockRepresentationContext::end()
         if (compactAtEnd && representation)
             (void)representation->compactRepresentation(reference);
     }
-    // The cache that this context built stays until the block it lists changes; the entities of a reference in no
-    // database are listed by address, which outlives nothing of this context.
+    // The cache that this context built stays until the block it lists changes (a block that no memory is left to
+    // watch takes it with it); the entities of a reference in no database are listed by address, which outlives
+    // nothing of this context.
     if (cacheBuilt && reference && reference->objectId().isNull())
         resetRepresentationCache();
-    else if (cacheBuilt && representationCache().blockId.isValid())
-        (void)watchRepresentationBlock(representationCache().blockId);
+    else if (cacheBuilt && representationCache().blockId.isValid() &&
+             watchRepresentationBlock(representationCache().blockId) == Tarn::eOutOfMemory)
+        resetRepresentationCache();
 }
 
 KoDbBlockReference* KoDbBlockRepresentationContext::blockReference() const
