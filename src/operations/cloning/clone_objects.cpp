@@ -23,6 +23,7 @@
 #include "database/core/database_imp.h"
 #include "foundation/basics/held_exception.h"
 #include "operations/cloning/clone_objects.h"
+#include "operations/cloning/clone_session.h"
 #include "operations/cloning/fixed_objects.h"
 #include "operations/cloning/id_mapping_imp.h"
 
@@ -325,6 +326,9 @@ Tarn::ErrorStatus cloneObjectsHolding(KoDbDatabase& database, const KoArray<KoDb
     if (status == Tarn::eOk) {
         if (!deferXlation)
             status = here.endDeepClone(idMap, true);
+        // The clone stands; what its end could not complete is this operation's answer.
+        if (status == Tarn::eOk && !deferXlation)
+            status = takeDrcReplaceFailure(idMap);
     } else {
         here.abortDeepClone(idMap);
     }

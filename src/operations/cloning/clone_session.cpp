@@ -704,7 +704,8 @@ Tarn::ErrorStatus KoDbDatabase::endDeepClone(KoDbIdMapping& idMap)
 {
     if (!idMap.imp()->inUse)
         return Tarn::eInvalidIdMap;
-    return mImp->endDeepClone(idMap, true);
+    const Tarn::ErrorStatus status = mImp->endDeepClone(idMap, true);
+    return status == Tarn::eOk ? kodb::cloning::takeDrcReplaceFailure(idMap) : status;
 }
 
 void KoDbDatabase::abortDeepClone(KoDbIdMapping& idMap)

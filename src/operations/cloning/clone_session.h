@@ -32,6 +32,9 @@ bool withoutMangling(const std::u16string& name, std::u16string& rest);
 void queueDrcReplace(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId, bool takeData = true);
 /// Drops the replacements handed over for the map, unapplied, as the map goes.
 void forgetDrcReplace(const KoDbIdMapping& idMap) noexcept;
+/// What the end of the map's clone could not complete of its replacements once the clone stood, taken: eOk when
+/// all went well. An operation that ended the clone answers it when it has done the rest of its work.
+Tarn::ErrorStatus takeDrcReplaceFailure(const KoDbIdMapping& idMap) noexcept;
 
 /// Decimal digits of a number.
 std::u16string toU16(std::int32_t value);

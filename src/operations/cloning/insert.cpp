@@ -259,7 +259,8 @@ Tarn::ErrorStatus kodbiMergeZtxSymbolTables(KoDbDatabase& database, KoDbDatabase
             read.abortDeepClone(idMap);
             return status;
         }
-        return read.endDeepClone(idMap, true);
+        status = read.endDeepClone(idMap, true);
+        return status == Tarn::eOk ? takeDrcReplaceFailure(idMap) : status;
     }();
     held.rethrow();
     return status;
@@ -708,6 +709,8 @@ Tarn::ErrorStatus insertHolding(KoDbDatabase& destination, KoDbObjectId* blockId
             eraseNewBlock(target.block);
         return status;
     }
+    // The clone stands: what its end could not complete is answered once the insert is done.
+    const Tarn::ErrorStatus incomplete = takeDrcReplaceFailure(idMap);
     const std::vector<KoDbObjectId> clones = clonesOf(sourceEntities, idMap);
 
     if (destinationName) {
@@ -727,7 +730,7 @@ Tarn::ErrorStatus insertHolding(KoDbDatabase& destination, KoDbObjectId* blockId
         transformClones(clones, transform);
     }
     announceInsert(events, destination, target);
-    return Tarn::eOk;
+    return incomplete;
 }
 
 // An exception of the host's before the clones are translated takes the insert back, as a failure would; one after

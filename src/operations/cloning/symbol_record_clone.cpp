@@ -253,6 +253,11 @@ void kodb::cloning::forgetDrcReplace(const KoDbIdMapping& idMap) noexcept
     DrcReplaceReactor::instance().forget(idMap);
 }
 
+Tarn::ErrorStatus kodb::cloning::takeDrcReplaceFailure(const KoDbIdMapping& idMap) noexcept
+{
+    return DrcReplaceReactor::instance().takeFailure(idMap);
+}
+
 // The record writes itself through a filer of its own so that the ids it hard-points to can be followed. A record
 // that stands for itself is paired first: a reference that leads back to it finds it mapped and goes no further.
 Tarn::ErrorStatus KoDbImpSymbolTableRecord::wblockCloneReferences(KoDbIdMapping& idMap) const

@@ -30,6 +30,7 @@
 #include "entities/viewports/wblock_facts.h"
 #include "foundation/basics/held_exception.h"
 #include "operations/cloning/clone_filers.h"
+#include "operations/cloning/clone_session.h"
 #include "operations/cloning/draw_order.h"
 #include "operations/cloning/fixed_objects.h"
 #include "operations/cloning/id_mapping_imp.h"
@@ -449,6 +450,8 @@ Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoD
             events->sendAbortWblock(&output);
         return status;
     }
+    // The clone stands: what its end could not complete is answered once the wblock is done.
+    const Tarn::ErrorStatus incomplete = takeDrcReplaceFailure(idMap);
     // A failure after the clone has ended still ends the wblock for its reactors, which heard it begin.
     const auto failed = [&](Tarn::ErrorStatus failure) {
         if (events)
@@ -504,7 +507,7 @@ Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoD
     (void)output.setInsbase(basePoint);
     if (events)
         events->sendEndWblock(&output);
-    return Tarn::eOk;
+    return incomplete;
 }
 
 } // namespace kodb::cloning

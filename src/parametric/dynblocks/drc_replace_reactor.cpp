@@ -114,12 +114,13 @@ void takeStates(KoDbObjectId survivorId, KoDbObjectId graph, const States& own, 
 }
 
 // Completes one replacement after the clone's translation. The copy holds the record's id already; the record,
-// erased, holds the copy's first one.
-void complete(KoDbObjectId survivorId, KoDbObjectId replacedId)
+// erased, holds the copy's first one. Answers the failure of the references' representations made again, which
+// leaves them as they were.
+Tarn::ErrorStatus complete(KoDbObjectId survivorId, KoDbObjectId replacedId)
 {
     KoDbObjectPointer<KoDbObject> survivor(survivorId, KoDb::kForWrite);
     if (survivor.status() != Tarn::eOk)
-        return;
+        return Tarn::eOk;
     const bool isBlock = KoDbBlockTableRecord::cast(survivor.object()) != nullptr;
     KoDbObjectId graph;
     States own;
@@ -136,7 +137,7 @@ void complete(KoDbObjectId survivorId, KoDbObjectId replacedId)
     if (survivor->swapIdWith(replacedId, true, true) == Tarn::eOk)
         (void)survivor->swapIdWith(survivorId, false, false);
     if (!isBlock)
-        return;
+        return Tarn::eOk;
     (void)survivor.close();
     moveReferences(replacedId, survivorId);
     takeStates(survivorId, graph, own, replacedStates);
@@ -145,7 +146,8 @@ void complete(KoDbObjectId survivorId, KoDbObjectId replacedId)
     KoRxClass* protocol = KoDbBlockRepresentation::desc();
     if (auto* representation =
             protocol ? KoDbBlockRepresentation::cast(KoDbBlockReference::desc()->queryX(protocol)) : nullptr)
-        (void)representation->refreshAllRepresentations(survivorId);
+        return representation->refreshAllRepresentations(survivorId);
+    return Tarn::eOk;
 }
 
 // Takes one replacement back before the clone's clones are erased: the record is unerased and takes its id back,
@@ -230,6 +232,7 @@ std::vector<DrcReplaceReactor::Pending> DrcReplaceReactor::takeRecords(const KoD
 void DrcReplaceReactor::forget(const KoDbIdMapping& idMap) noexcept
 {
     std::erase_if(mPending, [&](const Pending& pending) { return pending.idMap == &idMap; });
+    std::erase_if(mFailures, [&](const auto& failure) { return failure.first == &idMap; });
     if (mPending.empty() && mListening) {
         if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
             broadcaster->removeReactor(this);
@@ -245,7 +248,24 @@ void DrcReplaceReactor::abortDeepClone(KoDbIdMapping& idMap)
 
 void DrcReplaceReactor::endDeepClone(KoDbIdMapping& idMap)
 {
+    // A replacement whose references keep their representations does not stop the others.
+    Tarn::ErrorStatus failure = Tarn::eOk;
     for (const Pending& pending : takeRecords(idMap))
         if (pending.takeData)
-            complete(pending.replacedId, pending.newId);
+            if (const Tarn::ErrorStatus status = complete(pending.replacedId, pending.newId);
+                status != Tarn::eOk && failure == Tarn::eOk)
+                failure = status;
+    if (failure != Tarn::eOk)
+        mFailures.emplace_back(&idMap, failure);
+}
+
+Tarn::ErrorStatus DrcReplaceReactor::takeFailure(const KoDbIdMapping& idMap) noexcept
+{
+    const auto found =
+        std::find_if(mFailures.begin(), mFailures.end(), [&](const auto& failure) { return failure.first == &idMap; });
+    if (found == mFailures.end())
+        return Tarn::eOk;
+    const Tarn::ErrorStatus failure = found->second;
+    mFailures.erase(found);
+    return failure;
 }

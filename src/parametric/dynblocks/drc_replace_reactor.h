@@ -3,6 +3,7 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/runtime/classes/rx_event.h>
 
+#include <utility>
 #include <vector>
 
 /// Completes the replacement of a destination's record by its copy under the duplicate-record rule "replace". The
@@ -32,6 +33,10 @@ public:
     void forget(const KoDbIdMapping& idMap) noexcept;
     /// The number of records held, of every clone.
     std::size_t pendingCount() const { return mPending.size(); }
+    /// What the end of the map's clone failed to do once the clone stood (the first failure of the references'
+    /// representations made again from a replaced block), taken: eOk when nothing failed. The end itself cannot
+    /// answer it; the operation that ended the clone gives it to its caller.
+    Tarn::ErrorStatus takeFailure(const KoDbIdMapping& idMap) noexcept;
 
     void abortDeepClone(KoDbIdMapping& idMap) override;
     void endDeepClone(KoDbIdMapping& idMap) override;
@@ -50,5 +55,6 @@ private:
     std::vector<Pending> takeRecords(const KoDbIdMapping& idMap);
 
     std::vector<Pending> mPending;
+    std::vector<std::pair<const KoDbIdMapping*, Tarn::ErrorStatus>> mFailures;
     bool mListening = false;
 };
