@@ -45,16 +45,6 @@ void attachFolderExtensions(const FolderTable& table)
     }
 }
 
-void detachFolderExtensions(const FolderTable& table)
-{
-    for (auto entry = table.extensions.rbegin(); entry != table.extensions.rend(); ++entry) {
-        KoRxClass* host = entry->host();
-        KoRxClass* protocol = entry->protocol();
-        if (host && protocol)
-            delete host->delX(protocol);
-    }
-}
-
 KoRxClass* classOfObjectType(std::uint16_t objectType)
 {
     return objectType < numberedClasses().size() ? numberedClasses()[objectType] : nullptr;

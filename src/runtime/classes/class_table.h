@@ -60,9 +60,9 @@ struct FolderTable
 
 /// Registers a folder's classes in table order and gives the numbered ones their object type numbers.
 void registerFolderClasses(const FolderTable& table);
-/// Attaches a folder's protocol extensions; detach removes and deletes them again, the last attached first.
+/// Attaches a folder's protocol extensions. The engine's teardown takes each off again by name and deletes it, in
+/// the order of the shut-down (engine/teardown.cpp); its test holds that no entry of any table is left out.
 void attachFolderExtensions(const FolderTable& table);
-void detachFolderExtensions(const FolderTable& table);
 
 /// The built-in class of an object type number of binary drawings (1 to 82), or null.
 KoRxClass* classOfObjectType(std::uint16_t objectType);
