@@ -179,16 +179,20 @@ KoDbZsfUndoFiler* takeCachedFiler(const KoDbStub* stub)
     return std::exchange(cached.filer, nullptr);
 }
 
-void detachFiler(KoDbImpObject& object, KoDbImpDatabase* database)
+// Takes the object's filer from it and gives it back to the pool.
+void letFilerGo(KoDbImpObject& object, KoDbZsfUndoFiler* filer, KoDbImpDatabase* database)
 {
-    KoDbZsfUndoFiler* filer = object.undoFiler();
-    if (!filer)
-        return;
     // A drawing seldom holds a swap of ids: with none, there is nothing to look up.
     if (database && !database->idSwaps().empty())
         database->removeIdSwapsOf(filer);
     object.clearItem(KoDbImpObject::kItemUndoFiler);
     giveBack(filer);
+}
+
+void detachFiler(KoDbImpObject& object, KoDbImpDatabase* database)
+{
+    if (KoDbZsfUndoFiler* filer = object.undoFiler())
+        letFilerGo(object, filer, database);
 }
 
 void clearUndoMarks(KoDbImpObject& object)
@@ -671,13 +675,12 @@ void abandonUndoFiler(KoDbImpObject& object)
     detachFiler(object, object.databaseImp());
 }
 
-Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
+namespace {
+
+// The flush of a filer that the object holds and whose status is sound: the close that finishes an open has both at
+// hand already.
+Tarn::ErrorStatus flushSoundFiler(KoDbImpObject& object, KoDbZsfUndoFiler* filer)
 {
-    KoDbZsfUndoFiler* filer = object.undoFiler();
-    if (!filer)
-        return Tarn::eOk;
-    if (filer->filerStatus() != Tarn::eOk)
-        return filer->filerStatus();
     filer->dropEmptyModification();
     if (!object.stub())
         return Tarn::eNoDatabase;
@@ -702,8 +705,19 @@ Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
         controller->writeObjectRecord(recordCode, id.asValue(), filer->data(), filer->size(), end, endCount);
     }
     clearUndoMarks(object);
-    detachFiler(object, database);
+    letFilerGo(object, filer, database);
     return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
+{
+    KoDbZsfUndoFiler* filer = object.undoFiler();
+    if (!filer)
+        return Tarn::eOk;
+    const Tarn::ErrorStatus status = filer->filerStatus();
+    return status != Tarn::eOk ? status : flushSoundFiler(object, filer);
 }
 
 void cacheFilerOf(KoDbImpObject& object)
@@ -768,7 +782,12 @@ void forgetCachedFiler(KoDbImpObject& object)
 Tarn::ErrorStatus finishOpenRecord(KoDbImpObject& object)
 {
     KoDbZsfUndoFiler* filer = object.undoFiler();
-    if (filer && filer->filerStatus() == Tarn::eOk && parkedFor(object.stub())) {
+    if (!filer)
+        return Tarn::eOk;
+    const Tarn::ErrorStatus status = filer->filerStatus();
+    if (status != Tarn::eOk)
+        return status;
+    if (parkedFor(object.stub())) {
         const std::lock_guard<std::mutex> hold(cacheLock());
         CachedFiler& cached = cache();
         if (cached.stub.load(std::memory_order_relaxed) == object.stub()) {
@@ -778,7 +797,7 @@ Tarn::ErrorStatus finishOpenRecord(KoDbImpObject& object)
             return Tarn::eOk;
         }
     }
-    return flushUndoFiler(object);
+    return flushSoundFiler(object, filer);
 }
 
 Tarn::ErrorStatus restoreFromUndoFiler(KoDbImpObject& object)
