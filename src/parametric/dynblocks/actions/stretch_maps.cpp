@@ -316,12 +316,19 @@ Tarn::ErrorStatus moveEntityPoints(const StretchData& data, const KoGeVector3d& 
         if (id.isNull() || !representation)
             continue;
         copies.setLogicalLength(0);
-        if (representation->getEntitiesForObject(id, KoDb::kForWrite, false, copies) != Tarn::eOk)
+        // An entity whose copies cannot be listed for want of memory would be left where it was by a stretch that
+        // answers eOk.
+        if (const Tarn::ErrorStatus listed = representation->getEntitiesForObject(id, KoDb::kForWrite, false, copies);
+            listed != Tarn::eOk) {
+            if (listed == Tarn::eOutOfMemory)
+                return listed;
             continue;
+        }
         points.setLogicalLength(0);
-        for (const std::int32_t index : indices)
-            points.append(index);
         Tarn::ErrorStatus moved = Tarn::eOk;
+        for (const std::int32_t index : indices)
+            if (points.append(index) < 0)
+                moved = Tarn::eOutOfMemory;
         for (int i = 0; i < copies.length(); ++i) {
             if (moved == Tarn::eOk && !worldOffset && KoDbAttribute::cast(copies[i])) {
                 worldOffset = offset;

@@ -227,11 +227,13 @@ public:
     Tarn::ErrorStatus addToEntityMapByTag(const std::int32_t& tag, KoDbEntity* entity,
                                           const std::map<std::int32_t, KoDbObjectId>& definitionTags);
     /// The representation entities filed under a definition object, opened (on locked layers too) while the
-    /// representation lies in a drawing, else as they are; those that do not open are left out. False when the
-    /// map is not built or holds nothing for the object.
-    bool findMappedEntities(const KoDbObjectId& objectId, KoDb::OpenMode mode, bool openErased,
-                            KoArray<KoDbEntity*>& entities);
-    /// The same for an object: eInvalidInput before the map is built, eKeyNotFound when it holds nothing for it.
+    /// representation lies in a drawing, else as they are; those that do not open are left out. eKeyNotFound when
+    /// the map is not built or holds nothing for the object; eOutOfMemory, with none of them added and none left
+    /// open, when the list cannot grow.
+    Tarn::ErrorStatus findMappedEntities(const KoDbObjectId& objectId, KoDb::OpenMode mode, bool openErased,
+                                         KoArray<KoDbEntity*>& entities);
+    /// The same for an object: eInvalidInput before the map is built, eKeyNotFound when it holds nothing for it,
+    /// eOutOfMemory as above.
     Tarn::ErrorStatus getMappedEntities(KoDbObject* object, KoDb::OpenMode mode, bool openErased,
                                         KoArray<KoDbEntity*>& entities);
     /// The ids filed under a definition object, the map made first: eNoDatabase for a representation outside a

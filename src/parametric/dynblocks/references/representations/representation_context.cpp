@@ -487,29 +487,43 @@ Tarn::ErrorStatus openOwnEntity(KoDbEntity*& entity, KoDbObjectId id, KoDb::Open
 
 } // namespace
 
-bool KoDbImpBlockRepresentationContext::findMappedEntities(const KoDbObjectId& objectId, KoDb::OpenMode mode,
-                                                           bool openErased, KoArray<KoDbEntity*>& entities)
+Tarn::ErrorStatus KoDbImpBlockRepresentationContext::findMappedEntities(const KoDbObjectId& objectId,
+                                                                        KoDb::OpenMode mode, bool openErased,
+                                                                        KoArray<KoDbEntity*>& entities)
 {
     if (!cacheBuilt || objectId.isNull())
-        return false;
+        return Tarn::eKeyNotFound;
     const RepresentationCache& cache = representationCache();
+    const std::int32_t before = entities.length();
     if (!cache.databaseMode) {
         const auto listed = cache.byAddress.find(objectId);
         if (listed == cache.byAddress.end())
-            return false;
+            return Tarn::eKeyNotFound;
         for (KoDbEntity* entity : listed->second)
-            entities.append(entity);
-        return true;
+            if (entities.append(entity) < 0) {
+                entities.setLogicalLength(before);
+                return Tarn::eOutOfMemory;
+            }
+        return Tarn::eOk;
     }
     const auto listed = cache.byId.find(objectId);
     if (listed == cache.byId.end())
-        return false;
+        return Tarn::eKeyNotFound;
     for (const KoDbObjectId id : listed->second) {
         KoDbEntity* entity = nullptr;
-        if (openOwnEntity(entity, id, mode, openErased) == Tarn::eOk)
-            entities.append(entity);
+        if (openOwnEntity(entity, id, mode, openErased) != Tarn::eOk)
+            continue;
+        // A list that cannot take an entity gives none of them: each that was opened for it is closed again, where
+        // the caller, which never saw it, would leave it open.
+        if (entities.append(entity) < 0) {
+            (void)entity->close();
+            for (std::int32_t i = before; i < entities.length(); ++i)
+                (void)entities[i]->close();
+            entities.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     }
-    return true;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbImpBlockRepresentationContext::getMappedEntities(KoDbObject* object, KoDb::OpenMode mode,
@@ -517,8 +531,7 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::getMappedEntities(KoDbObjec
 {
     if (!cacheBuilt)
         return Tarn::eInvalidInput;
-    return object && findMappedEntities(object->objectId(), mode, openErased, entities) ? Tarn::eOk
-                                                                                        : Tarn::eKeyNotFound;
+    return object ? findMappedEntities(object->objectId(), mode, openErased, entities) : Tarn::eKeyNotFound;
 }
 
 Tarn::ErrorStatus KoDbImpBlockRepresentationContext::getMappedEntityIds(KoDbObjectId objectId,

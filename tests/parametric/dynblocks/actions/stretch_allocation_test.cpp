@@ -1,0 +1,69 @@
+// A stretch of a reference's copies when memory runs out: the set answers the failure and leaves no copy open.
+
+#include "parametric/dynblocks/door_drawing.h"
+#include "support/counting_allocator.h"
+
+#include <kodb/database/ids/handle.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+
+// The handles of the drawing's objects that another open for write finds still open.
+std::vector<std::uint64_t> leftOpen(KoDbDatabase& database)
+{
+    std::vector<std::uint64_t> open;
+    for (std::uint64_t handle = 1; handle < database.handseed().value(); ++handle) {
+        KoDbObjectId id;
+        if (database.getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk || id.isNull() || id.isErased())
+            continue;
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite);
+        if (status == Tarn::eOk)
+            (void)object->close();
+        else if (status == Tarn::eWasOpenForRead || status == Tarn::eWasOpenForWrite ||
+                 status == Tarn::eWasOpenForNotify)
+            open.push_back(handle);
+    }
+    return open;
+}
+
+// A width set whose list of a definition line's copies cannot grow, at any growth of any list of the set, answers
+// the failure and leaves every object closed, or answers eOk and shows the new width; before, the copy that the
+// list could not take stayed open for write, unmoved, and the set answered eOk.
+TEST(StretchFailedAllocation, ASetWhoseListOfCopiesCannotGrowLeavesNoCopyOpen)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        DoorDrawing door;
+        const KoDbObjectId other =
+            appendToBlock(door.database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(30, 0, 0), door.block));
+        for (const KoDbObjectId reference : {door.reference, other})
+            ASSERT_EQ(setProperty(reference, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool fired = false;
+        {
+            ScopedNothrowAllocationFault fault(nth);
+            status = setProperty(door.reference, u"Distance", KoDbEvalVariant(19.0));
+            fired = fault.failed();
+        }
+        EXPECT_EQ(leftOpen(door.database), std::vector<std::uint64_t>{});
+        if (status == Tarn::eOk)
+            EXPECT_EQ(door.shownWidth(), 19.0);
+        else
+            ++faults;
+        if (!fired)
+            break;
+    }
+    EXPECT_GE(faults, 1);
+}
+
+} // namespace
