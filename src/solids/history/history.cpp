@@ -129,7 +129,10 @@ static Tarn::ErrorStatus startWith(KoDbShHistory& history, std::unique_ptr<KoDbS
     }
     if (const Tarn::ErrorStatus status = imp->ensureGraph(); status != Tarn::eOk)
         return status;
-    (void)history.purgeGraph();
+    // A node that the purge could not remove is passed over, but a graph whose nodes it could not list was left
+    // whole, and the new node would join the old ones.
+    if (const Tarn::ErrorStatus purged = history.purgeGraph(); purged == Tarn::eOutOfMemory)
+        return purged;
     KoDbShHistoryNode* added = node.get();
     {
         GraphAccess graph(*imp, KoDb::kForWrite);
@@ -320,7 +323,8 @@ Tarn::ErrorStatus KoDbShHistory::createBrep(const KoCmColor& color, KoDbObjectId
     KoDbImpShHistory* imp = impOf(this);
     if (const Tarn::ErrorStatus status = imp->ensureGraph(); status != Tarn::eOk)
         return status;
-    (void)purgeGraph();
+    if (const Tarn::ErrorStatus purged = purgeGraph(); purged == Tarn::eOutOfMemory)
+        return purged;
     GraphAccess graph(*imp, KoDb::kForWrite);
     if (graph.status() != Tarn::eOk)
         return graph.status();
@@ -354,8 +358,10 @@ Tarn::ErrorStatus KoDbShHistory::transformBy(const KoGeMatrix3d& transform)
     GraphAccess graph(*imp, KoDb::kForRead, true);
     if (graph.status() != Tarn::eOk)
         return graph.status();
+    // Every node is listed before any moves, so that a list cut short leaves the history as it was.
     KoArray<std::uint32_t> ids;
-    (void)graph->getAllNodes(ids);
+    if (const Tarn::ErrorStatus listed = graph->getAllNodes(ids); listed != Tarn::eOk)
+        return listed;
     for (std::int32_t i = 0; i < ids.length(); ++i) {
         KoDbObject* object = nullptr;
         if (const Tarn::ErrorStatus status = graph->getNode(ids[i], KoDb::kForWrite, object); status != Tarn::eOk)
@@ -373,7 +379,8 @@ Tarn::ErrorStatus KoDbShHistory::transformBy(const KoGeMatrix3d& transform)
 namespace {
 
 // Opens each node of a history that has a sink for write in turn and hands it to the change: the status of the last
-// node's open (a node that does not open is passed over), or of the graph's.
+// node's open (a node that does not open is passed over), or of the graph's, or of the listing of its nodes, which
+// comes before any node changes.
 template <class Change>
 Tarn::ErrorStatus changeEveryNode(KoDbImpShHistory& imp, Change change)
 {
@@ -383,7 +390,8 @@ Tarn::ErrorStatus changeEveryNode(KoDbImpShHistory& imp, Change change)
     if (graph.status() != Tarn::eOk)
         return graph.status();
     KoArray<std::uint32_t> ids;
-    (void)graph->getAllNodes(ids);
+    if (const Tarn::ErrorStatus listed = graph->getAllNodes(ids); listed != Tarn::eOk)
+        return listed;
     Tarn::ErrorStatus last = Tarn::eOk;
     for (std::int32_t i = 0; i < ids.length(); ++i) {
         NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForWrite);
@@ -424,6 +432,7 @@ Tarn::ErrorStatus KoDbShHistory::purgeGraph()
 {
     assertWriteEnabled();
     KoDbImpShHistory* imp = impOf(this);
+    const std::uint32_t sink = imp->sinkId;
     imp->sinkId = 0;
     if (imp->graph.isEmpty())
         return Tarn::eOk;
@@ -432,8 +441,12 @@ Tarn::ErrorStatus KoDbShHistory::purgeGraph()
         return Tarn::eOk;
     if (graph.status() != Tarn::eOk)
         return graph.status();
+    // A graph whose nodes cannot all be listed is left whole, with its sink.
     KoArray<std::uint32_t> ids;
-    (void)graph->getAllNodes(ids);
+    if (const Tarn::ErrorStatus listed = graph->getAllNodes(ids); listed != Tarn::eOk) {
+        imp->sinkId = sink;
+        return listed;
+    }
     Tarn::ErrorStatus last = Tarn::eOk;
     for (std::int32_t i = ids.length() - 1; i >= 0; --i)
         if (const Tarn::ErrorStatus status = removeAndEraseGraphNode(*graph, ids[i]); status != Tarn::eOk)
@@ -456,8 +469,10 @@ bool KoDbShHistory::hasProxies() const
     GraphAccess graph(*imp, KoDb::kForRead);
     if (graph.status() != Tarn::eOk)
         return false;
+    // A graph whose nodes cannot be listed is taken as one that cannot be opened.
     KoArray<std::uint32_t> ids;
-    (void)graph->getAllNodes(ids);
+    if (graph->getAllNodes(ids) != Tarn::eOk)
+        return false;
     for (std::int32_t i = 0; i < ids.length(); ++i) {
         KoDbObject* object = nullptr;
         if (graph->getNode(ids[i], KoDb::kForRead, object) != Tarn::eOk)
@@ -541,6 +556,7 @@ Tarn::ErrorStatus KoDbShHistory::nodeIdsAtPrimitiveIndices(const KoArray<std::in
         return status;
     Tarn::ErrorStatus last = Tarn::eOk;
     bool outside = false;
+    const std::int32_t before = nodeIds.length();
     for (std::int32_t i = 0; i < primitiveIndices.length(); ++i) {
         // Only 1 to the number of nodes names a node.
         const std::int64_t index = primitiveIndices[i];
@@ -550,8 +566,10 @@ Tarn::ErrorStatus KoDbShHistory::nodeIdsAtPrimitiveIndices(const KoArray<std::in
         }
         NodeAccess<KoDbShHistoryNode> node(*graph, ids[static_cast<std::int32_t>(index) - 1], KoDb::kForRead);
         last = node.status();
-        if (last == Tarn::eOk)
-            (void)nodeIds.append(node->nodeId());
+        if (last == Tarn::eOk && nodeIds.append(node->nodeId()) < 0) {
+            nodeIds.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     }
     return outside ? Tarn::eInvalidInput : last;
 }
@@ -564,12 +582,17 @@ void KoDbShHistory::getAllPrimitiveIndices(KoArray<std::int64_t>& indices) const
     GraphAccess graph(*imp, KoDb::kForRead);
     if (graph.status() != Tarn::eOk)
         return;
+    // A walk that runs out of memory adds none of the positions, rather than a part of them given as all.
     KoArray<std::uint32_t> ids;
-    (void)graph->getAllNodes(ids);
+    if (graph->getAllNodes(ids) != Tarn::eOk)
+        return;
+    const std::int32_t before = indices.length();
     for (std::int32_t i = 0; i < ids.length(); ++i) {
         NodeAccess<KoDbShPrimitive> node(*graph, ids[i], KoDb::kForRead);
-        if (node.status() == Tarn::eOk && node.get())
-            (void)indices.append(i + 1);
+        if (node.status() == Tarn::eOk && node.get() && indices.append(i + 1) < 0) {
+            indices.setLogicalLength(before);
+            return;
+        }
     }
 }
 

@@ -1,0 +1,171 @@
+// The history's walks over every node when the list of its nodes cannot grow: the walk answers the failure and
+// leaves every node as it was, or answers eOk with every node changed.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/history_node.h>
+
+#include "solids/entities/solid3d_imp.h"
+#include "solids/entities/solid_support.h"
+#include "solids/history/history_graph.h"
+#include "solids/history/history_imp.h"
+#include "support/counting_allocator.h"
+#include "support/drawing_helpers.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+using kodb::history::GraphAccess;
+using kodb::history::NodeAccess;
+
+class HistoryFailedAllocation : public SolidTest
+{};
+
+// A box joined with four cylinders, recorded: nine nodes, one more than the node list holds before it grows again.
+KoDbObjectId buildNineNodes(KoDbDatabase& drawing)
+{
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    EXPECT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    EXPECT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
+    for (int i = 0; i < 4; ++i) {
+        const KoDbObjectId toolId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        KoDbObjectPointer<KoDb3dSolid> tool(toolId, KoDb::kForWrite);
+        EXPECT_EQ(tool->setRecordHistory(true), Tarn::eOk);
+        EXPECT_EQ(tool->createFrustum(3, 0.5, 0.5, 0.5), Tarn::eOk);
+        EXPECT_EQ(tool->transformBy(KoGeMatrix3d::translation(KoGeVector3d(i - 1.5, 2.0, 0))), Tarn::eOk);
+        EXPECT_EQ(solid->booleanOper(KoDb::kBoolUnite, tool.object()), Tarn::eOk);
+        EXPECT_EQ(tool->erase(), Tarn::eOk);
+    }
+    return id;
+}
+
+// What a walk may change of a node: where its body lies, its colour and its material.
+struct NodeState
+{
+    bool body = false;
+    KoGePoint3d lowest;
+    KoCmColor color;
+    KoDbObjectId material;
+    bool operator==(const NodeState& other) const
+    {
+        return body == other.body && lowest.isEqualTo(other.lowest) && color == other.color &&
+               material == other.material;
+    }
+};
+
+struct HistoryState
+{
+    std::uint32_t sink = 0;
+    std::vector<NodeState> nodes;
+};
+
+HistoryState stateOf(KoDbShHistory& history)
+{
+    HistoryState state;
+    state.sink = history.getSinkId();
+    GraphAccess graph(*kodb::history::impOf(&history), KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return state;
+    KoArray<std::uint32_t> ids;
+    EXPECT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+    for (int i = 0; i < ids.length(); ++i) {
+        NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForRead);
+        EXPECT_EQ(node.status(), Tarn::eOk);
+        if (node.status() != Tarn::eOk)
+            continue;
+        // Nodes that the last evaluation did not reach carry no body.
+        KoDbExtents extents;
+        const bool body = node->getSubentPathGeomExtents(extents) == Tarn::eOk;
+        state.nodes.push_back({body, body ? extents.minPoint() : KoGePoint3d(), node->color(), node->nodeMaterialId()});
+    }
+    return state;
+}
+
+struct Walk
+{
+    const char* name;
+    std::function<Tarn::ErrorStatus(KoDbShHistory&, KoDbObjectId)> run;
+    // Whether a walk that answered eOk did its whole work.
+    std::function<bool(const HistoryState& before, const HistoryState& after)> done;
+};
+
+// Whether every node changed, passing over those without a body when bodiesOnly.
+bool everyNodeChanged(const HistoryState& before, const HistoryState& after, bool bodiesOnly)
+{
+    if (after.nodes.size() != before.nodes.size())
+        return false;
+    for (std::size_t i = 0; i < before.nodes.size(); ++i)
+        if ((!bodiesOnly || before.nodes[i].body) && after.nodes[i] == before.nodes[i])
+            return false;
+    return true;
+}
+
+TEST_F(HistoryFailedAllocation, AWalkWhoseNodeListCannotGrowChangesNoNode)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    const std::vector<Walk> walks{
+        {"transformBy",
+         [](KoDbShHistory& history, KoDbObjectId) {
+             return history.transformBy(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)));
+         },
+         [](const HistoryState& before, const HistoryState& after) { return everyNodeChanged(before, after, true); }},
+        {"setColor", [&](KoDbShHistory& history, KoDbObjectId) { return history.setColor(red); },
+         [](const HistoryState& before, const HistoryState& after) { return everyNodeChanged(before, after, false); }},
+        {"setMaterial", [](KoDbShHistory& history, KoDbObjectId other) { return history.setMaterial(other); },
+         [](const HistoryState& before, const HistoryState& after) { return everyNodeChanged(before, after, false); }},
+        {"purgeGraph", [](KoDbShHistory& history, KoDbObjectId) { return history.purgeGraph(); },
+         [](const HistoryState&, const HistoryState& after) { return after.sink == 0 && after.nodes.empty(); }},
+    };
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(walk.name);
+        int failures = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            KoDbDatabase drawing;
+            const KoDbObjectId id = buildNineNodes(drawing);
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid.status(), Tarn::eOk);
+            KoDbShHistory* history = nullptr;
+            ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForWrite, history, false),
+                      Tarn::eOk);
+            const HistoryState before = stateOf(*history);
+            ASSERT_EQ(before.nodes.size(), 9u);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                ScopedNothrowAllocationFault fault(nth);
+                status = walk.run(*history, id);
+                fired = fault.failed();
+            }
+            const HistoryState after = stateOf(*history);
+            if (status == Tarn::eOk) {
+                EXPECT_TRUE(walk.done(before, after));
+            } else {
+                ++failures;
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(after.sink, before.sink);
+                EXPECT_EQ(after.nodes, before.nodes);
+            }
+            EXPECT_EQ(history->close(), Tarn::eOk);
+            if (!fired)
+                break;
+        }
+        // The list grows twice for nine nodes, and each growth that fails is a failure of the walk.
+        EXPECT_GE(failures, 2);
+    }
+}
+
+} // namespace
