@@ -84,8 +84,10 @@ void KoDbShHistory::collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds,
     GraphAccess graph(*impOf(this), KoDb::kForRead);
     if (graph.status() != Tarn::eOk)
         return;
+    // A graph whose nodes cannot be listed adds nothing, as one that does not open.
     KoArray<std::uint32_t> ids;
-    (void)graph->getAllNodes(ids);
+    if (graph->getAllNodes(ids) != Tarn::eOk)
+        return;
     for (std::int32_t i = 0; i < ids.length(); ++i) {
         NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForRead);
         if (node.status() == Tarn::eOk)

@@ -222,11 +222,16 @@ Tarn::ErrorStatus KoDbImpShHistory::getLeafNodeIds(KoArray<std::uint32_t>& leave
     GraphAccess opened(*this, KoDb::kForRead);
     if (opened.status() != Tarn::eOk)
         return opened.status();
+    // The leaves are handed out whole or not at all.
     KoArray<std::uint32_t> all;
-    (void)opened->getAllNodes(all);
+    if (const Tarn::ErrorStatus listed = opened->getAllNodes(all); listed != Tarn::eOk)
+        return listed;
+    const std::int32_t before = leaves.length();
     for (std::int32_t i = 0; i < all.length(); ++i)
-        if (all.length() < 2 || isLeaf(*opened, all[i]))
-            (void)leaves.append(all[i]);
+        if ((all.length() < 2 || isLeaf(*opened, all[i])) && leaves.append(all[i]) < 0) {
+            leaves.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     return Tarn::eOk;
 }
 
@@ -238,24 +243,29 @@ Tarn::ErrorStatus KoDbImpShHistory::splitLeafNodes(KoArray<std::uint32_t>& leave
     GraphAccess opened(*this, KoDb::kForRead);
     if (opened.status() != Tarn::eOk)
         return opened.status();
+    // Both lists are handed out whole or as they came: a split that runs out of memory gives neither.
     KoArray<std::uint32_t> all;
-    (void)opened->getAllNodes(all);
-    if (all.length() == 1) {
-        (void)leaves.append(all[0]);
-        return Tarn::eOk;
-    }
+    if (const Tarn::ErrorStatus listed = opened->getAllNodes(all); listed != Tarn::eOk)
+        return listed;
+    const std::int32_t leavesBefore = leaves.length();
+    const std::int32_t firstLevelBefore = firstLevel.length();
+    const auto shortOfMemory = [&] {
+        leaves.setLogicalLength(leavesBefore);
+        firstLevel.setLogicalLength(firstLevelBefore);
+        return Tarn::eOutOfMemory;
+    };
+    if (all.length() == 1)
+        return leaves.append(all[0]) < 0 ? shortOfMemory() : Tarn::eOk;
     KoArray<std::uint32_t> rest;
-    for (std::int32_t i = 0; i < all.length(); ++i) {
-        if (isLeaf(*opened, all[i]))
-            (void)leaves.append(all[i]);
-        else
-            (void)rest.append(all[i]);
-    }
+    for (std::int32_t i = 0; i < all.length(); ++i)
+        if ((isLeaf(*opened, all[i]) ? leaves.append(all[i]) : rest.append(all[i])) < 0)
+            return shortOfMemory();
     for (std::int32_t i = 0; i < rest.length(); ++i) {
         std::vector<std::uint32_t> from;
-        if (!incomingNodes(*opened, rest[i], from) ||
-            std::any_of(from.begin(), from.end(), [&](std::uint32_t id) { return leaves.contains(id); }))
-            (void)firstLevel.append(rest[i]);
+        if ((!incomingNodes(*opened, rest[i], from) ||
+             std::any_of(from.begin(), from.end(), [&](std::uint32_t id) { return leaves.contains(id); })) &&
+            firstLevel.append(rest[i]) < 0)
+            return shortOfMemory();
     }
     return Tarn::eOk;
 }
@@ -333,7 +343,9 @@ Tarn::ErrorStatus KoDbImpShHistory::evaluateWithContextKey(void* value, const ch
         if (opened.status() != Tarn::eOk)
             return opened.status();
     }
-    (void)splitLeafNodes(leaves, firstLevel);
+    // A split that ran out of memory would leave the pass nothing to activate, and the table unfilled.
+    if (const Tarn::ErrorStatus split = splitLeafNodes(leaves, firstLevel); split == Tarn::eOutOfMemory)
+        return split;
     GraphAccess opened(*this, KoDb::kForRead);
     if (opened.status() != Tarn::eOk)
         return opened.status();

@@ -278,8 +278,11 @@ Tarn::ErrorStatus KoDbShHistory::transformSubentPathsBy(const KoArray<std::int64
     KoDbImpShHistory* imp = impOf(this);
     if (imp->graph.isEmpty())
         return Tarn::eWrongSubentityType;
+    // Indices that name no node are passed over, but a search that ran out of memory found nothing to move.
     KoArray<std::uint32_t> found;
-    (void)nodeIdsAtPrimitiveIndices(primitiveIndices, found);
+    if (const Tarn::ErrorStatus searched = nodeIdsAtPrimitiveIndices(primitiveIndices, found);
+        searched == Tarn::eOutOfMemory)
+        return searched;
     {
         GraphAccess graph(*imp, KoDb::kForRead);
         if (graph.status() != Tarn::eOk)
@@ -316,8 +319,10 @@ Tarn::ErrorStatus KoDbShHistory::deleteAtLeafNode(const KoArray<KoDbFullSubentPa
         auto* brep = KoDbShBrep::cast(at.get());
         if (!brep)
             return Tarn::eOk;
+        // The count chooses what is evaluated once the parts are gone, so it is known before they go.
         KoArray<std::uint32_t> ids;
-        (void)at.graph->getAllNodes(ids);
+        if (const Tarn::ErrorStatus listed = at.graph->getAllNodes(ids); listed != Tarn::eOk)
+            return listed;
         nodeCount = ids.length();
         for (std::int32_t i = 0; i < paths.length(); ++i) {
             const KoDbSubentId& id = paths[i].subentId();

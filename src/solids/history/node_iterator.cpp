@@ -21,11 +21,19 @@ KoDbShNodeIterator::KoDbShNodeIterator(const KoDbShHistory* history, KoDb::OpenM
         mGraph = nullptr;
         return;
     }
+    // A list that cannot be had whole gives an empty walk with the failure as its status, so that no walk passes
+    // over nodes it never saw.
     KoArray<std::uint32_t> all;
-    (void)mGraph->getAllNodes(all);
-    for (std::int32_t i = 0; i < all.length(); ++i)
-        if (!leavesOnly || all.length() < 2 || isLeaf(*mGraph, all[i]))
-            (void)mIds.append(all[i]);
+    mStatus = mGraph->getAllNodes(all);
+    if (mStatus == Tarn::eOk && leavesOnly && all.length() >= 2) {
+        for (std::int32_t i = 0; i < all.length() && mStatus == Tarn::eOk; ++i)
+            if (isLeaf(*mGraph, all[i]) && mIds.append(all[i]) < 0)
+                mStatus = Tarn::eOutOfMemory;
+    } else if (mStatus == Tarn::eOk) {
+        mIds = std::move(all);
+    }
+    if (mStatus != Tarn::eOk)
+        mIds.setLogicalLength(0);
 }
 
 KoDbShNodeIterator::~KoDbShNodeIterator()
@@ -90,7 +98,13 @@ Tarn::ErrorStatus KoDbShHistory::clonePersSubentNamingData(KoDbPersSubentManager
     // their copies: the renaming looks for those alone.
     KoArray<std::uint32_t> steps;
     KoArray<std::uint32_t> others;
-    collectPersSubentNamingData(steps, others);
+    for (nodes.start(); !nodes.done(); nodes.step()) {
+        KoDbShHistoryNode* node = nullptr;
+        if (nodes.openCurrentNode(KoDb::kForRead, node) != Tarn::eOk)
+            continue;
+        node->collectPersSubentNamingData(steps, others);
+        closeIfResident(node);
+    }
     if (cloner && steps.length() > 0)
         cloner->setBodyRenamingSteps(steps);
     // A name made from another, like the edge a Boolean cut from a face and the round of that edge, is traced to
