@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockPolarStretchAction, KoDbBlockAction,
                                            .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
@@ -122,9 +123,13 @@ Tarn::ErrorStatus KoDbBlockPolarStretchAction::setRotateOnlySelectionSet(const K
 {
     assertWriteEnabled();
     Imp* imp = polarImp(this);
+    // An array copied without the memory for it comes out empty: the copies are checked before the set changes.
+    KoDbObjectIdArray chosen = selection;
+    if (chosen.length() != selection.length())
+        return Tarn::eOutOfMemory;
     if (nodeId() == 0) {
         // Outside a graph there are no element nodes to follow.
-        imp->rotateOnlySelectionSet = selection;
+        imp->rotateOnlySelectionSet = std::move(chosen);
         imp->rotateOnlyElements.clear();
         auditAlertState();
         return Tarn::eOk;
@@ -133,7 +138,14 @@ Tarn::ErrorStatus KoDbBlockPolarStretchAction::setRotateOnlySelectionSet(const K
     Tarn::ErrorStatus status = graph.open(this, KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    const KoDbObjectIdArray previous = imp->rotateOnlySelectionSet;
+    // The nodes are listed before any edge goes, so that a list cut short leaves the sets and edges as they were.
+    KoArray<std::uint32_t> nodeIds;
+    status = graph->getAllNodes(nodeIds);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObjectIdArray previous = imp->rotateOnlySelectionSet;
+    if (previous.length() != imp->rotateOnlySelectionSet.length())
+        return Tarn::eOutOfMemory;
     const std::vector<std::uint32_t> previousElements = imp->rotateOnlyElements;
     for (auto at = previousElements.rbegin(); at != previousElements.rend(); ++at) {
         const Tarn::ErrorStatus removed = graph->removeEdge(nodeId(), *at);
@@ -141,12 +153,9 @@ Tarn::ErrorStatus KoDbBlockPolarStretchAction::setRotateOnlySelectionSet(const K
             return removed;
     }
     imp->rotateOnlyElements.clear();
-    imp->rotateOnlySelectionSet = selection;
+    imp->rotateOnlySelectionSet = std::move(chosen);
     auditAlertState();
     const std::uint32_t driving = drivingParameterNodeId();
-    KoArray<std::uint32_t> nodeIds;
-    (void)graph->getAllNodes(nodeIds);
-    status = Tarn::eOk;
     for (int i = selection.length() - 1; i >= 0; --i) {
         for (int n = 0; n < nodeIds.length(); ++n) {
             if (nodeIds[n] == nodeId() || nodeIds[n] == driving)
@@ -171,7 +180,7 @@ Tarn::ErrorStatus KoDbBlockPolarStretchAction::setRotateOnlySelectionSet(const K
                         (void)graph->removeEdge(nodeId(), made);
                     for (const std::uint32_t kept : previousElements)
                         (void)graph->addEdge(nodeId(), kept);
-                    imp->rotateOnlySelectionSet = previous;
+                    imp->rotateOnlySelectionSet = std::move(previous);
                     imp->rotateOnlyElements = previousElements;
                     return Tarn::eGraphCyclesFound;
                 }

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace kodb::dynblocks;
 
@@ -469,9 +470,14 @@ Tarn::ErrorStatus KoDbBlockAction::setSelectionSet(const KoDbObjectIdArray& sele
 {
     assertWriteEnabled();
     KoDbImpBlockAction* imp = impOf(this);
-    const KoDbObjectIdArray previousSelection = imp->selectionSet;
+    // An array copied without the memory for it comes out empty: both copies are made, and checked, before the
+    // sets change, and the sets are then moved, which cannot fail.
+    KoDbObjectIdArray chosen = selection;
+    KoDbObjectIdArray previousSelection = imp->selectionSet;
+    if (chosen.length() != selection.length() || previousSelection.length() != imp->selectionSet.length())
+        return Tarn::eOutOfMemory;
     const std::vector<std::uint32_t> previousElements = imp->elementSelectionSet;
-    imp->selectionSet = selection;
+    imp->selectionSet = std::move(chosen);
     imp->elementSelectionSet.clear();
     if (nodeId() == 0)
         return Tarn::eOk;
@@ -482,8 +488,13 @@ Tarn::ErrorStatus KoDbBlockAction::setSelectionSet(const KoDbObjectIdArray& sele
     std::vector<std::uint32_t> chained;
     for (const KoDbEvalEdgeInfo& edge : edgesOf(graph.get(), nodeId(), false))
         chained.push_back(edge.to());
+    // Without every node the new selection's elements cannot be told, so the sets stay as they were.
     KoArray<std::uint32_t> nodeIds;
-    (void)graph->getAllNodes(nodeIds);
+    if (const Tarn::ErrorStatus listed = graph->getAllNodes(nodeIds); listed != Tarn::eOk) {
+        imp->selectionSet = std::move(previousSelection);
+        imp->elementSelectionSet = previousElements;
+        return listed;
+    }
     std::vector<std::pair<std::uint32_t, bool>> elements;
     for (int i = 0; i < nodeIds.length(); ++i) {
         if (nodeIds[i] == nodeId())
@@ -520,7 +531,7 @@ Tarn::ErrorStatus KoDbBlockAction::setSelectionSet(const KoDbObjectIdArray& sele
             for (const std::uint32_t target : previousElements)
                 if (std::find(chained.begin(), chained.end(), target) != chained.end())
                     (void)graph->addEdge(nodeId(), target);
-            imp->selectionSet = previousSelection;
+            imp->selectionSet = std::move(previousSelection);
             imp->elementSelectionSet = previousElements;
             return Tarn::eGraphCyclesFound;
         }

@@ -14,6 +14,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
+#include "parametric/dynblocks/actions/action_imp.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/element_imp.h"
 #include "parametric/dynblocks/elements/graph_access.h"
@@ -158,13 +159,22 @@ bool KoDbBlockParameter::chainActions() const
 namespace {
 
 // Setting a selection again rebuilds the edges of an action, which follow the chaining of its parameters.
+// A set copied without the memory for it comes out empty, which would be set as the action's new selection.
 Tarn::ErrorStatus reselect(KoDbBlockAction* action)
 {
-    Tarn::ErrorStatus status = action->setSelectionSet(action->selectionSet());
+    const KoDbObjectIdArray selection = action->selectionSet();
+    if (selection.length() != impOf(action)->selectionSet.length())
+        return Tarn::eOutOfMemory;
+    Tarn::ErrorStatus status = action->setSelectionSet(selection);
     if (status != Tarn::eOk)
         return status;
-    if (auto* polar = KoDbBlockPolarStretchAction::cast(action))
-        status = polar->setRotateOnlySelectionSet(polar->rotateOnlySelectionSet());
+    if (auto* polar = KoDbBlockPolarStretchAction::cast(action)) {
+        const KoDbObjectIdArray rotateOnly = polar->rotateOnlySelectionSet();
+        if (rotateOnly.length() !=
+            static_cast<KoDbImpBlockPolarStretchAction*>(polar->imp())->rotateOnlySelectionSet.length())
+            return Tarn::eOutOfMemory;
+        status = polar->setRotateOnlySelectionSet(rotateOnly);
+    }
     return status;
 }
 
@@ -182,10 +192,18 @@ Tarn::ErrorStatus KoDbBlockParameter::setChainActions(bool chain)
     if (resident)
         (void)downgradeOpen();
     KoArray<std::uint32_t> nodeIds;
+    Tarn::ErrorStatus listed = Tarn::eOk;
     {
         OpenedGraph graph;
         if (graph.open(this, KoDb::kForNotify) == Tarn::eOk)
-            (void)graph->getAllNodes(nodeIds);
+            listed = graph->getAllNodes(nodeIds);
+    }
+    // Without every node the actions cannot follow the new flag, so the flag is not kept.
+    if (listed != Tarn::eOk) {
+        if (resident)
+            (void)upgradeOpen();
+        imp->chainActions = !chain;
+        return listed;
     }
     Tarn::ErrorStatus result = Tarn::eOk;
     for (int i = 0; i < nodeIds.length() && result == Tarn::eOk; ++i) {
@@ -524,9 +542,10 @@ bool KoDbBlockParameter::historyRequired() const
         if (hadDuplicates(both))
             return true;
     }
+    // Nodes that cannot all be listed are taken as a graph that cannot be opened: the history is kept.
     KoArray<std::uint32_t> nodeIds;
     if (graph->getAllNodes(nodeIds) != Tarn::eOk)
-        return false;
+        return true;
     for (int i = 0; i < nodeIds.length(); ++i) {
         const std::uint32_t id = nodeIds[i];
         if (id == nodeId() || std::find(visited.begin(), visited.end(), id) != visited.end())

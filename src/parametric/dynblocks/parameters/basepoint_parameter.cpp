@@ -121,6 +121,16 @@ Tarn::ErrorStatus KoDbBlockBasepointParameter::evaluate(const KoDbEvalContext* c
     auto* reference = KoDbBlockReference::cast(static_cast<KoRxObject*>(value));
     if (!reference)
         return Tarn::eNullPtr;
+    // The nodes are listed before the reference, the copies or any node moves, so that a list cut short leaves
+    // all of them where they were.
+    OpenedGraph graph;
+    status = graph.open(this, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoArray<std::uint32_t> nodeIds;
+    status = graph->getAllNodes(nodeIds);
+    if (status != Tarn::eOk)
+        return status;
     const KoGeMatrix3d block = reference->blockTransform();
     const KoGeVector3d moved = KoGeVector3d(p.x, p.y, p.z).transformBy(block);
     if (!kodbHasEvalMode(*context, kReplaying)) {
@@ -148,12 +158,6 @@ Tarn::ErrorStatus KoDbBlockBasepointParameter::evaluate(const KoDbEvalContext* c
         (void)entities[i]->transformBy(KoDbAttribute::cast(entities[i]) ? inWorld : toOrigin);
         closeResident(entities[i]);
     }
-    OpenedGraph graph;
-    status = graph.open(this, KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
-    KoArray<std::uint32_t> nodeIds;
-    (void)graph->getAllNodes(nodeIds);
     for (int i = 0; i < nodeIds.length(); ++i) {
         OpenedNode node;
         if (node.open(graph.get(), nodeIds[i], KoDb::kForWrite) != Tarn::eOk)

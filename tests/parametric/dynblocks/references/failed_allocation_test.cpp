@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -353,6 +356,197 @@ TEST(DynamicPropertyFailedAllocation, PairingFailedAtEachAllocationLeavesNoReact
         ++faults;
     }
     EXPECT_GE(faults, 5);
+}
+
+// The door's elements that a change of chaining or of a selection touches, found by their class, with a polar stretch
+// of its own so that a rotate-only selection has a node to follow.
+struct DoorElements
+{
+    explicit DoorElements(DoorDrawing& door)
+    {
+        KoDbBlockTableRecord* record = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(record, door.block, KoDb::kForRead), Tarn::eOk);
+        KoDbEvalGraph* graph = nullptr;
+        EXPECT_EQ(KoDbEvalGraph::getGraph(record, kDoorGraphKey, graph, KoDb::kForWrite), Tarn::eOk);
+        auto* made = new KoDbBlockPolarStretchAction(u"Turn", KoGePoint3d(5, 25, 0));
+        EXPECT_EQ(graph->addNode(made, polarNode), Tarn::eOk);
+        polar = made->objectId();
+        EXPECT_EQ(made->close(), Tarn::eOk);
+        KoArray<std::uint32_t> ids;
+        EXPECT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+        for (int i = 0; i < ids.length(); ++i) {
+            KoDbObject* node = nullptr;
+            EXPECT_EQ(graph->getNode(ids[i], KoDb::kForRead, node), Tarn::eOk);
+            if (KoDbBlockLinearParameter::cast(node))
+                std::tie(width, widthNode) = std::pair(node->objectId(), ids[i]);
+            else if (KoDbBlockFlipAction::cast(node))
+                std::tie(mirror, mirrorNode) = std::pair(node->objectId(), ids[i]);
+            else if (KoDbBlockStretchAction::cast(node))
+                std::tie(stretch, stretchNode) = std::pair(node->objectId(), ids[i]);
+            EXPECT_EQ(node->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(graph->close(), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        graphOwner = door.block;
+    }
+
+    KoDbObjectId graphOwner;
+    KoDbObjectId width, mirror, stretch, polar;
+    std::uint32_t widthNode = 0, mirrorNode = 0, stretchNode = 0, polarNode = 0;
+};
+
+// What those changes may leave behind: the width's chaining, the mirror's and the polar stretch's sets, and every
+// edge of the graph.
+struct ChainState
+{
+    bool chains = false;
+    std::vector<KoDbObjectId> selection;
+    std::vector<std::uint32_t> elements;
+    std::vector<KoDbObjectId> rotateOnly;
+    std::vector<std::uint32_t> rotateOnlyElements;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+    bool operator==(const ChainState&) const = default;
+    bool hasEdge(std::uint32_t from, std::uint32_t to) const
+    {
+        return std::find(edges.begin(), edges.end(), std::pair(from, to)) != edges.end();
+    }
+};
+
+template <class T>
+std::vector<T> asVector(const KoArray<T>& array)
+{
+    return std::vector<T>(array.begin(), array.end());
+}
+
+ChainState stateOf(const DoorElements& door)
+{
+    ChainState state;
+    KoDbBlockLinearParameter* width = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(width, door.width, KoDb::kForRead), Tarn::eOk);
+    state.chains = width->chainActions();
+    EXPECT_EQ(width->close(), Tarn::eOk);
+    KoDbBlockFlipAction* mirror = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(mirror, door.mirror, KoDb::kForRead), Tarn::eOk);
+    state.selection = asVector(mirror->selectionSet());
+    state.elements = asVector(mirror->elementSelectionSet());
+    EXPECT_EQ(mirror->close(), Tarn::eOk);
+    KoDbBlockPolarStretchAction* polar = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(polar, door.polar, KoDb::kForRead), Tarn::eOk);
+    state.rotateOnly = asVector(polar->rotateOnlySelectionSet());
+    state.rotateOnlyElements = asVector(polar->rotateOnlyElementSelectionSet());
+    EXPECT_EQ(polar->close(), Tarn::eOk);
+    KoDbBlockTableRecord* record = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(record, door.graphOwner, KoDb::kForRead), Tarn::eOk);
+    KoDbEvalGraph* graph = nullptr;
+    EXPECT_EQ(KoDbEvalGraph::getGraph(record, kDoorGraphKey, graph, KoDb::kForRead), Tarn::eOk);
+    KoArray<std::uint32_t> ids;
+    EXPECT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+    for (int i = 0; i < ids.length(); ++i) {
+        KoArray<KoDbEvalEdgeInfo*> edges;
+        EXPECT_EQ(graph->getOutgoingEdges(ids[i], edges), Tarn::eOk);
+        for (int j = 0; j < edges.length(); ++j) {
+            state.edges.emplace_back(edges[j]->from(), edges[j]->to());
+            delete edges[j];
+        }
+    }
+    EXPECT_EQ(graph->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    return state;
+}
+
+template <class Element>
+Tarn::ErrorStatus changeOpened(KoDbObjectId id, const std::function<Tarn::ErrorStatus(Element&)>& change)
+{
+    Element* element = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(element, id, KoDb::kForWrite); status != Tarn::eOk)
+        return status;
+    const Tarn::ErrorStatus status = change(*element);
+    EXPECT_EQ(element->close(), Tarn::eOk);
+    return status;
+}
+
+struct ChainChange
+{
+    const char* name;
+    std::function<Tarn::ErrorStatus(const DoorElements&, const KoDbObjectIdArray& selection)> run;
+    // Whether a change that answered eOk did its whole work.
+    std::function<bool(const DoorElements&, const ChainState& before, const ChainState& after)> done;
+    // Whether a failure may leave the change made in part: a chaining whose walk ended at an action's failure
+    // keeps the flag, and the actions rebuilt before it.
+    bool partOnFailure = false;
+};
+
+// A change of an element's chaining or of an action's selection walks every node of the graph. When that list
+// cannot grow the change answers the failure and leaves the flag, the sets and the edges as they were, or answers
+// eOk with all of its work done; never eOk with the sets of a list cut short.
+TEST(DynamicBlockFailedAllocation, ChainingAndSelectionsWhoseNodeListCannotGrowChangeNothing)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const std::vector<ChainChange> changes{
+        {"chaining",
+         [](const DoorElements& door, const KoDbObjectIdArray&) {
+             return changeOpened<KoDbBlockLinearParameter>(
+                 door.width, [](KoDbBlockLinearParameter& width) { return width.setChainActions(true); });
+         },
+         [](const DoorElements& door, const ChainState& before, const ChainState& after) {
+             return !before.chains && after.chains && after.hasEdge(door.mirrorNode, door.widthNode);
+         },
+         true},
+        {"selection",
+         [](const DoorElements& door, const KoDbObjectIdArray& selection) {
+             return changeOpened<KoDbBlockFlipAction>(
+                 door.mirror, [&](KoDbBlockFlipAction& mirror) { return mirror.setSelectionSet(selection); });
+         },
+         [](const DoorElements& door, const ChainState&, const ChainState& after) {
+             return after.selection == std::vector<KoDbObjectId>{door.stretch} &&
+                    after.elements == std::vector<std::uint32_t>{door.stretchNode};
+         }},
+        {"rotate-only selection",
+         [](const DoorElements& door, const KoDbObjectIdArray& selection) {
+             return changeOpened<KoDbBlockPolarStretchAction>(door.polar, [&](KoDbBlockPolarStretchAction& polar) {
+                 return polar.setRotateOnlySelectionSet(selection);
+             });
+         },
+         [](const DoorElements& door, const ChainState&, const ChainState& after) {
+             return after.rotateOnly == std::vector<KoDbObjectId>{door.stretch} &&
+                    after.rotateOnlyElements == std::vector<std::uint32_t>{door.stretchNode} &&
+                    after.hasEdge(door.polarNode, door.stretchNode);
+         }},
+    };
+    for (const ChainChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        int untouched = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            DoorDrawing door;
+            const DoorElements elements(door);
+            const ChainState before = stateOf(elements);
+            ASSERT_TRUE(before.hasEdge(elements.mirrorNode, elements.stretchNode));
+            KoDbObjectIdArray selection;
+            ASSERT_EQ(selection.append(elements.stretch), 0);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                ScopedNothrowAllocationFault fault(nth);
+                status = change.run(elements, selection);
+                fired = fault.failed();
+            }
+            const ChainState after = stateOf(elements);
+            if (status == Tarn::eOk) {
+                EXPECT_TRUE(change.done(elements, before, after));
+            } else {
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                if (after == before)
+                    ++untouched;
+                else
+                    EXPECT_TRUE(change.partOnFailure);
+            }
+            if (!fired)
+                break;
+        }
+        EXPECT_GE(untouched, 1);
+    }
 }
 
 } // namespace
