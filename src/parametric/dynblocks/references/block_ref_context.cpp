@@ -488,13 +488,13 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory(bool rewriteUnchanged)
 {
     if (!graph() || !representation)
         return Tarn::eOk;
+    // The nodes are those listed whole when the copy was taken: a list taken again here could come out short for
+    // want of memory, and a history that an element needs would be removed.
     bool needed = false;
-    KoArray<std::uint32_t> nodes;
-    (void)graph()->getAllNodes(nodes);
-    for (int i = 0; i < nodes.length(); ++i) {
+    for (const std::uint32_t nodeId : nodeList) {
         OpenedNode node;
         const KoDbBlockElement* element = nullptr;
-        if (node.open(graph(), nodes[i], KoDb::kForRead) == Tarn::eOk && (element = node.as<KoDbBlockElement>()) &&
+        if (node.open(graph(), nodeId, KoDb::kForRead) == Tarn::eOk && (element = node.as<KoDbBlockElement>()) &&
             element->historyRequired()) {
             needed = true;
             break;

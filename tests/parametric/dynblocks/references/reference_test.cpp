@@ -503,6 +503,8 @@ TEST(BlockRefContextHistory, EditsAddUpMovesAndReplaceTheLastSettingOfAProperty)
     auto* parameter = new RecordedParameter;
     std::uint32_t nodeId = 0;
     ASSERT_EQ(imp->graphCopy->addNode(parameter, nodeId), Tarn::eOk);
+    // The copy's nodes are listed with it, as when the context takes its copy of the definition's graph.
+    imp->nodeList.push_back(nodeId);
     // An edit as the graph leaves it: the base point moved by the evaluation, or a property set.
     const auto move = [&](double dx) {
         imp->activeNode = nodeId;
