@@ -110,8 +110,9 @@ public:
 
     bool isEmpty() const override
     {
+        // A list that could not grow had a node to add.
         KoArray<std::uint32_t> ids;
-        return mGraph.getAllNodes(ids) != Tarn::eOk || ids.isEmpty();
+        return mGraph.getAllNodes(ids) == Tarn::eOk && ids.isEmpty();
     }
 
     Tarn::ErrorStatus evaluate(kodb::fields::EvalRecord& record) override

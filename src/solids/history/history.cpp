@@ -532,9 +532,11 @@ std::int32_t KoDbShHistory::primitiveIndexOfNode(std::uint32_t nodeId) const
 Tarn::ErrorStatus KoDbShHistory::nodeIdAtPrimitiveIndex(std::int32_t primitiveIndex, std::uint32_t& nodeId) const
 {
     nodeId = 0;
-    KoArray<std::uint32_t> ids;
-    if (impOf(this)->graph.isEmpty() || impOf(this)->allNodeIds(ids) != Tarn::eOk)
+    if (impOf(this)->graph.isEmpty())
         return Tarn::eInvalidInput;
+    KoArray<std::uint32_t> ids;
+    if (const Tarn::ErrorStatus listed = impOf(this)->allNodeIds(ids); listed != Tarn::eOk)
+        return listed;
     // Only 1 to the number of nodes names a node: an index of 0, or a negative one, names none.
     if (primitiveIndex < 1 || primitiveIndex > ids.length())
         return Tarn::eInvalidInput;

@@ -198,8 +198,9 @@ bool kodbiIsDynamicBlockDefinition(const KoDbBlockTableRecord* block)
     KoDbEvalGraph* graph = nullptr;
     if (!block || KoDbEvalGraph::getGraph(block, kodbEnhancedBlockKey, graph, KoDb::kForRead) != Tarn::eOk)
         return false;
+    // A list that could not grow had a node to add.
     KoArray<std::uint32_t> nodes;
-    const bool hasNodes = graph->getAllNodes(nodes) == Tarn::eOk && !nodes.isEmpty();
+    const bool hasNodes = graph->getAllNodes(nodes) != Tarn::eOk || !nodes.isEmpty();
     (void)graph->close();
     return hasNodes;
 }
