@@ -168,4 +168,102 @@ TEST_F(HistoryFailedAllocation, AWalkWhoseNodeListCannotGrowChangesNoNode)
     }
 }
 
+struct Listing
+{
+    const char* name;
+    // The list's status and what it gave; a list without a status answers eOk.
+    std::function<Tarn::ErrorStatus(KoDbShHistory&, std::vector<std::int64_t>&)> run;
+};
+
+template <class T>
+void give(const KoArray<T>& from, std::vector<std::int64_t>& to)
+{
+    for (int i = 0; i < from.length(); ++i)
+        to.push_back(static_cast<std::int64_t>(from[i]));
+}
+
+// The lists a history gives of its nodes, its leaves and its primitives are whole, or empty with the failure; never
+// a part given as all.
+TEST_F(HistoryFailedAllocation, AListOfNodesThatCannotGrowIsWholeOrNone)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const std::vector<Listing> listings{
+        {"node walk",
+         [](KoDbShHistory& history, std::vector<std::int64_t>& out) {
+             KoDbShNodeIterator nodes(&history, KoDb::kForRead);
+             for (nodes.start(); !nodes.done(); nodes.step())
+                 out.push_back(nodes.currentId());
+             return nodes.status();
+         }},
+        {"leaf walk",
+         [](KoDbShHistory& history, std::vector<std::int64_t>& out) {
+             KoDbShNodeIterator nodes(&history, KoDb::kForRead, true);
+             for (nodes.start(); !nodes.done(); nodes.step())
+                 out.push_back(nodes.currentId());
+             return nodes.status();
+         }},
+        {"leaves",
+         [](KoDbShHistory& history, std::vector<std::int64_t>& out) {
+             KoArray<std::uint32_t> leaves;
+             const Tarn::ErrorStatus status = kodb::history::impOf(&history)->getLeafNodeIds(leaves);
+             give(leaves, out);
+             return status;
+         }},
+        {"leaves and first level",
+         [](KoDbShHistory& history, std::vector<std::int64_t>& out) {
+             KoArray<std::uint32_t> leaves;
+             KoArray<std::uint32_t> firstLevel;
+             const Tarn::ErrorStatus status = kodb::history::impOf(&history)->splitLeafNodes(leaves, firstLevel);
+             give(leaves, out);
+             give(firstLevel, out);
+             return status;
+         }},
+        {"primitive indices",
+         [](KoDbShHistory& history, std::vector<std::int64_t>& out) {
+             KoArray<std::int64_t> indices;
+             history.getAllPrimitiveIndices(indices);
+             give(indices, out);
+             return Tarn::eOk;
+         }},
+    };
+    KoDbDatabase drawing;
+    const KoDbObjectId id = buildNineNodes(drawing);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    ASSERT_EQ(solid.status(), Tarn::eOk);
+    KoDbShHistory* history = nullptr;
+    ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+    for (const Listing& listing : listings) {
+        SCOPED_TRACE(listing.name);
+        std::vector<std::int64_t> whole;
+        ASSERT_EQ(listing.run(*history, whole), Tarn::eOk);
+        ASSERT_GE(whole.size(), 5u);
+        int failures = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            std::vector<std::int64_t> listed;
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                ScopedNothrowAllocationFault fault(nth);
+                status = listing.run(*history, listed);
+                fired = fault.failed();
+            }
+            if (status != Tarn::eOk) {
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+            }
+            if (status != Tarn::eOk || listed.empty()) {
+                ++failures;
+                EXPECT_TRUE(listed.empty());
+            } else {
+                EXPECT_EQ(listed, whole);
+            }
+            if (!fired)
+                break;
+        }
+        EXPECT_GE(failures, 1);
+    }
+    EXPECT_EQ(history->close(), Tarn::eOk);
+}
+
 } // namespace
