@@ -12,6 +12,7 @@
 
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
+#include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "support/counting_allocator.h"
@@ -264,6 +265,47 @@ TEST_F(HistoryFailedAllocation, AListOfNodesThatCannotGrowIsWholeOrNone)
         EXPECT_GE(failures, 1);
     }
     EXPECT_EQ(history->close(), Tarn::eOk);
+}
+
+// A creation starts the history again: it answers eOk with its node alone, or fails with the old nodes or none;
+// never the new node beside old ones that the purge could not list.
+TEST_F(HistoryFailedAllocation, ACreationWhosePurgeCannotListTheNodesJoinsNoneOfThem)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    int failures = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        KoDbDatabase drawing;
+        const KoDbObjectId id = buildNineNodes(drawing);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid.status(), Tarn::eOk);
+        KoDbShHistory* history = nullptr;
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
+        const HistoryState before = stateOf(*history);
+        BODY* body = nullptr;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool fired = false;
+        {
+            ScopedNothrowAllocationFault fault(nth);
+            status = history->createBox(1, 2, 3, body);
+            fired = fault.failed();
+        }
+        kodb::history::deleteModelerBody(body);
+        const HistoryState after = stateOf(*history);
+        if (status == Tarn::eOk) {
+            EXPECT_EQ(after.nodes.size(), 1u);
+            EXPECT_NE(after.sink, 0u);
+        } else {
+            ++failures;
+            const bool asItWas = after.sink == before.sink && after.nodes == before.nodes;
+            EXPECT_TRUE(asItWas || (after.sink == 0 && after.nodes.empty())) << after.nodes.size() << " nodes";
+        }
+        EXPECT_EQ(history->close(), Tarn::eOk);
+        if (!fired)
+            break;
+    }
+    EXPECT_GE(failures, 2);
 }
 
 } // namespace
