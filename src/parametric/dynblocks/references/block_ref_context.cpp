@@ -450,12 +450,14 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::setCacheEntry(const char16_t* suffix, 
     if (status != Tarn::eOk && replacing)
         putBack();
     if (status == Tarn::eOk) {
-        (void)entry.release(object);
+        // The new entry is handed out only once the old one is erased: an erase that runs out of memory leaves the
+        // new entry to be closed on the way out, where the caller, which never got it, would leave it open.
         if (replacing) {
             KoDbObjectPointer<KoDbObject> gone(old, KoDb::kForWrite);
             if (gone.status() == Tarn::eOk)
                 (void)gone->erase();
         }
+        (void)entry.release(object);
     }
     (void)cache.close();
     return status;

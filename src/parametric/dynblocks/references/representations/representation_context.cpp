@@ -8,6 +8,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/proxies/zombie.h>
@@ -645,25 +646,24 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::getEntitiesForObject(KoDbObjec
     Tarn::ErrorStatus status = mImp->makeUnique();
     if (status != Tarn::eOk)
         return status;
-    KoDbEntity* original = nullptr;
-    status = kodbOpenKoDbObject(original, originalId, KoDb::kForRead, true);
-    if (status != Tarn::eOk)
-        return status;
+    // The definition entity is closed on every way out, a failed allocation's too.
+    KoDbObjectPointer<KoDbEntity> original(originalId, KoDb::kForRead, true);
+    if (original.status() != Tarn::eOk)
+        return original.status();
     // A definition that is not constant stands for the reference's attributes of its tag.
-    if (const auto* definition = KoDbAttributeDefinition::cast(original); definition && !definition->isConstant()) {
+    if (const auto* definition = KoDbAttributeDefinition::cast(original.object());
+        definition && !definition->isConstant()) {
         const KoString tag(definition->tagConst() ? definition->tagConst() : u"");
-        (void)original->close();
+        (void)original.close();
         return attributesOfTag(*mImp, tag, mode, openErased, entities);
     }
     status = mImp->prepareCache();
-    if (status != Tarn::eOk) {
-        (void)original->close();
+    if (status != Tarn::eOk)
         return status;
-    }
     if (mode == KoDb::kForWrite)
         mImp->modified = true;
-    status = mImp->getMappedEntities(original, mode, openErased, entities);
-    (void)original->close();
+    status = mImp->getMappedEntities(original.object(), mode, openErased, entities);
+    (void)original.close();
     // A definition entity without copies has none to give.
     return status == Tarn::eKeyNotFound ? Tarn::eOk : status;
 }
