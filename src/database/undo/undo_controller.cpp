@@ -111,6 +111,72 @@ bool KoDbUndoEdReactor::serves(const KoDbDatabase* database) const
     return false;
 }
 
+void KoDbUndoEdReactor::databaseToBeDestroyed(KoDbDatabase* database)
+{
+    if (!serves(database))
+        return;
+    removeDatabase(database);
+    if (mController)
+        mController->forgetRecordsOf(database);
+}
+
+namespace {
+
+/// Marks the records of one file that name the database or one of its objects, walking the trailers from the file's
+/// end (records past the position may still be played again: a redo plays the records an undo went back over).
+void forgetRecordsIn(kodb::UndoFile* file, const KoDbDatabase* database)
+{
+    if (!file)
+        return;
+    const std::int64_t position = file->tell();
+    const auto databaseAddress = reinterpret_cast<std::uint64_t>(database);
+    // The least record: a code word and its trailer.
+    constexpr std::int64_t kLeast = sizeof(std::uint16_t) + sizeof(std::int32_t);
+    std::int64_t end = file->size();
+    while (end >= kLeast) {
+        std::int32_t start = -1;
+        if (!file->seek(end - 4) || !file->readValue(start) || start < 0 || start > end - kLeast || !file->seek(start))
+            break;
+        std::uint16_t code = 0;
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
+        bool names = false;
+        if (file->readValue(code))
+            switch (code & kTypeMask) {
+            case KoDbImpUndoController::kObjectRecord:
+            case KoDbImpUndoController::kRecreatedObjectRecord:
+                if (file->readValue(first)) {
+                    const KoDbObjectId id = KoDbObjectId::fromCheckedValue(first);
+                    names = !id.isNull() && id.originalDatabase() == database;
+                }
+                break;
+            case KoDbImpUndoController::kHeaderVariableRecord:
+                // The descriptor, then the database.
+                names = file->readValue(first) && file->readValue(second) && second == databaseAddress;
+                break;
+            case KoDbImpUndoController::kXrefRestoreRecord:
+            case KoDbImpUndoController::kDatabaseSpecialRecord:
+                names = file->readValue(first) && first == databaseAddress;
+                break;
+            default: break;
+            }
+        if (names) {
+            const std::uint16_t forgotten = KoDbImpUndoController::kForgottenRecord;
+            (void)file->overwrite(start, &forgotten, sizeof forgotten);
+        }
+        end = start;
+    }
+    (void)file->seek(position);
+}
+
+} // namespace
+
+void KoDbImpUndoController::forgetRecordsOf(const KoDbDatabase* database)
+{
+    forgetRecordsIn(mUndoFile, database);
+    forgetRecordsIn(mRedoFile, database);
+}
+
 // Construction
 
 KoDbImpUndoController::KoDbImpUndoController(KoDbGlobals* globals) : mGlobals(globals)

@@ -13,6 +13,7 @@ class KoDbZsfUndoFiler;
 class KoDbDatabase;
 class KoDbGlobals;
 class KoDbImpTransactionManager;
+class KoDbImpUndoController;
 
 namespace kodb {
 class UndoFile;
@@ -21,16 +22,19 @@ class UndoFile;
 /// Keeps the list of databases an undo controller serves. Its controller registers it with the event broadcaster
 /// for as long as the controller lives, so that a database that is destroyed leaves the list of every controller
 /// that lists it, also of one it no longer uses; the address of a dead database is never taken for a live one.
+/// Nor are the addresses its records hold: the controller's files forget them as it goes (forgetRecordsOf).
 class KoDbUndoEdReactor : public KoRxEventReactor
 {
 public:
+    explicit KoDbUndoEdReactor(KoDbImpUndoController* controller = nullptr) : mController(controller) {}
     void addDatabase(KoDbDatabase* database);
     void removeDatabase(KoDbDatabase* database);
     bool serves(const KoDbDatabase* database) const;
-    void databaseToBeDestroyed(KoDbDatabase* database) override { removeDatabase(database); }
+    void databaseToBeDestroyed(KoDbDatabase* database) override;
 
 private:
     KoArray<KoDbDatabase*> mDatabases{0, 8};
+    KoDbImpUndoController* mController;
 };
 
 /// The undo controller of a database (or of a document's databases): the undo and redo files and their records.
@@ -61,6 +65,9 @@ public:
         kDatabaseSpecialRecord = 0x2001, ///< the public database's address, a kind byte, the kind's own state
         kObjectRecord = 0xE002,          ///< object id, ':', 32-bit length, the object's undo items and their end
         kRecreatedObjectRecord = 0xE003, ///< as an object record: a deleted object's class and whole state
+        /// A record of a database that was destroyed, whatever it was: its code word was changed to this so that
+        /// playback passes over it; what follows is as it was.
+        kForgottenRecord = 0x4001,
     };
     /// The byte between an object record's id and the length of its items.
     static constexpr std::uint8_t kObjectRecordSeparator = ':';
@@ -171,6 +178,10 @@ public:
                            const std::uint8_t* end, std::size_t endCount);
 
     void addDatabase(KoDbDatabase* database) { mEditorReactor.addDatabase(database); }
+    /// Marks every record of both files that names the database or one of its objects as forgotten, so that no
+    /// playback applies it to whatever takes the same addresses once the database is gone; the database is being
+    /// destroyed. The files keep their sizes and positions.
+    void forgetRecordsOf(const KoDbDatabase* database);
     KoDbUndoEdReactor& editorReactor() { return mEditorReactor; }
 
     /// The file that receives writes now: the undo file, or the redo file while a playback runs.
@@ -248,7 +259,7 @@ private:
     Tarn::ErrorStatus mPlaybackStatus = Tarn::eOk;
     bool mMessages = false;
     KoDbImpTransactionManager* mTransactionManager = nullptr;
-    KoDbUndoEdReactor mEditorReactor;
+    KoDbUndoEdReactor mEditorReactor{this};
     KoDbGlobals* mGlobals;
     std::uint32_t mModification = 0;
 };

@@ -80,6 +80,17 @@ public:
         return room;
     }
 
+    /// Puts count bytes over those at a position inside the file, and keeps its size and position: a record is
+    /// changed in place. False, changing nothing, when the bytes would not lie inside the file.
+    bool overwrite(std::int64_t position, const void* bytes, std::size_t count)
+    {
+        if (position < 0 || static_cast<std::size_t>(position) > mSize ||
+            count > mSize - static_cast<std::size_t>(position))
+            return false;
+        if (count)
+            std::memcpy(mBytes.get() + position, bytes, count);
+        return true;
+    }
     /// Reads count bytes; false, copying nothing, when fewer are left.
     bool read(void* bytes, std::size_t count)
     {

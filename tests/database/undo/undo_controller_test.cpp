@@ -16,9 +16,11 @@
 #include "support/test_host.h"
 #include "undo_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -883,6 +885,62 @@ TEST(UndoOfADeletion, ARedoKeepsTheLineThatAReaderHolds)
     EXPECT_TRUE(reader->isErased());
     EXPECT_EQ(reader->close(), Tarn::eOk);
     EXPECT_FALSE(reader->isReadEnabled());
+}
+
+// The drawings of the documents share one controller. A drawing that goes leaves its records in the controller's
+// files, and a drawing made after it takes the same addresses for its own database and objects: an undo in the later
+// drawing that reaches back past its own commands passes over the records of the one that went, and changes nothing
+// of the drawing that holds those addresses now.
+TEST(UndoOfADrawingThatWent, LeavesTheDrawingMadeAfterItAlone)
+{
+    kodb::test::TestHost host;
+    constexpr int kLines = 20;
+    const auto addLines = [](KoDbDatabase& database) {
+        std::vector<std::uint64_t> ids;
+        for (int i = 0; i < kLines; ++i)
+            ids.push_back(kodb::test::appendToBlock(database.currentSpaceId(),
+                                                    new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)))
+                              .asValue());
+        return ids;
+    };
+    // Both drawings are made in one place, so that the later one surely has the address of the one that went; its
+    // stubs take the same addresses as the allocator gives them back.
+    alignas(KoDbDatabase) unsigned char place[sizeof(KoDbDatabase)];
+    auto* went = new (place) KoDbDatabase;
+    ASSERT_EQ(went->setLtscale(7.0), Tarn::eOk);
+    ASSERT_EQ(kodbiForceUndo(went), Tarn::eOk);
+    went->undoController()->writeControl(KoDbUndoController::kCommandBoundary);
+    ASSERT_EQ(went->setLtscale(3.0), Tarn::eOk);
+    const std::vector<std::uint64_t> wentIds = addLines(*went);
+    went->~KoDbDatabase();
+
+    auto* later = new (place) KoDbDatabase;
+    const std::unique_ptr<KoDbDatabase, void (*)(KoDbDatabase*)> end(
+        later, [](KoDbDatabase* database) { database->~KoDbDatabase(); });
+    const std::vector<std::uint64_t> ids = addLines(*later);
+    int sameStubs = 0;
+    for (const std::uint64_t id : ids)
+        sameStubs += std::find(wentIds.begin(), wentIds.end(), id) != wentIds.end();
+    ASSERT_EQ(kodbiForceUndo(later), Tarn::eOk);
+    later->undoController()->writeControl(KoDbUndoController::kCommandBoundary);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, KoDbObjectId::fromCheckedValue(ids.front()), KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbLine::cast(object)->setEndPoint(KoGePoint3d(2, 1, 0)), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    EXPECT_EQ(later->undoController()->undoCommand(2), Tarn::eOk);
+    EXPECT_EQ(later->ltscale(), 1.0) << "the header took a value of the drawing that went";
+    SCOPED_TRACE(testing::Message() << sameStubs << " stubs at the addresses of the drawing that went");
+    EXPECT_EQ(kodb::test::entityCount(later->currentSpaceId()), kLines) << "the block took the state of another";
+    int live = 0;
+    for (const std::uint64_t value : ids) {
+        const KoDbStub* stub = KoDbObjectId::fromCheckedValue(value).stub()->forwarded();
+        live += stub->residentObject() && !stub->isErased() && !stub->hasFlag(KoDbStub::kUnappended);
+    }
+    EXPECT_EQ(live, kLines) << "lines were taken out by the creations of the drawing that went";
+    ASSERT_EQ(kodbOpenKoDbObject(object, KoDbObjectId::fromCheckedValue(ids.front()), KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbLine::cast(object)->endPoint(), KoGePoint3d(1, 1, 0)) << "the later drawing's own edit stayed";
+    EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
 // A run of opens of one object records into one filer, which goes to the undo file as one record when the cache
