@@ -21,6 +21,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "database/undo/object_undo.h"
 #include "database/undo/undo_controller_imp.h"
 #include "foundation/basics/held_exception.h"
 #include "runtime/host/host_state.h"
@@ -587,6 +588,8 @@ Tarn::ErrorStatus KoDbImpDatabase::addKoDbObjectAtKoDbHandle(KoDbObjectId* id, K
         if (!object->objectId().isNull())
             return Tarn::eAlreadyInDb;
         object->imp()->assertWriteEnabled(0, 0);
+        if (newObject)
+            kodb::undo::readyCreationRecord(this);
     }
     KoDbStub* stub = nullptr;
     const Tarn::ErrorStatus added = mHandleTable.findOrAdd(stub, handle);

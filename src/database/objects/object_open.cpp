@@ -412,10 +412,30 @@ bool KoDbImpObject::recordCreation(bool databaseRecordsUndo)
     if (!databaseRecordsUndo || hasFlag(kUndoRecordingDisabled) || hasFlag(kCancelling))
         return false;
     markNewStubChanged(mStub);
-    // The creation is recorded as an erase followed by an unappend, so that undo takes the object out again.
+    // The creation is recorded as an erase followed by an unappend, so that undo takes the object out again. Its
+    // filer was made ready when the object joined the database, while a lack of memory could still refuse the join.
     mFlags &= ~kNewObject;
-    assertWriteEnabled(0, 1, kUndoErased);
-    assertWriteEnabled(0, 1, kUndoUnappend);
+    if (!undoFiler())
+        kodb::undo::offerSpareToCreation();
+    // The first write enabling tells the reactors of the change. The object is in the database whatever one of
+    // them throws, so its creation is recorded before that goes on.
+    kodb::HeldException held;
+    held.run([&] { assertWriteEnabled(0, 0); });
+    mTransactionMarks |= kChangedSinceOpen;
+    try {
+        recordModification(0, kUndoErased);
+    } catch (const std::bad_alloc&) {
+        // No room for a filer of its own: the record goes to the undo file at once.
+        if (undoFiler())
+            throw;
+        kodb::undo::recordCreationAside(*this);
+        if (isEntity())
+            setFlag(kGraphicsModified, true);
+        held.rethrow();
+        return true;
+    }
+    recordModification(0, kUndoUnappend);
+    held.rethrow();
     return true;
 }
 
@@ -472,8 +492,9 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
         held.run([&] { notifyReactors(Event::kModifyUndone); });
 
     // The close asks whether the database records undo once, for the creation and for the rest; only a new object
-    // needs the answer, since no step of the close makes an object new. A record that finds no memory leaves the
-    // creation unrecorded; the close goes on, and the failure after it.
+    // needs the answer, since no step of the close makes an object new. A record that still finds no memory (the
+    // undo file was thrown away since the join, and no memory is left to make it anew) leaves the creation
+    // unrecorded; the close goes on, and the failure after it.
     const bool databaseRecordsBefore = hasFlag(kNewObject) && kodb::undo::recordsUndo(database);
     held.run([&] {
         if (hasFlag(kNewObject) && !recordCreation(databaseRecordsBefore))

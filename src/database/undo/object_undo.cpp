@@ -52,8 +52,9 @@ constexpr std::size_t kPoolSize = 4;
 /// memory: room for the entries and reactors of a large dictionary.
 constexpr std::size_t kReadReserveBytes = 64 * 1024;
 
-/// What a thread keeps between the changes it records and plays back: the filers it gave back, and the reserve of
-/// its playbacks (see applyWholeState). Plain data, so that a thread reaches it without the guard that a value with
+/// What a thread keeps between the changes it records and plays back: the filers it gave back, the spare filer that
+/// only the record of a creation takes (see readyCreationRecord), and the reserve of its playbacks (see
+/// applyWholeState). Plain data, so that a thread reaches it without the guard that a value with
 /// a destructor of its own costs at every use; what it holds goes when the thread ends, through ThreadKeepRelease,
 /// which the first filer kept or reserve taken sets up.
 struct ThreadKeep
@@ -62,6 +63,7 @@ struct ThreadKeep
 
     KoDbZsfUndoFiler* kept[kPoolSize];
     std::size_t count;
+    KoDbZsfUndoFiler* spare;
     std::uint8_t* reserve;
     Release release;
 };
@@ -76,6 +78,7 @@ void releaseThreadKeep() noexcept
         --keep.count;
         delete std::exchange(keep.kept[keep.count], nullptr);
     }
+    delete std::exchange(keep.spare, nullptr);
     delete[] std::exchange(keep.reserve, nullptr);
 }
 
@@ -654,6 +657,68 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
         object.setFlag(KoDbImpObject::kPartialUndoRecorded, partialBefore);
         throw;
     }
+}
+
+void readyCreationRecord(KoDbImpDatabase* database)
+{
+    // What recordsUndo asks, with the controller looked up once for it and for the file below.
+    KoDbImpUndoController* controller = controllerOf(database);
+    const KoDbImpTransactionManager* manager = controller ? controller->existingTransactionManager() : nullptr;
+    if (!database->undoRecording() && !(manager && manager->numActiveTransactionsNow() > 0))
+        return;
+    ThreadKeep& keep = tKeep;
+    if (!keep.spare && mayKeep(keep))
+        keep.spare = new KoDbZsfUndoFiler(0xE002);
+    if (controller && controller->isRecording() && !controller->currentFile())
+        controller->startWrite(false);
+}
+
+void offerSpareToCreation()
+{
+    ThreadKeep& keep = tKeep;
+    if (keep.count == 0 && keep.spare)
+        keep.kept[keep.count++] = std::exchange(keep.spare, nullptr);
+}
+
+void recordCreationAside(KoDbImpObject& object)
+{
+    KoDbImpDatabase* database = object.databaseImp();
+    if (object.undoFiler() || !recordsUndo(database))
+        return;
+    const KoDbImpTransactionManager* manager = activeTransactionManager(database);
+    if (manager && manager->isAborting())
+        return;
+    KoDbImpUndoController* controller = activeController(database);
+    // Without a recording controller the record would go nowhere, as from a filer at the close.
+    if (!controller || !controller->isRecording())
+        return;
+    if (!controller->currentFile())
+        controller->startWrite(false);
+    struct Taken
+    {
+        explicit Taken(KoDbZsfUndoFiler* taken) : filer(taken) {}
+        Taken(const Taken&) = delete;
+        Taken& operator=(const Taken&) = delete;
+        ~Taken() { giveBack(filer); }
+        KoDbZsfUndoFiler* filer;
+    } taken(takeFiler(0xE002));
+    taken.filer->setStub(object.stub());
+    // The two partial items that the close's record of a creation holds, as writeItem writes them.
+    object.setFlag(KoDbImpObject::kPartialUndoRecorded, true);
+    for (const KoDbImpObject::UndoCode code : {KoDbImpObject::kUndoErased, KoDbImpObject::kUndoUnappend})
+        if (taken.filer->writeItemHead(static_cast<std::uint16_t>(code | KoDbZsfUndoFiler::kPartialItem),
+                                       object.publicObject()->isA()) != Tarn::eOk)
+            KODB_FATAL(taken.filer->filerStatus());
+    // As flushUndoFiler writes the record of a filer the object holds.
+    controller->setDbMod(1);
+    KoDbObjectId id = object.objectId();
+    if (!database->idSwaps().empty())
+        id = database->resolveSwappedId(id);
+    std::uint8_t end[KoDbZsfUndoFiler::kEndBytes];
+    const std::size_t endCount = taken.filer->endBytes(end);
+    controller->writeObjectRecord(KoDbImpUndoController::kObjectRecord, id.asValue(), taken.filer->data(),
+                                  taken.filer->size(), end, endCount);
+    clearUndoMarks(object);
 }
 
 void handUndoFilerTo(KoDbImpObject& from, KoDbImpObject& to)

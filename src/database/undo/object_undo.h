@@ -58,6 +58,17 @@ inline KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbI
     return recordItemAfterChecks(object, automatic, code);
 }
 
+/// Makes ready, before a new object joins the database, what the record of its creation at its first close takes
+/// where the database records undo: the undo file, and a spare filer that the calling thread keeps for creation
+/// records alone. A lack of memory then refuses the join, before anything has changed, rather than leave a joined
+/// object whose creation goes unrecorded.
+void readyCreationRecord(KoDbImpDatabase* database);
+/// Puts the calling thread's spare filer in its pool when the pool is empty, for the creation record that follows;
+/// the next join makes a new spare.
+void offerSpareToCreation();
+/// Records the creation of a new object that found no room for a filer of its own at its first close: its items go
+/// to a filer of the thread's and straight on to the undo file, as the close would have written them.
+void recordCreationAside(KoDbImpObject& object);
 /// Writes the object's collected items into the undo file as one object record and empties its filer; called
 /// when the object closes. A filer with a failed status answers it; eNoDatabase for an object without a stub.
 Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object);

@@ -7,6 +7,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
+#include "database/undo/object_undo.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -15,6 +16,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -232,11 +234,9 @@ KoDbObjectId oneLineCommand(KoDbDatabase& database)
     return line;
 }
 
-/// Undo of the failed step, then a later edit, a save and its undo: the drawing must hold what undo says it does.
-void checkAfter(KoDbDatabase& database, KoDbObjectId line, const std::u16string& path)
+/// A later edit, a save and its undo: the drawing must hold what undo says it does.
+void checkLater(KoDbDatabase& database, KoDbObjectId line, const std::u16string& path)
 {
-    EXPECT_EQ(database.undoController()->undoCommand(1), Tarn::eOk);
-    EXPECT_EQ(kodb::test::entityCount(database.currentSpaceId()), 1) << "undo left the new line in the drawing";
     database.undoController()->writeControl(KoDbUndoController::kCommandBoundary);
     KoDbObject* object = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForWrite), Tarn::eOk);
@@ -260,62 +260,90 @@ TEST(FailedAllocationOfACreation, ATransactionEndsAndUndoAgreesWithWhatWasKept)
     const kodb::test::TempFolder folder;
     int faults = 0;
     for (const bool withoutFile : {false, true})
-        for (std::int64_t nth = 1;; ++nth) {
-            SCOPED_TRACE(testing::Message()
-                         << (withoutFile ? "no memory for the file at the switch, " : "") << "allocation " << nth);
-            KoDbDatabase database;
-            const KoDbObjectId line = oneLineCommand(database);
-            KoDbTransactionManager& manager = *database.transactionManager();
-            ASSERT_NE(manager.startTransaction(), nullptr);
-            KoDbObject* space = nullptr;
-            ASSERT_EQ(manager.getObject(space, database.currentSpaceId(), KoDb::kForWrite), Tarn::eOk);
-            if (withoutFile)
-                restartRecordingWithoutItsFile(&database);
-            else {
-                ASSERT_EQ(kodbiForceUndo(&database, false), Tarn::eOk);
-                ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
-            }
-            auto* added = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0));
-            bool joined = false;
-            bool fired = false;
-            {
-                kodb::test::ScopedAllocationFault fault(nth);
-                try {
-                    KoDbObjectId id;
-                    joined = KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, added) == Tarn::eOk;
-                } catch (const std::bad_alloc&) {
-                    joined = !added->objectId().isNull();
+        for (const std::int64_t again : {0, 1})
+            for (std::int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(testing::Message() << (withoutFile ? "no memory for the file at the switch, " : "")
+                                                << (again ? "memory stays short, " : "") << "allocation " << nth);
+                KoDbDatabase database;
+                const KoDbObjectId line = oneLineCommand(database);
+                std::vector<KoDbObject*> open;
+                for (int i = 0; i < 6; ++i) {
+                    KoDbObject* object = nullptr;
+                    ASSERT_EQ(kodbOpenKoDbObject(
+                                  object,
+                                  kodb::test::appendToBlock(database.currentSpaceId(),
+                                                            new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0))),
+                                  KoDb::kForWrite),
+                              Tarn::eOk);
+                    moveLine(object, u"First");
+                    open.push_back(object);
                 }
-                // A hand-over that fails leaves the line open for its caller to close.
-                bool handedOver = false;
-                try {
-                    handedOver = joined && manager.addNewlyCreatedDBRObject(added) == Tarn::eOk;
-                } catch (const std::bad_alloc&) {
+                KoDbTransactionManager& manager = *database.transactionManager();
+                ASSERT_NE(manager.startTransaction(), nullptr);
+                KoDbObject* space = nullptr;
+                ASSERT_EQ(manager.getObject(space, database.currentSpaceId(), KoDb::kForWrite), Tarn::eOk);
+                if (withoutFile)
+                    restartRecordingWithoutItsFile(&database);
+                else {
+                    ASSERT_EQ(kodbiForceUndo(&database, false), Tarn::eOk);
+                    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
                 }
-                try {
-                    if (joined && !handedOver) {
-                        EXPECT_EQ(added->close(), Tarn::eOk);
+                auto* added = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0));
+                bool joined = false;
+                bool fired = false;
+                {
+                    const std::int64_t before = kodb::test::threadAllocationCount();
+                    kodb::test::ScopedAllocationFault fault(nth, again);
+                    try {
+                        KoDbObjectId id;
+                        joined = KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, added) == Tarn::eOk;
+                    } catch (const std::bad_alloc&) {
+                        joined = !added->objectId().isNull();
                     }
-                } catch (const std::bad_alloc&) {
+                    // A hand-over that fails leaves the line open for its caller to close.
+                    bool handedOver = false;
+                    try {
+                        handedOver = joined && manager.addNewlyCreatedDBRObject(added) == Tarn::eOk;
+                    } catch (const std::bad_alloc&) {
+                    }
+                    try {
+                        if (joined && !handedOver) {
+                            EXPECT_EQ(added->close(), Tarn::eOk);
+                        }
+                    } catch (const std::bad_alloc&) {
+                    }
+                    try {
+                        EXPECT_EQ(manager.endTransaction(), Tarn::eOk);
+                    } catch (const std::bad_alloc&) {
+                    }
+                    fired = kodb::test::threadAllocationCount() - before >= nth;
                 }
-                try {
-                    EXPECT_EQ(manager.endTransaction(), Tarn::eOk);
-                } catch (const std::bad_alloc&) {
+                faults += fired;
+                EXPECT_EQ(manager.numActiveTransactions(), 0);
+                for (KoDbObject* object : open)
+                    EXPECT_EQ(object->close(), Tarn::eOk);
+                const KoDbObjectId addedId = joined ? added->objectId() : KoDbObjectId();
+                if (joined) {
+                    EXPECT_EQ(added->imp()->openState(), 0);
+                } else {
+                    delete added;
                 }
-                fired = fault.failed();
+                EXPECT_EQ(space->imp()->openState(), 0);
+                EXPECT_EQ(database.undoController()->undoCommand(1), Tarn::eOk);
+                EXPECT_EQ(kodb::test::entityCount(database.currentSpaceId()), 7)
+                    << "undo left the new line in its block";
+                if (joined) {
+                    KoDbObject* back = nullptr;
+                    EXPECT_EQ(kodbOpenKoDbObject(back, addedId, KoDb::kForRead), Tarn::eWasErased)
+                        << "undo left the new line in the drawing";
+                    if (back) {
+                        EXPECT_EQ(back->close(), Tarn::eOk);
+                    }
+                }
+                checkLater(database, line, folder.file("transacted.zsf"));
+                if (!fired || testing::Test::HasFatalFailure())
+                    break;
             }
-            faults += fired;
-            EXPECT_EQ(manager.numActiveTransactions(), 0);
-            if (joined) {
-                EXPECT_EQ(added->imp()->openState(), 0);
-            } else {
-                delete added;
-            }
-            EXPECT_EQ(space->imp()->openState(), 0);
-            checkAfter(database, line, folder.file("transacted.zsf"));
-            if (!fired || testing::Test::HasFatalFailure())
-                break;
-        }
     EXPECT_GE(faults, 2);
 }
 
@@ -368,4 +396,242 @@ TEST(FailedAllocationOfATransactionStart, LeavesRecordingAsItWas)
             break;
     }
     EXPECT_GE(faults, 2);
+}
+
+namespace {
+
+/// A new object joined to the database while its owner is open for write, and closed before it: a line appended to
+/// model space, an xrecord set in the named-object dictionary, or one that no owner lists.
+struct Creation
+{
+    const char* name;
+    KoDbObjectId (*owner)(KoDbDatabase& database);
+    KoDbObject* (*make)();
+    void (*join)(KoDbObject* owner, KoDbObject* added);
+    bool (*listed)(KoDbObjectId owner);
+};
+
+KoDbObjectId spaceOf(KoDbDatabase& database)
+{
+    return database.currentSpaceId();
+}
+KoDbObjectId dictionaryOwner(KoDbDatabase& database)
+{
+    return database.namedObjectsDictionaryId();
+}
+KoDbObject* newLine()
+{
+    return new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0));
+}
+void appendLine(KoDbObject* owner, KoDbObject* added)
+{
+    KoDbObjectId id;
+    (void)KoDbBlockTableRecord::cast(owner)->appendKoDbEntity(id, KoDbLine::cast(added));
+}
+bool spaceHoldsMore(KoDbObjectId owner)
+{
+    constexpr int kBefore = 7;
+    return kodb::test::entityCount(owner) > kBefore;
+}
+
+KoDbObject* newXrecord()
+{
+    return new KoDbXrecord;
+}
+void setXrecord(KoDbObject* owner, KoDbObject* added)
+{
+    KoDbObjectId id;
+    (void)KoDbDictionary::cast(owner)->setAt(u"Added", added, id);
+}
+bool dictionaryHoldsIt(KoDbObjectId owner)
+{
+    return entryListed(owner, u"Added");
+}
+
+void addToDatabase(KoDbObject* owner, KoDbObject* added)
+{
+    KoDbObjectId id;
+    (void)owner->database()->addKoDbObject(id, added);
+}
+bool listedNowhere(KoDbObjectId)
+{
+    return false;
+}
+
+} // namespace
+
+// A new object joined and closed while lines, open for write with recorded changes, hold every filer that the pool
+// keeps, with the undo file there or left to the first record, and each allocation in turn
+// fails, once or with the next one too: either the object does not join, or it joins and the record of its creation
+// is written, so that the command's undo takes it out of its owner and erases it. A later edit, save and undo work.
+TEST(FailedAllocationOfACreation, AnObjectThatJoinedIsErasedByUndo)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    const Creation creations[] = {
+        {"line", spaceOf, newLine, appendLine, spaceHoldsMore},
+        {"xrecord", dictionaryOwner, newXrecord, setXrecord, dictionaryHoldsIt},
+        {"xrecord without an owner", dictionaryOwner, newXrecord, addToDatabase, listedNowhere},
+    };
+    constexpr int kHeld = 6;
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    int faults = 0;
+    for (const Creation& creation : creations)
+        for (const bool withoutFile : {false, true})
+            for (const std::int64_t again : {0, 1}) {
+                for (std::int64_t nth = 1;; ++nth) {
+                    SCOPED_TRACE(testing::Message() << creation.name << (withoutFile ? ", no undo file" : "")
+                                                    << (again ? ", memory stays short" : "") << ", allocation " << nth);
+                    KoDbDatabase database;
+                    const KoDbObjectId line = oneLineCommand(database);
+                    std::vector<KoDbObjectId> held;
+                    for (int i = 0; i < kHeld; ++i)
+                        held.push_back(kodb::test::appendToBlock(
+                            database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0))));
+                    database.undoController()->writeControl(KoDbUndoController::kCommandBoundary);
+                    std::vector<KoDbObject*> open;
+                    for (const KoDbObjectId id : held) {
+                        KoDbObject* object = nullptr;
+                        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+                        moveLine(object, u"First");
+                        open.push_back(object);
+                    }
+                    if (withoutFile)
+                        restartRecordingWithoutItsFile(&database);
+                    const KoDbObjectId ownerId = creation.owner(database);
+                    KoDbObject* owner = nullptr;
+                    ASSERT_EQ(kodbOpenKoDbObject(owner, ownerId, KoDb::kForWrite), Tarn::eOk);
+                    KoDbObject* added = creation.make();
+                    bool joined = false;
+                    bool fired = false;
+                    {
+                        // With memory that stays short, the allocation after the first to fail fails too.
+                        const std::int64_t before = kodb::test::threadAllocationCount();
+                        kodb::test::ScopedAllocationFault fault(nth, again);
+                        try {
+                            creation.join(owner, added);
+                        } catch (const std::bad_alloc&) {
+                        }
+                        joined = !added->objectId().isNull();
+                        try {
+                            if (joined) {
+                                EXPECT_EQ(added->close(), Tarn::eOk);
+                            }
+                        } catch (const std::bad_alloc&) {
+                        }
+                        try {
+                            EXPECT_EQ(owner->close(), Tarn::eOk);
+                        } catch (const std::bad_alloc&) {
+                        }
+                        fired = kodb::test::threadAllocationCount() - before >= nth;
+                    }
+                    faults += fired;
+                    for (KoDbObject* object : open)
+                        EXPECT_EQ(object->close(), Tarn::eOk);
+                    const KoDbObjectId addedId = joined ? added->objectId() : KoDbObjectId();
+                    if (joined) {
+                        EXPECT_EQ(added->imp()->openState(), 0);
+                    } else {
+                        delete added;
+                    }
+                    EXPECT_EQ(owner->imp()->openState(), 0);
+                    EXPECT_EQ(database.undoController()->undoCommand(1), Tarn::eOk);
+                    EXPECT_FALSE(creation.listed(ownerId)) << "undo left the new object in its owner";
+                    if (joined) {
+                        KoDbObject* back = nullptr;
+                        EXPECT_EQ(kodbOpenKoDbObject(back, addedId, KoDb::kForRead), Tarn::eWasErased)
+                            << "undo left the new object in the drawing";
+                        if (back) {
+                            EXPECT_EQ(back->close(), Tarn::eOk);
+                        }
+                    }
+                    EXPECT_EQ(kodb::test::entityCount(database.currentSpaceId()), 1 + kHeld);
+                    checkLater(database, line, folder.file("created.zsf"));
+                    if (!fired || testing::Test::HasFatalFailure())
+                        break;
+                }
+            }
+    EXPECT_GE(faults, 24);
+}
+
+// A new line appended and closed in a transaction of a drawing whose undo is off, while lines open for write hold
+// every filer of the pool and each allocation in turn fails, once or with the next one too: the transaction's abort
+// takes out the line that joined, as a save's abort must take out what it made in the live drawing.
+TEST(FailedAllocationOfACreation, AnAbortTakesOutWhatTheTransactionMade)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    constexpr int kHeld = 6;
+    kodb::test::TestHost host;
+    int faults = 0;
+    for (const std::int64_t again : {0, 1})
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << (again ? "memory stays short, " : "") << "allocation " << nth);
+            KoDbDatabase database;
+            std::vector<KoDbObjectId> held;
+            for (int i = 0; i < kHeld; ++i)
+                held.push_back(kodb::test::appendToBlock(database.currentSpaceId(),
+                                                         new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0))));
+            ASSERT_EQ(kodbiForceUndo(&database, false), Tarn::eOk);
+            // The thread keeps nothing from what came before: the join makes ready what the creation takes.
+            kodb::undo::releaseFilerPool();
+            KoDbTransactionManager& manager = *database.transactionManager();
+            ASSERT_NE(manager.startTransaction(), nullptr);
+            std::vector<KoDbObject*> open;
+            for (const KoDbObjectId id : held) {
+                KoDbObject* object = nullptr;
+                ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+                moveLine(object, u"First");
+                open.push_back(object);
+            }
+            KoDbObject* space = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(space, database.currentSpaceId(), KoDb::kForWrite), Tarn::eOk);
+            auto* added = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0));
+            bool joined = false;
+            bool fired = false;
+            {
+                const std::int64_t before = kodb::test::threadAllocationCount();
+                kodb::test::ScopedAllocationFault fault(nth, again);
+                try {
+                    KoDbObjectId id;
+                    (void)KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, added);
+                } catch (const std::bad_alloc&) {
+                }
+                joined = !added->objectId().isNull();
+                try {
+                    if (joined) {
+                        EXPECT_EQ(added->close(), Tarn::eOk);
+                    }
+                } catch (const std::bad_alloc&) {
+                }
+                try {
+                    EXPECT_EQ(space->close(), Tarn::eOk);
+                } catch (const std::bad_alloc&) {
+                }
+                fired = kodb::test::threadAllocationCount() - before >= nth;
+            }
+            faults += fired;
+            for (KoDbObject* object : open)
+                EXPECT_EQ(object->close(), Tarn::eOk);
+            const KoDbObjectId addedId = joined ? added->objectId() : KoDbObjectId();
+            if (!joined)
+                delete added;
+            EXPECT_EQ(manager.abortTransaction(), Tarn::eOk);
+            EXPECT_EQ(kodb::test::entityCount(database.currentSpaceId()), kHeld)
+                << "the abort left the new line in its block";
+            if (joined) {
+                KoDbObject* back = nullptr;
+                EXPECT_NE(kodbOpenKoDbObject(back, addedId, KoDb::kForRead), Tarn::eOk)
+                    << "the abort left the new line in the drawing";
+                if (back) {
+                    EXPECT_EQ(back->close(), Tarn::eOk);
+                }
+            }
+            for (const KoDbObjectId id : held)
+                EXPECT_FALSE(lineMoved(id, u"First")) << "the abort left a held line moved";
+            if (!fired || testing::Test::HasFatalFailure())
+                break;
+        }
+    EXPECT_GE(faults, 4);
 }

@@ -792,7 +792,9 @@ const Call kCalls[] = {
     // A playback plays a record whose state or step found no memory once more, with memory it set aside.
     {"undo", [] { return std::make_unique<UndoTrial>(); }, true},
     {"abort", [] { return std::make_unique<AbortTrial>(); }, true},
-    {"edit", [] { return std::make_unique<EditTrial>(); }, false},
+    // A new entry whose object finds no room for an undo filer at its close has its creation written to the undo file
+    // straight away.
+    {"edit", [] { return std::make_unique<EditTrial>(); }, true},
     // A save's cleanup after its own abort frees the objects that the abort took out when it finds the memory to
     // list them, else they wait for the database's end; a record's buffer that cannot shrink keeps its room. A lookup
     // of the sections' manager that found no memory left the named objects dictionary open.
