@@ -514,6 +514,8 @@ Tarn::ErrorStatus KoDbImpTransactionManager::addNewlyCreatedDBRObject(KoDbObject
         } wallsAskedAgain{mSuppressCancelWalls};
         imp.assertWriteEnabled(1, 0);
         imp.assertWriteEnabled(0, 1);
+        // The flush answers only a failed status of the filer, and each item above was checked as it was written;
+        // the first of them made the undo file where it was still to be made.
         (void)kodb::undo::flushUndoFiler(imp);
         // The block begin and block end of a new block record, and the sequence end of a new polyline or mesh,
         // belong to the same creation.
