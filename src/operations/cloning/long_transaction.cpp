@@ -11,6 +11,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/layouts/layout.h>
@@ -322,19 +323,23 @@ Tarn::ErrorStatus KoDbLongTransaction::createWorkSet(const KoArray<KoDbObjectId>
             status = mState->workSet->assign(workPair(entry.value, entry.key, primary, false));
             if (status != Tarn::eOk)
                 return status;
-            // The source of a primary copy is hidden while its copy is edited.
-            KoDbObject* source = nullptr;
-            status = kodbForceOpenObjectOnLockedLayer(source, entry.key, KoDb::kForWrite, true);
+            // The source of a primary copy is hidden while its copy is edited. It is closed on every way out, a
+            // failed allocation's too.
+            KoDbObject* opened = nullptr;
+            status = kodbForceOpenObjectOnLockedLayer(opened, entry.key, KoDb::kForWrite, true);
             if (status != Tarn::eOk)
                 return status;
-            if (auto* entity = KoDbEntity::cast(source); entity && primary && entity->visibility() == KoDb::kVisible) {
+            KoDbObjectPointer<KoDbObject> source;
+            (void)source.acquire(opened);
+            if (auto* entity = KoDbEntity::cast(source.object());
+                entity && primary && entity->visibility() == KoDb::kVisible) {
                 if (!gSetVisibility)
                     gSetVisibility = new SetVisibilityReactor;
                 if (entity->setVisibility(KoDb::kInvisible) == Tarn::eOk)
                     mState->hidden.push_back(entry.key);
                 source->addReactor(gSetVisibility);
             }
-            (void)source->close();
+            (void)source.close();
             markInLongTransaction(*mState, entry.value, true);
         }
     }
@@ -802,14 +807,17 @@ Tarn::ErrorStatus KoDbLongTransaction::subErase(bool erasing)
         else
             gVisClone->watch(objectId());
         for (const KoDbObjectId id : mState->hidden) {
-            KoDbObject* object = nullptr;
-            if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite, true) != Tarn::eOk)
+            KoDbObject* opened = nullptr;
+            if (kodbForceOpenObjectOnLockedLayer(opened, id, KoDb::kForWrite, true) != Tarn::eOk)
                 continue;
+            // Closed on every way out: a reactor list that finds no room refuses the reactor with an exception.
+            KoDbObjectPointer<KoDbObject> object;
+            (void)object.acquire(opened);
             if (erasing)
                 object->removeReactor(gSetVisibility);
             else
                 object->addReactor(gSetVisibility);
-            (void)object->close();
+            (void)object.close();
         }
     }
     return KoDbObject::subErase(erasing);

@@ -1,0 +1,100 @@
+// A long transaction's work set when memory runs out: the sources it hides are closed again on every way out.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/operations/cloning/long_transaction.h>
+#include <kodb/symbols/tables/symbol_table.h>
+
+#include "database/core/database_imp.h"
+#include "support/counting_allocator.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+
+namespace {
+
+using namespace kodb::test;
+
+class Listener : public KoDbObjectReactor
+{};
+
+// A source line that already has two reactors, so that one more makes its list grow, is hidden by a work set
+// whose allocations fail in turn, throwing ones too: whatever the creation answers or lets out, the source is closed
+// and can be opened for write; before, a reactor list that could not grow left it open for write.
+TEST(LongTransactionFailedAllocation, AWorkSetThatRunsOutOfMemoryLeavesItsSourcesClosed)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    Listener first;
+    Listener second;
+    int faults = 0;
+    for (const bool throwing : {false, true}) {
+        SCOPED_TRACE(throwing ? "throwing" : "nothrow");
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            TestHost host;
+            KoDbDatabase database(true, true);
+            KoDbObjectId origin;
+            KoDbObjectId sourceLine;
+            {
+                KoDbObject* table = nullptr;
+                ASSERT_EQ(kodbOpenKoDbObject(table, database.blockTableId(), KoDb::kForWrite), Tarn::eOk);
+                auto* block = new KoDbBlockTableRecord;
+                ASSERT_EQ(block->setName(u"Door"), Tarn::eOk);
+                ASSERT_EQ(KoDbSymbolTable::cast(table)->add(origin, block), Tarn::eOk);
+                auto* line = new KoDbLine({0, 0, 0}, {1, 0, 0});
+                ASSERT_EQ(block->appendKoDbEntity(sourceLine, line), Tarn::eOk);
+                line->addReactor(&first);
+                line->addReactor(&second);
+                ASSERT_EQ(line->close(), Tarn::eOk);
+                ASSERT_EQ(block->close(), Tarn::eOk);
+                ASSERT_EQ(table->close(), Tarn::eOk);
+            }
+            const KoDbObjectId space = KoDbImpDatabase::of(&database)->modelSpaceId();
+            auto* transaction = new KoDbLongTransaction;
+            KoDbObjectId transactionId;
+            ASSERT_EQ(database.addKoDbObject(transactionId, transaction), Tarn::eOk);
+            ASSERT_EQ(transaction->setBlocks(0, origin, space), Tarn::eOk);
+            KoArray<KoDbObjectId> ids;
+            ids.append(sourceLine);
+            auto* map = new KoDbIdMapping;
+            ASSERT_EQ(database.deepCloneObjects(ids, space, *map), Tarn::eOk);
+            ASSERT_EQ(transaction->setActiveIdMap(map), Tarn::eOk);
+            bool fired = false;
+            {
+                std::unique_ptr<ScopedNothrowAllocationFault> nothrowFault;
+                std::unique_ptr<ScopedAllocationFault> anyFault;
+                if (throwing)
+                    anyFault = std::make_unique<ScopedAllocationFault>(nth);
+                else
+                    nothrowFault = std::make_unique<ScopedNothrowAllocationFault>(nth);
+                try {
+                    (void)transaction->createWorkSet(ids, KoArray<KoDbObjectId>());
+                } catch (const std::bad_alloc&) {
+                }
+                fired = throwing ? anyFault->failed() : nothrowFault->failed();
+            }
+            KoDbObject* source = nullptr;
+            EXPECT_EQ(kodbOpenKoDbObject(source, sourceLine, KoDb::kForWrite), Tarn::eOk);
+            if (source) {
+                source->removeReactor(&first);
+                source->removeReactor(&second);
+                EXPECT_EQ(source->close(), Tarn::eOk);
+            }
+            EXPECT_EQ(transaction->close(), Tarn::eOk);
+            if (!fired)
+                break;
+            ++faults;
+        }
+    }
+    EXPECT_GE(faults, 2);
+}
+
+} // namespace
