@@ -4,6 +4,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/runtime/classes/rx_event.h>
@@ -71,19 +72,17 @@ public:
         objects.insert(objects.end(), walk.ids.begin(), walk.ids.end());
         if (objects != mWatched || database != mDatabase) {
             unwatch();
-            for (const KoDbObjectId id : objects) {
-                KoDbObject* object = nullptr;
-                if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk) {
-                    unwatch();
-                    return nullptr;
-                }
-                object->addReactor(&mObject);
-                (void)object->close();
-                mWatched.push_back(id);
-            }
+            // The drawing is heard before its objects are watched, so that a watch cut short by memory that runs
+            // out is still forgotten when the drawing goes.
             mDatabase = database;
             database->addReactor(&mDrawing);
             listen();
+            for (const KoDbObjectId id : objects) {
+                if (!watch(id)) {
+                    unwatch();
+                    return nullptr;
+                }
+            }
         }
         mApplications[static_cast<int>(TagApplication::kEntity)] = application;
         mApplications[static_cast<int>(TagApplication::kBlock)] = blocks;
@@ -195,14 +194,17 @@ private:
         }
     }
 
-    // Puts the watch on one more object of the drawing; false when it cannot be opened.
+    // Puts the watch on one more object of the drawing; false when it cannot be opened. The list of watched
+    // objects has room for it before its reactor goes on, and the object is closed on every way out, so that memory
+    // that runs out leaves the object closed and listed exactly when its reactor is on it.
     bool watch(KoDbObjectId id)
     {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+        KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
+        if (object.status() != Tarn::eOk)
             return false;
+        if (mWatched.size() == mWatched.capacity())
+            mWatched.reserve(std::max<std::size_t>(8, 2 * mWatched.size()));
         object->addReactor(&mObject);
-        (void)object->close();
         mWatched.push_back(id);
         return true;
     }

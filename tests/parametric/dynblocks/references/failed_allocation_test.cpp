@@ -1,6 +1,10 @@
 #include "parametric/dynblocks/door_drawing.h"
+#include "parametric/dynblocks/references/definition_walk.h"
+#include "parametric/dynblocks/references/representations/representation_cache.h"
 #include "support/counting_allocator.h"
 
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/parametric/dynblocks/block_element_entity.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
@@ -547,6 +551,86 @@ TEST(DynamicBlockFailedAllocation, ChainingAndSelectionsWhoseNodeListCannotGrowC
         }
         EXPECT_GE(untouched, 1);
     }
+}
+
+class Listener : public KoDbObjectReactor
+{};
+
+// The drawing's objects that another open for write finds still open.
+std::vector<std::uint64_t> objectsLeftOpen(KoDbDatabase& database)
+{
+    std::vector<std::uint64_t> open;
+    for (std::uint64_t handle = 1; handle < database.handseed().value(); ++handle) {
+        KoDbObjectId id;
+        if (database.getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk || id.isNull() || id.isErased())
+            continue;
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite);
+        if (status == Tarn::eOk)
+            (void)object->close();
+        else if (status == Tarn::eWasOpenForRead || status == Tarn::eWasOpenForWrite)
+            open.push_back(handle);
+    }
+    return open;
+}
+
+// A walk of a definition whose objects each hold two reactors already, so that the watch's reactor makes their
+// lists grow, is made again by a set whose list growths fail in turn: whatever the set answers or lets out, every
+// object is closed; before, an object whose list could not take the watch stayed open for read.
+TEST(DynamicPropertyFailedAllocation, AWatchOfTheDefinitionCutShortLeavesItsObjectsClosed)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    Listener first;
+    Listener second;
+    int faults = 0;
+    int thrown = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        bool fired = false;
+        {
+            DoorDrawing door;
+            ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(12.0)), Tarn::eOk);
+            kodb::dynblocks::forgetDefinitionWalk();
+            kodb::dynblocks::resetRepresentationCache();
+            std::vector<KoDbObjectId> held;
+            for (std::uint64_t handle = 1; handle < door.database.handseed().value(); ++handle) {
+                KoDbObjectId id;
+                KoDbObject* object = nullptr;
+                if (door.database.getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk || id.isNull() ||
+                    kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+                    continue;
+                object->addReactor(&first);
+                object->addReactor(&second);
+                (void)object->close();
+                held.push_back(id);
+            }
+            {
+                ScopedNothrowAllocationFault fault(nth);
+                try {
+                    (void)setProperty(door.reference, u"Distance", KoDbEvalVariant(16.0));
+                } catch (const std::bad_alloc&) {
+                    ++thrown;
+                }
+                fired = fault.failed();
+            }
+            EXPECT_EQ(objectsLeftOpen(door.database), std::vector<std::uint64_t>{});
+            kodb::dynblocks::forgetDefinitionWalk();
+            for (const KoDbObjectId id : held) {
+                KoDbObject* object = nullptr;
+                if (kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
+                    continue;
+                object->removeReactor(&first);
+                object->removeReactor(&second);
+                (void)object->close();
+            }
+        }
+        if (!fired)
+            break;
+        ++faults;
+    }
+    EXPECT_GE(faults, 5);
+    EXPECT_GE(thrown, 1) << "no reactor list was refused";
 }
 
 } // namespace
