@@ -227,11 +227,16 @@ Tarn::ErrorStatus KoDbImpShHistory::getLeafNodeIds(KoArray<std::uint32_t>& leave
     if (const Tarn::ErrorStatus listed = opened->getAllNodes(all); listed != Tarn::eOk)
         return listed;
     const std::int32_t before = leaves.length();
-    for (std::int32_t i = 0; i < all.length(); ++i)
-        if ((all.length() < 2 || isLeaf(*opened, all[i])) && leaves.append(all[i]) < 0) {
+    for (std::int32_t i = 0; i < all.length(); ++i) {
+        bool leaf = all.length() < 2;
+        Tarn::ErrorStatus status = leaf ? Tarn::eOk : isLeaf(*opened, all[i], leaf);
+        if (status == Tarn::eOk && leaf && leaves.append(all[i]) < 0)
+            status = Tarn::eOutOfMemory;
+        if (status != Tarn::eOk) {
             leaves.setLogicalLength(before);
-            return Tarn::eOutOfMemory;
+            return status;
         }
+    }
     return Tarn::eOk;
 }
 
@@ -249,23 +254,28 @@ Tarn::ErrorStatus KoDbImpShHistory::splitLeafNodes(KoArray<std::uint32_t>& leave
         return listed;
     const std::int32_t leavesBefore = leaves.length();
     const std::int32_t firstLevelBefore = firstLevel.length();
-    const auto shortOfMemory = [&] {
+    const auto setBack = [&](Tarn::ErrorStatus status) {
         leaves.setLogicalLength(leavesBefore);
         firstLevel.setLogicalLength(firstLevelBefore);
-        return Tarn::eOutOfMemory;
+        return status;
     };
     if (all.length() == 1)
-        return leaves.append(all[0]) < 0 ? shortOfMemory() : Tarn::eOk;
+        return leaves.append(all[0]) < 0 ? setBack(Tarn::eOutOfMemory) : Tarn::eOk;
     KoArray<std::uint32_t> rest;
-    for (std::int32_t i = 0; i < all.length(); ++i)
-        if ((isLeaf(*opened, all[i]) ? leaves.append(all[i]) : rest.append(all[i])) < 0)
-            return shortOfMemory();
+    for (std::int32_t i = 0; i < all.length(); ++i) {
+        bool leaf = false;
+        if (const Tarn::ErrorStatus status = isLeaf(*opened, all[i], leaf); status != Tarn::eOk)
+            return setBack(status);
+        if ((leaf ? leaves.append(all[i]) : rest.append(all[i])) < 0)
+            return setBack(Tarn::eOutOfMemory);
+    }
     for (std::int32_t i = 0; i < rest.length(); ++i) {
         std::vector<std::uint32_t> from;
-        if ((!incomingNodes(*opened, rest[i], from) ||
-             std::any_of(from.begin(), from.end(), [&](std::uint32_t id) { return leaves.contains(id); })) &&
+        if (const Tarn::ErrorStatus status = incomingNodes(*opened, rest[i], from); status != Tarn::eOk)
+            return setBack(status);
+        if (std::any_of(from.begin(), from.end(), [&](std::uint32_t id) { return leaves.contains(id); }) &&
             firstLevel.append(rest[i]) < 0)
-            return shortOfMemory();
+            return setBack(Tarn::eOutOfMemory);
     }
     return Tarn::eOk;
 }

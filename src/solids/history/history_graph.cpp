@@ -37,37 +37,33 @@ Tarn::ErrorStatus removeAndEraseGraphNode(KoDbEvalGraph& graph, std::uint32_t no
     return status;
 }
 
-bool incomingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::vector<std::uint32_t>& from)
-{
-    KoArray<KoDbEvalEdgeInfo*> edges;
-    const bool read = graph.getIncomingEdges(nodeId, edges) == Tarn::eOk;
-    for (std::int32_t i = 0; i < edges.length(); ++i) {
-        std::unique_ptr<KoDbEvalEdgeInfo> edge(edges[i]);
-        if (read)
-            from.push_back(edge->from());
-    }
-    return read;
-}
-
-bool outgoingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::vector<std::uint32_t>& to)
-{
-    KoArray<KoDbEvalEdgeInfo*> edges;
-    const bool read = graph.getOutgoingEdges(nodeId, edges) == Tarn::eOk;
-    for (std::int32_t i = 0; i < edges.length(); ++i) {
-        std::unique_ptr<KoDbEvalEdgeInfo> edge(edges[i]);
-        if (read)
-            to.push_back(edge->to());
-    }
-    return read;
-}
-
 namespace {
 
-// Tells a consumer that one of its operands is now another node; its other operands stay.
-Tarn::ErrorStatus remapConsumer(KoDbEvalGraph& graph, std::uint32_t consumer, std::uint32_t from, std::uint32_t to)
+// The nodes at the far end of a node's incoming or outgoing edges, appended whole: a list that cannot be had (an
+// unknown node, or no memory for it) appends none and is the answer.
+Tarn::ErrorStatus neighbours(const KoDbEvalGraph& graph, std::uint32_t nodeId, bool incoming,
+                             std::vector<std::uint32_t>& ids)
 {
-    std::vector<std::uint32_t> operands;
-    (void)incomingNodes(graph, consumer, operands);
+    KoArray<KoDbEvalEdgeInfo*> edges;
+    const Tarn::ErrorStatus listed =
+        incoming ? graph.getIncomingEdges(nodeId, edges) : graph.getOutgoingEdges(nodeId, edges);
+    std::vector<std::uint32_t> found;
+    for (std::int32_t i = 0; i < edges.length(); ++i) {
+        std::unique_ptr<KoDbEvalEdgeInfo> edge(edges[i]);
+        if (listed == Tarn::eOk)
+            found.push_back(incoming ? edge->from() : edge->to());
+    }
+    if (listed != Tarn::eOk)
+        return listed;
+    ids.insert(ids.end(), found.begin(), found.end());
+    return Tarn::eOk;
+}
+
+// Tells a consumer that one of its operands, listed before the graph changed, is now another node; its other
+// operands stay.
+Tarn::ErrorStatus remapConsumer(KoDbEvalGraph& graph, std::uint32_t consumer,
+                                const std::vector<std::uint32_t>& operands, std::uint32_t from, std::uint32_t to)
+{
     KoDbEvalIdMap map;
     for (const std::uint32_t operand : operands)
         map.add(operand, operand);
@@ -81,14 +77,30 @@ Tarn::ErrorStatus remapConsumer(KoDbEvalGraph& graph, std::uint32_t consumer, st
 
 } // namespace
 
+Tarn::ErrorStatus incomingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::vector<std::uint32_t>& from)
+{
+    return neighbours(graph, nodeId, true, from);
+}
+
+Tarn::ErrorStatus outgoingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::vector<std::uint32_t>& to)
+{
+    return neighbours(graph, nodeId, false, to);
+}
+
+// Every edge list that an edit needs is taken before the graph changes, so that one that cannot be had leaves the
+// graph as it was.
+
 Tarn::ErrorStatus removeLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t& to)
 {
     to = 0;
     std::vector<std::uint32_t> from;
-    if (!incomingNodes(graph, nodeId, from) || !from.empty())
+    if (const Tarn::ErrorStatus status = incomingNodes(graph, nodeId, from); status != Tarn::eOk)
+        return status;
+    if (!from.empty())
         return Tarn::eOk;
     std::vector<std::uint32_t> consumers;
-    (void)outgoingNodes(graph, nodeId, consumers);
+    if (const Tarn::ErrorStatus status = outgoingNodes(graph, nodeId, consumers); status != Tarn::eOk)
+        return status;
     if (!consumers.empty())
         to = consumers.front();
     return removeAndEraseGraphNode(graph, nodeId);
@@ -100,9 +112,17 @@ Tarn::ErrorStatus removeNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, 
     to = 0;
     std::vector<std::uint32_t> operands;
     std::vector<std::uint32_t> consumers;
-    if (!incomingNodes(graph, nodeId, operands) || !outgoingNodes(graph, nodeId, consumers) || operands.size() != 1 ||
-        consumers.size() > 1)
+    if (const Tarn::ErrorStatus status = incomingNodes(graph, nodeId, operands); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = outgoingNodes(graph, nodeId, consumers); status != Tarn::eOk)
+        return status;
+    if (operands.size() != 1 || consumers.size() > 1)
         return Tarn::eInvalidInput;
+    std::vector<std::uint32_t> consumerOperands;
+    if (!consumers.empty())
+        if (const Tarn::ErrorStatus status = incomingNodes(graph, consumers.front(), consumerOperands);
+            status != Tarn::eOk)
+            return status;
     from = operands.front();
     if (!consumers.empty())
         to = consumers.front();
@@ -112,31 +132,36 @@ Tarn::ErrorStatus removeNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, 
         return Tarn::eOk;
     if (const Tarn::ErrorStatus status = graph.addEdge(from, to); status != Tarn::eOk)
         return status;
-    return remapConsumer(graph, to, nodeId, from);
+    return remapConsumer(graph, to, consumerOperands, nodeId, from);
 }
 
 Tarn::ErrorStatus replaceLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, KoDbShHistoryNode* replacement,
                                   std::uint32_t& newId)
 {
     newId = 0;
+    std::unique_ptr<KoDbShHistoryNode> owned(replacement);
     std::vector<std::uint32_t> operands;
-    std::vector<std::uint32_t> consumers;
-    if (!incomingNodes(graph, nodeId, operands) || !operands.empty() || !outgoingNodes(graph, nodeId, consumers) ||
-        consumers.size() != 1) {
-        delete replacement;
-        return Tarn::eOk;
-    }
-    if (const Tarn::ErrorStatus status = graph.addNode(replacement, newId); status != Tarn::eOk) {
-        delete replacement;
+    if (const Tarn::ErrorStatus status = incomingNodes(graph, nodeId, operands); status != Tarn::eOk)
         return status;
-    }
-    closeIfResident(replacement);
+    if (!operands.empty())
+        return Tarn::eOk;
+    std::vector<std::uint32_t> consumers;
+    if (const Tarn::ErrorStatus status = outgoingNodes(graph, nodeId, consumers); status != Tarn::eOk)
+        return status;
+    if (consumers.size() != 1)
+        return Tarn::eOk;
     const std::uint32_t consumer = consumers.front();
+    std::vector<std::uint32_t> consumerOperands;
+    if (const Tarn::ErrorStatus status = incomingNodes(graph, consumer, consumerOperands); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = graph.addNode(owned.get(), newId); status != Tarn::eOk)
+        return status;
+    closeIfResident(owned.release());
     if (const Tarn::ErrorStatus status = removeAndEraseGraphNode(graph, nodeId); status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus status = graph.addEdge(newId, consumer); status != Tarn::eOk)
         return status;
-    return remapConsumer(graph, consumer, nodeId, newId);
+    return remapConsumer(graph, consumer, consumerOperands, nodeId, newId);
 }
 
 Tarn::ErrorStatus replaceLeafNodeInHistory(KoDbImpShHistory& history, std::uint32_t nodeId,
@@ -155,9 +180,13 @@ Tarn::ErrorStatus replaceLeafNodeInHistory(KoDbImpShHistory& history, std::uint3
     return replaceLeafNode(*graph, nodeId, replacement, newId);
 }
 
-std::uint32_t lastSubentDisplayNodeAfter(const KoDbEvalGraph& graph, std::uint32_t nodeId)
+std::uint32_t lastSubentDisplayNodeAfter(const KoDbEvalGraph& graph, std::uint32_t nodeId, Tarn::ErrorStatus& listed)
 {
-    for (std::vector<std::uint32_t> next; outgoingNodes(graph, nodeId, next) && next.size() == 1; next.clear()) {
+    listed = Tarn::eOk;
+    for (std::vector<std::uint32_t> next;; next.clear()) {
+        listed = outgoingNodes(graph, nodeId, next);
+        if (listed != Tarn::eOk || next.size() != 1)
+            break;
         KoDbObject* object = nullptr;
         if (graph.getNode(next.front(), KoDb::kForRead, object) != Tarn::eOk)
             break;
@@ -173,24 +202,36 @@ std::uint32_t lastSubentDisplayNodeAfter(const KoDbEvalGraph& graph, std::uint32
 Tarn::ErrorStatus insertNodeAfter(KoDbEvalGraph& graph, bool afterDisplayNodes, std::uint32_t setNodeId,
                                   std::uint32_t newNodeId, std::uint32_t& after)
 {
-    after = afterDisplayNodes ? lastSubentDisplayNodeAfter(graph, setNodeId) : setNodeId;
+    after = setNodeId;
+    if (afterDisplayNodes) {
+        Tarn::ErrorStatus listed = Tarn::eOk;
+        after = lastSubentDisplayNodeAfter(graph, setNodeId, listed);
+        if (listed != Tarn::eOk)
+            return listed;
+    }
     std::vector<std::uint32_t> consumers;
-    if (!outgoingNodes(graph, after, consumers))
-        return Tarn::eInvalidInput;
+    if (const Tarn::ErrorStatus status = outgoingNodes(graph, after, consumers); status != Tarn::eOk)
+        return status;
     if (consumers.size() != 1)
         return Tarn::eInvalidInput;
     const std::uint32_t consumer = consumers.front();
+    std::vector<std::uint32_t> operands;
+    if (const Tarn::ErrorStatus status = incomingNodes(graph, consumer, operands); status != Tarn::eOk)
+        return status;
     if (const Tarn::ErrorStatus status = graph.removeEdge(after, consumer); status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus status = graph.addEdge(newNodeId, consumer); status != Tarn::eOk)
         return status;
-    return remapConsumer(graph, consumer, after, newNodeId);
+    return remapConsumer(graph, consumer, operands, after, newNodeId);
 }
 
-bool isLeaf(const KoDbEvalGraph& graph, std::uint32_t nodeId)
+Tarn::ErrorStatus isLeaf(const KoDbEvalGraph& graph, std::uint32_t nodeId, bool& leaf)
 {
+    leaf = false;
     std::vector<std::uint32_t> from;
-    return incomingNodes(graph, nodeId, from) && from.empty();
+    const Tarn::ErrorStatus listed = incomingNodes(graph, nodeId, from);
+    leaf = listed == Tarn::eOk && from.empty();
+    return listed;
 }
 
 } // namespace kodb::history

@@ -74,13 +74,17 @@ private:
 Tarn::ErrorStatus removeAndEraseGraphNode(KoDbEvalGraph& graph, std::uint32_t nodeId);
 // The graph services of the edits, on a graph open for write.
 
-/// The nodes whose edges leave a node; false when its edges cannot be read.
-bool outgoingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::vector<std::uint32_t>& to);
+// Each edit lists the edges it needs before it changes the graph: a list that cannot be had (eOutOfMemory) is the
+// answer, with the graph as it was.
+
+/// Appends the nodes whose edges leave a node; the listing's failure appends none and is the answer.
+Tarn::ErrorStatus outgoingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::vector<std::uint32_t>& to);
 /// Takes out a source node: eOk doing nothing for a node with operands; to is the node that consumed it.
 Tarn::ErrorStatus removeLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t& to);
 /// Takes out a node of one operand and at most one consumer, joining the two: eInvalidInput otherwise.
 Tarn::ErrorStatus removeNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t& from, std::uint32_t& to);
-/// Puts a new node in the place of a source node with one consumer; nothing for any other node.
+/// Puts a new node in the place of a source node with one consumer; nothing for any other node. The replacement is
+/// the graph's or deleted, whatever the answer.
 Tarn::ErrorStatus replaceLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, KoDbShHistoryNode* replacement,
                                   std::uint32_t& newId);
 
@@ -90,16 +94,17 @@ Tarn::ErrorStatus replaceLeafNodeInHistory(KoDbImpShHistory& history, std::uint3
                                            KoDbShHistoryNode* replacement, std::uint32_t& newId);
 
 /// The last sub-entity colour or material node of the run that follows a node, each the one consumer of the one
-/// before; the node itself when none follows.
-std::uint32_t lastSubentDisplayNodeAfter(const KoDbEvalGraph& graph, std::uint32_t nodeId);
+/// before; the node itself when none follows. listed is the failure of an edge list that could not be had, which
+/// ends the run short.
+std::uint32_t lastSubentDisplayNodeAfter(const KoDbEvalGraph& graph, std::uint32_t nodeId, Tarn::ErrorStatus& listed);
 /// Puts a new node between a node (or, with afterDisplayNodes, the display nodes that follow it) and its one
 /// consumer, which takes the new node as its operand in its place; after is the node the new one follows, which the
 /// caller connects to it. eInvalidInput unless that node has exactly one consumer.
 Tarn::ErrorStatus insertNodeAfter(KoDbEvalGraph& graph, bool afterDisplayNodes, std::uint32_t setNodeId,
                                   std::uint32_t newNodeId, std::uint32_t& after);
-/// Whether a node's incoming edges can be read and there are none.
-bool isLeaf(const KoDbEvalGraph& graph, std::uint32_t nodeId);
-/// The nodes whose edges come into a node; false when its edges cannot be read.
-bool incomingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::vector<std::uint32_t>& from);
+/// Whether a node has no incoming edges; false with the listing's failure when they cannot be read.
+Tarn::ErrorStatus isLeaf(const KoDbEvalGraph& graph, std::uint32_t nodeId, bool& leaf);
+/// Appends the nodes whose edges come into a node; the listing's failure appends none and is the answer.
+Tarn::ErrorStatus incomingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::vector<std::uint32_t>& from);
 
 } // namespace kodb::history

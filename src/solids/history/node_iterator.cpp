@@ -26,9 +26,12 @@ KoDbShNodeIterator::KoDbShNodeIterator(const KoDbShHistory* history, KoDb::OpenM
     KoArray<std::uint32_t> all;
     mStatus = mGraph->getAllNodes(all);
     if (mStatus == Tarn::eOk && leavesOnly && all.length() >= 2) {
-        for (std::int32_t i = 0; i < all.length() && mStatus == Tarn::eOk; ++i)
-            if (isLeaf(*mGraph, all[i]) && mIds.append(all[i]) < 0)
+        for (std::int32_t i = 0; i < all.length() && mStatus == Tarn::eOk; ++i) {
+            bool leaf = false;
+            mStatus = isLeaf(*mGraph, all[i], leaf);
+            if (mStatus == Tarn::eOk && leaf && mIds.append(all[i]) < 0)
                 mStatus = Tarn::eOutOfMemory;
+        }
     } else if (mStatus == Tarn::eOk) {
         mIds = std::move(all);
     }

@@ -194,8 +194,12 @@ TEST_F(DisplayNodes, ASecondColourOfTheSameFaceTakesTheFirstsPlace)
         GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
         std::uint32_t boxId = 0;
         ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
-        EXPECT_EQ(kodb::history::lastSubentDisplayNodeAfter(*graph, boxId), history->getSinkId());
-        EXPECT_EQ(kodb::history::lastSubentDisplayNodeAfter(*graph, history->getSinkId()), history->getSinkId());
+        Tarn::ErrorStatus listed = Tarn::eInvalidInput;
+        EXPECT_EQ(kodb::history::lastSubentDisplayNodeAfter(*graph, boxId, listed), history->getSinkId());
+        EXPECT_EQ(listed, Tarn::eOk);
+        EXPECT_EQ(kodb::history::lastSubentDisplayNodeAfter(*graph, history->getSinkId(), listed),
+                  history->getSinkId());
+        EXPECT_EQ(listed, Tarn::eOk);
     }
     EXPECT_EQ(history->close(), Tarn::eOk);
 }

@@ -7,8 +7,11 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_node.h>
+#include <kodb/solids/history/operation_nodes.h>
+#include <kodb/solids/history/primitive_nodes.h>
 
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
@@ -19,6 +22,8 @@
 #include "support/drawing_helpers.h"
 
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -306,6 +311,204 @@ TEST_F(HistoryFailedAllocation, ACreationWhosePurgeCannotListTheNodesJoinsNoneOf
             break;
     }
     EXPECT_GE(failures, 2);
+}
+
+// A box united with a cylinder, one face of the box coloured: the colour node stands between the box and the union.
+KoDbObjectId buildColouredUnion(KoDbDatabase& drawing)
+{
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    EXPECT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    EXPECT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
+    const std::vector<KoDbSubentId> faces = subentsOf(*solid, KoDb::kSubentFace);
+    EXPECT_FALSE(faces.empty());
+    KoCmColor red;
+    EXPECT_EQ(red.setColorIndex(1), Tarn::eOk);
+    if (!faces.empty()) {
+        EXPECT_EQ(solid->setSubentColor(faces[0], red), Tarn::eOk);
+    }
+    const KoDbObjectId toolId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> tool(toolId, KoDb::kForWrite);
+    EXPECT_EQ(tool->setRecordHistory(true), Tarn::eOk);
+    EXPECT_EQ(tool->createFrustum(3, 0.5, 0.5, 0.5), Tarn::eOk);
+    EXPECT_EQ(solid->booleanOper(KoDb::kBoolUnite, tool.object()), Tarn::eOk);
+    EXPECT_EQ(tool->erase(), Tarn::eOk);
+    return id;
+}
+
+// A live node as the edits see it: its class, the nodes its edges come from, and the operand ids it keeps itself.
+struct GraphNode
+{
+    std::uint32_t id = 0;
+    std::u16string kind;
+    std::vector<std::uint32_t> from;
+    std::vector<std::uint32_t> kept;
+    bool operator==(const GraphNode&) const = default;
+};
+
+void PrintTo(const GraphNode& node, std::ostream* out)
+{
+    *out << node.id << ' ' << std::string(node.kind.begin(), node.kind.end()) << " from";
+    for (const std::uint32_t id : node.from)
+        *out << ' ' << id;
+    *out << " keeps";
+    for (const std::uint32_t id : node.kept)
+        *out << ' ' << id;
+}
+
+std::vector<GraphNode> graphOf(const KoDbEvalGraph& graph)
+{
+    std::vector<GraphNode> nodes;
+    KoArray<std::uint32_t> ids;
+    EXPECT_EQ(graph.getAllNodes(ids), Tarn::eOk);
+    for (int i = 0; i < ids.length(); ++i) {
+        GraphNode node{ids[i], {}, {}, {}};
+        KoArray<KoDbEvalEdgeInfo*> edges;
+        EXPECT_EQ(graph.getIncomingEdges(ids[i], edges), Tarn::eOk);
+        for (int e = 0; e < edges.length(); ++e) {
+            node.from.push_back(edges[e]->from());
+            delete edges[e];
+        }
+        NodeAccess<KoDbShHistoryNode> opened(graph, ids[i], KoDb::kForRead);
+        EXPECT_EQ(opened.status(), Tarn::eOk);
+        if (opened.get()) {
+            node.kind = opened->isA()->name();
+            if (auto* boolean = KoDbShBoolean::cast(opened.get()))
+                node.kept = {boolean->firstOperandId(), boolean->secondOperandId()};
+            else if (auto* color = KoDbShSubentColor::cast(opened.get()))
+                node.kept = {color->operandId()};
+        }
+        nodes.push_back(node);
+    }
+    return nodes;
+}
+
+// The id of the first node of a class, 0 when there is none.
+std::uint32_t firstOf(const std::vector<GraphNode>& nodes, const std::u16string& kind, std::uint32_t besides = 0)
+{
+    for (const GraphNode& node : nodes)
+        if (node.kind == kind && node.id != besides)
+            return node.id;
+    return 0;
+}
+
+struct Edit
+{
+    const char* name;
+    // Runs the edit on the history's graph, open for write; out takes what it answers besides its status.
+    std::function<Tarn::ErrorStatus(KoDbEvalGraph&, const std::vector<GraphNode>&, std::vector<std::uint32_t>& out)>
+        run;
+    // What the caller does to the graph first, outside the failures.
+    std::function<void(KoDbEvalGraph&, std::vector<std::uint32_t>& made)> prepare;
+};
+
+// The graph's edits list every edge they need before they change anything: one whose list cannot grow answers the
+// failure with the graph as it was, and one that answers eOk has done what it does with memory enough.
+TEST_F(HistoryFailedAllocation, AnEditWhoseEdgeListsCannotGrowLeavesTheGraphAsItWas)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    namespace h = kodb::history;
+    const std::vector<Edit> edits{
+        {"removeLeafNode",
+         [](KoDbEvalGraph& graph, const std::vector<GraphNode>& nodes, std::vector<std::uint32_t>& out) {
+             std::uint32_t to = 0;
+             const Tarn::ErrorStatus status = h::removeLeafNode(graph, firstOf(nodes, u"KoDbShCylinder"), to);
+             out = {to};
+             return status;
+         },
+         nullptr},
+        {"removeNodeSpliced",
+         [](KoDbEvalGraph& graph, const std::vector<GraphNode>& nodes, std::vector<std::uint32_t>& out) {
+             std::uint32_t from = 0;
+             std::uint32_t to = 0;
+             const Tarn::ErrorStatus status =
+                 h::removeNodeSpliced(graph, firstOf(nodes, u"KoDbShSubentColor"), from, to);
+             out = {from, to};
+             return status;
+         },
+         nullptr},
+        {"replaceLeafNode",
+         [](KoDbEvalGraph& graph, const std::vector<GraphNode>& nodes, std::vector<std::uint32_t>& out) {
+             std::uint32_t newId = 0;
+             const Tarn::ErrorStatus status =
+                 h::replaceLeafNode(graph, firstOf(nodes, u"KoDbShCylinder"), new KoDbShBrep, newId);
+             out = {newId};
+             return status;
+         },
+         nullptr},
+        {"insertNodeAfter",
+         [](KoDbEvalGraph& graph, const std::vector<GraphNode>& nodes, std::vector<std::uint32_t>& out) {
+             const std::uint32_t box = firstOf(nodes, u"KoDbShBox");
+             const std::uint32_t made = firstOf(nodes, u"KoDbShSubentColor", firstOf(nodes, u"KoDbShSubentColor"));
+             std::uint32_t after = 0;
+             const Tarn::ErrorStatus status = h::insertNodeAfter(graph, true, box, made, after);
+             out = {after};
+             return status;
+         },
+         [](KoDbEvalGraph& graph, std::vector<std::uint32_t>& made) {
+             auto color = std::make_unique<KoDbShSubentColor>();
+             std::uint32_t id = 0;
+             ASSERT_EQ(graph.addNode(color.get(), id), Tarn::eOk);
+             h::closeIfResident(color.release());
+             made.push_back(id);
+         }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        std::vector<GraphNode> whole;
+        std::vector<std::uint32_t> wholeOut;
+        int failures = 0;
+        for (std::int64_t nth = 0;; ++nth) {
+            SCOPED_TRACE(nth);
+            KoDbDatabase drawing;
+            const KoDbObjectId id = buildColouredUnion(drawing);
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid.status(), Tarn::eOk);
+            KoDbShHistory* history = nullptr;
+            ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForWrite, history, false),
+                      Tarn::eOk);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            std::vector<GraphNode> before;
+            std::vector<GraphNode> after;
+            std::vector<std::uint32_t> out;
+            {
+                GraphAccess graph(*kodb::history::impOf(history), KoDb::kForWrite);
+                ASSERT_EQ(graph.status(), Tarn::eOk);
+                std::vector<std::uint32_t> made;
+                if (edit.prepare)
+                    edit.prepare(*graph, made);
+                before = graphOf(*graph);
+                ASSERT_EQ(before.size(), 4u + made.size());
+                if (nth == 0) {
+                    // The edit with memory enough, as the measure of the rest.
+                    ASSERT_EQ(edit.run(*graph, before, wholeOut), Tarn::eOk);
+                    whole = graphOf(*graph);
+                    ASSERT_NE(whole, before);
+                } else {
+                    ScopedNothrowAllocationFault fault(nth);
+                    status = edit.run(*graph, before, out);
+                    fired = fault.failed();
+                }
+                after = graphOf(*graph);
+            }
+            EXPECT_EQ(history->close(), Tarn::eOk);
+            if (nth == 0)
+                continue;
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(after, whole);
+                EXPECT_EQ(out, wholeOut);
+            } else {
+                ++failures;
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(after, before);
+            }
+            if (!fired)
+                break;
+        }
+        EXPECT_GE(failures, 1);
+    }
 }
 
 } // namespace

@@ -1261,7 +1261,7 @@ TEST_F(RecordedSolid, AColourOfAPrimitivesFaceGoesInRightAfterThePrimitive)
         std::vector<std::uint32_t> consumers;
         {
             GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
-            EXPECT_TRUE(kodb::history::outgoingNodes(*graph, boxId, consumers));
+            EXPECT_EQ(kodb::history::outgoingNodes(*graph, boxId, consumers), Tarn::eOk);
             EXPECT_EQ(consumers, std::vector<std::uint32_t>{colored->nodeId()});
         }
         kodb::history::closeIfResident(node);
