@@ -1,6 +1,7 @@
 // Adding, removing and restoring the watcher of a hatch's boundary objects after its associativity was taken.
 
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/hatches/hatch.h>
 
@@ -26,11 +27,12 @@ void HatchOopsWatcher::appendLoopIds(std::unique_ptr<KoArray<KoDbObjectId>> ids)
     const KoArray<KoDbObjectId>& list = *ids;
     mLists.push_back(std::move(ids));
     for (int i = list.length() - 1; i >= 0; --i) {
-        KoDbObject* object = nullptr;
-        if (list[i].isNull() || kodbOpenKoDbObject(object, list[i], KoDb::kForRead, true) != Tarn::eOk)
+        if (list[i].isNull())
             continue;
-        object->addReactor(this);
-        (void)object->close();
+        // Closed on every way out: a reactor list that finds no room refuses the watcher with an exception.
+        KoDbObjectPointer<KoDbObject> object(list[i], KoDb::kForRead, true);
+        if (object.status() == Tarn::eOk)
+            object->addReactor(this);
     }
 }
 
