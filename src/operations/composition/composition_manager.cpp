@@ -674,7 +674,22 @@ KoDbDecompositionBracket::KoDbDecompositionBracket(KoDbDatabase& database, bool 
     // What the decomposition makes the host mark as modified is taken back; another thread's marks stay.
     kodb::DbmodChanges marks(&database);
     tHandleWalk = keepHandleWalk ? &mHandleWalk : nullptr;
-    mStatus = kodbCompositionManager()->decompose(&database);
+    try {
+        mStatus = kodbCompositionManager()->decompose(&database);
+    } catch (...) {
+        // A decomposition that runs out of memory half-way is taken back as a failed one is, and the failure goes
+        // on: a bracket that is never made leaves no transaction open, no walk pointing at it and no mark that the
+        // drawing is decomposing, which would keep every later write of it from being decomposed.
+        tHandleWalk = nullptr;
+        try {
+            (void)transactions->abortTransaction();
+        } catch (...) {
+        }
+        marks.takeBack();
+        const std::lock_guard<std::mutex> hold(decomposingLock());
+        decomposing().erase(&database);
+        throw;
+    }
     tHandleWalk = nullptr;
     mWalkAdditions = tWalkAdditions;
     if (mStatus == Tarn::eOk) {

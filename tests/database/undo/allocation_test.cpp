@@ -8,6 +8,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 
 #include "database/undo/object_undo.h"
+#include "formats/zsf/sections/file_state.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -634,4 +635,81 @@ TEST(FailedAllocationOfACreation, AnAbortTakesOutWhatTheTransactionMade)
                 break;
         }
     EXPECT_GE(faults, 4);
+}
+
+namespace {
+
+/// Notes how many allocations the thread had made when the first transaction was about to start.
+struct StartWatch : KoTransactionReactor
+{
+    std::int64_t at = -1;
+    void transactionAboutToStart(std::int32_t&, KoDbTransactionManager*) override
+    {
+        if (at < 0)
+            at = kodb::test::threadAllocationCount();
+    }
+};
+
+} // namespace
+
+// A save of a drawing whose undo is off, one step or full, while each allocation in turn fails around the setting up
+// of its output (recording switched on, its transaction started, the objects prepared for the file): a failed save
+// leaves the drawing as it found it, with no transaction open, recording as it was and the drawing no longer in
+// output, so that the next save sets all of it up again and the user's undo works.
+TEST(FailedAllocationOfASave, LeavesRecordingAndTransactionsAsTheyWere)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("saved.zsf");
+    enum Mode { kOff, kOneStep, kFull };
+    const auto ready = [](KoDbDatabase& database, Mode mode) {
+        (void)kodb::test::appendToBlock(database.currentSpaceId(),
+                                        new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+        EXPECT_EQ(kodbiForceUndo(&database, mode != kOff), Tarn::eOk);
+        if (mode == kOneStep) {
+            EXPECT_EQ(database.undoController()->setControlFlag(KoDbUndoController::kUndoOneStep), Tarn::eOk);
+        }
+    };
+    int faults = 0;
+    for (const Mode mode : {kOff, kOneStep, kFull}) {
+        // Where the save's transaction starts, counted in allocations from the save's start.
+        std::int64_t start = 0;
+        {
+            KoDbDatabase database;
+            ready(database, mode);
+            StartWatch watch;
+            database.transactionManager()->addReactor(&watch);
+            const std::int64_t before = kodb::test::threadAllocationCount();
+            EXPECT_EQ(database.saveAs(path.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+            database.transactionManager()->removeReactor(&watch);
+            ASSERT_GE(watch.at, before);
+            start = watch.at - before;
+        }
+        for (std::int64_t nth = std::max<std::int64_t>(1, start - 4); nth <= start + 40; ++nth) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", allocation " << nth);
+            KoDbDatabase database;
+            ready(database, mode);
+            auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+            const std::int16_t state = controller.controlState();
+            const bool recording = database.undoRecording();
+            {
+                kodb::test::ScopedAllocationFault fault(nth);
+                try {
+                    (void)database.saveAs(path.c_str(), true, KoDb::kZsfCurrent);
+                } catch (const std::bad_alloc&) {
+                }
+                faults += fault.failed();
+            }
+            ASSERT_EQ(database.transactionManager()->numActiveTransactions(), 0)
+                << "the save left its transaction open";
+            EXPECT_EQ(controller.controlState(), state);
+            EXPECT_EQ(database.undoRecording(), recording);
+            EXPECT_FALSE(kodb::zsf::fileStateOf(database).outputInProgress) << "the drawing stayed in output";
+            EXPECT_EQ(database.saveAs(path.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+            EXPECT_EQ(controller.controlState(), state);
+        }
+    }
+    EXPECT_GE(faults, 40);
 }

@@ -59,6 +59,7 @@
 
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace kodb::zsf {
 
@@ -738,21 +739,33 @@ OutputGuard::OutputGuard(KoDbDatabase& database, bool recordUndo) : mDatabase(da
     mHandseed = database.handseed().value();
     database.disableUndoRecording(!recordUndo);
     mController = kodb::undo::activeController(KoDbImpDatabase::of(&database));
-    if (mController) {
+    if (mController)
         mControlState = mController->controlState();
-        if (mController->controlFlag() != KoDbUndoController::kUndoFull)
+    // A step that finds no memory ends the guard before it is made: what the steps before it set up is taken back
+    // here, as the guard's end would, so that no later save finds the drawing still in output, with recording
+    // switched and the transaction open.
+    try {
+        if (mController && mController->controlFlag() != KoDbUndoController::kUndoFull)
             (void)mController->setControlFlag(KoDbUndoController::kUndoFull);
+        if (KoDbTransactionManager* transactions = database.transactionManager())
+            mTransaction = transactions->startTransaction() != nullptr;
+        // What an older reader cannot take is rewritten for the file and taken back with the transaction.
+        mDecomposition.emplace(database, true);
+        mState.handleWalk = mDecomposition->takeHandleWalk(mState.handleWalkAdditions);
+    } catch (...) {
+        release();
+        throw;
     }
-    if (KoDbTransactionManager* transactions = database.transactionManager())
-        mTransaction = transactions->startTransaction() != nullptr;
-    // What an older reader cannot take is rewritten for the file and taken back with the transaction.
-    mDecomposition.emplace(database, true);
-    mState.handleWalk = mDecomposition->takeHandleWalk(mState.handleWalkAdditions);
 }
 
 OutputGuard::~OutputGuard()
 {
-    if (!mOwner)
+    release();
+}
+
+void OutputGuard::release() noexcept
+{
+    if (!std::exchange(mOwner, false))
         return;
     mState.handleWalk = {};
     mDecomposition.reset();

@@ -35,6 +35,9 @@ public:
     OutputGuard& operator=(const OutputGuard&) = delete;
 
 private:
+    /// Takes back what the guard set up, as far as it came.
+    void release() noexcept;
+
     KoDbDatabase& mDatabase;
     DrawingFileState& mState;
     bool mOwner = false;
