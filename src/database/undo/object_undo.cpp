@@ -33,6 +33,9 @@ namespace {
 
 constexpr std::uint8_t kRecordSeparator = KoDbImpUndoController::kObjectRecordSeparator;
 
+/// Every bit of an object's open state: cleared together, the object is closed.
+constexpr std::uint8_t kEveryOpenState = 0xFF;
+
 /// At most this many filers are kept for reuse by each thread, so that recording a change allocates nothing in the
 /// usual case.
 constexpr std::size_t kPoolSize = 4;
@@ -245,7 +248,7 @@ int setReadersAside(KoDbImpObject& object, KoDbZsfUndoFiler& filer)
     if (object.openState() != KoDbImpObject::kOpenForRead || object.readerCount() <= 0 || replacesObject(filer))
         return 0;
     const int readers = object.readerCount();
-    object.setOpenStateBits(0xFF, false);
+    object.setOpenStateBits(kEveryOpenState, false);
     object.setReaderCount(0);
     return readers;
 }
@@ -626,7 +629,7 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
     bool wallSet = false;
     if (object.isTransactionResident() && manager) {
         if (!filer)
-            filer = attachFiler(object, takeFiler(0xE002));
+            filer = attachFiler(object, takeFiler(KoDbImpUndoController::kObjectRecord));
         wallSet = manager->establishCancelWall(&object);
     }
     if (object.hasFlag(KoDbImpObject::kWholeStateRecorded) && automatic && !wallSet &&
@@ -639,7 +642,7 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
         automatic = false;
     }
     if (!filer)
-        filer = attachFiler(object, takeFiler(0xE002));
+        filer = attachFiler(object, takeFiler(KoDbImpUndoController::kObjectRecord));
     // An item is written whole or not at all: a failed allocation while it is written (its head, the whole state)
     // takes it out of the filer again, so that no record of the undo file ever holds a torn item.
     filer->dropEmptyModification();
@@ -668,7 +671,7 @@ void readyCreationRecord(KoDbImpDatabase* database)
         return;
     ThreadKeep& keep = tKeep;
     if (!keep.spare && mayKeep(keep))
-        keep.spare = new KoDbZsfUndoFiler(0xE002);
+        keep.spare = new KoDbZsfUndoFiler(KoDbImpUndoController::kObjectRecord);
     if (controller && controller->isRecording() && !controller->currentFile())
         controller->startWrite(false);
 }
@@ -701,7 +704,7 @@ void recordCreationAside(KoDbImpObject& object)
         Taken& operator=(const Taken&) = delete;
         ~Taken() { giveBack(filer); }
         KoDbZsfUndoFiler* filer;
-    } taken(takeFiler(0xE002));
+    } taken(takeFiler(KoDbImpUndoController::kObjectRecord));
     taken.filer->setStub(object.stub());
     // The two partial items that the close's record of a creation holds, as writeItem writes them.
     object.setFlag(KoDbImpObject::kPartialUndoRecorded, true);
@@ -911,11 +914,11 @@ void closeWithoutRecord(KoDbImpObject& object)
         const int count = object.readerCount();
         object.setReaderCount(count > 0 ? count - 1 : 0);
         if (count <= 1)
-            object.setOpenStateBits(0xFF, false);
+            object.setOpenStateBits(kEveryOpenState, false);
     } else if (object.isNotifyEnabled()) {
         object.setOpenStateBits(KoDbImpObject::kOpenForNotify, false);
     } else {
-        object.setOpenStateBits(0xFF, false);
+        object.setOpenStateBits(kEveryOpenState, false);
         object.setReaderCount(0);
     }
     object.setFlag(KoDbImpObject::kNewObject, false);
@@ -1012,7 +1015,7 @@ Tarn::ErrorStatus playLoadedObjectRecord(std::uint64_t idValue, std::uint16_t co
     }
     if (status == Tarn::eObjectToBeDeleted) {
         // Another object took this one's place on the stub.
-        object.setOpenStateBits(0xFF, false);
+        object.setOpenStateBits(kEveryOpenState, false);
         delete publicObject;
         return Tarn::eOk;
     }
