@@ -200,6 +200,51 @@ TEST_F(FieldEvaluation, TheFieldsOfAnObjectAreEvaluatedAndItsTextFollows)
     kodbGetFieldEngine()->setEvaluationOption(KoDbField::kAutomatic);
 }
 
+// A drawing's evaluation reaches every object that carries fields, in its spaces and its blocks, but not an erased
+// one, and keeps to the evaluator asked for.
+TEST_F(FieldEvaluation, TheWholeDrawingIsEvaluatedByItsCarriers)
+{
+    const KoDbObjectId block = kodb::test::addBlock(drawing, u"PLATE");
+    const KoDbObjectId area = addText(drawing.currentSpaceId(), u"Area %<\\Answer>% m");
+    const KoDbObjectId count = addText(block, u"Count %<\\Other>%");
+    const KoDbObjectId gone = addText(drawing.currentSpaceId(), u"Gone %<\\Answer>%");
+    const std::u16string goneBefore = textOf(gone);
+    {
+        KoDbText* text = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(text, gone, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(text->erase(), Tarn::eOk);
+        ASSERT_EQ(text->close(), Tarn::eOk);
+    }
+    const std::u16string areaBefore = textOf(area);
+    loader.evaluator.evaluations = 0;
+    std::int32_t found = -1;
+    std::int32_t evaluated = -1;
+    ASSERT_EQ(drawing.evaluateFields(KoDbField::kDemand, u"Other", nullptr, &found, &evaluated), Tarn::eOk);
+    EXPECT_EQ(textOf(count), u"Count 7");
+    EXPECT_EQ(textOf(area), areaBefore);
+    EXPECT_EQ(loader.evaluator.evaluations, 1);
+    EXPECT_EQ(evaluated, 1);
+
+    ASSERT_EQ(drawing.evaluateFields(KoDbField::kDemand, nullptr, nullptr, &found, &evaluated), Tarn::eOk);
+    EXPECT_EQ(textOf(area), u"Area 42 m");
+    EXPECT_EQ(loader.evaluator.evaluations, 3);
+    EXPECT_EQ(found, 2);
+    EXPECT_EQ(evaluated, 2);
+    KoDbText* erased = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(erased, gone, KoDb::kForRead, true), Tarn::eOk);
+    EXPECT_EQ(std::u16string(erased->textStringConst()), goneBefore);
+    ASSERT_EQ(erased->close(), Tarn::eOk);
+
+    // A drawing without fields finds none, and a field engine that evaluates nothing says so.
+    KoDbDatabase empty(true, true);
+    ASSERT_EQ(empty.evaluateFields(KoDbField::kDemand, nullptr, nullptr, &found, &evaluated), Tarn::eOk);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(evaluated, 0);
+    kodbGetFieldEngine()->setEvaluationOption(0);
+    EXPECT_EQ(drawing.evaluateFields(KoDbField::kDemand), Tarn::eInvalidContext);
+    kodbGetFieldEngine()->setEvaluationOption(KoDbField::kAutomatic);
+}
+
 /// Lets another thread mark another drawing without a document modified, once, when an object is about to change.
 class OtherThreadsMark : public KoDbDatabaseReactor
 {

@@ -190,6 +190,14 @@ public:
     /// external references, whose blocks the host then refreshes. eNullObjectPointer without manager. Defined with
     /// the data links.
     Tarn::ErrorStatus updateDataLink(KoDb::UpdateDirection direction, KoDb::UpdateOption updateOption);
+    /// Evaluates every field of the drawing in a context (a KoDbField::EvalOption), only those of the evaluator id
+    /// when one is given, in `database` (this drawing when null): each object that carries fields, with everything
+    /// inside it, as kodbEvaluateFields evaluates the fields of objects. The counters are zeroed, then given what
+    /// was found and evaluated. eOk when the drawing holds no field; else the status of kodbEvaluateFields, such as
+    /// eInvalidContext while the field engine evaluates nothing. Defined with the fields.
+    Tarn::ErrorStatus evaluateFields(std::int32_t context, const char16_t* evaluatorId = nullptr,
+                                     KoDbDatabase* database = nullptr, std::int32_t* found = nullptr,
+                                     std::int32_t* evaluated = nullptr);
     /// The materials "Global", "ByLayer" and "ByBlock", looked up in the material dictionary until found and then
     /// remembered; null while the drawing has none of that name.
     KoDbObjectId globalMaterial() const;

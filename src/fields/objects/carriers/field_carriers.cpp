@@ -3,6 +3,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_evaluation.h>
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
@@ -116,4 +117,20 @@ Tarn::ErrorStatus KoDbImpDatabase::getObjectsWithFields(KoArray<KoDbObjectId>& i
     for (const KoDbObjectId carrier : carriers)
         ids.append(carrier);
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDatabase::evaluateFields(std::int32_t context, const char16_t* evaluatorId,
+                                               KoDbDatabase* database, std::int32_t* found, std::int32_t* evaluated)
+{
+    if (found)
+        *found = 0;
+    if (evaluated)
+        *evaluated = 0;
+    KoArray<KoDbObjectId> carriers;
+    if (const Tarn::ErrorStatus status = mImp->getObjectsWithFields(carriers); status != Tarn::eOk)
+        return status;
+    if (carriers.isEmpty())
+        return Tarn::eOk;
+    return kodbEvaluateFields(carriers, context, nullptr, evaluatorId, database ? database : this, KoFd::kEvalRecursive,
+                              found, evaluated);
 }
