@@ -169,9 +169,10 @@ bool placeRoom(KoDbBlockTableRecord& model, KoDbObjectId block, const KoGePoint3
         KoDbEntity* entity = nullptr;
         if (failed(inside->getEntity(entity, KoDb::kForRead), "open an entity of the block"))
             return false;
-        if (auto* tag = KoDbAttributeDefinition::cast(entity); tag && !tag->isConstant()) {
+        if (auto* definition = KoDbAttributeDefinition::cast(entity); definition && !definition->isConstant()) {
             auto* attribute = new KoDbAttribute;
-            good = !failed(attribute->setAttributeFromBlock(tag, reference->blockTransform()), "fill an attribute") &&
+            good = !failed(attribute->setAttributeFromBlock(definition, reference->blockTransform()),
+                           "fill an attribute") &&
                    !failed(attribute->setTextString(value), "give the attribute its value") &&
                    !failed(reference->appendAttribute(attribute), "attach the attribute");
             if (!good)
