@@ -11,6 +11,7 @@
 #include <kodb/entities/planar/solid.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_container.h>
+#include <kodb/fields/objects/field_engine.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -21,6 +22,7 @@
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "database/core/database_imp.h"
 #include "database/objects/xdata.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/temp_folder.h"
@@ -1075,6 +1077,50 @@ TEST_F(TableFieldCells, ARepeatedHeaderShowsACopyOfItsField)
     EXPECT_EQ(std::u16string(own->getFieldCode()), u"head");
     KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
     EXPECT_EQ(table->fieldId(0, 0), fieldId);
+}
+
+// The evaluator of "ExCounted", which counts to 5.
+class CountsFive : public KoFdFieldEvaluatorLoader, public KoFdFieldEvaluator
+{
+public:
+    KoFdFieldEvaluator* getEvaluator(const char16_t* id) override
+    {
+        return id && std::u16string(id) == u"ExCounted" ? this : nullptr;
+    }
+    Tarn::ErrorStatus evaluate(KoDbField*, std::int32_t, KoDbDatabase*, KoFdFieldResult* result) override
+    {
+        const KoFdFieldValue five(std::int32_t{5});
+        (void)result->setFieldValue(&five);
+        (void)result->setEvaluationStatus(KoDbField::kSuccess);
+        return Tarn::eOk;
+    }
+};
+
+// A table carries the fields of its cells, which it owns itself: the walks over a whole drawing's fields find it,
+// and a drawing's evaluation shows the new value in the cell.
+TEST_F(TableFieldCells, TheDrawingsEvaluationReachesTheFieldsOfCells)
+{
+    const KoDbObjectId id = addTable(2, 2);
+    const KoDbObjectId fieldId = addComputedField();
+    {
+        KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+        ASSERT_EQ(table->setFieldId(1, 1, fieldId), Tarn::eOk);
+    }
+    KoArray<KoDbObjectId> carriers;
+    ASSERT_EQ(mDrawing.imp()->getObjectsWithFields(carriers), Tarn::eOk);
+    EXPECT_EQ(carriers.find(id), 0);
+    EXPECT_EQ(carriers.length(), 1);
+
+    CountsFive evaluator;
+    ASSERT_EQ(kodbGetFieldEngine()->registerEvaluatorLoader(&evaluator), Tarn::eOk);
+    std::int32_t found = 0;
+    std::int32_t evaluated = 0;
+    const Tarn::ErrorStatus status = mDrawing.evaluateFields(KoDbField::kDemand, nullptr, nullptr, &found, &evaluated);
+    (void)kodbGetFieldEngine()->unregisterEvaluatorLoader(&evaluator);
+    ASSERT_EQ(status, Tarn::eOk);
+    EXPECT_EQ(evaluated, 1);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+    EXPECT_EQ(std::u16string(table->textString(1, 1, 0).kwszPtr()), u"5");
 }
 
 } // namespace

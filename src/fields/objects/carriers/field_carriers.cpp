@@ -19,7 +19,9 @@
 
 namespace {
 
-/// The carrier of a field, found by walking its owners up past two dictionaries; null when it has none.
+/// The carrier of a field, found by walking its owners up past two dictionaries; null when it has none. A table
+/// owns the fields of its cells itself, without dictionaries between: the first object above the fields that is no
+/// dictionary carries them as well.
 KoDbObjectId carrierOf(KoDbObjectId field)
 {
     int dictionaries = 0;
@@ -32,7 +34,7 @@ KoDbObjectId carrierOf(KoDbObjectId field)
         const bool isDictionary = object->isKindOf(KoDbDictionary::desc());
         const KoDbObjectId owner = object->ownerId();
         (void)object->close();
-        if (dictionaries == 2)
+        if (dictionaries == 2 || (dictionaries == 0 && depth > 0 && !isField && !isDictionary))
             return isField || isDictionary ? KoDbObjectId() : at;
         if (isDictionary)
             ++dictionaries;
