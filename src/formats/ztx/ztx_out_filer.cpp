@@ -295,7 +295,7 @@ bool roundsToZero(double value, int decimals)
 std::size_t exponentForm(double value, int p, bool exact, char* out)
 {
     char* const start = out;
-    const int digits = std::min(std::min(p, 17), kMostSignificant - 1);
+    const int digits = std::min(p, kMostSignificant - 1);
     char scientific[64];
     auto sciEnd =
         std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific, digits);
