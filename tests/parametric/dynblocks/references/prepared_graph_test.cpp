@@ -104,8 +104,9 @@ TEST(PreparedGraph, AReferenceWithOtherInstanceDataReadsItsOwnValues)
     EXPECT_DOUBLE_EQ(propertyValue(drawing.doors[1], u"Distance").real(), 12.0);
 }
 
-// Renames the first node of the door's graph, a parameter.
-void renameFirstParameter(const Doors& drawing, const char16_t* name)
+// Changes the first node of the door's graph, its width parameter, opened for write.
+template <typename Parameter, typename Change>
+void changeWidthParameter(const Doors& drawing, const Change& change)
 {
     KoDbBlockTableRecord* record = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(record, drawing.block, KoDb::kForRead), Tarn::eOk);
@@ -116,11 +117,18 @@ void renameFirstParameter(const Doors& drawing, const char16_t* name)
     ASSERT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
     KoDbObject* node = nullptr;
     ASSERT_EQ(graph->getNode(nodes[0], KoDb::kForWrite, node), Tarn::eOk);
-    auto* width = KoDbBlockParameter::cast(node);
+    auto* width = Parameter::cast(node);
     ASSERT_NE(width, nullptr);
-    ASSERT_EQ(width->setName(name), Tarn::eOk);
+    change(*width);
     ASSERT_EQ(node->close(), Tarn::eOk);
     ASSERT_EQ(graph->close(), Tarn::eOk);
+}
+
+// Renames the first node of the door's graph, a parameter.
+void renameFirstParameter(const Doors& drawing, const char16_t* name)
+{
+    changeWidthParameter<KoDbBlockParameter>(
+        drawing, [&](KoDbBlockParameter& width) { ASSERT_EQ(width.setName(name), Tarn::eOk); });
 }
 
 // A change of the definition's graph after one door was read is seen by the next door read: one that the drawing
@@ -151,26 +159,15 @@ TEST(PreparedGraph, AChangedDefinitionIsReadAfresh)
 // Gives the door's width a description and a list of the widths 10 and 16.
 void describeWidth(const Doors& drawing)
 {
-    KoDbBlockTableRecord* record = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(record, drawing.block, KoDb::kForRead), Tarn::eOk);
-    KoDbEvalGraph* graph = nullptr;
-    ASSERT_EQ(KoDbEvalGraph::getGraph(record, kDoorGraphKey, graph, KoDb::kForRead), Tarn::eOk);
-    ASSERT_EQ(record->close(), Tarn::eOk);
-    KoArray<std::uint32_t> nodes;
-    ASSERT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
-    KoDbObject* node = nullptr;
-    ASSERT_EQ(graph->getNode(nodes[0], KoDb::kForWrite, node), Tarn::eOk);
-    auto* width = KoDbBlockLinearParameter::cast(node);
-    ASSERT_NE(width, nullptr);
-    EXPECT_EQ(width->setDistanceDescription(u"Clear width"), Tarn::eOk);
-    KoDbBlockParamValueSet set = width->valueSet();
-    KoArray<double> values;
-    values.append(10);
-    values.append(16);
-    set.setValueList(values, true);
-    EXPECT_EQ(width->setValueSet(set), Tarn::eOk);
-    ASSERT_EQ(node->close(), Tarn::eOk);
-    ASSERT_EQ(graph->close(), Tarn::eOk);
+    changeWidthParameter<KoDbBlockLinearParameter>(drawing, [](KoDbBlockLinearParameter& width) {
+        EXPECT_EQ(width.setDistanceDescription(u"Clear width"), Tarn::eOk);
+        KoDbBlockParamValueSet set = width.valueSet();
+        KoArray<double> values;
+        values.append(10);
+        values.append(16);
+        set.setValueList(values, true);
+        EXPECT_EQ(width.setValueSet(set), Tarn::eOk);
+    });
 }
 
 // The description of a door's width and how many widths it allows, as a new list of its properties gives them.
