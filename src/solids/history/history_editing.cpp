@@ -868,6 +868,7 @@ Tarn::ErrorStatus replaceByBrep(KoDbImpShHistory& history, std::uint32_t nodeId,
         (void)brep->setNodeMaterialId(primitive->nodeMaterialId());
         (void)brep->setStepId(primitive->stepId());
     }
+    const std::uint32_t step = brep->stepId();
     history.setReplacedNodeId(static_cast<std::int32_t>(nodeId));
     {
         GraphAccess graph(history, KoDb::kForWrite);
@@ -880,6 +881,16 @@ Tarn::ErrorStatus replaceByBrep(KoDbImpShHistory& history, std::uint32_t nodeId,
     }
     const Tarn::ErrorStatus status = replaceLeafNodeInHistory(history, nodeId, brep.release(), newId);
     history.setReplacementNodeId(static_cast<std::int32_t>(newId));
+    if (newId == 0 && step != 0) {
+        // Nothing took the primitive's place (a node that is not a source of one consumer, or edges that could not
+        // be listed): it stays, and names its parts under its own step again.
+        GraphAccess graph(history, KoDb::kForWrite);
+        if (graph.status() == Tarn::eOk) {
+            NodeAccess<KoDbShHistoryNode> primitive(*graph, nodeId, KoDb::kForWrite);
+            if (primitive.status() == Tarn::eOk)
+                (void)primitive->setStepId(step);
+        }
+    }
     return status;
 }
 

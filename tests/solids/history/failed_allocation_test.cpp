@@ -511,4 +511,66 @@ TEST_F(HistoryFailedAllocation, AnEditWhoseEdgeListsCannotGrowLeavesTheGraphAsIt
     }
 }
 
+// A primitive that a conversion to a stored body could not replace, its edges not listed for want of memory, keeps
+// its step, so that the names of its parts stay its own; before, it stayed in the graph with no step.
+TEST_F(HistoryFailedAllocation, AConversionWhoseEdgeListsCannotGrowLeavesThePrimitiveItsStep)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    int failures = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        KoDbDatabase drawing;
+        const KoDbObjectId id = buildColouredUnion(drawing);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid.status(), Tarn::eOk);
+        KoDbShHistory* history = nullptr;
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
+        std::int64_t position = 0;
+        std::uint32_t cylinder = 0;
+        std::uint32_t step = 0;
+        {
+            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+            ASSERT_EQ(graph.status(), Tarn::eOk);
+            const std::vector<GraphNode> nodes = graphOf(*graph);
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                if (nodes[i].kind == u"KoDbShCylinder")
+                    position = static_cast<std::int64_t>(i) + 1;
+            cylinder = firstOf(nodes, u"KoDbShCylinder");
+            NodeAccess<KoDbShHistoryNode> node(*graph, cylinder, KoDb::kForRead);
+            ASSERT_EQ(node.status(), Tarn::eOk);
+            step = node->stepId();
+        }
+        ASSERT_NE(step, 0u);
+        const KoDbSubentId face(KoDb::kSubentOfClass, position);
+        KoArray<KoDbFullSubentPath> paths;
+        (void)paths.append(KoDbFullSubentPath(id, face));
+        BODY* body = nullptr;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool fired = false;
+        {
+            ScopedNothrowAllocationFault fault(nth);
+            status = history->convertToBrepAtSubentPaths(paths, body);
+            fired = fault.failed();
+        }
+        kodb::history::deleteModelerBody(body);
+        {
+            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+            ASSERT_EQ(graph.status(), Tarn::eOk);
+            const std::vector<GraphNode> nodes = graphOf(*graph);
+            if (firstOf(nodes, u"KoDbShCylinder") == cylinder) {
+                ++failures;
+                EXPECT_NE(status, Tarn::eOk);
+                NodeAccess<KoDbShHistoryNode> node(*graph, cylinder, KoDb::kForRead);
+                ASSERT_EQ(node.status(), Tarn::eOk);
+                EXPECT_EQ(node->stepId(), step);
+            }
+        }
+        EXPECT_EQ(history->close(), Tarn::eOk);
+        if (!fired)
+            break;
+    }
+    EXPECT_GE(failures, 1);
+}
+
 } // namespace
