@@ -7,8 +7,8 @@
 #include <kodb/runtime/classes/rx_iterator.h>
 #include <kodb/runtime/classes/rx_system.h>
 
-#include "database/filers/in_process/copy_filer.h"
 #include "parametric/dynblocks/door_drawing.h"
+#include "support/filer_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +20,6 @@
 namespace {
 
 using namespace kodb::test;
-
-// The bytes that an object's own classes file, behind those of the object base (its owner, reactors and extension
-// dictionary, which a copy takes from where it lives).
-std::vector<std::uint8_t> ownFields(const KoDbObject& object)
-{
-    KoDbZsfCopyFiler whole;
-    KoDbZsfCopyFiler base;
-    EXPECT_EQ(object.zsfOutFields(&whole), Tarn::eOk);
-    EXPECT_EQ(object.KoDbObject::zsfOutFields(&base), Tarn::eOk);
-    EXPECT_LE(base.size(), whole.size());
-    return std::vector<std::uint8_t>(whole.data() + base.size(), whole.data() + whole.size());
-}
 
 std::u16string nameOf(const KoDbObject& object)
 {
