@@ -683,47 +683,6 @@ void offerSpareToCreation()
         keep.kept[keep.count++] = std::exchange(keep.spare, nullptr);
 }
 
-void recordCreationAside(KoDbImpObject& object)
-{
-    KoDbImpDatabase* database = object.databaseImp();
-    if (object.undoFiler() || !recordsUndo(database))
-        return;
-    const KoDbImpTransactionManager* manager = activeTransactionManager(database);
-    if (manager && manager->isAborting())
-        return;
-    KoDbImpUndoController* controller = activeController(database);
-    // Without a recording controller the record would go nowhere, as from a filer at the close.
-    if (!controller || !controller->isRecording())
-        return;
-    if (!controller->currentFile())
-        controller->startWrite(false);
-    struct Taken
-    {
-        explicit Taken(KoDbZsfUndoFiler* taken) : filer(taken) {}
-        Taken(const Taken&) = delete;
-        Taken& operator=(const Taken&) = delete;
-        ~Taken() { giveBack(filer); }
-        KoDbZsfUndoFiler* filer;
-    } taken(takeFiler(KoDbImpUndoController::kObjectRecord));
-    taken.filer->setStub(object.stub());
-    // The two partial items that the close's record of a creation holds, as writeItem writes them.
-    object.setFlag(KoDbImpObject::kPartialUndoRecorded, true);
-    for (const KoDbImpObject::UndoCode code : {KoDbImpObject::kUndoErased, KoDbImpObject::kUndoUnappend})
-        if (taken.filer->writeItemHead(static_cast<std::uint16_t>(code | KoDbZsfUndoFiler::kPartialItem),
-                                       object.publicObject()->isA()) != Tarn::eOk)
-            KODB_FATAL(taken.filer->filerStatus());
-    // As flushUndoFiler writes the record of a filer the object holds.
-    controller->setDbMod(1);
-    KoDbObjectId id = object.objectId();
-    if (!database->idSwaps().empty())
-        id = database->resolveSwappedId(id);
-    std::uint8_t end[KoDbZsfUndoFiler::kEndBytes];
-    const std::size_t endCount = taken.filer->endBytes(end);
-    controller->writeObjectRecord(KoDbImpUndoController::kObjectRecord, id.asValue(), taken.filer->data(),
-                                  taken.filer->size(), end, endCount);
-    clearUndoMarks(object);
-}
-
 void handUndoFilerTo(KoDbImpObject& from, KoDbImpObject& to)
 {
     KoDbZsfUndoFiler* filer = from.undoFiler();
@@ -786,6 +745,32 @@ Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
         return Tarn::eOk;
     const Tarn::ErrorStatus status = filer->filerStatus();
     return status != Tarn::eOk ? status : flushSoundFiler(object, filer);
+}
+
+void recordCreationAside(KoDbImpObject& object)
+{
+    KoDbImpDatabase* database = object.databaseImp();
+    if (object.undoFiler() || !recordsUndo(database))
+        return;
+    const KoDbImpTransactionManager* manager = activeTransactionManager(database);
+    if (manager && manager->isAborting())
+        return;
+    KoDbImpUndoController* controller = activeController(database);
+    // Without a recording controller the record would go nowhere, as from a filer at the close.
+    if (!controller || !controller->isRecording())
+        return;
+    // The file first, so that nothing after the filer is taken can fail.
+    if (!controller->currentFile())
+        controller->startWrite(false);
+    KoDbZsfUndoFiler* filer = takeFiler(0xE002);
+    filer->setStub(object.stub());
+    // The two partial items of a creation, as writeItem writes them, written out as the close writes a record.
+    object.setFlag(KoDbImpObject::kPartialUndoRecorded, true);
+    for (const KoDbImpObject::UndoCode code : {KoDbImpObject::kUndoErased, KoDbImpObject::kUndoUnappend})
+        if (filer->writeItemHead(static_cast<std::uint16_t>(code | KoDbZsfUndoFiler::kPartialItem),
+                                 object.publicObject()->isA()) != Tarn::eOk)
+            KODB_FATAL(filer->filerStatus());
+    (void)flushSoundFiler(object, filer);
 }
 
 void cacheFilerOf(KoDbImpObject& object)
