@@ -6,6 +6,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/blocks/references/block_reference_iterator.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/parametric/dynblocks/angular_parameters.h>
@@ -19,6 +20,7 @@
 #include "support/test_host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,6 +285,25 @@ inline KoDbObjectId firstReference(KoDbDatabase& database)
     delete it;
     (void)space->close();
     return found;
+}
+
+/// The handles of the drawing's objects that another open for write finds still open.
+inline std::vector<std::uint64_t> objectsLeftOpen(KoDbDatabase& database)
+{
+    std::vector<std::uint64_t> open;
+    for (std::uint64_t handle = 1; handle < database.handseed().value(); ++handle) {
+        KoDbObjectId id;
+        if (database.getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk || id.isNull() || id.isErased())
+            continue;
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite);
+        if (status == Tarn::eOk)
+            (void)object->close();
+        else if (status == Tarn::eWasOpenForRead || status == Tarn::eWasOpenForWrite ||
+                 status == Tarn::eWasOpenForNotify)
+            open.push_back(handle);
+    }
+    return open;
 }
 
 } // namespace kodb::test

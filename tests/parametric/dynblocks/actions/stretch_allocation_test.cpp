@@ -16,25 +16,6 @@ namespace {
 
 using namespace kodb::test;
 
-// The handles of the drawing's objects that another open for write finds still open.
-std::vector<std::uint64_t> leftOpen(KoDbDatabase& database)
-{
-    std::vector<std::uint64_t> open;
-    for (std::uint64_t handle = 1; handle < database.handseed().value(); ++handle) {
-        KoDbObjectId id;
-        if (database.getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk || id.isNull() || id.isErased())
-            continue;
-        KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite);
-        if (status == Tarn::eOk)
-            (void)object->close();
-        else if (status == Tarn::eWasOpenForRead || status == Tarn::eWasOpenForWrite ||
-                 status == Tarn::eWasOpenForNotify)
-            open.push_back(handle);
-    }
-    return open;
-}
-
 // A width set whose list of a definition line's copies cannot grow, at any growth of any list of the set, answers
 // the failure and leaves every object closed, or answers eOk and shows the new width; before, the copy that the
 // list could not take stayed open for write, unmoved, and the set answered eOk.
@@ -57,7 +38,7 @@ TEST(StretchFailedAllocation, ASetWhoseListOfCopiesCannotGrowLeavesNoCopyOpen)
             status = setProperty(door.reference, u"Distance", KoDbEvalVariant(19.0));
             fired = fault.failed();
         }
-        EXPECT_EQ(leftOpen(door.database), std::vector<std::uint64_t>{});
+        EXPECT_EQ(objectsLeftOpen(door.database), std::vector<std::uint64_t>{});
         if (status == Tarn::eOk)
             EXPECT_EQ(door.shownWidth(), 19.0);
         else
@@ -92,7 +73,7 @@ TEST(StretchFailedAllocation, ASetThatRunsOutOfMemoryAnywhereLeavesNothingOpen)
             }
             fired = fault.failed();
         }
-        EXPECT_EQ(leftOpen(door.database), std::vector<std::uint64_t>{});
+        EXPECT_EQ(objectsLeftOpen(door.database), std::vector<std::uint64_t>{});
         if (!fired)
             break;
         ++faults;

@@ -556,24 +556,6 @@ TEST(DynamicBlockFailedAllocation, ChainingAndSelectionsWhoseNodeListCannotGrowC
 class Listener : public KoDbObjectReactor
 {};
 
-// The drawing's objects that another open for write finds still open.
-std::vector<std::uint64_t> objectsLeftOpen(KoDbDatabase& database)
-{
-    std::vector<std::uint64_t> open;
-    for (std::uint64_t handle = 1; handle < database.handseed().value(); ++handle) {
-        KoDbObjectId id;
-        if (database.getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk || id.isNull() || id.isErased())
-            continue;
-        KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite);
-        if (status == Tarn::eOk)
-            (void)object->close();
-        else if (status == Tarn::eWasOpenForRead || status == Tarn::eWasOpenForWrite)
-            open.push_back(handle);
-    }
-    return open;
-}
-
 // A walk of a definition whose objects each hold two reactors already, so that the watch's reactor makes their
 // lists grow, is made again by a set whose list growths fail in turn: whatever the set answers or lets out, every
 // object is closed; before, an object whose list could not take the watch stayed open for read.
