@@ -508,6 +508,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     }
 
     finishRecord(*this, held);
+    kodb::undo::takeBackLentSpare();
 
     // The reactors hear the modified notifications with the object readable, not writable, and may open it.
     const std::uint16_t flagsForNotification = mFlags;

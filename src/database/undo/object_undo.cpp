@@ -67,6 +67,8 @@ struct ThreadKeep
     KoDbZsfUndoFiler* kept[kPoolSize];
     std::size_t count;
     KoDbZsfUndoFiler* spare;
+    /// The spare went into the pool for a creation's record: the first filer back there takes its place.
+    bool spareLent;
     std::uint8_t* reserve;
     Release release;
 };
@@ -679,8 +681,20 @@ void readyCreationRecord(KoDbImpDatabase* database)
 void offerSpareToCreation()
 {
     ThreadKeep& keep = tKeep;
-    if (keep.count == 0 && keep.spare)
+    if (keep.count == 0 && keep.spare) {
         keep.kept[keep.count++] = std::exchange(keep.spare, nullptr);
+        keep.spareLent = true;
+    }
+}
+
+void takeBackLentSpare()
+{
+    ThreadKeep& keep = tKeep;
+    if (!keep.spareLent || keep.count == 0)
+        return;
+    keep.spareLent = false;
+    if (!keep.spare)
+        keep.spare = std::exchange(keep.kept[--keep.count], nullptr);
 }
 
 void handUndoFilerTo(KoDbImpObject& from, KoDbImpObject& to)

@@ -66,6 +66,10 @@ void readyCreationRecord(KoDbImpDatabase* database);
 /// Puts the calling thread's spare filer in its pool when the pool is empty, for the creation record that follows;
 /// the next join makes a new spare.
 void offerSpareToCreation();
+/// Makes a filer of the pool the thread's spare again once a creation's record took the spare: every new object
+/// that joined before that record finds one at its own first close, also where another object took the filer that
+/// record gave back. Called after a new object's record is written; takes no memory.
+void takeBackLentSpare();
 /// Records the creation of a new object that found no room for a filer of its own at its first close: its items go
 /// to a filer of the thread's and straight on to the undo file, as the close would have written them.
 void recordCreationAside(KoDbImpObject& object);

@@ -556,6 +556,70 @@ TEST(FailedAllocationOfACreation, AnObjectThatJoinedIsErasedByUndo)
     EXPECT_GE(faults, 24);
 }
 
+// Two new lines joined before either closes, while lines open for write hold every filer of the pool: the first
+// close takes the thread's spare filer, a line opened for write between the two closes takes the filer that the first
+// gave back, and the second close runs while each allocation in turn fails with the next one too. The second line's
+// creation is recorded all the same, so that the command's undo erases both.
+TEST(FailedAllocationOfACreation, TwoLinesJoinedBeforeTheirClosesAreBothErasedByUndo)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    constexpr int kHeld = 8;
+    kodb::test::TestHost host;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(testing::Message() << "allocation " << nth);
+        KoDbDatabase database;
+        ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+        std::vector<KoDbObjectId> held;
+        for (int i = 0; i < kHeld; ++i)
+            held.push_back(kodb::test::appendToBlock(database.currentSpaceId(),
+                                                     new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0))));
+        database.undoController()->writeControl(KoDbUndoController::kCommandBoundary);
+        std::vector<KoDbObject*> open;
+        const auto openAndMove = [&](KoDbObjectId id) {
+            KoDbObject* object = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+            moveLine(object, u"First");
+            open.push_back(object);
+        };
+        for (int i = 0; i + 1 < kHeld; ++i)
+            openAndMove(held[i]);
+        KoDbObject* space = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(space, database.currentSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        KoDbObject* first = newLine();
+        KoDbObject* second = newLine();
+        appendLine(space, first);
+        appendLine(space, second);
+        EXPECT_EQ(first->close(), Tarn::eOk);
+        openAndMove(held.back());
+        bool fired = false;
+        {
+            const std::int64_t before = kodb::test::threadAllocationCount();
+            kodb::test::ScopedAllocationFault fault(nth, 1);
+            try {
+                EXPECT_EQ(second->close(), Tarn::eOk);
+            } catch (const std::bad_alloc&) {
+            }
+            fired = kodb::test::threadAllocationCount() - before >= nth;
+        }
+        EXPECT_EQ(second->imp()->openState(), 0);
+        for (KoDbObject* object : open)
+            EXPECT_EQ(object->close(), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        EXPECT_EQ(database.undoController()->undoCommand(1), Tarn::eOk);
+        for (KoDbObject* made : {first, second}) {
+            KoDbObject* back = nullptr;
+            EXPECT_EQ(kodbOpenKoDbObject(back, made->objectId(), KoDb::kForRead), Tarn::eWasErased)
+                << "undo left a new line in the drawing";
+            if (back) {
+                EXPECT_EQ(back->close(), Tarn::eOk);
+            }
+        }
+        if (!fired || testing::Test::HasFatalFailure())
+            break;
+    }
+}
+
 // A new line appended and closed in a transaction of a drawing whose undo is off, while lines open for write hold
 // every filer of the pool and each allocation in turn fails, once or with the next one too: the transaction's abort
 // takes out the line that joined, as a save's abort must take out what it made in the live drawing.
