@@ -485,16 +485,21 @@ Tarn::ErrorStatus KoDbBlockAction::setSelectionSet(const KoDbObjectIdArray& sele
     if (graph.open(this, KoDb::kForWrite) != Tarn::eOk)
         return Tarn::eOk;
     // The edges from this action to the elements it selected before go; those of the new selection come.
-    std::vector<std::uint32_t> chained;
-    for (const KoDbEvalEdgeInfo& edge : edgesOf(graph.get(), nodeId(), false))
-        chained.push_back(edge.to());
-    // Without every node the new selection's elements cannot be told, so the sets stay as they were.
+    // Without the edges from this action, or every node, the edges to change cannot be told, so the sets stay as
+    // they were.
+    std::vector<KoDbEvalEdgeInfo> outgoing;
     KoArray<std::uint32_t> nodeIds;
-    if (const Tarn::ErrorStatus listed = graph->getAllNodes(nodeIds); listed != Tarn::eOk) {
+    Tarn::ErrorStatus listed = edgesOf(graph.get(), nodeId(), false, outgoing);
+    if (listed == Tarn::eOk)
+        listed = graph->getAllNodes(nodeIds);
+    if (listed != Tarn::eOk) {
         imp->selectionSet = std::move(previousSelection);
         imp->elementSelectionSet = previousElements;
         return listed;
     }
+    std::vector<std::uint32_t> chained;
+    for (const KoDbEvalEdgeInfo& edge : outgoing)
+        chained.push_back(edge.to());
     std::vector<std::pair<std::uint32_t, bool>> elements;
     for (int i = 0; i < nodeIds.length(); ++i) {
         if (nodeIds[i] == nodeId())

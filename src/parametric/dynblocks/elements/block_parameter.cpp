@@ -67,8 +67,11 @@ Tarn::ErrorStatus KoDbBlockParameter::getNumberOfGrips(std::int32_t& count) cons
     const Tarn::ErrorStatus opened = graph.open(this, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
+    std::vector<KoDbEvalEdgeInfo> incoming;
+    if (const Tarn::ErrorStatus listed = edgesOf(graph.get(), nodeId(), true, incoming); listed != Tarn::eOk)
+        return listed;
     std::set<std::uint32_t> grips;
-    for (const KoDbEvalEdgeInfo& edge : edgesOf(graph.get(), nodeId(), true)) {
+    for (const KoDbEvalEdgeInfo& edge : incoming) {
         if (edge.from() == nodeId()) {
             if (KoDbBlockGrip::cast(this))
                 grips.insert(edge.from());
@@ -341,8 +344,11 @@ Tarn::ErrorStatus KoDbBlockParameter::pullChainedValues()
     OpenedGraph graph;
     if (graph.open(this, KoDb::kForRead) != Tarn::eOk)
         return Tarn::eOk;
+    std::vector<KoDbEvalEdgeInfo> incoming;
+    if (const Tarn::ErrorStatus listed = edgesOf(graph.get(), nodeId(), true, incoming); listed != Tarn::eOk)
+        return listed;
     std::vector<KoDbEvalEdgeInfo> feeding;
-    for (const KoDbEvalEdgeInfo& edge : edgesOf(graph.get(), nodeId(), true))
+    for (const KoDbEvalEdgeInfo& edge : incoming)
         if (!edge.isSuppressed())
             feeding.push_back(edge);
     if (feeding.size() != 1)
@@ -385,7 +391,11 @@ bool KoDbBlockParameter::drivesAnAction() const
     OpenedGraph graph;
     if (graph.open(this, KoDb::kForRead) != Tarn::eOk)
         return false;
-    for (const KoDbEvalEdgeInfo& edge : edgesOf(graph.get(), nodeId(), false)) {
+    // Edges that cannot be listed are taken as a graph that cannot be opened.
+    std::vector<KoDbEvalEdgeInfo> outgoing;
+    if (edgesOf(graph.get(), nodeId(), false, outgoing) != Tarn::eOk)
+        return false;
+    for (const KoDbEvalEdgeInfo& edge : outgoing) {
         OpenedNode node;
         if (node.open(graph.get(), edge.to(), KoDb::kForRead) != Tarn::eOk)
             continue;
@@ -480,7 +490,10 @@ bool KoDbBlockParameter::historyRequired() const
     OpenedGraph graph;
     if (graph.open(this, KoDb::kForRead) != Tarn::eOk)
         return true;
-    const std::vector<KoDbEvalEdgeInfo> outgoing = edgesOf(graph.get(), nodeId(), false);
+    // Edges that cannot be listed are taken as a graph that cannot be opened.
+    std::vector<KoDbEvalEdgeInfo> outgoing;
+    if (edgesOf(graph.get(), nodeId(), false, outgoing) != Tarn::eOk)
+        return true;
     if (outgoing.empty())
         return false;
     bool severalGrips = false;

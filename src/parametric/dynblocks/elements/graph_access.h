@@ -74,25 +74,26 @@ private:
 
 namespace kodb::dynblocks {
 
-/// The edges into or out of a node, as values; empty when the graph does not know the node.
-inline std::vector<KoDbEvalEdgeInfo> edgesOf(const KoDbEvalGraph* graph, std::uint32_t nodeId, bool incoming)
+/// The edges into or out of a node, as values, in place of what the list held: a listing that fails (eNullObjectPointer
+/// for a node the graph does not know, eOutOfMemory for a list that cannot grow) is the answer, with the list empty.
+inline Tarn::ErrorStatus edgesOf(const KoDbEvalGraph* graph, std::uint32_t nodeId, bool incoming,
+                                 std::vector<KoDbEvalEdgeInfo>& result)
 {
+    result.clear();
     // A graph of the library's own class is read straight from its lists, without a record made and freed an edge.
-    if (graph->isA() == KoDbEvalGraph::desc()) {
-        std::vector<KoDbEvalEdgeInfo> result;
-        (void)kodb::evaluation::appendEdgeInfos(*graph, nodeId, incoming, result);
-        return result;
-    }
+    if (graph->isA() == KoDbEvalGraph::desc())
+        return kodb::evaluation::appendEdgeInfos(*graph, nodeId, incoming, result);
     KoArray<KoDbEvalEdgeInfo*> edges;
     const Tarn::ErrorStatus status =
         incoming ? graph->getIncomingEdges(nodeId, edges) : graph->getOutgoingEdges(nodeId, edges);
-    std::vector<KoDbEvalEdgeInfo> result;
     for (int i = 0; i < edges.length(); ++i) {
         if (status == Tarn::eOk)
             result.push_back(*edges[i]);
         delete edges[i];
     }
-    return result;
+    if (status != Tarn::eOk)
+        result.clear();
+    return status;
 }
 
 } // namespace kodb::dynblocks

@@ -263,7 +263,10 @@ Tarn::ErrorStatus KoDbBlockFlipParameter::evaluate(const KoDbEvalContext* contex
         return Tarn::eOk;
     if (imp->connectedName.isEmpty())
         return Tarn::eInvalidInput;
-    for (const KoDbEvalEdgeInfo& edge : edgesOf(graph.get(), nodeId(), true))
+    std::vector<KoDbEvalEdgeInfo> incoming;
+    if (const Tarn::ErrorStatus listed = edgesOf(graph.get(), nodeId(), true, incoming); listed != Tarn::eOk)
+        return listed;
+    for (const KoDbEvalEdgeInfo& edge : incoming)
         if (edge.from() == imp->connectedNode && edge.isSuppressed())
             return Tarn::eOk;
     OpenedNode node;

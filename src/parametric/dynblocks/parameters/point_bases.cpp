@@ -139,13 +139,12 @@ std::optional<double> deliveredValue(const KoDbEvalGraph* graph, const std::vect
     return std::nullopt;
 }
 
-std::vector<KoDbEvalEdgeInfo> liveIncomingEdges(const KoDbEvalGraph* graph, std::uint32_t nodeId)
+Tarn::ErrorStatus liveIncomingEdges(const KoDbEvalGraph* graph, std::uint32_t nodeId,
+                                    std::vector<KoDbEvalEdgeInfo>& edges)
 {
-    std::vector<KoDbEvalEdgeInfo> edges;
-    for (const KoDbEvalEdgeInfo& edge : edgesOf(graph, nodeId, true))
-        if (!edge.isSuppressed())
-            edges.push_back(edge);
-    return edges;
+    const Tarn::ErrorStatus listed = edgesOf(graph, nodeId, true, edges);
+    std::erase_if(edges, [](const KoDbEvalEdgeInfo& edge) { return edge.isSuppressed(); });
+    return listed;
 }
 
 Tarn::ErrorStatus openGrip(const KoDbEvalExpr* parameter, std::uint32_t gripId, KoDbBlockGrip** grip,
@@ -482,7 +481,9 @@ Tarn::ErrorStatus KoDbBlock1PtParameter::evaluate(const KoDbEvalContext*)
     if (opened != Tarn::eOk)
         return opened;
     KoDbImpBlock1PtParameter* imp = impOf(this);
-    const std::vector<KoDbEvalEdgeInfo> incoming = liveIncomingEdges(graph.get(), nodeId());
+    std::vector<KoDbEvalEdgeInfo> incoming;
+    if (const Tarn::ErrorStatus listed = liveIncomingEdges(graph.get(), nodeId(), incoming); listed != Tarn::eOk)
+        return listed;
     const std::optional<double> x = deliveredValue(graph.get(), incoming, imp->updatedX);
     const std::optional<double> y = deliveredValue(graph.get(), incoming, imp->updatedY);
     if (x || y)

@@ -41,7 +41,9 @@ Tarn::ErrorStatus disconnectFeed(KoDbEvalExpr* parameter, KoDbConnectionMap* map
 /// What the first node of the map that has a live edge into the parameter delivers; none without one.
 std::optional<double> deliveredValue(const KoDbEvalGraph* graph, const std::vector<KoDbEvalEdgeInfo>& incoming,
                                      const KoDbConnectionMap& map);
-std::vector<KoDbEvalEdgeInfo> liveIncomingEdges(const KoDbEvalGraph* graph, std::uint32_t nodeId);
+/// The edges into a node that are not suppressed, in place of what the list held; the listing's failure empties it.
+Tarn::ErrorStatus liveIncomingEdges(const KoDbEvalGraph* graph, std::uint32_t nodeId,
+                                    std::vector<KoDbEvalEdgeInfo>& edges);
 
 /// Opens a grip of the parameter's graph; eGraphNodeNotFound for id 0, eInvalidInput for a null output.
 Tarn::ErrorStatus openGrip(const KoDbEvalExpr* parameter, std::uint32_t gripId, KoDbBlockGrip** grip,

@@ -231,7 +231,11 @@ bool KoDbBlock2PtParameter::parameterComponentHasAction(ParameterComponent compo
     OpenedGraph graph;
     if (graph.open(this, KoDb::kForNotify) != Tarn::eOk)
         return false;
-    for (const KoDbEvalEdgeInfo& edge : edgesOf(graph.get(), nodeId(), false)) {
+    // Edges that cannot be listed are taken as a graph that cannot be opened.
+    std::vector<KoDbEvalEdgeInfo> outgoing;
+    if (edgesOf(graph.get(), nodeId(), false, outgoing) != Tarn::eOk)
+        return false;
+    for (const KoDbEvalEdgeInfo& edge : outgoing) {
         OpenedNode node;
         if (node.open(graph.get(), edge.to(), KoDb::kForNotify) != Tarn::eOk)
             continue;
@@ -272,7 +276,9 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::evaluate(const KoDbEvalContext*)
     if (opened != Tarn::eOk)
         return opened;
     Imp* imp = impOf(this);
-    const std::vector<KoDbEvalEdgeInfo> incoming = liveIncomingEdges(graph.get(), nodeId());
+    std::vector<KoDbEvalEdgeInfo> incoming;
+    if (const Tarn::ErrorStatus listed = liveIncomingEdges(graph.get(), nodeId(), incoming); listed != Tarn::eOk)
+        return listed;
     std::optional<double> delivered[4];
     for (std::size_t i = 0; i < 4; ++i)
         delivered[i] = deliveredValue(graph.get(), incoming, imp->feeds[i]);

@@ -40,7 +40,10 @@ struct CyclingPoint
 // The direction of an alignment grip: that of its parameter, the grip's value feeding it, turned a quarter.
 KoGeVector3d alignmentDirection(const KoDbEvalGraph* graph, std::uint32_t gripNodeId)
 {
-    for (const KoDbEvalEdgeInfo& edge : edgesOf(graph, gripNodeId, false)) {
+    // Edges that cannot be listed give no direction, as a grip feeding no alignment parameter.
+    std::vector<KoDbEvalEdgeInfo> outgoing;
+    (void)edgesOf(graph, gripNodeId, false, outgoing);
+    for (const KoDbEvalEdgeInfo& edge : outgoing) {
         OpenedNode node;
         if (node.open(graph, edge.to(), KoDb::kForRead) != Tarn::eOk)
             continue;

@@ -4,6 +4,8 @@
 #include <kodb/parametric/dynblocks/block_grip.h>
 #include <kodb/parametric/dynblocks/point_parameters.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
@@ -35,6 +37,56 @@ public:
         return hasConnectionNamed(name) ? Tarn::eOk : Tarn::eKeyNotFound;
     }
 };
+
+// A graph of a class of its own, whose edge lists can be made to fail as a full heap fails them.
+class RefusingGraph : public KoDbEvalGraph
+{
+    KORX_DECLARE_MEMBERS(RefusingGraph);
+
+public:
+    bool refuse = false;
+    Tarn::ErrorStatus getIncomingEdges(std::uint32_t nodeId, KoArray<KoDbEvalEdgeInfo*>& edges) const override
+    {
+        return refuse ? Tarn::eOutOfMemory : KoDbEvalGraph::getIncomingEdges(nodeId, edges);
+    }
+    Tarn::ErrorStatus getOutgoingEdges(std::uint32_t nodeId, KoArray<KoDbEvalEdgeInfo*>& edges) const override
+    {
+        return refuse ? Tarn::eOutOfMemory : KoDbEvalGraph::getOutgoingEdges(nodeId, edges);
+    }
+};
+
+} // namespace
+
+KORX_CONS_DEFINE_MEMBERS(RefusingGraph, KoDbEvalGraph)
+
+namespace {
+
+// A parameter whose graph cannot list its edges answers that failure, and is taken to need its history, rather
+// than counting no grips and evaluating as though nothing fed it.
+TEST(BlockGrip, AParameterWhoseEdgesCannotBeListedAnswersTheFailure)
+{
+    RefusingGraph::rxInit();
+    korxBuildClassHierarchy();
+    RefusingGraph graph;
+    auto* point = new KoDbBlockPointParameter;
+    std::uint32_t id = 0;
+    ASSERT_EQ(graph.addNode(point, id), Tarn::eOk);
+    ASSERT_EQ(point->setDefinitionPoint(KoGePoint3d(4, 5, 0)), Tarn::eOk);
+    // The count of the parameter base, which reads the graph's edges, as the kinds without a count of their own do.
+    std::int32_t grips = -1;
+    ASSERT_EQ(point->KoDbBlockParameter::getNumberOfGrips(grips), Tarn::eOk);
+    EXPECT_EQ(grips, 0);
+    EXPECT_EQ(point->evaluate(nullptr), Tarn::eOk);
+    EXPECT_FALSE(point->historyRequired());
+
+    graph.refuse = true;
+    grips = -1;
+    EXPECT_EQ(point->KoDbBlockParameter::getNumberOfGrips(grips), Tarn::eOutOfMemory);
+    EXPECT_EQ(grips, -1);
+    EXPECT_EQ(point->evaluate(nullptr), Tarn::eOutOfMemory);
+    EXPECT_TRUE(point->historyRequired());
+    graph.refuse = false;
+}
 
 TEST(BlockGrip, TheLocationLivesInTheGraphWhileTheGripIsInOne)
 {
