@@ -299,6 +299,8 @@ public:
     /// table record, which gets the entities appended, or a dictionary). Without deferXlation the clone ends
     /// here: every reference among the copies points at copies. A map already in use joins its running clone.
     /// eInvalidOwnerObject, eWrongDatabase, eInvalidInput, or what a clone reported (the clone is then aborted).
+    /// A clone that ends here and stands answers what its end could not complete: making again the representations
+    /// of the references of a block it replaced.
     Tarn::ErrorStatus deepCloneObjects(const KoArray<KoDbObjectId>& objectIds, const KoDbObjectId& owner,
                                        KoDbIdMapping& idMap, bool deferXlation = false);
     /// Copies objects of other databases, with what they own and hard-point to, under an owner of this
@@ -306,7 +308,8 @@ public:
     Tarn::ErrorStatus wblockCloneObjects(const KoArray<KoDbObjectId>& objectIds, const KoDbObjectId& owner,
                                          KoDbIdMapping& idMap, KoDb::DuplicateRecordCloning drc,
                                          bool deferXlation = false);
-    /// Ends a clone whose translation was deferred, or gives it up, erasing the clones made so far.
+    /// Ends a clone whose translation was deferred, or gives it up, erasing the clones made so far. A clone that
+    /// stands answers what its end could not complete, as deepCloneObjects.
     Tarn::ErrorStatus endDeepClone(KoDbIdMapping& idMap);
     void abortDeepClone(KoDbIdMapping& idMap);
 

@@ -160,7 +160,8 @@ public:
 
     /// The object's reactor list (transient reactors, and persistent ones as ids with bit 0 set); null without.
     const KoArray<void*>* reactors() const;
-    /// Adds or removes a transient reactor, which the caller owns. The object must be open.
+    /// Adds or removes a transient reactor, which the caller owns. The object must be open. An add that finds no
+    /// room in the object's list of reactors throws std::bad_alloc, with the list as it was.
     void addReactor(KoDbObjectReactor* reactor) const;
     void removeReactor(KoDbObjectReactor* reactor) const;
     /// Adds another object as a persistent reactor (recorded for undo); null ids and the object's own are ignored,
