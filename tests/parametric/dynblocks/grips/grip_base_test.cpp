@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/parametric/dynblocks/angular_parameters.h>
+#include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/block_grip.h>
 #include <kodb/parametric/dynblocks/point_parameters.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
@@ -86,6 +87,27 @@ TEST(BlockGrip, AParameterWhoseEdgesCannotBeListedAnswersTheFailure)
     EXPECT_EQ(point->evaluate(nullptr), Tarn::eOutOfMemory);
     EXPECT_TRUE(point->historyRequired());
     graph.refuse = false;
+}
+
+// An action whose graph cannot list the edges it leaves by keeps the selection it had, rather than taking the new
+// one with the old selection's edges left in place.
+TEST(BlockGrip, AnActionWhoseEdgesCannotBeListedKeepsItsSelection)
+{
+    RefusingGraph::rxInit();
+    korxBuildClassHierarchy();
+    RefusingGraph graph;
+    auto* action = new KoDbBlockMoveAction;
+    std::uint32_t id = 0;
+    ASSERT_EQ(graph.addNode(action, id), Tarn::eOk);
+    KoDbObjectIdArray one;
+    (void)one.append(KoDbObjectId::kNull);
+    ASSERT_EQ(action->setSelectionSet(one), Tarn::eOk);
+    graph.refuse = true;
+    EXPECT_EQ(action->setSelectionSet(KoDbObjectIdArray()), Tarn::eOutOfMemory);
+    EXPECT_EQ(action->selectionSet().length(), 1);
+    graph.refuse = false;
+    EXPECT_EQ(action->setSelectionSet(KoDbObjectIdArray()), Tarn::eOk);
+    EXPECT_EQ(action->selectionSet().length(), 0);
 }
 
 TEST(BlockGrip, TheLocationLivesInTheGraphWhileTheGripIsInOne)
