@@ -757,17 +757,24 @@ Tarn::ErrorStatus KoDbImpDatabase::wblock(KoDbDatabase*& outputDb, bool allowInP
     if (KoDbUndoController* controller = activeUndoController())
         state.control = controller->controlFlag();
     mPublic->disableUndoRecording(true);
-    if (KoDbUndoController* controller = activeUndoController())
-        (void)controller->setControlFlag(KoDbUndoController::kUndoFull);
-    if (KoDbTransactionManager* transactions = mPublic->transactionManager())
-        state.transactionStarted = transactions->startTransaction() != nullptr;
-    state.idMap = std::make_unique<KoDbIdMapping>();
-    setActiveWblockMap(mPublic, state.idMap.get());
-    KoDbIdMapping& idMap = *state.idMap;
-    {
+    KoDbIdMapping* made = nullptr;
+    // A step that finds no memory takes back what the steps before it set up, as the end of the in-place state
+    // does, so that the drawing keeps no transaction open and its recording as it was.
+    try {
+        if (KoDbUndoController* controller = activeUndoController())
+            (void)controller->setControlFlag(KoDbUndoController::kUndoFull);
+        if (KoDbTransactionManager* transactions = mPublic->transactionManager())
+            state.transactionStarted = transactions->startTransaction() != nullptr;
+        state.idMap = std::make_unique<KoDbIdMapping>();
+        made = state.idMap.get();
+        setActiveWblockMap(mPublic, made);
         const std::lock_guard<std::mutex> hold(inPlaceWblocksLock());
         inPlaceWblocks()[mPublic] = std::move(state);
+    } catch (...) {
+        endInPlaceState(*mPublic, state);
+        throw;
     }
+    KoDbIdMapping& idMap = *made;
     outputDb = mPublic;
     // The source is the output: no clone runs, and the notices of its end go out here.
     if (events) {

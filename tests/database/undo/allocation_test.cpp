@@ -9,6 +9,7 @@
 
 #include "database/undo/object_undo.h"
 #include "formats/zsf/sections/file_state.h"
+#include "operations/cloning/wblock.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -776,4 +777,55 @@ TEST(FailedAllocationOfASave, LeavesRecordingAndTransactionsAsTheyWere)
         }
     }
     EXPECT_GE(faults, 40);
+}
+
+// A wblock of a whole drawing in place, with undo off, one step or full, while each allocation in turn fails as it
+// sets up the drawing for the output (recording switched, its transaction started, the map of ids made): a wblock
+// that fails leaves no transaction open, recording as it was and no output pending.
+TEST(FailedAllocationOfAWblockInPlace, LeavesRecordingAndTransactionsAsTheyWere)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    kodb::test::TestHost host;
+    int failures = 0;
+    for (const int mode : {0, 1, 2})
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", allocation " << nth);
+            KoDbDatabase database(true, true);
+            EXPECT_EQ(kodbiForceUndo(&database, mode != 0), Tarn::eOk);
+            if (mode == 1) {
+                EXPECT_EQ(database.undoController()->setControlFlag(KoDbUndoController::kUndoOneStep), Tarn::eOk);
+            }
+            auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+            const std::int16_t state = controller.controlState();
+            const bool recording = database.undoRecording();
+            KoDbDatabase* output = nullptr;
+            Tarn::ErrorStatus status = Tarn::eOutOfMemory;
+            bool fired = false;
+            {
+                kodb::test::ScopedAllocationFault fault(nth);
+                try {
+                    status = KoDbImpDatabase::of(&database)->wblock(output, true);
+                } catch (const std::bad_alloc&) {
+                }
+                fired = fault.failed();
+            }
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(output, &database);
+                EXPECT_TRUE(kodb::cloning::inPlaceWblockPending(database));
+                KoDbImpDatabase::of(&database)->clearWblockData();
+                while (database.transactionManager()->numActiveTransactions() > 0)
+                    ASSERT_EQ(database.transactionManager()->abortTransaction(), Tarn::eOk);
+            } else {
+                ++failures;
+                EXPECT_FALSE(kodb::cloning::inPlaceWblockPending(database));
+                EXPECT_EQ(database.transactionManager()->numActiveTransactions(), 0)
+                    << "the wblock left its transaction open";
+                EXPECT_EQ(controller.controlState(), state);
+                EXPECT_EQ(database.undoRecording(), recording);
+            }
+            if (!fired || testing::Test::HasFatalFailure())
+                break;
+        }
+    EXPECT_GE(failures, 3);
 }
