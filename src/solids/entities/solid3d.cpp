@@ -152,26 +152,20 @@ Tarn::ErrorStatus KoDb3dSolid::setShowHistory(bool show)
 // The history's nodes take the solid's new look too, or its next evaluation would give the old one back.
 Tarn::ErrorStatus KoDb3dSolid::setColor(const KoCmColor& color, bool doSubents)
 {
-    if (const Tarn::ErrorStatus status = solidImp()->KoDbImpModelerGeometry::setColor(color, doSubents);
-        status != Tarn::eOk)
-        return status;
-    return solidImp()->colorHistory(this->color());
+    return solidImp()->setColorWithHistory(color, doSubents);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::setColorIndex(std::uint16_t colorIndex, bool doSubents)
 {
-    if (const Tarn::ErrorStatus status = kodb::setModelerColorIndex(*solidImp(), colorIndex, doSubents);
-        status != Tarn::eOk)
-        return status;
-    return solidImp()->colorHistory(color());
+    KoCmColor color;
+    if (colorIndex > 256 || color.setColorIndex(colorIndex) != Tarn::eOk)
+        return Tarn::eInvalidIndex;
+    return solidImp()->setColorWithHistory(color, doSubents);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::setMaterial(KoDbObjectId materialId, bool doSubents)
 {
-    if (const Tarn::ErrorStatus status = solidImp()->KoDbImpModelerGeometry::setMaterial(materialId, doSubents);
-        status != Tarn::eOk)
-        return status;
-    return solidImp()->materialHistory(materialId);
+    return solidImp()->setMaterialWithHistory(materialId, doSubents);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::getGeomExtents(KoDbExtents& extents) const
@@ -181,10 +175,7 @@ Tarn::ErrorStatus KoDb3dSolid::getGeomExtents(KoDbExtents& extents) const
 
 Tarn::ErrorStatus KoDb3dSolid::transformBy(const KoGeMatrix3d& transform)
 {
-    if (const Tarn::ErrorStatus status = solidImp()->KoDbImpModelerGeometry::transformBy(transform);
-        status != Tarn::eOk)
-        return status;
-    return solidImp()->transformHistory(transform);
+    return solidImp()->transformWithHistory(transform);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const

@@ -127,14 +127,16 @@ public:
     void deleteHistory();
     /// Evaluates the history again and installs its body, the recording kept.
     Tarn::ErrorStatus reevaluateHistory(bool checkProxies, KoDbShEvaluateCallback* callback);
-    /// The history moves with the body; a mirror flips the mirrored mark of its persistent names.
-    Tarn::ErrorStatus transformHistory(const KoGeMatrix3d& transform);
+    /// Moves the body and the history with it; a mirror flips the mirrored mark of the history's persistent names.
+    /// A failure for want of memory changes neither.
+    Tarn::ErrorStatus transformWithHistory(const KoGeMatrix3d& transform);
     /// Erases or unerases the history with the solid.
     Tarn::ErrorStatus eraseHistory(bool erasing);
-    /// The colour or material that the whole solid took goes to every node of its history, so that an evaluation
-    /// gives it back; nothing while undo restores the solid. eOk without a history.
-    Tarn::ErrorStatus colorHistory(const KoCmColor& color);
-    Tarn::ErrorStatus materialHistory(KoDbObjectId material);
+    /// Sets the colour or material of the whole solid, and the colour or material it took goes to every node of its
+    /// history, so that an evaluation gives it back; the history is left alone while undo restores the solid. A
+    /// failure for want of memory changes neither.
+    Tarn::ErrorStatus setColorWithHistory(const KoCmColor& color, bool doSubents);
+    Tarn::ErrorStatus setMaterialWithHistory(KoDbObjectId material, bool doSubents);
     /// The lines of the listing that tell of the history; true when the history's one primitive is of a fixed
     /// shape (box, wedge, cylinder or cone, sphere, torus, pyramid) and listed its sizes, which stand for the box.
     bool listHistory() const;

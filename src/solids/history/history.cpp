@@ -351,17 +351,23 @@ Tarn::ErrorStatus KoDbShHistory::createBrep(const KoCmColor& color, KoDbObjectId
 
 Tarn::ErrorStatus KoDbShHistory::transformBy(const KoGeMatrix3d& transform)
 {
-    assertWriteEnabled(0, 0);
-    KoDbImpShHistory* imp = impOf(this);
-    if (imp->graph.isEmpty())
-        return Tarn::eOk;
-    GraphAccess graph(*imp, KoDb::kForRead, true);
-    if (graph.status() != Tarn::eOk)
-        return graph.status();
     // Every node is listed before any moves, so that a list cut short leaves the history as it was.
-    KoArray<std::uint32_t> ids;
-    if (const Tarn::ErrorStatus listed = graph->getAllNodes(ids); listed != Tarn::eOk)
-        return listed;
+    const EveryNode nodes(*impOf(this), false, true);
+    if (nodes.status() != Tarn::eOk)
+        return nodes.status();
+    return transformNodes(*this, nodes, transform);
+}
+
+namespace kodb::history {
+
+// Each node opens for write in turn; the first that does not open, or whose move fails, ends the walk.
+Tarn::ErrorStatus transformNodes(KoDbShHistory& history, const EveryNode& nodes, const KoGeMatrix3d& transform)
+{
+    history.assertWriteEnabled(0, 0);
+    KoDbEvalGraph* graph = nodes.graph();
+    if (!graph)
+        return Tarn::eOk;
+    const KoArray<std::uint32_t>& ids = nodes.ids();
     for (std::int32_t i = 0; i < ids.length(); ++i) {
         KoDbObject* object = nullptr;
         if (const Tarn::ErrorStatus status = graph->getNode(ids[i], KoDb::kForWrite, object); status != Tarn::eOk)
@@ -376,22 +382,19 @@ Tarn::ErrorStatus KoDbShHistory::transformBy(const KoGeMatrix3d& transform)
     return Tarn::eOk;
 }
 
+} // namespace kodb::history
+
 namespace {
 
-// Opens each node of a history that has a sink for write in turn and hands it to the change: the status of the last
-// node's open (a node that does not open is passed over), or of the graph's, or of the listing of its nodes, which
-// comes before any node changes.
+// Opens each listed node of a history that has a sink for write in turn and hands it to the change: the status of
+// the last node's open (a node that does not open is passed over).
 template <class Change>
-Tarn::ErrorStatus changeEveryNode(KoDbImpShHistory& imp, Change change)
+Tarn::ErrorStatus changeEveryNode(const EveryNode& nodes, Change change)
 {
-    if (imp.sinkId == 0 || imp.graph.isEmpty())
+    KoDbEvalGraph* graph = nodes.graph();
+    if (!graph)
         return Tarn::eOk;
-    GraphAccess graph(imp, KoDb::kForRead);
-    if (graph.status() != Tarn::eOk)
-        return graph.status();
-    KoArray<std::uint32_t> ids;
-    if (const Tarn::ErrorStatus listed = graph->getAllNodes(ids); listed != Tarn::eOk)
-        return listed;
+    const KoArray<std::uint32_t>& ids = nodes.ids();
     Tarn::ErrorStatus last = Tarn::eOk;
     for (std::int32_t i = 0; i < ids.length(); ++i) {
         NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForWrite);
@@ -404,9 +407,11 @@ Tarn::ErrorStatus changeEveryNode(KoDbImpShHistory& imp, Change change)
 
 } // namespace
 
-Tarn::ErrorStatus KoDbShHistory::setColor(const KoCmColor& color)
+namespace kodb::history {
+
+Tarn::ErrorStatus colorNodes(const EveryNode& nodes, const KoCmColor& color)
 {
-    return changeEveryNode(*impOf(this), [&](KoDbShHistoryNode* node) {
+    return changeEveryNode(nodes, [&](KoDbShHistoryNode* node) {
         (void)node->setColor(color);
         if (auto* shown = KoDbShSubentColor::cast(node))
             (void)shown->setColorValue(color);
@@ -416,9 +421,9 @@ Tarn::ErrorStatus KoDbShHistory::setColor(const KoCmColor& color)
     });
 }
 
-Tarn::ErrorStatus KoDbShHistory::setMaterial(KoDbObjectId materialId)
+Tarn::ErrorStatus materialNodes(const EveryNode& nodes, KoDbObjectId materialId)
 {
-    return changeEveryNode(*impOf(this), [&](KoDbShHistoryNode* node) {
+    return changeEveryNode(nodes, [&](KoDbShHistoryNode* node) {
         (void)node->setNodeMaterialId(materialId);
         if (auto* shown = KoDbShSubentMaterial::cast(node))
             (void)shown->setMaterial(materialId);
@@ -426,6 +431,25 @@ Tarn::ErrorStatus KoDbShHistory::setMaterial(KoDbObjectId materialId)
             kodb::modelerHasSubentMaterials(reinterpret_cast<ENTITY*>(node->bodyForSharing())))
             (void)kodb::modelerRemoveSubentMaterials(reinterpret_cast<ENTITY*>(node->bodyForSharing()));
     });
+}
+
+} // namespace kodb::history
+
+// The nodes are listed before any changes: a list cut short is the answer, with every node as it was.
+Tarn::ErrorStatus KoDbShHistory::setColor(const KoCmColor& color)
+{
+    const EveryNode nodes(*impOf(this), true);
+    if (nodes.status() != Tarn::eOk)
+        return nodes.status();
+    return colorNodes(nodes, color);
+}
+
+Tarn::ErrorStatus KoDbShHistory::setMaterial(KoDbObjectId materialId)
+{
+    const EveryNode nodes(*impOf(this), true);
+    if (nodes.status() != Tarn::eOk)
+        return nodes.status();
+    return materialNodes(nodes, materialId);
 }
 
 Tarn::ErrorStatus KoDbShHistory::purgeGraph()

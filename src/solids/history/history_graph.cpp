@@ -24,6 +24,16 @@ GraphAccess::~GraphAccess()
     closeIfResident(mGraph);
 }
 
+EveryNode::EveryNode(const KoDbImpShHistory& history, bool needsSink, bool openErased)
+{
+    if ((needsSink && history.sinkId == 0) || history.graph.isEmpty())
+        return;
+    mGraph.emplace(history, KoDb::kForRead, openErased);
+    if ((mStatus = mGraph->status()) != Tarn::eOk)
+        return;
+    mStatus = (*mGraph)->getAllNodes(mIds);
+}
+
 Tarn::ErrorStatus removeAndEraseGraphNode(KoDbEvalGraph& graph, std::uint32_t nodeId)
 {
     KoDbObject* object = nullptr;

@@ -9,6 +9,7 @@
 #include "solids/history/history_imp.h"
 
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -69,6 +70,32 @@ private:
     Node* mNode = nullptr;
     Tarn::ErrorStatus mStatus = Tarn::eNullObjectPointer;
 };
+
+/// Every node of a history, listed with its graph open for read before a walk changes any of them, so that a list
+/// that cannot be had changes nothing: status() is the graph's or the listing's failure. A history without nodes
+/// (or, for a walk that needs one, without a sink) opens nothing and lists none, with eOk.
+class EveryNode
+{
+public:
+    EveryNode(const KoDbImpShHistory& history, bool needsSink, bool openErased = false);
+    EveryNode(const EveryNode&) = delete;
+    EveryNode& operator=(const EveryNode&) = delete;
+
+    Tarn::ErrorStatus status() const { return mStatus; }
+    /// The graph, null when there is nothing to walk.
+    KoDbEvalGraph* graph() const { return mGraph ? mGraph->get() : nullptr; }
+    const KoArray<std::uint32_t>& ids() const { return mIds; }
+
+private:
+    std::optional<GraphAccess> mGraph;
+    KoArray<std::uint32_t> mIds;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+};
+
+/// The walks of the history over nodes listed before: each node moved, coloured or given the material.
+Tarn::ErrorStatus transformNodes(KoDbShHistory& history, const EveryNode& nodes, const KoGeMatrix3d& transform);
+Tarn::ErrorStatus colorNodes(const EveryNode& nodes, const KoCmColor& color);
+Tarn::ErrorStatus materialNodes(const EveryNode& nodes, KoDbObjectId materialId);
 
 /// Takes a node out of the graph: erased when it is in a database, deleted when the graph held it by pointer.
 Tarn::ErrorStatus removeAndEraseGraphNode(KoDbEvalGraph& graph, std::uint32_t nodeId);

@@ -22,6 +22,7 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/history/history_evaluation.h"
+#include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "solids/history/history_reevaluation.h"
 #include "solids/history/messages.h"
@@ -29,6 +30,7 @@
 #include "symbols/views/side_records.h"
 
 #include <memory>
+#include <optional>
 
 using namespace kodb::history;
 
@@ -352,44 +354,96 @@ Tarn::ErrorStatus KoDbImp3dSolid::reevaluateHistory(bool checkProxies, KoDbShEva
     return status;
 }
 
-Tarn::ErrorStatus KoDbImp3dSolid::transformHistory(const KoGeMatrix3d& transform)
+// What the history's step can fail on for want of memory is taken before the body changes: the history's open and
+// the list of its nodes. That failure is the answer, with body and history as they were. Any other failure of the
+// history leaves the body's change to run first, as ever, and is answered after it.
+Tarn::ErrorStatus KoDbImp3dSolid::transformWithHistory(const KoGeMatrix3d& transform)
 {
     if (history.isEmpty() || isUndoing())
-        return Tarn::eOk;
+        return KoDbImpModelerGeometry::transformBy(transform);
     HistoryAccess opened(*this, KoDb::kForWrite);
-    if (opened.status() != Tarn::eOk)
+    if (opened.status() == Tarn::eOutOfMemory)
         return opened.status();
-    if (transform.isMirroring())
-        if (KoDbPersSubentManager* manager = openPersSubentManager(publicObject(), KoDb::kForWrite)) {
-            KoArray<std::uint32_t> stepIds;
+    // A mirror flips the mirrored mark of the history's persistent names.
+    KoDbPersSubentManager* manager = nullptr;
+    KoArray<std::uint32_t> stepIds;
+    if (opened.status() == Tarn::eOk && transform.isMirroring()) {
+        manager = openPersSubentManager(publicObject(), KoDb::kForWrite);
+        if (manager) {
             KoArray<std::uint32_t> otherIds;
             opened->collectPersSubentNamingData(stepIds, otherIds);
             for (std::int32_t i = 0; i < otherIds.length(); ++i)
                 (void)stepIds.append(otherIds[i]);
-            manager->mirror(stepIds);
-            (void)manager->close();
         }
-    return opened->transformBy(transform);
-}
-
-Tarn::ErrorStatus KoDbImp3dSolid::colorHistory(const KoCmColor& color)
-{
-    if (history.isEmpty() || isUndoing())
-        return Tarn::eOk;
-    HistoryAccess opened(*this, KoDb::kForRead);
+    }
+    struct ManagerClose
+    {
+        KoDbPersSubentManager*& manager;
+        ~ManagerClose()
+        {
+            if (manager)
+                (void)manager->close();
+        }
+    } managerClose{manager};
+    std::optional<EveryNode> nodes;
+    if (opened.status() == Tarn::eOk) {
+        nodes.emplace(*impOf(opened.get()), false, true);
+        if (nodes->status() == Tarn::eOutOfMemory)
+            return nodes->status();
+    }
+    if (const Tarn::ErrorStatus status = KoDbImpModelerGeometry::transformBy(transform); status != Tarn::eOk)
+        return status;
     if (opened.status() != Tarn::eOk)
         return opened.status();
-    return opened->setColor(color);
+    if (manager)
+        manager->mirror(stepIds);
+    if (nodes->status() != Tarn::eOk)
+        return nodes->status();
+    return transformNodes(*opened.get(), *nodes, transform);
 }
 
-Tarn::ErrorStatus KoDbImp3dSolid::materialHistory(KoDbObjectId material)
+namespace {
+
+// The colour or material of the whole solid, its history's nodes readied before the body changes, as a move's.
+template <class ChangeBody, class ChangeNodes>
+Tarn::ErrorStatus changeLookWithHistory(KoDbImp3dSolid& solid, bool withHistory, ChangeBody changeBody,
+                                        ChangeNodes changeNodes)
 {
-    if (history.isEmpty() || isUndoing())
-        return Tarn::eOk;
-    HistoryAccess opened(*this, KoDb::kForRead);
+    if (!withHistory)
+        return changeBody();
+    HistoryAccess opened(solid, KoDb::kForRead);
+    if (opened.status() == Tarn::eOutOfMemory)
+        return opened.status();
+    std::optional<EveryNode> nodes;
+    if (opened.status() == Tarn::eOk) {
+        nodes.emplace(*impOf(opened.get()), true);
+        if (nodes->status() == Tarn::eOutOfMemory)
+            return nodes->status();
+    }
+    if (const Tarn::ErrorStatus status = changeBody(); status != Tarn::eOk)
+        return status;
     if (opened.status() != Tarn::eOk)
         return opened.status();
-    return opened->setMaterial(material);
+    if (nodes->status() != Tarn::eOk)
+        return nodes->status();
+    return changeNodes(*nodes);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbImp3dSolid::setColorWithHistory(const KoCmColor& color, bool doSubents)
+{
+    return changeLookWithHistory(
+        *this, !history.isEmpty() && !isUndoing(), [&] { return KoDbImpModelerGeometry::setColor(color, doSubents); },
+        [&](const EveryNode& nodes) { return colorNodes(nodes, KoDbEntity::cast(publicObject())->color()); });
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::setMaterialWithHistory(KoDbObjectId material, bool doSubents)
+{
+    return changeLookWithHistory(
+        *this, !history.isEmpty() && !isUndoing(),
+        [&] { return KoDbImpModelerGeometry::setMaterial(material, doSubents); },
+        [&](const EveryNode& nodes) { return materialNodes(nodes, material); });
 }
 
 // Erasing a solid erases its history and graph with it, nodes untouched; unerasing brings all of it back.

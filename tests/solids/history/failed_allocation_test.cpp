@@ -5,6 +5,7 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/history/display_nodes.h>
@@ -571,6 +572,124 @@ TEST_F(HistoryFailedAllocation, AConversionWhoseEdgeListsCannotGrowLeavesThePrim
             break;
     }
     EXPECT_GE(failures, 1);
+}
+
+struct SolidChange
+{
+    const char* name;
+    std::function<Tarn::ErrorStatus(KoDb3dSolid&, KoDbDatabase&)> run;
+    // Whether every node took the change that answered eOk.
+    std::function<bool(const HistoryState& before, const HistoryState& after)> done;
+};
+
+// What a change of the solid shows outside its history: where the body lies and how it looks.
+struct SolidLook
+{
+    KoGePoint3d lowest;
+    KoCmColor color;
+    KoDbObjectId material;
+    bool operator==(const SolidLook& other) const
+    {
+        return lowest.isEqualTo(other.lowest) && color == other.color && material == other.material;
+    }
+};
+
+SolidLook lookOf(const KoDb3dSolid& solid)
+{
+    KoDbExtents extents;
+    EXPECT_EQ(solid.getGeomExtents(extents), Tarn::eOk);
+    return {extents.minPoint(), solid.color(), solid.materialId()};
+}
+
+bool everyNodeIs(const HistoryState& after, const KoCmColor* color, const KoDbObjectId* material)
+{
+    for (const NodeState& node : after.nodes)
+        if ((color && !(node.color == *color)) || (material && node.material != *material))
+            return false;
+    return !after.nodes.empty();
+}
+
+// A move, colour or material of a solid that runs out of memory on the way leaves body and history as they were;
+// one that answers eOk has changed both. Either way the body is what its history evaluates to.
+TEST_F(HistoryFailedAllocation, ASolidChangeThatRunsOutOfMemoryLeavesBodyAndHistoryAsOne)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    static KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    const std::vector<SolidChange> changes{
+        {"transformBy",
+         [](KoDb3dSolid& solid, KoDbDatabase&) {
+             return solid.transformBy(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)));
+         },
+         [](const HistoryState& before, const HistoryState& after) { return everyNodeChanged(before, after, true); }},
+        {"mirror",
+         [](KoDb3dSolid& solid, KoDbDatabase&) {
+             return solid.transformBy(KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(3, 0, 0), KoGeVector3d::kXAxis)));
+         },
+         [](const HistoryState& before, const HistoryState& after) { return everyNodeChanged(before, after, true); }},
+        {"setColor", [](KoDb3dSolid& solid, KoDbDatabase&) { return solid.setColor(red); },
+         [](const HistoryState&, const HistoryState& after) { return everyNodeIs(after, &red, nullptr); }},
+        {"setColorIndex", [](KoDb3dSolid& solid, KoDbDatabase&) { return solid.setColorIndex(1); },
+         [](const HistoryState&, const HistoryState& after) { return everyNodeIs(after, &red, nullptr); }},
+        {"setMaterial",
+         [](KoDb3dSolid& solid, KoDbDatabase& drawing) { return solid.setMaterial(drawing.globalMaterial()); },
+         [](const HistoryState&, const HistoryState& after) {
+             return !after.nodes.empty() && after.nodes.front().material.isValid() &&
+                    everyNodeIs(after, nullptr, &after.nodes.front().material);
+         }},
+    };
+    for (const SolidChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        int failures = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            KoDbDatabase drawing;
+            const KoDbObjectId id = buildNineNodes(drawing);
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid.status(), Tarn::eOk);
+            auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+            const SolidLook lookBefore = lookOf(*solid);
+            HistoryState before;
+            {
+                KoDbShHistory* history = nullptr;
+                ASSERT_EQ(imp->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+                before = stateOf(*history);
+                imp->closeHistory(history);
+            }
+            ASSERT_EQ(before.nodes.size(), 9u);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                ScopedNothrowAllocationFault fault(nth);
+                status = change.run(*solid, drawing);
+                fired = fault.failed();
+            }
+            const SolidLook lookAfter = lookOf(*solid);
+            HistoryState after;
+            {
+                KoDbShHistory* history = nullptr;
+                ASSERT_EQ(imp->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+                after = stateOf(*history);
+                imp->closeHistory(history);
+            }
+            if (status == Tarn::eOk) {
+                EXPECT_TRUE(change.done(before, after));
+                EXPECT_FALSE(lookAfter == lookBefore);
+            } else {
+                ++failures;
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(lookAfter, lookBefore);
+                EXPECT_EQ(after.nodes, before.nodes);
+            }
+            // The history evaluated again gives the body the solid holds.
+            ASSERT_EQ(imp->reevaluateHistory(false, nullptr), Tarn::eOk);
+            EXPECT_TRUE(lookOf(*solid).lowest.isEqualTo(lookAfter.lowest));
+            if (!fired)
+                break;
+        }
+        EXPECT_GE(failures, 2);
+    }
 }
 
 } // namespace
