@@ -354,9 +354,55 @@ Tarn::ErrorStatus KoDbImp3dSolid::reevaluateHistory(bool checkProxies, KoDbShEva
     return status;
 }
 
-// What the history's step can fail on for want of memory is taken before the body changes: the history's open and
-// the list of its nodes. That failure is the answer, with body and history as they were. Any other failure of the
-// history leaves the body's change to run first, as ever, and is answered after it.
+namespace {
+
+// Gives an array room for more elements past its length; false when memory is short.
+bool makeRoom(KoArray<std::uint32_t>& ids, std::int32_t more)
+{
+    if (ids.physicalLength() < ids.length() + more)
+        ids.setPhysicalLength(ids.length() + more);
+    return ids.physicalLength() >= ids.length() + more;
+}
+
+// The step ids and then the other ids of the persistent names of every node, as a mirror needs them. A node's own
+// appends give no status, so each node adds to lists with room to spare: one that used the last of it, or made a
+// list grow, is asked again with twice the room, and room that cannot be had is eOutOfMemory. A graph that is
+// erased names nothing.
+Tarn::ErrorStatus collectNamingData(const EveryNode& nodes, KoArray<std::uint32_t>& ids)
+{
+    KoDbEvalGraph* graph = nodes.graph();
+    if (!graph || graph->isErased())
+        return Tarn::eOk;
+    KoArray<std::uint32_t> otherIds;
+    for (std::int32_t i = 0; i < nodes.ids().length(); ++i) {
+        NodeAccess<KoDbShHistoryNode> node(*graph, nodes.ids()[i], KoDb::kForRead);
+        if (node.status() != Tarn::eOk)
+            continue;
+        const std::int32_t steps = ids.length();
+        const std::int32_t others = otherIds.length();
+        for (std::int32_t room = 8;; room *= 2) {
+            if (!makeRoom(ids, room) || !makeRoom(otherIds, room))
+                return Tarn::eOutOfMemory;
+            const std::int32_t stepRoom = ids.physicalLength();
+            const std::int32_t otherRoom = otherIds.physicalLength();
+            node->collectPersSubentNamingData(ids, otherIds);
+            if (ids.physicalLength() == stepRoom && ids.length() < stepRoom && otherIds.physicalLength() == otherRoom &&
+                otherIds.length() < otherRoom)
+                break;
+            ids.setLogicalLength(steps);
+            otherIds.setLogicalLength(others);
+        }
+    }
+    const std::int32_t wanted = ids.length() + otherIds.length();
+    ids.append(otherIds);
+    return ids.length() == wanted ? Tarn::eOk : Tarn::eOutOfMemory;
+}
+
+} // namespace
+
+// What the history's step can fail on for want of memory is taken before the body changes: the history's open, the
+// list of its nodes and, for a mirror, their persistent names. That failure is the answer, with body and history as
+// they were. Any other failure of the history leaves the body's change to run first, as ever, and is answered after it.
 Tarn::ErrorStatus KoDbImp3dSolid::transformWithHistory(const KoGeMatrix3d& transform)
 {
     if (history.isEmpty() || isUndoing())
@@ -366,16 +412,8 @@ Tarn::ErrorStatus KoDbImp3dSolid::transformWithHistory(const KoGeMatrix3d& trans
         return opened.status();
     // A mirror flips the mirrored mark of the history's persistent names.
     KoDbPersSubentManager* manager = nullptr;
-    KoArray<std::uint32_t> stepIds;
-    if (opened.status() == Tarn::eOk && transform.isMirroring()) {
+    if (opened.status() == Tarn::eOk && transform.isMirroring())
         manager = openPersSubentManager(publicObject(), KoDb::kForWrite);
-        if (manager) {
-            KoArray<std::uint32_t> otherIds;
-            opened->collectPersSubentNamingData(stepIds, otherIds);
-            for (std::int32_t i = 0; i < otherIds.length(); ++i)
-                (void)stepIds.append(otherIds[i]);
-        }
-    }
     struct ManagerClose
     {
         KoDbPersSubentManager*& manager;
@@ -386,10 +424,14 @@ Tarn::ErrorStatus KoDbImp3dSolid::transformWithHistory(const KoGeMatrix3d& trans
         }
     } managerClose{manager};
     std::optional<EveryNode> nodes;
+    KoArray<std::uint32_t> stepIds;
     if (opened.status() == Tarn::eOk) {
         nodes.emplace(*impOf(opened.get()), false, true);
         if (nodes->status() == Tarn::eOutOfMemory)
             return nodes->status();
+        if (manager && nodes->status() == Tarn::eOk)
+            if (const Tarn::ErrorStatus status = collectNamingData(*nodes, stepIds); status != Tarn::eOk)
+                return status;
     }
     if (const Tarn::ErrorStatus status = KoDbImpModelerGeometry::transformBy(transform); status != Tarn::eOk)
         return status;

@@ -19,6 +19,7 @@
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
+#include "solids/modeler/pers_subent_manager_imp.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
 
@@ -587,10 +588,14 @@ struct SolidLook
 {
     KoGePoint3d lowest;
     KoCmColor color;
-    KoDbObjectId material;
+    // By handle, so that looks in two drawings compare.
+    std::uint64_t material = 0;
+    // How many of the persistent names of the drawing are marked mirrored.
+    int mirroredNames = 0;
     bool operator==(const SolidLook& other) const
     {
-        return lowest.isEqualTo(other.lowest) && color == other.color && material == other.material;
+        return lowest.isEqualTo(other.lowest) && color == other.color && material == other.material &&
+               mirroredNames == other.mirroredNames;
     }
 };
 
@@ -598,7 +603,14 @@ SolidLook lookOf(const KoDb3dSolid& solid)
 {
     KoDbExtents extents;
     EXPECT_EQ(solid.getGeomExtents(extents), Tarn::eOk);
-    return {extents.minPoint(), solid.color(), solid.materialId()};
+    SolidLook look{extents.minPoint(), solid.color(), solid.materialId().handle().value()};
+    if (KoDbPersSubentManager* manager = kodb::history::openPersSubentManager(&solid, KoDb::kForRead)) {
+        const auto& book = *static_cast<const KoDbImpPersSubentManager*>(manager->imp())->naming();
+        for (const std::uint32_t name : book.getAllObjectIds())
+            look.mirroredNames += book.object(name)->mirrored ? 1 : 0;
+        (void)manager->close();
+    }
+    return look;
 }
 
 bool everyNodeIs(const HistoryState& after, const KoCmColor* color, const KoDbObjectId* material)
@@ -610,7 +622,8 @@ bool everyNodeIs(const HistoryState& after, const KoCmColor* color, const KoDbOb
 }
 
 // A move, colour or material of a solid that runs out of memory on the way leaves body and history as they were;
-// one that answers eOk has changed both. Either way the body is what its history evaluates to.
+// one that answers eOk has changed both, and a mirror has flipped every persistent name. Either way the body is
+// what its history evaluates to.
 TEST_F(HistoryFailedAllocation, ASolidChangeThatRunsOutOfMemoryLeavesBodyAndHistoryAsOne)
 {
     if (!kCountsAllocations)
@@ -642,7 +655,9 @@ TEST_F(HistoryFailedAllocation, ASolidChangeThatRunsOutOfMemoryLeavesBodyAndHist
     for (const SolidChange& change : changes) {
         SCOPED_TRACE(change.name);
         int failures = 0;
-        for (std::int64_t nth = 1;; ++nth) {
+        SolidLook whole;
+        // The change with memory enough comes first, as the measure of the rest.
+        for (std::int64_t nth = 0;; ++nth) {
             SCOPED_TRACE(nth);
             KoDbDatabase drawing;
             const KoDbObjectId id = buildNineNodes(drawing);
@@ -660,12 +675,19 @@ TEST_F(HistoryFailedAllocation, ASolidChangeThatRunsOutOfMemoryLeavesBodyAndHist
             ASSERT_EQ(before.nodes.size(), 9u);
             Tarn::ErrorStatus status = Tarn::eOk;
             bool fired = false;
-            {
+            if (nth == 0) {
+                status = change.run(*solid, drawing);
+                fired = true;
+            } else {
                 ScopedNothrowAllocationFault fault(nth);
                 status = change.run(*solid, drawing);
                 fired = fault.failed();
             }
             const SolidLook lookAfter = lookOf(*solid);
+            if (nth == 0) {
+                ASSERT_EQ(status, Tarn::eOk);
+                whole = lookAfter;
+            }
             HistoryState after;
             {
                 KoDbShHistory* history = nullptr;
@@ -675,6 +697,7 @@ TEST_F(HistoryFailedAllocation, ASolidChangeThatRunsOutOfMemoryLeavesBodyAndHist
             }
             if (status == Tarn::eOk) {
                 EXPECT_TRUE(change.done(before, after));
+                EXPECT_EQ(lookAfter, whole);
                 EXPECT_FALSE(lookAfter == lookBefore);
             } else {
                 ++failures;
