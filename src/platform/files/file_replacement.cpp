@@ -106,9 +106,10 @@ SystemError FileReplacement::begin(const std::u16string& name)
     discard();
     mCompleted = false;
     mTarget = followLinks(name);
-    // A rename would replace a read-only file as readily as any other, where writing it is refused.
+    // A rename would replace a read-only file as readily as any other, where writing it is refused. A folder is no
+    // file to replace, however its name is spelt: with a separator at its end the new file would land inside it.
     FileAttributes attributes;
-    if (fileAttributes(mTarget, attributes) == SystemError::success && !attributes.isFolder && attributes.readOnly)
+    if (fileAttributes(mTarget, attributes) == SystemError::success && (attributes.isFolder || attributes.readOnly))
         return SystemError::accessDenied;
     removeStaleScratchesBeside(mTarget);
     mScratch = scratchNameBeside(mTarget);

@@ -109,3 +109,30 @@ TEST_F(FailureReasons, AnExchangeFileThatIsNoneNamesItsStatusAndWhereTheReadStop
         EXPECT_TRUE(contains(message, c.where)) << shown;
     }
 }
+
+// A name that names no file that can be written is refused alike by both formats, however it is spelt, and the
+// folder it names is left as it was.
+TEST_F(FailureReasons, ASaveToANameThatIsAFolderIsRefusedAlikeInBothFormats)
+{
+    std::filesystem::create_directory(folder.path("taken"));
+    struct Case
+    {
+        const char* fault;
+        std::string name;
+        Tarn::ErrorStatus status;
+    };
+    const Case cases[] = {
+        {"a folder", "taken", Tarn::eFileAccessErr},
+        {"a folder, ending in a separator", "taken/", Tarn::eFileAccessErr},
+        {"a folder not there, ending in a separator", "absent/", Tarn::eFileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        KoDbDatabase drawing;
+        const std::u16string name = folder.file(c.name);
+        EXPECT_EQ(drawing.saveAs(name.c_str()), c.status);
+        EXPECT_EQ(drawing.ztxOut(name.c_str()), c.status);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path("taken")));
+        EXPECT_FALSE(std::filesystem::exists(folder.path("absent")));
+    }
+}

@@ -28,7 +28,8 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     /// Finds the file that the name stands for, removes what earlier writers of it left beside it and names the new
-    /// file, which the caller then writes, flushes and closes. accessDenied for a read-only file, which stays as it is.
+    /// file, which the caller then writes, flushes and closes. accessDenied for a read-only file, which stays as it is,
+    /// and for a folder.
     SystemError begin(const std::u16string& name);
     /// The file replaced.
     const std::u16string& target() const { return mTarget; }
