@@ -3,6 +3,7 @@
 
 #include "fonts/font_map.h"
 #include "fonts/font_resolution.h"
+#include "support/fresh_process.h"
 #include "support/recording_draw.h"
 
 #include <kodb/database/core/database.h>
@@ -410,13 +411,12 @@ public:
     const char16_t* alternateFont() override { return KoDbHostApplicationServices::alternateFont(); }
 };
 
-// A new drawing's standard style names a font that nothing supplies: the base host's alternate, the machine's
-// sans-serif outline font, stands in, so the text has its width, and the host is told so once.
-TEST(MissingFonts, TheBaseHostStandsInTheMachinesOutlineFontAndSaysSoOnce)
+// A text style names a font that nothing supplies: the base host's alternate, the machine's sans-serif outline
+// font, stands in, so the text has its width, and the host is told once, naming the font file that was sought.
+template <const char16_t* Spelling>
+void measureInAFontThatIsMissing()
 {
     const std::u16string& family = machineSansSerifFamily();
-    if (family.empty())
-        GTEST_SKIP() << "the machine has no outline font";
     BaseAlternateHost host;
     ASSERT_NE(host.alternateFont(), nullptr);
     EXPECT_EQ(std::u16string(host.alternateFont()), family);
@@ -424,7 +424,7 @@ TEST(MissingFonts, TheBaseHostStandsInTheMachinesOutlineFontAndSaysSoOnce)
     host.setWorkingDatabase(&database);
     unloadMaps();
     for (const char16_t* text : {u"AB", u"ABCD"}) {
-        KoGiTextStyle style(u"txt", nullptr, 8.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+        KoGiTextStyle style(Spelling, nullptr, 8.0, 1.0, 0.0, 1.0, false, false, false, false, false);
         EXPECT_EQ(style.loadStyleRec() & 1, 1);
         KoGePoint2d low, high;
         ASSERT_EQ(style.extentsBox(text, false, -1, false, low, high), Tarn::eOk);
@@ -434,8 +434,21 @@ TEST(MissingFonts, TheBaseHostStandsInTheMachinesOutlineFontAndSaysSoOnce)
     const std::size_t first = said.find(family);
     EXPECT_NE(first, std::u16string::npos) << narrow(said);
     EXPECT_EQ(said.find(family, first + family.size()), std::u16string::npos) << "told once: " << narrow(said);
+    EXPECT_NE(said.find(u"No font txt.shx is found"), std::u16string::npos) << narrow(said);
     unloadMaps();
     host.setWorkingDatabase(nullptr);
+}
+
+constexpr char16_t kBareName[] = u"txt";
+constexpr char16_t kFileName[] = u"txt.shx";
+
+// Each spelling is the first request of a process of its own, as the notice is given once in a process.
+TEST(MissingFonts, TheBaseHostStandsInTheMachinesOutlineFontAndSaysSoOnce)
+{
+    if (machineSansSerifFamily().empty())
+        GTEST_SKIP() << "the machine has no outline font";
+    for (void (*body)() : {&measureInAFontThatIsMissing<kBareName>, &measureInAFontThatIsMissing<kFileName>})
+        inFreshProcess(body);
 }
 
 } // namespace

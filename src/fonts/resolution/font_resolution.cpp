@@ -481,7 +481,8 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
         alternateTried = !alternate.empty();
         if (alternateTried && loadAlternate(alternate, use, database)) {
             (void)fontMap().addMapping(name, alternate);
-            tellOfMachineFont(name, alternate);
+            // The notice names the file that was sought, however the caller spelt it.
+            tellOfMachineFont(withShapeExtension(name), alternate);
             return -1;
         }
     }
