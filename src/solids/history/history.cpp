@@ -369,15 +369,13 @@ Tarn::ErrorStatus transformNodes(KoDbShHistory& history, const EveryNode& nodes,
         return Tarn::eOk;
     const KoArray<std::uint32_t>& ids = nodes.ids();
     for (std::int32_t i = 0; i < ids.length(); ++i) {
-        KoDbObject* object = nullptr;
-        if (const Tarn::ErrorStatus status = graph->getNode(ids[i], KoDb::kForWrite, object); status != Tarn::eOk)
-            return status;
-        Tarn::ErrorStatus status = Tarn::eOk;
-        if (KoDbShHistoryNode* node = KoDbShHistoryNode::cast(object); node && !object->isAProxy())
-            status = node->transformBy(transform);
-        closeIfResident(object);
-        if (status != Tarn::eOk)
-            return status;
+        // Closed on every way out, a move that throws for want of memory among them.
+        NodeAccess<KoDbObject> object(*graph, ids[i], KoDb::kForWrite);
+        if (object.status() != Tarn::eOk)
+            return object.status();
+        if (KoDbShHistoryNode* node = KoDbShHistoryNode::cast(object.get()); node && !object->isAProxy())
+            if (const Tarn::ErrorStatus status = node->transformBy(transform); status != Tarn::eOk)
+                return status;
     }
     return Tarn::eOk;
 }

@@ -715,4 +715,41 @@ TEST_F(HistoryFailedAllocation, ASolidChangeThatRunsOutOfMemoryLeavesBodyAndHist
     }
 }
 
+// A move whose node throws for want of memory leaves no node of the history open.
+TEST_F(HistoryFailedAllocation, AMoveThatThrowsForWantOfMemoryLeavesNoNodeOpen)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    int thrown = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        KoDbDatabase drawing;
+        const KoDbObjectId id = buildNineNodes(drawing);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid.status(), Tarn::eOk);
+        bool fired = false;
+        try {
+            ScopedAllocationFault fault(nth);
+            (void)solid->transformBy(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)));
+            fired = fault.failed();
+        } catch (const std::bad_alloc&) {
+            ++thrown;
+            fired = true;
+        }
+        auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+        KoDbShHistory* history = nullptr;
+        ASSERT_EQ(imp->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
+        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+        ASSERT_EQ(graph.status(), Tarn::eOk);
+        KoArray<std::uint32_t> ids;
+        ASSERT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+        for (int i = 0; i < ids.length(); ++i)
+            EXPECT_EQ(NodeAccess<KoDbShHistoryNode>(*graph, ids[i], KoDb::kForWrite).status(), Tarn::eOk);
+        imp->closeHistory(history);
+        if (!fired)
+            break;
+    }
+    EXPECT_GE(thrown, 1);
+}
+
 } // namespace
