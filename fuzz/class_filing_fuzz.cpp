@@ -14,9 +14,8 @@
 #include <kodb/runtime/classes/rx_system.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/binary/memory_filer.h"
-#include "formats/ztx/ztx_in_filer.h"
 #include "fuzz_files.h"
+#include "support/class_records.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,55 +48,6 @@ const std::unordered_map<std::string, KoRxClass*>& objectClasses()
     return classes;
 }
 
-const KoDb::KoDbZsfVersion kVersions[] = {KoDb::kZsfR14, KoDb::kZsf2000, KoDb::kZsf2004, KoDb::kZsf2007,
-                                          KoDb::kZsf2010};
-
-Tarn::ErrorStatus readDrawingRecord(KoDbObject& object, KoDbDatabase& database, std::uint8_t form,
-                                    const std::uint8_t* data, std::size_t size)
-{
-    KoDbMemoryZsfFiler filer(&database);
-    const KoDb::KoDbZsfVersion version = kVersions[form % std::size(kVersions)];
-    filer.setVersion(version, KoDb::kMReleaseCurrent);
-    std::uint32_t dataEnd = 0;
-    if (version >= KoDb::kZsf2007) {
-        if (size < 4)
-            return Tarn::eZsfObjectImproperlyRead;
-        dataEnd = static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16) | std::uint32_t{data[3]} << 24;
-        data += 4;
-        size -= 4;
-        // The loader refuses a record whose references would begin past its end.
-        if (dataEnd > size * 8)
-            return Tarn::eZsfObjectImproperlyRead;
-    }
-    filer.data().writeBytes(data, static_cast<std::uint32_t>(size));
-    (void)filer.data().seekBits(0);
-    if (version >= KoDb::kZsf2007) {
-        filer.setDataEndBits(dataEnd);
-        filer.setHandleStreamMode(true, dataEnd);
-        if (!KoDb::kodbIsOlderZsfVersion(version))
-            if (const Tarn::ErrorStatus status = filer.locateStringStream(); status != Tarn::eOk)
-                return status;
-    }
-    return object.zsfInFields(&filer);
-}
-
-Tarn::ErrorStatus readExchangeRecord(KoDbObject& object, KoDbDatabase& database, const std::uint8_t* data,
-                                     std::size_t size)
-{
-    const std::u16string input = kodbfuzz::writeInput("record.ztx", data, size);
-    kodb::ztx::KoDbZtxinParser parser;
-    if (parser.create(input) != Tarn::eOk)
-        return Tarn::eBadZtxFile;
-    kodb::ztx::KoDbZtxInFiler filer(parser, &database);
-    // As the reader of exchange files reads a record: an entity's common groups are gathered first, wherever
-    // they stand, and each class reads up to the next subclass marker.
-    if (KoDbEntity::cast(&object))
-        if (const Tarn::ErrorStatus status = filer.prescanOrderIndependentGroups(); status != Tarn::eOk)
-            return status;
-    filer.haltAtClassBoundries(true);
-    return object.ztxIn(&filer);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -125,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         delete object;
         return 0;
     }
-    const Tarn::ErrorStatus read = (form & 0x80) != 0 ? readExchangeRecord(*object, database, record, recordSize)
-                                                      : readDrawingRecord(*object, database, form, record, recordSize);
+    const Tarn::ErrorStatus read =
+        kodb::test::readClassRecord(*object, database, form, record, recordSize, kodbfuzz::outputPath("record.ztx"));
     if (read == Tarn::eOk)
         if (KoDbEntity* entity = KoDbEntity::cast(object)) {
             ProxyContextImp context;

@@ -9,8 +9,7 @@
 #include <kodb/runtime/classes/rx_system.h>
 
 #include "database/core/database_imp.h"
-#include "database/filers/binary/memory_filer.h"
-#include "formats/ztx/ztx_in_filer.h"
+#include "support/class_records.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -28,9 +27,6 @@
 
 namespace {
 
-const KoDb::KoDbZsfVersion kVersions[] = {KoDb::kZsfR14, KoDb::kZsf2000, KoDb::kZsf2004, KoDb::kZsf2007,
-                                          KoDb::kZsf2010};
-
 KoRxClass* classNamed(const std::string& name)
 {
     std::unique_ptr<KoRxDictionaryIterator> it(korxSysClasses()->newIterator(KoRx::kDictSorted));
@@ -40,51 +36,6 @@ KoRxClass* classNamed(const std::string& name)
             return aClass;
     }
     return nullptr;
-}
-
-// A record of the drawing format, led from 2007 on by the bit where its references begin.
-Tarn::ErrorStatus readDrawingRecord(KoDbObject& object, KoDbDatabase& database, std::uint8_t form,
-                                    const std::uint8_t* data, std::size_t size)
-{
-    KoDbMemoryZsfFiler filer(&database);
-    const KoDb::KoDbZsfVersion version = kVersions[form % std::size(kVersions)];
-    filer.setVersion(version, KoDb::kMReleaseCurrent);
-    std::uint32_t dataEnd = 0;
-    if (version >= KoDb::kZsf2007) {
-        if (size < 4)
-            return Tarn::eZsfObjectImproperlyRead;
-        dataEnd = static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16) | std::uint32_t{data[3]} << 24;
-        data += 4;
-        size -= 4;
-        if (dataEnd > size * 8)
-            return Tarn::eZsfObjectImproperlyRead;
-    }
-    filer.data().writeBytes(data, static_cast<std::uint32_t>(size));
-    (void)filer.data().seekBits(0);
-    if (version >= KoDb::kZsf2007) {
-        filer.setDataEndBits(dataEnd);
-        filer.setHandleStreamMode(true, dataEnd);
-        if (!KoDb::kodbIsOlderZsfVersion(version))
-            if (const Tarn::ErrorStatus status = filer.locateStringStream(); status != Tarn::eOk)
-                return status;
-    }
-    return object.zsfInFields(&filer);
-}
-
-Tarn::ErrorStatus readExchangeRecord(KoDbObject& object, KoDbDatabase& database, const std::uint8_t* data,
-                                     std::size_t size, const std::u16string& file)
-{
-    std::ofstream(std::filesystem::path(file), std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    kodb::ztx::KoDbZtxinParser parser;
-    if (parser.create(file) != Tarn::eOk)
-        return Tarn::eBadZtxFile;
-    kodb::ztx::KoDbZtxInFiler filer(parser, &database);
-    if (KoDbEntity::cast(&object))
-        if (const Tarn::ErrorStatus status = filer.prescanOrderIndependentGroups(); status != Tarn::eOk)
-            return status;
-    filer.haltAtClassBoundries(true);
-    return object.ztxIn(&filer);
 }
 
 // Whether a seed's name is one our writer gives: the class or its short name, then the form ("_2004.bin", "_ztx"),
@@ -144,8 +95,7 @@ TEST(ClassRecordSeeds, EverySeedOurWriterWroteReadsWholeAsTheTargetReadsIt)
         KoDbDatabase database(false, true);
         KoDbObjectId id;
         ASSERT_EQ(KoDbImpDatabase::of(&database)->addKoDbObject(id, object), Tarn::eOk) << file;
-        const Tarn::ErrorStatus read = (form & 0x80) != 0 ? readExchangeRecord(*object, database, record, size, scratch)
-                                                          : readDrawingRecord(*object, database, form, record, size);
+        const Tarn::ErrorStatus read = kodb::test::readClassRecord(*object, database, form, record, size, scratch);
         (void)object->close();
         ++seeds;
         const auto known = refused.find(file);
