@@ -59,21 +59,43 @@ TEST_F(FailureReasons, AMissingFileOrFolderGivesOneStatusInBothFormats)
     EXPECT_FALSE(std::filesystem::exists(folder.path("missing")));
 }
 
-TEST_F(FailureReasons, ADrawingFileThatIsNoneSaysWhereTheReadStopped)
+TEST_F(FailureReasons, ADrawingFileThatIsNoneSaysWhereTheReadStoppedAndWhy)
 {
-    const std::u16string garbage = folder.write("garbage.zsf", std::string(4096, 'x'));
-    KoDbDatabase back(false, true);
-    const Tarn::ErrorStatus status = back.readZsfFile(garbage.c_str());
-    ASSERT_NE(status, Tarn::eOk);
-    const char16_t* message = kodbLastZsfReadMessage();
-    EXPECT_TRUE(contains(message, u"garbage.zsf"));
-    EXPECT_TRUE(contains(message, tarnErrorStatusText(status)));
-    EXPECT_TRUE(contains(message, u"at its opening"));
-
-    // The next read that succeeds forgets the reason.
     KoDbDatabase drawing;
     const std::u16string good = folder.file("good.zsf");
     ASSERT_EQ(drawing.saveAs(good.c_str()), Tarn::eOk);
+    std::ifstream in(folder.path("good.zsf"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string third = whole.substr(0, whole.size() / 3);
+    struct Case
+    {
+        const char* fault;
+        std::string bytes;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"no drawing file", std::string(4096, 'x'), "Its first bytes name no release of a drawing file"},
+        {"fewer bytes than an opening", whole.substr(0, 6), "The file holds 6 bytes, fewer than the opening"},
+        {"a file cut short", third,
+         "The file holds " + std::to_string(third.size()) +
+             " bytes, from which the maps its opening names cannot be "
+             "read: it is cut short or damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::u16string name = folder.write("bad.zsf", c.bytes);
+        KoDbDatabase back(false, true);
+        const Tarn::ErrorStatus status = back.readZsfFile(name.c_str());
+        EXPECT_EQ(status, Tarn::eBadZsfHeader);
+        const char16_t* message = kodbLastZsfReadMessage();
+        const std::string shown(message, message + std::char_traits<char16_t>::length(message));
+        EXPECT_TRUE(contains(message, u"bad.zsf")) << shown;
+        EXPECT_TRUE(contains(message, tarnErrorStatusText(status))) << shown;
+        EXPECT_TRUE(contains(message, u"at its opening")) << shown;
+        EXPECT_NE(shown.find(c.why), std::string::npos) << shown;
+    }
+
+    // The next read that succeeds forgets the reason.
     KoDbDatabase again(false, true);
     ASSERT_EQ(again.readZsfFile(good.c_str()), Tarn::eOk);
     EXPECT_STREQ(reinterpret_cast<const char*>(kodbLastZsfReadMessage()), "");

@@ -19,7 +19,8 @@ KODB_API std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* fi
 
 /// Why the last read of a drawing file by KoDbDatabase::readZsfFile on this thread failed: the file, the part of it
 /// that failed where one is known (its opening, object map, header or classes section, the sections beside its
-/// objects, its objects or its protection), and the status by name and meaning. Empty after a read that succeeded.
+/// objects, its objects or its protection), the status by name and meaning and, for an opening refused for what
+/// the file holds, what the reader found there. Empty after a read that succeeded.
 /// Valid until the thread's next read.
 KODB_API const char16_t* kodbLastZsfReadMessage();
 

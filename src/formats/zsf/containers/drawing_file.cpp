@@ -204,12 +204,34 @@ const char16_t* ZsfFileInt::fingerprintGuid()
     return readHeaderGuids() ? mFingerprintGuid.c_str() : nullptr;
 }
 
+namespace {
+
+// Thread rule: each thread's own, written by its own openForRead and read by the read that called it.
+thread_local ZsfFileInt::OpeningRefusal tOpeningRefusal;
+
+/// Keeps what the opening found of a file it refuses, with the file's size.
+void noteRefusal(ZsfFileInt::OpeningFault fault, const kodb::platform::File& file)
+{
+    std::uint64_t size = 0;
+    if (file.size(size) != kodb::platform::SystemError::success)
+        size = 0;
+    tOpeningRefusal = {fault, size};
+}
+
+} // namespace
+
+ZsfFileInt::OpeningRefusal ZsfFileInt::lastOpeningRefusal()
+{
+    return tOpeningRefusal;
+}
+
 ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::FileAccess access,
                                     kodb::platform::FileShare share, bool force, Tarn::ErrorStatus& status,
                                     RepairCallback repair)
 {
     using namespace kodb::platform;
     status = Tarn::eOk;
+    tOpeningRefusal = {};
     if (!fileName) {
         status = Tarn::eInvalidInput;
         return nullptr;
@@ -244,6 +266,8 @@ ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::Fi
     else if (parsed.support == SupportClass::unsupported)
         refusal = Tarn::eUnsupportedFileFormat;
     if (refusal != Tarn::eOk && !force) {
+        if (refusal == Tarn::eBadZsfHeader)
+            noteRefusal(got < sizeof header ? OpeningFault::shorterThanOpening : OpeningFault::noDrawingFile, file);
         status = refusal;
         return nullptr;
     }
@@ -268,6 +292,9 @@ ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::Fi
     // A caller that asked to hear of repairs gets the repaired copy with the status, to read what it holds.
     const bool repairedForCaller = repair && interface->openedRepairedCopy();
     if (opened != Tarn::eOk && !repairedForCaller && (!force || opened == Tarn::eOutOfMemory)) {
+        // The maps that the opening names cannot be read: the file is cut short or damaged.
+        if (opened == Tarn::eBadZsfHeader && interface->lastError() == SystemError::fileCorrupt)
+            noteRefusal(OpeningFault::unreadableMaps, interface->mFile);
         status = opened;
         return nullptr;
     }

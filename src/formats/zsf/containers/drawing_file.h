@@ -76,6 +76,23 @@ public:
     /// whose header is refused is still opened and the refusal reported in status. With a repair callback, a paged
     /// file of the 2004 layout whose container cannot be opened is repaired into a temporary copy, which is read
     /// instead and deleted when the file is closed.
+    /// What the opening of a file that openForRead refused as no sound drawing file showed, for the read's
+    /// message: nothing known, a file shorter than a drawing file's opening, an opening that names no release, or
+    /// maps that its opening names and that cannot be read, as a file cut short or damaged leaves them. The size
+    /// is the file's in bytes.
+    enum class OpeningFault {
+        none,
+        shorterThanOpening,
+        noDrawingFile,
+        unreadableMaps,
+    };
+    struct OpeningRefusal
+    {
+        OpeningFault fault = OpeningFault::none;
+        std::uint64_t size = 0;
+    };
+    /// What this thread's last openForRead found, when it refused the file; none after one that opened it.
+    static OpeningRefusal lastOpeningRefusal();
     static ZsfFileInt* openForRead(const char16_t* fileName, kodb::platform::FileAccess access,
                                    kodb::platform::FileShare share, bool force, Tarn::ErrorStatus& status,
                                    RepairCallback repair = nullptr);

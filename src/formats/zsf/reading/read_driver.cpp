@@ -71,6 +71,7 @@ namespace {
 // named; a read never sees another thread's reason.
 thread_local std::u16string tLastReadMessage;
 thread_local const char16_t* tFailedPart = nullptr;
+thread_local std::u16string tFailedDetail;
 
 /// Passes a status on, noting the part of the file that gave it when it is the read's first failure.
 Tarn::ErrorStatus failedIn(kodb::MessageId part, Tarn::ErrorStatus status)
@@ -78,6 +79,23 @@ Tarn::ErrorStatus failedIn(kodb::MessageId part, Tarn::ErrorStatus status)
     if (status != Tarn::eOk && !tFailedPart)
         tFailedPart = kodb::messageText(part);
     return status;
+}
+
+/// What the opening of a file it refused found there, in words; empty when it found nothing to tell.
+std::u16string openingRefusalText()
+{
+    const ZsfFileInt::OpeningRefusal refusal = ZsfFileInt::lastOpeningRefusal();
+    const std::string digits = std::to_string(refusal.size);
+    const std::u16string size(digits.begin(), digits.end());
+    switch (refusal.fault) {
+    case ZsfFileInt::OpeningFault::shorterThanOpening:
+        return kodb::formatMessage(kodb::msg::zsfOpeningShort, size.c_str());
+    case ZsfFileInt::OpeningFault::noDrawingFile: return kodb::messageText(kodb::msg::zsfOpeningNoDrawing);
+    case ZsfFileInt::OpeningFault::unreadableMaps:
+        return kodb::formatMessage(kodb::msg::zsfOpeningUnreadable, size.c_str());
+    case ZsfFileInt::OpeningFault::none: break;
+    }
+    return {};
 }
 
 } // namespace
@@ -91,6 +109,7 @@ public:
     {
         tLastReadMessage.clear();
         tFailedPart = nullptr;
+        tFailedDetail.clear();
     }
     ReadReport(const ReadReport&) = delete;
     ReadReport& operator=(const ReadReport&) = delete;
@@ -103,8 +122,11 @@ public:
                 tFailedPart
                     ? kodb::formatMessage(kodb::msg::zsfReadFailedIn, mFileName.c_str(), tFailedPart, why.c_str())
                     : kodb::formatMessage(kodb::msg::zsfReadFailed, mFileName.c_str(), why.c_str());
+            if (!tFailedDetail.empty())
+                tLastReadMessage += u" " + tFailedDetail;
         }
         tFailedPart = nullptr;
+        tFailedDetail.clear();
         return status;
     }
 
@@ -649,8 +671,11 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
     if (!file && shareMode == kTryDenyWrite &&
         (status == Tarn::eFileLockedByTARN || status == Tarn::eFileSharingViolation || status == Tarn::eFileAccessErr))
         file = ZsfFileInt::openForRead(fileName.c_str(), access, FileShare::readWrite, false, status);
-    if (!file)
+    if (!file) {
+        if (!tFailedPart)
+            tFailedDetail = openingRefusalText();
         return failedIn(kodb::msg::zsfPartOpening, status != Tarn::eOk ? status : Tarn::eFileInternalErr);
+    }
     std::unique_ptr<ZsfFileInt> owned(file);
     LetInputGo letGo(database, *file);
     if (file->needsRecovery())
