@@ -265,18 +265,42 @@ void KoDbImpObject::addPersistentReactor(KoDbObjectId reactorId)
     void* entry = KoDbReactorList::persistentEntry(reactorId);
     if (found && found->contains(entry))
         return;
-    const std::uint64_t changes = found ? found->changes() : 0;
+    // The entry's room is taken before the object is write-enabled or the add is recorded: a list that finds none
+    // fails as addReactor does, with the object as it was and nothing recorded that undo would take back.
+    if (!kodb::makeRoomForOneReactor(*this))
+        throw std::bad_alloc();
+    KoDbReactorList* list = reactorList();
+    // A list made for the entry goes again when the entry is refused.
+    const auto refuse = [&] {
+        if (!found && reactorList() == list && list->length() == 0 && !list->walked()) {
+            delete list;
+            clearItem(kItemTransientReactors);
+        }
+    };
+    const std::uint64_t changes = list->changes();
     const bool graphicsModified = hasFlag(kGraphicsModified);
     assertWriteEnabled(0, 0);
-    recordReactorStep(kReactorStepRemove, reactorId);
+    // Only a reactor told of the write enabling can have changed the list since; then it is searched again.
+    if (reactorList() != list || list->changes() != changes) {
+        list = &madeReactorList();
+        const bool present = list->contains(entry);
+        if (present || !list->makeRoomForOne()) {
+            setFlag(kGraphicsModified, graphicsModified);
+            if (present)
+                return;
+            throw std::bad_alloc();
+        }
+    }
+    // A record that finds no room leaves the entry out: undo knows nothing of it.
+    try {
+        recordReactorStep(kReactorStepRemove, reactorId);
+    } catch (...) {
+        setFlag(kGraphicsModified, graphicsModified);
+        refuse();
+        throw;
+    }
     setFlag(kGraphicsModified, graphicsModified);
-    KoDbReactorList* list = &madeReactorList();
-    // The entry was found absent above. Only a reactor told of the write enabling can have changed the list
-    // since; then it is searched again.
-    if (list == found && list->changes() == changes)
-        list->addAbsent(entry);
-    else
-        (void)list->add(entry);
+    list->addAbsent(entry);
 }
 
 Tarn::ErrorStatus KoDbImpObject::removePersistentReactor(KoDbObjectId reactorId)
@@ -508,6 +532,26 @@ kodb::ChangeOfReactorsAlone::~ChangeOfReactorsAlone()
 {
     if (mObject)
         mObject->setFurtherMark(KoDbImpObject::kChangeOfReactorsAlone, mBefore);
+}
+
+bool kodb::makeRoomForOneReactor(KoDbImpObject& object) noexcept
+{
+    KoDbReactorList* const found = object.reactorList();
+    KoDbReactorList* list = found;
+    if (!list) {
+        try {
+            list = &object.madeReactorList();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    if (list->makeRoomForOne())
+        return true;
+    if (!found) {
+        delete list;
+        object.clearItem(KoDbImpObject::kItemTransientReactors);
+    }
+    return false;
 }
 
 void kodb::addPersistentReactorUnheardOfListChanges(KoDbObject& object, KoDbObjectId reactorId, bool unheard)

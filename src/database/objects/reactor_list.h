@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 class KoDbImpDatabase;
+class KoDbImpObject;
 class KoDbObjectReactor;
 class KoDbStub;
 
@@ -56,6 +57,9 @@ public:
     /// Appends an entry that the caller has just found absent, without searching for it again; answers false when
     /// the list found no room for it.
     bool addAbsent(void* entry);
+    /// Takes the room that one more entry needs, so that the next add cannot fail for want of it; answers false,
+    /// with the list as it was, when there is none.
+    bool makeRoomForOne();
     /// Counts the entries added and removed, so that a caller can tell whether the list changed meanwhile.
     std::uint64_t changes() const { return mChanges; }
     /// Removes the first equal entry, keeping the cursor right; answers whether one was removed.
@@ -156,6 +160,10 @@ inline bool tellsAnyone(const KoDbReactorList* list)
     return list && (list->length() != 0 || list->walked());
 }
 
+/// Makes the object's reactor list ready to take one more entry without failing for want of room, so that a caller
+/// can tell before it changes anything whether a reactor will be refused; false, with the list as it was (none
+/// when it had none), when there is no room.
+bool makeRoomForOneReactor(KoDbImpObject& object) noexcept;
 /// A read that places the objects of a file has placed the object of the stub: the reactor lists that put its entry
 /// aside as not reached yet tell it again.
 void reactorPlaced(KoDbStub* stub);

@@ -284,7 +284,11 @@ Tarn::ErrorStatus KoDbImpDictionary::linkEntry(KoDbObject* object, KoDbObjectId 
     }
     for (const KoDbObjectId other : dictionaries)
         (void)object->removePersistentReactor(other);
-    object->addPersistentReactor(dictionaryId);
+    // An entry whose reactor list cannot grow for the dictionary stays without the dictionary's reactor, which the
+    // audit finds and attaches: the set stands, as the writers of a dynamic reference's data, which set entries
+    // after the reference changed, expect of it.
+    if (object->imp()->madeReactorList().makeRoomForOne())
+        object->addPersistentReactor(dictionaryId);
     return status;
 }
 

@@ -15,6 +15,7 @@
 #include "support/temp_folder.h"
 #include "undo_support.h"
 
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -23,7 +24,10 @@
 namespace {
 
 class Allocation : public kodb::test::UndoFixture
-{};
+{
+protected:
+    void command() { controller().writeControl(KoDbImpUndoController::kCommand); }
+};
 
 } // namespace
 
@@ -828,4 +832,69 @@ TEST(FailedAllocationOfAWblockInPlace, LeavesRecordingAndTransactionsAsTheyWere)
                 break;
         }
     EXPECT_GE(failures, 3);
+}
+
+// A persistent reactor that its object's list finds no room for is refused aloud before anything changes: the
+// object is not marked changed, the list is as it was (none when it had none), and nothing is recorded, so that
+// the command's undo and redo leave the reactors as they stood. A record of the add that finds no room refuses
+// the reactor as well. Swept over each allocation of the add, in the forms that throw and in those that answer
+// null.
+TEST_F(Allocation, APersistentReactorWithoutRoomIsRefusedAloudWithNothingChangedOrRecorded)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    const KoDbObjectId reactor = add(0);
+    for (const int before : {0, 2}) {
+        for (const bool nothrow : {true, false}) {
+            bool added = false;
+            for (int nth = 1; !added && nth < 40; ++nth) {
+                SCOPED_TRACE(testing::Message() << before << " before, nothrow " << nothrow << ", nth " << nth);
+                const KoDbObjectId id = add(1);
+                kodb::test::Counter* object = open(id);
+                for (int i = 0; i < before; ++i)
+                    object->addPersistentReactor(add(0));
+                ASSERT_EQ(object->close(), Tarn::eOk);
+                command();
+                object = open(id);
+                bool refused = false;
+                {
+                    std::unique_ptr<kodb::test::ScopedAllocationFault> fault;
+                    std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nothrowFault;
+                    if (nothrow)
+                        nothrowFault = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
+                    else
+                        fault = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                    try {
+                        object->addPersistentReactor(reactor);
+                    } catch (const std::bad_alloc&) {
+                        refused = true;
+                    }
+                    added = !(nothrow ? nothrowFault->failed() : fault->failed());
+                }
+                const int entries = object->reactors() ? object->reactors()->length() : -1;
+                EXPECT_EQ(object->imp()->hasPersistentReactor(reactor), !refused);
+                if (refused) {
+                    EXPECT_EQ(entries, before == 0 ? -1 : before) << "the list changed";
+                    // A record of the add that finds no room fails after the object is write-enabled.
+                    if (nothrow) {
+                        EXPECT_FALSE(object->isModified());
+                    }
+                } else {
+                    EXPECT_EQ(entries, before + 1);
+                }
+                ASSERT_EQ(object->close(), Tarn::eOk);
+                // A refused add leaves nothing for undo to take back; an add that took place is taken back.
+                ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+                object = open(id, KoDb::kForRead);
+                EXPECT_FALSE(object->imp()->hasPersistentReactor(reactor));
+                ASSERT_EQ(object->close(), Tarn::eOk);
+                ASSERT_EQ(controller().redo(), Tarn::eOk);
+                object = open(id, KoDb::kForRead);
+                EXPECT_EQ(object->imp()->hasPersistentReactor(reactor), !refused);
+                ASSERT_EQ(object->close(), Tarn::eOk);
+            }
+            EXPECT_TRUE(added) << "the add never ran without a fault";
+        }
+    }
 }

@@ -94,6 +94,27 @@ bool KoDbReactorList::addAbsent(void* entry)
     return true;
 }
 
+namespace {
+
+// Grows the array as an append would, keeping its elements: the next append finds its room.
+template <class T>
+bool roomForOne(KoArray<T>& array)
+{
+    if (array.length() < array.physicalLength())
+        return true;
+    if (array.append(T{}) < 0)
+        return false;
+    array.removeLast();
+    return true;
+}
+
+} // namespace
+
+bool KoDbReactorList::makeRoomForOne()
+{
+    return roomForOne(mEntries) && (mUnheardOfListChanges.isEmpty() || roomForOne(mUnheardOfListChanges));
+}
+
 bool KoDbReactorList::remove(const void* entry)
 {
     if (mIndex && !mIndex->contains(entry))
