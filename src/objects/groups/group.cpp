@@ -17,6 +17,7 @@
 #include "objects/groups/group_imp.h"
 
 #include <algorithm>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,9 +49,15 @@ Tarn::ErrorStatus KoDbImpGroup::link(KoDbObjectId id, bool attach, bool requireE
         (void)object->close();
         return Tarn::eWrongDatabase;
     }
-    if (attach)
-        object->addPersistentReactor(objectId());
-    else if (object->hasPersistentReactor(objectId()))
+    if (attach) {
+        // A member whose reactor list has no room for the group is refused, closed again and unchanged.
+        try {
+            object->addPersistentReactor(objectId());
+        } catch (const std::bad_alloc&) {
+            (void)object->close();
+            return Tarn::eOutOfMemory;
+        }
+    } else if (object->hasPersistentReactor(objectId()))
         (void)object->removePersistentReactor(objectId());
     return object->close();
 }
@@ -59,14 +66,32 @@ void KoDbImpGroup::attachDirectly(const std::vector<KoDbObjectId>& list)
 {
     const KoDbObjectId groupId = objectId();
     void* entry = KoDbReactorList::persistentEntry(groupId);
+    // Every member that takes the group has room for it before any of them takes it: a list that finds none
+    // refuses the whole attach, as an added reactor is refused, with no member changed.
+    struct Member
+    {
+        KoDbStub* stub;
+        KoDbImpObject* target;
+        KoDbReactorList* reactors;
+        bool madeHere;
+    };
+    std::vector<Member> members;
+    std::vector<KoDbObjectId> goneForGood;
+    members.reserve(list.size());
+    const auto refuse = [&] {
+        for (const Member& member : members)
+            if (member.madeHere && member.reactors->length() == 0) {
+                delete member.reactors;
+                member.target->clearItem(KoDbImpObject::kItemTransientReactors);
+            }
+        throw std::bad_alloc();
+    };
     for (const KoDbObjectId id : list) {
         KoDbStub* stub = id.isNull() ? nullptr : id.stub()->forwarded();
         KoDbObject* member = nullptr;
         const Tarn::ErrorStatus got = stub ? stub->getObject(member) : Tarn::eNullObjectId;
         if (got == Tarn::ePermanentlyErased) {
-            const std::size_t position = findVisible(id);
-            if (position != kNone)
-                setRemoved(position, true);
+            goneForGood.push_back(id);
             continue;
         }
         // A copy made in another database names the originals until its ids are translated; they must not hear
@@ -77,10 +102,29 @@ void KoDbImpGroup::attachDirectly(const std::vector<KoDbObjectId>& list)
         KoDbReactorList* reactors = target->reactorList();
         if (reactors && reactors->contains(entry))
             continue;
-        if (!reactors)
-            reactors = &target->madeReactorList();
-        reactors->add(entry);
+        const bool madeHere = !reactors;
+        if (madeHere) {
+            try {
+                reactors = &target->madeReactorList();
+            } catch (const std::bad_alloc&) {
+                refuse();
+            }
+        }
+        members.push_back({stub, target, reactors, madeHere});
+        if (!reactors->makeRoomForOne())
+            refuse();
+    }
+    for (const KoDbObjectId id : goneForGood) {
+        const std::size_t position = findVisible(id);
+        if (position != kNone)
+            setRemoved(position, true);
+    }
+    for (const Member& member : members) {
+        // A member listed twice took the group the first time.
+        if (!member.reactors->add(entry))
+            continue;
         // The member is not the file's copy any more: it must be written again.
+        KoDbStub* stub = member.stub;
         stub->setFlag(KoDbStub::kHasTransientReactors, true);
         stub->setFlag(KoDbStub::kFileCopyCurrent, false);
         stub->setFlag(KoDbStub::kModified, true);
@@ -566,7 +610,14 @@ Tarn::ErrorStatus KoDbGroup::replace(KoDbObjectId oldId, KoDbObjectId newId)
         (void)newObject->close();
         return Tarn::eInvalidInput;
     }
-    newObject->addPersistentReactor(objectId());
+    // A new member whose reactor list has no room for the group leaves the entry as it was.
+    try {
+        newObject->addPersistentReactor(objectId());
+    } catch (const std::bad_alloc&) {
+        (void)oldObject->close();
+        (void)newObject->close();
+        return Tarn::eOutOfMemory;
+    }
     if (oldObject->hasPersistentReactor(objectId()))
         (void)oldObject->removePersistentReactor(objectId());
     (void)newObject->close();

@@ -16,6 +16,7 @@
 #include "runtime/host/fatal.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,11 @@ Tarn::ErrorStatus KoDbGroup::zsfInFields(KoDbZsfFiler* filer)
             kodb::hostPrint(u"Group:" + imp->description + u": was not defined in GroupTable");
             return Tarn::eNullObjectId;
         }
-        imp->attachDirectly(imp->ids);
+        try {
+            imp->attachDirectly(imp->ids);
+        } catch (const std::bad_alloc&) {
+            return Tarn::eOutOfMemory;
+        }
     }
     if (type == KoDb::kIdXlateFiler)
         imp->flags |= kAnonymous | kNotAccessible;

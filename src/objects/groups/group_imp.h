@@ -84,7 +84,8 @@ public:
     void setRemoved(std::size_t position, bool removed);
     void writeIds(KoDbZsfFiler* filer, const std::vector<KoDbObjectId>& list) const;
     /// Puts the group among the reactors of the listed members without opening them: no notification, undo or
-    /// write check. A member gone for good leaves the group; one that cannot be reached now is passed over.
+    /// write check. A member gone for good leaves the group; one that cannot be reached now is passed over. A
+    /// member whose list has no room for the group throws std::bad_alloc before any member or the group changes.
     void attachDirectly(const std::vector<KoDbObjectId>& list);
 
     std::vector<KoDbImpGroupIterator*> iterators;

@@ -9,11 +9,15 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/undo_filer.h"
+#include "support/counting_allocator.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -460,3 +464,93 @@ TEST(GroupAudit, AGroupOutsideTheGroupDictionaryIsPutThere)
 }
 
 } // namespace
+
+// A member whose reactor list has no room for the group refuses it: the group's insert, list insert and replace
+// answer eOutOfMemory with the group and every member as they were and closed; a new group whose first close
+// cannot join all its members joins none and says so. Swept over each growth of a list that is full.
+TEST_F(Groups, AMemberWithoutRoomForTheGroupLeavesTheGroupAndEveryMemberAsTheyWere)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    // The group has had its first close, which joins its members.
+    ASSERT_EQ(group->close(), Tarn::eOk);
+    KoDbObject* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(opened, groupId, KoDb::kForWrite), Tarn::eOk);
+    // Each shape's list is full: the group's entry makes it grow.
+    for (const KoDbObjectId id : shapes) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+        for (int i = 0; i < 2; ++i) {
+            auto* other = new Plain;
+            KoDbObjectId otherId;
+            ASSERT_EQ(database.addKoDbObject(otherId, other), Tarn::eOk);
+            ASSERT_EQ(other->close(), Tarn::eOk);
+            object->addPersistentReactor(otherId);
+        }
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    const auto closed = [](KoDbObjectId id) { return !id.stub()->forwarded()->residentObject()->isReadEnabled(); };
+    const auto sweep = [&](const char* what, const std::function<Tarn::ErrorStatus()>& change,
+                           const std::vector<KoDbObjectId>& before, const std::vector<KoDbObjectId>& after) {
+        bool done = false;
+        for (int nth = 1; !done && nth < 20; ++nth) {
+            SCOPED_TRACE(testing::Message() << what << ", nth " << nth);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            {
+                kodb::test::ScopedNothrowAllocationFault fault(nth);
+                status = change();
+                done = !fault.failed();
+            }
+            for (const KoDbObjectId id : shapes)
+                EXPECT_TRUE(closed(id));
+            if (status == Tarn::eOk)
+                break;
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_EQ(members(), before);
+            for (const KoDbObjectId id : after) {
+                if (std::find(before.begin(), before.end(), id) == before.end()) {
+                    EXPECT_FALSE(watches(id));
+                }
+            }
+        }
+        EXPECT_EQ(members(), after);
+        for (const KoDbObjectId id : after)
+            EXPECT_TRUE(watches(id));
+    };
+    sweep("append", [&] { return group->append(shapes[0]); }, {}, {shapes[0]});
+    const KoArray<KoDbObjectId> pair = arrayOf({shapes[1], shapes[2]});
+    sweep("append a list", [&] { return group->append(pair); }, {shapes[0]}, {shapes[0], shapes[1], shapes[2]});
+    sweep("replace", [&] { return group->replace(shapes[2], shapes[3]); }, {shapes[0], shapes[1], shapes[2]},
+          {shapes[0], shapes[1], shapes[3]});
+    EXPECT_FALSE(watches(shapes[2]));
+    ASSERT_EQ(group->close(), Tarn::eOk);
+
+    // A group given members before it has an id joins them at its first close, all or none.
+    KoDbObjectId lateId;
+    for (int nth = 1; nth < 20; ++nth) {
+        SCOPED_TRACE(testing::Message() << "first close, nth " << nth);
+        auto* late = new KoDbGroup;
+        ASSERT_EQ(late->append(pair), Tarn::eOk);
+        ASSERT_EQ(database.addKoDbObject(lateId, late), Tarn::eOk);
+        bool refused = false;
+        bool failed = false;
+        {
+            kodb::test::ScopedNothrowAllocationFault fault(nth);
+            try {
+                (void)late->close();
+            } catch (const std::bad_alloc&) {
+                refused = true;
+            }
+            failed = fault.failed();
+        }
+        EXPECT_TRUE(closed(lateId));
+        for (const KoDbObjectId id : {shapes[1], shapes[2]}) {
+            KoDbObject* object = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+            EXPECT_EQ(object->hasPersistentReactor(lateId), !refused);
+            ASSERT_EQ(object->close(), Tarn::eOk);
+        }
+        if (!failed)
+            break;
+    }
+}
