@@ -100,7 +100,13 @@ int setObjectLink(KoDbObject* object, Reactor* found, IUnknown* unknown, Make ma
     Reactor* link = make();
     if (!link)
         return 0;
-    object->addReactor(link);
+    // A link the object has no room for is refused as one that cannot be made.
+    try {
+        object->addReactor(link);
+    } catch (const std::bad_alloc&) {
+        delete link;
+        return 0;
+    }
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
+#include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
@@ -268,3 +269,46 @@ TEST_F(OleLinks, ADocumentLockReportsOnlyARealRefusal)
 }
 
 } // namespace
+
+namespace {
+
+class Listener : public KoDbObjectReactor
+{};
+
+} // namespace
+
+// An object whose reactor list has no room for a new link refuses it as a link that cannot be made: 0, no link
+// left on the object and the pointer's reference given back. Swept over the growths of a full list.
+TEST_F(OleLinks, ALinkThatTheObjectHasNoRoomForIsRefusedAndFreed)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId id = addLine();
+    Listener first;
+    Listener second;
+    KoDbObjectPointer<KoDbLine> line(id, KoDb::kForWrite);
+    line->addReactor(&first);
+    line->addReactor(&second);
+    Wrapper wrapper;
+    int refusals = 0;
+    for (int nth = 1; nth < 20; ++nth) {
+        SCOPED_TRACE(nth);
+        int made = 0;
+        {
+            kodb::test::ScopedNothrowAllocationFault fault(nth);
+            made = links.SetIUnknown(line.object(), wrapper.unknown());
+        }
+        if (made == 1)
+            break;
+        ++refusals;
+        EXPECT_EQ(made, 0);
+        EXPECT_EQ(automationReactors(*line), 0);
+        EXPECT_EQ(wrapper.references, 1u);
+    }
+    EXPECT_GE(refusals, 1);
+    EXPECT_EQ(automationReactors(*line), 1);
+    EXPECT_EQ(links.SetIUnknown(line.object(), nullptr), 1);
+    EXPECT_EQ(wrapper.references, 1u);
+    line->removeReactor(&first);
+    line->removeReactor(&second);
+}
