@@ -109,10 +109,17 @@ void reactAlong(const KoDbFullSubentPath& path, KoDbObjectId reactor, bool add)
         KoDbObject* object = nullptr;
         if (kodbForceOpenObjectOnLockedLayer(object, ids[i], KoDb::kForWrite) != Tarn::eOk)
             continue;
-        if (add)
-            object->addPersistentReactor(reactor);
-        else
+        if (add) {
+            // Closed before a refusal for want of memory goes on.
+            try {
+                object->addPersistentReactor(reactor);
+            } catch (...) {
+                (void)object->close();
+                throw;
+            }
+        } else {
             (void)object->removePersistentReactor(reactor);
+        }
         const bool isReference = object->isA()->name() == std::u16string_view(u"KoDbBlockReference");
         (void)object->close();
         if (isReference)

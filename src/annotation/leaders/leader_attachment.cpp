@@ -331,7 +331,13 @@ Tarn::ErrorStatus KoDbLeader::attachAnnotation(KoDbObjectId annotation)
         l.annoHeight = l.annoWidth = 0.0;
         return Tarn::eNotApplicable;
     }
-    object->addPersistentReactor(objectId());
+    // Closed before a refusal for want of memory goes on.
+    try {
+        object->addPersistentReactor(objectId());
+    } catch (...) {
+        (void)object->close();
+        throw;
+    }
     // An object of another module's class is known through the attachment extension only.
     if (!throughExtension)
         l.annotationId = annotation;

@@ -314,7 +314,13 @@ Tarn::ErrorStatus KoDbLeader::zsfInFields(KoDbZsfFiler* filer)
         if (!l.annotationId.isNull()) {
             KoDbObject* annotation = nullptr;
             if (kodbOpenObjectOnLockedLayerForWrite(annotation, l.annotationId, KoDbObject::desc()) == Tarn::eOk) {
-                annotation->addPersistentReactor(objectId());
+                // Closed before a refusal for want of memory goes on.
+                try {
+                    annotation->addPersistentReactor(objectId());
+                } catch (...) {
+                    (void)annotation->close();
+                    throw;
+                }
                 (void)annotation->close();
             }
         }

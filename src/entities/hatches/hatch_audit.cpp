@@ -82,7 +82,13 @@ Tarn::ErrorStatus auditBoundary(KoDbHatch& hatch, KoDbAuditInfo& info, Counts& c
                     const Tarn::ErrorStatus removed = removeAll();
                     return removed == Tarn::eOk ? Tarn::eFixedAllErrors : removed;
                 }
-                object->addPersistentReactor(hatch.objectId());
+                // Closed before a refusal for want of memory goes on.
+                try {
+                    object->addPersistentReactor(hatch.objectId());
+                } catch (...) {
+                    (void)object->close();
+                    throw;
+                }
                 ++counts.fixed;
             }
         }

@@ -289,7 +289,13 @@ Tarn::ErrorStatus KoDbImpHatch::ztxInFields(KoDbZtxFiler* filer)
                 KoDbObject* object = nullptr;
                 if (kodbForceOpenObjectOnLockedLayer(object, loop.ids[k], KoDb::kForWrite) != Tarn::eOk)
                     continue;
-                object->addPersistentReactor(self);
+                // Closed before a refusal for want of memory goes on.
+                try {
+                    object->addPersistentReactor(self);
+                } catch (...) {
+                    (void)object->close();
+                    throw;
+                }
                 (void)object->close();
             }
     // An edit through a result-buffer list that names another pattern takes that pattern's lines.

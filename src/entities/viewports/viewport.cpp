@@ -907,10 +907,17 @@ Tarn::ErrorStatus linkClipEntity(KoDbObjectId clipEntity, KoDbObjectId viewport,
         return status == Tarn::eNotThatKindOfClass ? Tarn::eInvalidInput : status;
     Tarn::ErrorStatus status = entity->upgradeOpen();
     if (status == Tarn::eOk) {
-        if (attach)
-            entity->addPersistentReactor(viewport);
-        else
+        if (attach) {
+            // Closed before a refusal for want of memory goes on.
+            try {
+                entity->addPersistentReactor(viewport);
+            } catch (...) {
+                (void)entity->close();
+                throw;
+            }
+        } else {
             (void)entity->removePersistentReactor(viewport);
+        }
     }
     if (entity->close() != Tarn::eOk)
         KODB_FATAL(u"a clip entity does not close");

@@ -167,8 +167,15 @@ void adoptOwnerlessEntries(const std::vector<KoDbObjectId>& dictionaries)
                 continue;
             if (entry->ownerId().isNull() && entry->upgradeOpen() == Tarn::eOk) {
                 (void)entry->setOwnerId(dictionaryId);
-                if (!entry->hasPersistentReactor(dictionaryId))
-                    entry->addPersistentReactor(dictionaryId);
+                if (!entry->hasPersistentReactor(dictionaryId)) {
+                    // Closed before a refusal for want of memory goes on.
+                    try {
+                        entry->addPersistentReactor(dictionaryId);
+                    } catch (...) {
+                        (void)entry->close();
+                        throw;
+                    }
+                }
             }
             (void)entry->close();
         }
@@ -1316,7 +1323,13 @@ void attachGroupsToMembers(KoDbDatabase& database)
             KoDbObject* member = nullptr;
             if (kodbOpenKoDbObject(member, members[i], KoDb::kForWrite) != Tarn::eOk)
                 continue;
-            member->addPersistentReactor(groupId);
+            // Closed before a refusal for want of memory goes on.
+            try {
+                member->addPersistentReactor(groupId);
+            } catch (...) {
+                (void)member->close();
+                throw;
+            }
             (void)member->close();
         }
     }

@@ -82,7 +82,13 @@ std::int32_t auditEntries(KoDbDictionary& dictionary, KoDbAuditInfo& info)
             info.errorsFound(1);
             info.printError(entry, u"Dictionary Reactor", u"Missing", fix ? u"Attach it" : u"");
             if (fix && (entry->isWriteEnabled() || entry->upgradeOpen() == Tarn::eOk)) {
-                entry->addPersistentReactor(dictionary.objectId());
+                // Closed before a refusal for want of memory goes on.
+                try {
+                    entry->addPersistentReactor(dictionary.objectId());
+                } catch (...) {
+                    (void)entry->close();
+                    throw;
+                }
                 info.errorsFixed(1);
             }
         }

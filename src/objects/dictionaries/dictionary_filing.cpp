@@ -306,7 +306,13 @@ Tarn::ErrorStatus KoDbDictionary::ztxInFields(KoDbZtxFiler* filer)
             imp->index()[key] = id;
             KoDbObject* entry = nullptr;
             if (!objectId().isNull() && kodbOpenKoDbObject(entry, id, KoDb::kForWrite, true) == Tarn::eOk) {
-                entry->addPersistentReactor(objectId());
+                // Closed before a refusal for want of memory goes on.
+                try {
+                    entry->addPersistentReactor(objectId());
+                } catch (...) {
+                    (void)entry->close();
+                    throw;
+                }
                 status = entry->close();
                 if (status != Tarn::eOk)
                     return status;

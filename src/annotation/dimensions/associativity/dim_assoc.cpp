@@ -64,10 +64,17 @@ Tarn::ErrorStatus reactTo(KoDbObjectId target, KoDbObjectId reactor, bool add)
     const Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(object, target, KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    if (add)
-        object->addPersistentReactor(reactor);
-    else
+    if (add) {
+        // Closed before a refusal for want of memory goes on.
+        try {
+            object->addPersistentReactor(reactor);
+        } catch (...) {
+            (void)object->close();
+            throw;
+        }
+    } else {
         (void)object->removePersistentReactor(reactor);
+    }
     (void)object->close();
     return Tarn::eOk;
 }
@@ -198,10 +205,17 @@ Tarn::ErrorStatus KoDbDimAssoc::setPointRefReactor(int index, bool add)
             KoDbObject* object = nullptr;
             if (kodbForceOpenObjectOnLockedLayer(object, ids[i], KoDb::kForWrite) != Tarn::eOk)
                 continue;
-            if (add)
-                object->addPersistentReactor(objectId());
-            else
+            if (add) {
+                // Closed before a refusal for want of memory goes on.
+                try {
+                    object->addPersistentReactor(objectId());
+                } catch (...) {
+                    (void)object->close();
+                    throw;
+                }
+            } else {
                 (void)object->removePersistentReactor(objectId());
+            }
             const bool isReference = object->isA()->name() == std::u16string_view(u"KoDbBlockReference");
             (void)object->close();
             if (isReference)

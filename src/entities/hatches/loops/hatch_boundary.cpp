@@ -271,10 +271,17 @@ void attachToBoundary(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids, 
         KoDbObject* object = nullptr;
         if (ids[i].isNull() || kodbOpenKoDbObject(object, ids[i], KoDb::kForWrite, true) != Tarn::eOk)
             continue;
-        if (add)
-            object->addPersistentReactor(self);
-        else
+        if (add) {
+            // Closed before a refusal for want of memory goes on.
+            try {
+                object->addPersistentReactor(self);
+            } catch (...) {
+                (void)object->close();
+                throw;
+            }
+        } else {
             (void)object->removePersistentReactor(self);
+        }
         (void)object->close();
     }
 }

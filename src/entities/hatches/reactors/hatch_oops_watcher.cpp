@@ -93,7 +93,13 @@ Tarn::ErrorStatus KoDbImpHatch::restoreAssocFromOopsWatcher()
             KoDbObject* object = nullptr;
             if (list[i].isNull() || kodbForceOpenObjectOnLockedLayer(object, list[i], KoDb::kForWrite) != Tarn::eOk)
                 continue;
-            object->addPersistentReactor(selfId);
+            // Closed before a refusal for want of memory goes on.
+            try {
+                object->addPersistentReactor(selfId);
+            } catch (...) {
+                (void)object->close();
+                throw;
+            }
             (void)object->close();
         }
     }
