@@ -22,6 +22,7 @@
 #include "foundation/basics/message.h"
 
 #include <cmath>
+#include <new>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbUnderlayReference, KoDbEntity)
 KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbDgnReference, KoDbUnderlayReference,
@@ -316,10 +317,18 @@ Tarn::ErrorStatus KoDbUnderlayReference::setDefinitionId(KoDbObjectId id)
         (void)removed.open(imp->definitionId, KoDb::kForWrite);
         if (removed.status() != Tarn::eOk)
             return removed.status();
-        (void)removed->removePersistentReactor(objectId());
     }
-    if (added.object())
-        added->addPersistentReactor(objectId());
+    // The new definition takes the reference first: one whose reactor list has no room for it refuses it with
+    // nothing changed.
+    if (added.object()) {
+        try {
+            added->addPersistentReactor(objectId());
+        } catch (const std::bad_alloc&) {
+            return Tarn::eOutOfMemory;
+        }
+    }
+    if (removed.object())
+        (void)removed->removePersistentReactor(objectId());
     imp->definitionId = id;
     imp->reactorPending = false;
     return Tarn::eOk;
