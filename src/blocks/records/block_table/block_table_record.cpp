@@ -319,30 +319,58 @@ void KoDbImpBlockTableRecord::setBlockEnd(KoDbEntity* blockEnd)
     }
 }
 
+namespace {
+
+// A marker made for a frame that cannot be finished goes again: a new object that was never closed leaves its stub
+// without an object, as a cancelled new object does, and nothing of it is recorded. One that its stub still holds
+// is not freed under it.
+void takeBackNewMarker(KoDbEntity* made)
+{
+    if (!made)
+        return;
+    if (!made->objectId().isNull())
+        (void)made->cancel();
+    if (made->objectId().isNull())
+        delete made;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpBlockTableRecord::openMarker(KoDbObjectId& slot, bool begin, KoDbEntity*& marker,
                                                       KoDb::OpenMode mode)
 {
     marker = nullptr;
-    setStateFlag(kOpeningMarker, true);
+    // The flag is down again on every way out, a thrown one too.
+    struct Opening
+    {
+        KoDbImpBlockTableRecord& record;
+        explicit Opening(KoDbImpBlockTableRecord& r) : record(r) { record.setStateFlag(kOpeningMarker, true); }
+        ~Opening() { record.setStateFlag(kOpeningMarker, false); }
+        Opening(const Opening&) = delete;
+        Opening& operator=(const Opening&) = delete;
+    } opening(*this);
     Tarn::ErrorStatus status = Tarn::eOk;
     if (slot.isNull() || isPending(slot)) {
         KoDbImpDatabase* database = databaseImp();
-        if (!database) {
-            setStateFlag(kOpeningMarker, false);
+        if (!database)
             return Tarn::eNoDatabase;
-        }
         KoDbEntity* made = begin ? static_cast<KoDbEntity*>(new KoDbBlockBegin) : new KoDbBlockEnd;
         KoDbObjectId id;
-        status = database->addKoDbObject(id, made);
-        if (status != Tarn::eOk) {
-            delete made;
-            setStateFlag(kOpeningMarker, false);
-            return status;
+        try {
+            status = database->addKoDbObject(id, made);
+            if (status != Tarn::eOk) {
+                delete made;
+                return status;
+            }
+            // A marker belongs to its block, erased or not: a new marker holds nothing to hand on, and the block is
+            // of its drawing, so the owner is filed directly rather than through the setter's checks.
+            (void)made->imp()->setOwnerId(objectId());
+            made->setDatabaseDefaults(database->publicDatabase());
+        } catch (...) {
+            // The slot still names what it named before; the half-made marker goes.
+            takeBackNewMarker(made);
+            throw;
         }
-        // A marker belongs to its block, erased or not: a new marker holds nothing to hand on, and the block is of
-        // its drawing, so the owner is filed directly rather than through the setter's checks.
-        (void)made->imp()->setOwnerId(objectId());
-        made->setDatabaseDefaults(database->publicDatabase());
         slot = id;
         marker = made;
         if (mode != KoDb::kForWrite) {
@@ -368,7 +396,6 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::openMarker(KoDbObjectId& slot, bool b
             }
         }
     }
-    setStateFlag(kOpeningMarker, false);
     return status;
 }
 
@@ -410,13 +437,25 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::closeHook()
         // Both markers are made before either closes: a marker's close tells the record, whose close comes
         // back here and must find the frame whole.
         KoDbEntity* markers[2] = {nullptr, nullptr};
-        for (const bool begin : {true, false}) {
-            KoDbObjectId& slot = begin ? mBlockBegin : mBlockEnd;
-            if (!slot.isNull())
-                continue;
-            const Tarn::ErrorStatus made = openMarker(slot, begin, markers[begin ? 0 : 1], KoDb::kForWrite);
-            if (made != Tarn::eOk)
-                KODB_FATAL(made);
+        try {
+            for (const bool begin : {true, false}) {
+                KoDbObjectId& slot = begin ? mBlockBegin : mBlockEnd;
+                if (!slot.isNull())
+                    continue;
+                const Tarn::ErrorStatus made = openMarker(slot, begin, markers[begin ? 0 : 1], KoDb::kForWrite);
+                if (made != Tarn::eOk)
+                    KODB_FATAL(made);
+            }
+        } catch (...) {
+            // A frame that cannot be made whole is not made at all: the marker made before the failure goes again,
+            // its slot is empty once more, and a later close of the record makes both.
+            for (int at = 0; at < 2; ++at) {
+                if (!markers[at])
+                    continue;
+                (at == 0 ? mBlockBegin : mBlockEnd).setNull();
+                takeBackNewMarker(markers[at]);
+            }
+            throw;
         }
         for (KoDbEntity* marker : markers) {
             if (!marker)

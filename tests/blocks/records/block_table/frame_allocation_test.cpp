@@ -1,0 +1,120 @@
+// A new block's first close when memory runs out: the frame of block begin and block end is made whole or not at
+// all. This program counts every allocation; a build whose objects come from the library's own heaps makes none in
+// this close, and skips.
+
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "support/counting_allocator.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+
+// The handles of the drawing's objects that an open for write finds still open.
+std::vector<std::uint64_t> objectsLeftOpen(KoDbDatabase& database)
+{
+    std::vector<std::uint64_t> open;
+    for (std::uint64_t handle = 1; handle < database.handseed().value(); ++handle) {
+        KoDbObjectId id;
+        if (database.getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk || id.isNull() || id.isErased())
+            continue;
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite);
+        if (status == Tarn::eOk)
+            (void)object->close();
+        else if (status == Tarn::eWasOpenForRead || status == Tarn::eWasOpenForWrite ||
+                 status == Tarn::eWasOpenForNotify)
+            open.push_back(handle);
+    }
+    return open;
+}
+
+// Whether the block has both markers, each a marker of its kind owned by the block.
+void expectWholeFrame(KoDbObjectId block)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+    ASSERT_EQ(record.status(), Tarn::eOk);
+    const KoDbObjectId begin = record->blockImp()->blockBeginId();
+    const KoDbObjectId end = record->blockImp()->blockEndId();
+    ASSERT_FALSE(begin.isNull());
+    ASSERT_FALSE(end.isNull());
+    EXPECT_NE(begin, end);
+    KoDbObjectPointer<KoDbBlockBegin> first(begin, KoDb::kForRead);
+    KoDbObjectPointer<KoDbBlockEnd> last(end, KoDb::kForRead);
+    ASSERT_EQ(first.status(), Tarn::eOk);
+    ASSERT_EQ(last.status(), Tarn::eOk);
+    EXPECT_EQ(first->ownerId(), block);
+    EXPECT_EQ(last->ownerId(), block);
+}
+
+// Any allocation of a new block's first close that throws, with undo recorded: the close lets the failure out or
+// ends, and leaves no object open; the next close of the block makes the frame it lacks, and the drawing is saved
+// and read back with it. Before, a block begin made just before its block end could not be made stayed open for
+// write for good.
+TEST(BlockFrameFailedAllocation, AFirstCloseThatRunsOutOfMemoryLeavesNothingOpenAndALaterCloseMakesTheFrame)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    TempFolder folder;
+    int thrown = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        KoDbDatabase database{true, true};
+        database.disableUndoRecording(false);
+        KoDbBlockTable* table = nullptr;
+        ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbBlockTableRecord;
+        ASSERT_EQ(record->setName(u"FRAME"), Tarn::eOk);
+        KoDbObjectId block;
+        ASSERT_EQ(table->add(block, record), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        bool fired = false;
+        {
+            ScopedAllocationFault fault(nth);
+            try {
+                (void)record->close();
+            } catch (const std::bad_alloc&) {
+                ++thrown;
+            }
+            fired = fault.failed();
+        }
+        ASSERT_EQ(objectsLeftOpen(database), std::vector<std::uint64_t>{});
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> again(block, KoDb::kForWrite);
+            ASSERT_EQ(again.status(), Tarn::eOk);
+        }
+        expectWholeFrame(block);
+        const std::u16string name = folder.file("frame.zsf");
+        ASSERT_EQ(database.saveAs(name.c_str()), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId read;
+        ASSERT_EQ(back.getKoDbObjectId(read, false, block.handle()), Tarn::eOk);
+        expectWholeFrame(read);
+        if (!fired) {
+            if (nth == 1)
+                GTEST_SKIP() << "a close takes its objects from the library's own heaps in this build";
+            break;
+        }
+    }
+    EXPECT_GE(thrown, 1);
+}
+
+} // namespace
