@@ -776,7 +776,7 @@ void recordCreationAside(KoDbImpObject& object)
     // The file first, so that nothing after the filer is taken can fail.
     if (!controller->currentFile())
         controller->startWrite(false);
-    KoDbZsfUndoFiler* filer = takeFiler(0xE002);
+    KoDbZsfUndoFiler* filer = takeFiler(KoDbImpUndoController::kObjectRecord);
     filer->setStub(object.stub());
     // The two partial items of a creation, as writeItem writes them, written out as the close writes a record.
     object.setFlag(KoDbImpObject::kPartialUndoRecorded, true);
