@@ -38,6 +38,10 @@ Tarn::ErrorStatus KoDbBlockReference::setFromLegacyRecord(const erstruc& record)
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
     const KoDbObjectId block = getIdFromIndex(*slots.erInt(kBlockIndexSlot), kMemberBlock, working);
+    // A record whose index names no block of the drawing makes no reference: one would show nothing and name
+    // nothing in the files written from it.
+    if (block.isNull())
+        return Tarn::eInvalidIndex;
     if (block != blockTableRecord() && (status = setBlockTableRecord(block)) != Tarn::eOk)
         return status;
     KoDbImpBlockReference* r = referenceImp();

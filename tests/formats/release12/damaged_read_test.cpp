@@ -1,3 +1,4 @@
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
@@ -93,6 +94,16 @@ Record vertexRecord(double x, double y)
     vertex.kind = 20;
     vertex.data = reals({x, y});
     return vertex;
+}
+
+// A block reference at (7, 8) naming the block at the index.
+Record insertRecord(std::int16_t blockIndex)
+{
+    Record insert;
+    insert.kind = 14;
+    put16(insert.data, blockIndex);
+    insert.data = join({insert.data, reals({7, 8})});
+    return insert;
 }
 
 Record polylineRecord()
@@ -239,6 +250,14 @@ TEST(Release12Damage, NormalReadsRefuseWhatRecoveryRepairs)
              appendRecords(w, w.entities, {polylineRecord(), vertexRecord(0, 0), lineRecord(5, 5, 0, 6, 6, 0)});
          },
          Tarn::eIllegalEntityType},
+        {"an insert whose block index names no block",
+         [](Writer& w) { appendRecords(w, w.entities, {insertRecord(7)}); }, Tarn::eInvalidIndex},
+        {"an insert in a block whose block index names no block",
+         [](Writer& w) {
+             w.blocks.resize(w.blocks.size() - w.record(Record{13}).size());
+             appendRecords(w, w.blocks, {insertRecord(-3), Record{13}});
+         },
+         Tarn::eInvalidIndex},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,10 +275,16 @@ TEST(Release12Damage, NormalReadsRefuseWhatRecoveryRepairs)
         info.setFixErrors(true);
         std::unique_ptr<KoDbDatabase> recovered = fixture.recover(bytes, info);
         ASSERT_NE(recovered, nullptr);
-        // Every sound entity of the sample is there, the door's line too.
+        // Every sound entity of the sample is there, the door's line too, and every reference names a block.
         const std::vector<KoDbObjectId> model = modelSpace(*recovered);
         EXPECT_GE(model.size(), 8u);
         EXPECT_EQ(entitiesOf(blockNamed(*recovered, u"DOOR")).size(), 1u);
+        for (const KoDbObjectId id : model) {
+            KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+            if (reference.status() == Tarn::eOk) {
+                EXPECT_EQ(reference->blockTableRecord(), blockNamed(*recovered, u"DOOR"));
+            }
+        }
     }
 }
 
@@ -546,4 +571,7 @@ TEST(Release12Seeds, WritesTheFuzzSeedsWhenAsked)
     line.data = join({reals({7.5}), reals({1, 2, 3, 4})});
     appendRecords(oldest, oldest.entities, {line, polylineRecord(), vertexRecord(1, 1)});
     kodb::test::writeBytes(std::filesystem::path(folder) / "broken_polyline_11.zsf", oldest.build());
+    SampleFile unnamed;
+    appendRecords(unnamed.writer, unnamed.writer.entities, {insertRecord(7)});
+    kodb::test::writeBytes(std::filesystem::path(folder) / "insert_naming_no_block_16.zsf", unnamed.writer.build());
 }
