@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbHatch, KoDbEntity, .drawingVersion = KoDb::kZsfR13, .maintenanceVersion = 0,
@@ -511,18 +512,26 @@ Tarn::ErrorStatus KoDbHatch::insertLoopAt(int index, std::int32_t loopType, cons
     for (int i = 0; i < edges.length(); ++i)
         if (!curveOfKind(edges[i], edgeTypes[i]))
             return Tarn::eInvalidInput;
-    // From here on the hatch owns the curves: a refused index destroys them.
-    auto* list = new KoHatchEdgeList;
-    for (int i = 0; i < edges.length(); ++i)
-        list->append(edgeTypes[i], edges[i]);
-    if (index < 0 || index > numLoops()) {
-        delete list;
-        return Tarn::eInvalidIndex;
+    // From here on the hatch owns the curves: a refused index destroys them, and so does a list without room for
+    // them.
+    std::unique_ptr<KoHatchEdgeList> list;
+    int taken = 0;
+    try {
+        list = std::make_unique<KoHatchEdgeList>();
+        for (; taken < edges.length(); ++taken)
+            list->append(edgeTypes[taken], edges[taken]);
+    } catch (...) {
+        // The list freed the curves it took and the one it refused.
+        for (int k = taken + (list ? 1 : 0); k < edges.length(); ++k)
+            delete edges[k];
+        throw;
     }
+    if (index < 0 || index > numLoops())
+        return Tarn::eInvalidIndex;
     assertWriteEnabled();
     KoHatchBoundaryLoop loop;
     loop.setType(loopType);
-    loop.setEdges(list);
+    loop.setEdges(list.release());
     return hatchImp()->insertLoop(index, std::move(loop));
 }
 
@@ -532,7 +541,8 @@ Tarn::ErrorStatus KoDbHatch::appendLoop(std::int32_t loopType, const KoArray<KoD
 }
 
 // The loop made from the objects replaces nothing: an index outside the list is refused, as the forms with
-// geometry refuse it.
+// geometry refuse it. A loop that memory cannot be had for answers eOutOfMemory with the hatch and its boundary
+// objects as they were.
 Tarn::ErrorStatus KoDbHatch::insertLoopAt(int index, std::int32_t loopType, const KoArray<KoDbObjectId>& ids)
 {
     if (ids.isEmpty())
@@ -542,15 +552,27 @@ Tarn::ErrorStatus KoDbHatch::insertLoopAt(int index, std::int32_t loopType, cons
             return Tarn::eInvalidInput;
     if (index < 0 || index > numLoops())
         return Tarn::eInvalidIndex;
-    KoHatchBoundaryLoop loop;
-    if (const Tarn::ErrorStatus status = kodb::loopFromObjects(*hatchImp(), ids, loop); status != Tarn::eOk)
-        return status;
-    assertWriteEnabled();
-    loop.setType(loopType | (loop.type() & (kPolyline | kTextbox)));
-    loop.ids = ids;
-    if (hatchImp()->associative)
-        kodb::attachToBoundary(*this, ids, true);
-    return hatchImp()->insertLoop(index, std::move(loop));
+    try {
+        KoHatchBoundaryLoop loop;
+        if (const Tarn::ErrorStatus status = kodb::loopFromObjects(*hatchImp(), ids, loop); status != Tarn::eOk)
+            return status;
+        assertWriteEnabled();
+        loop.setType(loopType | (loop.type() & (kPolyline | kTextbox)));
+        loop.ids = ids;
+        if (loop.ids.length() != ids.length())
+            return Tarn::eOutOfMemory;
+        std::vector<KoDbObjectId> attached;
+        if (hatchImp()->associative)
+            kodb::attachToBoundary(*this, ids, true, &attached);
+        try {
+            return hatchImp()->insertLoop(index, std::move(loop));
+        } catch (...) {
+            kodb::detachFromBoundary(*this, attached);
+            throw;
+        }
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    }
 }
 
 Tarn::ErrorStatus KoDbHatch::removeLoopAt(int index)

@@ -25,7 +25,8 @@ struct KODB_API KoHatchPolyline
 };
 
 /// The geometry of an edge loop: curves in the hatch plane with their edge kinds (1 line segment, 2 circular arc,
-/// 3 elliptical arc, 4 spline), in order. It owns the curves.
+/// 3 elliptical arc, 4 spline), in order. It owns the curves. The two arrays keep one entry each per edge: when
+/// memory runs out, an append or a copy throws std::bad_alloc and leaves the list as it was.
 class KODB_API KoHatchEdgeList
 {
 public:
@@ -35,7 +36,7 @@ public:
     ~KoHatchEdgeList();
 
     int numEdges() const { return kinds.length(); }
-    /// Takes over the curve.
+    /// Takes over the curve, which is deleted when the list has no room for it.
     void append(std::int32_t kind, KoGeCurve2d* curve);
     void clear();
 

@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,8 +155,16 @@ Tarn::ErrorStatus edgesOfCurve(const KoDbImpHatch& hatch, const KoDbCurve& entit
         KoArray<KoGeNurbCurve2d*> curves;
         if (splineToNurbEdge(*spline, plane, false, kinds, curves) != Tarn::eOk || curves.isEmpty())
             return Tarn::eInvalidInput;
-        for (int i = 0; i < curves.length(); ++i)
-            edges.append(kinds[i], curves[i]);
+        // Curves that the list had no room for are freed with the one it refused.
+        for (int i = 0; i < curves.length(); ++i) {
+            try {
+                edges.append(kinds[i], curves[i]);
+            } catch (...) {
+                for (int k = i + 1; k < curves.length(); ++k)
+                    delete curves[k];
+                throw;
+            }
+        }
         return Tarn::eOk;
     }
     if (const auto* polyline = KoDbPolyline::cast(&entity)) {
@@ -259,7 +268,20 @@ Tarn::ErrorStatus loopFromObjects(const KoDbImpHatch& hatch, const KoArray<KoDbO
     return Tarn::eOk;
 }
 
-void attachToBoundary(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids, bool add)
+void detachFromBoundary(const KoDbHatch& hatch, const std::vector<KoDbObjectId>& ids)
+{
+    const KoDbObjectId self = hatch.objectId();
+    for (const KoDbObjectId& id : ids) {
+        KoDbObject* object = nullptr;
+        if (self.isNull() || id.isNull() || kodbOpenKoDbObject(object, id, KoDb::kForWrite, true) != Tarn::eOk)
+            continue;
+        (void)object->removePersistentReactor(self);
+        (void)object->close();
+    }
+}
+
+void attachToBoundary(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids, bool add,
+                      std::vector<KoDbObjectId>* attached)
 {
     const KoDbObjectId self = hatch.objectId();
     if (self.isNull()) {
@@ -267,23 +289,33 @@ void attachToBoundary(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids, 
             hatch.hatchImp()->boundaryAttachPending = true;
         return;
     }
+    std::vector<KoDbObjectId> taken;
+    // Room for every object first, so that noting one that took the hatch cannot fail after it took it.
+    if (add)
+        taken.reserve(static_cast<std::size_t>(ids.length()));
     for (int i = 0; i < ids.length(); ++i) {
         KoDbObject* object = nullptr;
         if (ids[i].isNull() || kodbOpenKoDbObject(object, ids[i], KoDb::kForWrite, true) != Tarn::eOk)
             continue;
         if (add) {
-            // Closed before a refusal for want of memory goes on.
+            const bool had = object->hasPersistentReactor(self);
+            // Closed before a refusal for want of memory goes on, and the objects before it set back.
             try {
                 object->addPersistentReactor(self);
             } catch (...) {
                 (void)object->close();
+                detachFromBoundary(hatch, taken);
                 throw;
             }
+            if (!had)
+                taken.push_back(ids[i]);
         } else {
             (void)object->removePersistentReactor(self);
         }
         (void)object->close();
     }
+    if (attached)
+        *attached = std::move(taken);
 }
 
 } // namespace kodb

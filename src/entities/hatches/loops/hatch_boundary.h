@@ -100,8 +100,13 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
                              bool islands, std::vector<KoHatchBoundaryLoop>& loops,
                              const KoDbObject* openAlready = nullptr, KoArray<KoDbObjectId>* deadEnds = nullptr);
 /// Adds the hatch to (or removes it from) the persistent reactors of each object; objects that do not open are
-/// left as they are.
-void attachToBoundary(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids, bool add);
+/// left as they are. An object whose list refuses the hatch for want of memory is closed, the objects that took the
+/// hatch in this call let it go again, and the refusal (std::bad_alloc) goes on. When it is given, `attached` is set to
+/// the objects that took the hatch in this call, so that the caller can take the edit back.
+void attachToBoundary(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids, bool add,
+                      std::vector<KoDbObjectId>* attached = nullptr);
+/// Removes the hatch from the persistent reactors of each object that opens, without allocating a list of them.
+void detachFromBoundary(const KoDbHatch& hatch, const std::vector<KoDbObjectId>& ids);
 
 } // namespace kodb
 

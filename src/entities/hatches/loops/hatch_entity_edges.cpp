@@ -35,6 +35,7 @@
 #include "entities/hatches/loops/hatch_boundary.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,8 +47,7 @@ constexpr double kRegionEndTolerance = 1e-6;
 void moveEdges(KoHatchEdgeList& from, KoHatchEdgeList& to)
 {
     for (int k = 0; k < from.numEdges(); ++k) {
-        to.append(from.kinds[k], from.edges[k]);
-        from.edges[k] = nullptr;
+        to.append(from.kinds[k], std::exchange(from.edges[k], nullptr));
     }
     from.kinds.setLogicalLength(0);
     from.edges.setLogicalLength(0);
@@ -237,8 +237,7 @@ bool splitIntoRings(KoHatchEdgeList& edges, kodb::EntityEdges& out)
     }
     for (const auto& ring : rings) {
         for (const int k : ring) {
-            out.edges.append(edges.kinds[k], edges.edges[k]);
-            edges.edges[k] = nullptr;
+            out.edges.append(edges.kinds[k], std::exchange(edges.edges[k], nullptr));
         }
         out.loopCounts.push_back(static_cast<int>(ring.size()));
         out.loopTypes.push_back(KoDbHatch::kDefault);
@@ -549,8 +548,7 @@ Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& ent
         const int at = backwards ? n - 1 - k : k;
         if (backwards)
             made.edges.edges[at]->reverseParam();
-        edges.append(made.edges.kinds[at], made.edges.edges[at]);
-        made.edges.edges[at] = nullptr;
+        edges.append(made.edges.kinds[at], std::exchange(made.edges.edges[at], nullptr));
     }
     made.edges.kinds.setLogicalLength(0);
     made.edges.edges.setLogicalLength(0);
@@ -590,8 +588,7 @@ Tarn::ErrorStatus makeLoopsFromDbEntity(const KoDbImpHatch& hatch, KoDbObjectId 
     for (std::size_t i = 0; i < made.loopCounts.size(); ++i) {
         auto edges = std::make_unique<KoHatchEdgeList>();
         for (int k = 0; k < made.loopCounts[i] && at < made.edges.numEdges(); ++k, ++at) {
-            edges->append(made.edges.kinds[at], made.edges.edges[at]);
-            made.edges.edges[at] = nullptr;
+            edges->append(made.edges.kinds[at], std::exchange(made.edges.edges[at], nullptr));
         }
         KoHatchBoundaryLoop loop;
         loop.setEdges(edges.release());

@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -57,10 +60,16 @@ int KoHatchPolyline::numSegments() const
     return closed ? n : n - 1;
 }
 
-KoHatchEdgeList::KoHatchEdgeList(const KoHatchEdgeList& other) : kinds(other.kinds)
+KoHatchEdgeList::KoHatchEdgeList(const KoHatchEdgeList& other)
 {
-    for (int i = 0; i < other.edges.length(); ++i)
-        edges.append(copyCurve(other.edges[i]));
+    // A copy cut short frees the curves it made: the destructor does not run for it.
+    try {
+        for (int i = 0; i < other.numEdges(); ++i)
+            append(other.kinds[i], copyCurve(other.edges[i]));
+    } catch (...) {
+        clear();
+        throw;
+    }
 }
 
 KoHatchEdgeList& KoHatchEdgeList::operator=(const KoHatchEdgeList& other)
@@ -68,10 +77,8 @@ KoHatchEdgeList& KoHatchEdgeList::operator=(const KoHatchEdgeList& other)
     if (this != &other) {
         KoHatchEdgeList copy(other);
         clear();
-        kinds = copy.kinds;
-        edges = copy.edges;
-        copy.edges.setLogicalLength(0);
-        copy.kinds.setLogicalLength(0);
+        kinds = std::move(copy.kinds);
+        edges = std::move(copy.edges);
     }
     return *this;
 }
@@ -83,8 +90,16 @@ KoHatchEdgeList::~KoHatchEdgeList()
 
 void KoHatchEdgeList::append(std::int32_t kind, KoGeCurve2d* curve)
 {
-    kinds.append(kind);
-    edges.append(curve);
+    // A kind without its curve, or a curve without its kind, would leave the arrays of different lengths.
+    if (kinds.append(kind) < 0) {
+        delete curve;
+        throw std::bad_alloc();
+    }
+    if (edges.append(curve) < 0) {
+        kinds.removeLast();
+        delete curve;
+        throw std::bad_alloc();
+    }
 }
 
 void KoHatchEdgeList::clear()
@@ -95,10 +110,21 @@ void KoHatchEdgeList::clear()
     kinds.setLogicalLength(0);
 }
 
-KoHatchBoundaryLoop::KoHatchBoundaryLoop(const KoHatchBoundaryLoop& other)
-    : ids(other.ids), mType(other.mType), mPolyline(other.mPolyline ? new KoHatchPolyline(*other.mPolyline) : nullptr),
-      mEdges(other.mEdges ? new KoHatchEdgeList(*other.mEdges) : nullptr)
-{}
+// A copy that memory runs out for throws std::bad_alloc, never a loop short of its ids or its vertices.
+KoHatchBoundaryLoop::KoHatchBoundaryLoop(const KoHatchBoundaryLoop& other) : ids(other.ids), mType(other.mType)
+{
+    if (ids.length() != other.ids.length())
+        throw std::bad_alloc();
+    std::unique_ptr<KoHatchPolyline> polyline;
+    if (const KoHatchPolyline* from = other.mPolyline) {
+        polyline = std::make_unique<KoHatchPolyline>(*from);
+        if (polyline->vertices.length() != from->vertices.length() ||
+            polyline->bulges.length() != from->bulges.length())
+            throw std::bad_alloc();
+    }
+    mEdges = other.mEdges ? new KoHatchEdgeList(*other.mEdges) : nullptr;
+    mPolyline = polyline.release();
+}
 
 KoHatchBoundaryLoop& KoHatchBoundaryLoop::operator=(const KoHatchBoundaryLoop& other)
 {
@@ -110,7 +136,7 @@ KoHatchBoundaryLoop& KoHatchBoundaryLoop::operator=(const KoHatchBoundaryLoop& o
 }
 
 KoHatchBoundaryLoop::KoHatchBoundaryLoop(KoHatchBoundaryLoop&& other) noexcept
-    : ids(other.ids), mType(other.mType), mPolyline(other.mPolyline), mEdges(other.mEdges)
+    : ids(std::move(other.ids)), mType(other.mType), mPolyline(other.mPolyline), mEdges(other.mEdges)
 {
     other.mPolyline = nullptr;
     other.mEdges = nullptr;
@@ -120,7 +146,7 @@ KoHatchBoundaryLoop& KoHatchBoundaryLoop::operator=(KoHatchBoundaryLoop&& other)
 {
     if (this != &other) {
         releaseGeometry();
-        ids = other.ids;
+        ids = std::move(other.ids);
         mType = other.mType;
         mPolyline = other.mPolyline;
         mEdges = other.mEdges;
@@ -500,12 +526,24 @@ Tarn::ErrorStatus KoDbImpHatch::insertLoop(int index, KoHatchBoundaryLoop loop)
         }
     }
     loops.insert(loops.begin() + index, std::move(loop));
-    // Each data keeps the type, and the geometry of a loop held per scale or per view.
-    const KoHatchBoundaryLoop& record = loops[static_cast<std::size_t>(index)];
-    forEachData([index, &record](KoDbHatchScaleContextData& data) {
-        (void)data.insertLoopAt(std::min(index, data.numLoops()), record);
-    });
-    evaluateHatch1(false);
+    // Each data keeps the type, and the geometry of a loop held per scale or per view. A data that memory runs out
+    // for takes the edit back: the data that took the loop let it go, and so does the hatch.
+    std::vector<std::pair<KoDbHatchScaleContextData*, int>> given;
+    try {
+        const KoHatchBoundaryLoop& record = loops[static_cast<std::size_t>(index)];
+        forEachData([index, &record, &given](KoDbHatchScaleContextData& data) {
+            const int before = data.numLoops();
+            given.emplace_back(&data, before);
+            (void)data.insertLoopAt(std::min(index, before), record);
+        });
+        evaluateHatch1(false);
+    } catch (...) {
+        for (const auto& [data, before] : given)
+            if (data->numLoops() > before)
+                (void)data->removeLoopAt(std::min(index, before));
+        loops.erase(loops.begin() + index);
+        throw;
+    }
     return Tarn::eOk;
 }
 
