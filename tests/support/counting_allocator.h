@@ -54,6 +54,15 @@ inline std::int64_t threadAllocationCount()
     return tAllocations;
 }
 
+// The blocks the calling thread has taken and not given back (less those it freed of other threads'), so that a
+// test can tell that an operation which fails frees what it took.
+inline thread_local std::int64_t tLiveBlocks = 0;
+
+inline std::int64_t threadLiveBlocks()
+{
+    return tLiveBlocks;
+}
+
 /// The largest size asked of the allocator since the last call, which starts the next watch.
 inline std::size_t takeLargestRequest()
 {
@@ -199,26 +208,33 @@ void* operator new(std::size_t size)
 {
     if (kodb::test::refuses(size, false))
         throw std::bad_alloc();
-    if (void* memory = std::malloc(size ? size : 1))
+    if (void* memory = std::malloc(size ? size : 1)) {
+        ++kodb::test::tLiveBlocks;
         return memory;
+    }
     throw std::bad_alloc();
 }
 
 void operator delete(void* memory) noexcept
 {
+    if (memory)
+        --kodb::test::tLiveBlocks;
     std::free(memory);
 }
 
 void operator delete(void* memory, std::size_t) noexcept
 {
-    std::free(memory);
+    operator delete(memory);
 }
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     if (kodb::test::refuses(size, true))
         return nullptr;
-    return std::malloc(size ? size : 1);
+    void* memory = std::malloc(size ? size : 1);
+    if (memory)
+        ++kodb::test::tLiveBlocks;
+    return memory;
 }
 
 void* operator new[](std::size_t size)
@@ -233,22 +249,22 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
 
 void operator delete(void* memory, const std::nothrow_t&) noexcept
 {
-    std::free(memory);
+    operator delete(memory);
 }
 
 void operator delete[](void* memory) noexcept
 {
-    std::free(memory);
+    operator delete(memory);
 }
 
 void operator delete[](void* memory, std::size_t) noexcept
 {
-    std::free(memory);
+    operator delete(memory);
 }
 
 void operator delete[](void* memory, const std::nothrow_t&) noexcept
 {
-    std::free(memory);
+    operator delete(memory);
 }
 
 #endif

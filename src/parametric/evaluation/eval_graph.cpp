@@ -247,19 +247,27 @@ KoDbEvalEdgeInfo infoOf(const EvalEdge& edge)
 }
 
 // Appends a copy of each edge of one of a node's lists to the caller's array, which owns them. An array that cannot
-// grow for want of memory gets none of them, never a part given as all.
+// grow for want of memory gets none of them, never a part given as all; nor does one whose copy throws.
 Tarn::ErrorStatus appendEdgeCopies(const EvalEdge* first, EvalEdge* EvalEdge::*next, KoArray<KoDbEvalEdgeInfo*>& edges)
 {
     const std::int32_t before = edges.length();
-    for (const EvalEdge* edge = first; edge; edge = edge->*next) {
-        auto info = std::make_unique<KoDbEvalEdgeInfo>(infoOf(*edge));
-        if (edges.append(info.get()) < 0) {
-            for (std::int32_t i = before; i < edges.length(); ++i)
-                delete edges[i];
-            edges.setLogicalLength(before);
-            return Tarn::eOutOfMemory;
+    const auto takeBack = [&edges, before] {
+        for (std::int32_t i = before; i < edges.length(); ++i)
+            delete edges[i];
+        edges.setLogicalLength(before);
+    };
+    try {
+        for (const EvalEdge* edge = first; edge; edge = edge->*next) {
+            auto info = std::make_unique<KoDbEvalEdgeInfo>(infoOf(*edge));
+            if (edges.append(info.get()) < 0) {
+                takeBack();
+                return Tarn::eOutOfMemory;
+            }
+            (void)info.release();
         }
-        (void)info.release();
+    } catch (...) {
+        takeBack();
+        throw;
     }
     return Tarn::eOk;
 }
@@ -334,26 +342,35 @@ Tarn::ErrorStatus KoDbEvalGraph::getIsActive(std::uint32_t nodeId, bool& active)
 
 namespace {
 
-// Whether every entry of the first list occurs in the second in the same relative order. Frees both lists.
-bool orderedContainment(KoArray<KoDbEvalEdgeInfo*>& first, KoArray<KoDbEvalEdgeInfo*>& second)
+// An edge list that owns its entries, so that each way out of a comparison frees the lists it took, a failed or
+// thrown listing of the other graph's among them.
+struct OwnedEdges
+{
+    OwnedEdges() = default;
+    OwnedEdges(const OwnedEdges&) = delete;
+    OwnedEdges& operator=(const OwnedEdges&) = delete;
+    ~OwnedEdges()
+    {
+        for (int i = 0; i < list.length(); ++i)
+            delete list[i];
+    }
+
+    KoArray<KoDbEvalEdgeInfo*> list;
+};
+
+// Whether every entry of the first list occurs in the second in the same relative order, each entry of the second
+// matched once.
+bool orderedContainment(const KoArray<KoDbEvalEdgeInfo*>& first, const KoArray<KoDbEvalEdgeInfo*>& second)
 {
     int position = 0;
-    bool contained = true;
-    for (int i = 0; i < first.length() && contained; ++i) {
+    for (int i = 0; i < first.length(); ++i) {
         while (position < second.length() && !(*second[position] == *first[i]))
             ++position;
         if (position == second.length())
-            contained = false;
-        else
-            ++position;
+            return false;
+        ++position;
     }
-    for (int i = 0; i < first.length(); ++i)
-        delete first[i];
-    for (int i = 0; i < second.length(); ++i)
-        delete second[i];
-    first.removeAll();
-    second.removeAll();
-    return contained;
+    return true;
 }
 
 } // namespace
@@ -383,12 +400,14 @@ bool KoDbEvalGraph::isSubgraphOf(const KoDbEvalGraph* other) const
                 !mine->equals(theirs.get()))
                 return false;
         }
-        KoArray<KoDbEvalEdgeInfo*> mineIn, theirsIn, mineOut, theirsOut;
-        if (getIncomingEdges(node->id, mineIn) != Tarn::eOk ||
-            other->getIncomingEdges(node->id, theirsIn) != Tarn::eOk || !orderedContainment(mineIn, theirsIn))
+        OwnedEdges mineIn, theirsIn, mineOut, theirsOut;
+        if (getIncomingEdges(node->id, mineIn.list) != Tarn::eOk ||
+            other->getIncomingEdges(node->id, theirsIn.list) != Tarn::eOk ||
+            !orderedContainment(mineIn.list, theirsIn.list))
             return false;
-        if (getOutgoingEdges(node->id, mineOut) != Tarn::eOk ||
-            other->getOutgoingEdges(node->id, theirsOut) != Tarn::eOk || !orderedContainment(mineOut, theirsOut))
+        if (getOutgoingEdges(node->id, mineOut.list) != Tarn::eOk ||
+            other->getOutgoingEdges(node->id, theirsOut.list) != Tarn::eOk ||
+            !orderedContainment(mineOut.list, theirsOut.list))
             return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,8 @@ TEST_F(LooseGraph, TheNodeListReplacesWhatTheArrayHeld)
 }
 
 // An edge list that runs out of memory as the caller's array grows is a failure that appends nothing and leaves
-// what the array held; one that does not appends every edge.
+// what the array held; so is one whose copy of an edge throws, which lets the failure out. One that does not appends
+// every edge.
 TEST_F(LooseGraph, AnEdgeListThatCannotGrowAppendsNothing)
 {
     if (!kodb::test::kCountsAllocations)
@@ -157,34 +159,47 @@ TEST_F(LooseGraph, AnEdgeListThatCannotGrowAppendsNothing)
         ASSERT_EQ(graph.addEdge(hub, other), Tarn::eOk);
     }
     KoDbEvalEdgeInfo held(1, 2, 0, 1);
-    for (const bool incoming : {true, false}) {
-        SCOPED_TRACE(incoming ? "incoming" : "outgoing");
-        int faults = 0;
-        for (std::int64_t nth = 1;; ++nth) {
-            SCOPED_TRACE(nth);
-            KoArray<KoDbEvalEdgeInfo*> edges;
-            edges.append(&held);
-            Tarn::ErrorStatus status = Tarn::eOk;
-            bool fired = false;
-            {
-                kodb::test::ScopedNothrowAllocationFault fault(nth);
-                status = incoming ? graph.getIncomingEdges(hub, edges) : graph.getOutgoingEdges(hub, edges);
-                fired = fault.failed();
+    for (const bool nothrow : {true, false}) {
+        for (const bool incoming : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << (nothrow ? "answering null, " : "throwing, ") << (incoming ? "incoming" : "outgoing"));
+            int faults = 0;
+            for (std::int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(nth);
+                KoArray<KoDbEvalEdgeInfo*> edges;
+                edges.append(&held);
+                Tarn::ErrorStatus status = Tarn::eOk;
+                bool thrown = false;
+                bool fired = false;
+                {
+                    std::unique_ptr<kodb::test::ScopedAllocationFault> fault;
+                    std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nothrowFault;
+                    if (nothrow)
+                        nothrowFault = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
+                    else
+                        fault = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                    try {
+                        status = incoming ? graph.getIncomingEdges(hub, edges) : graph.getOutgoingEdges(hub, edges);
+                    } catch (const std::bad_alloc&) {
+                        thrown = true;
+                    }
+                    fired = nothrow ? nothrowFault->failed() : fault->failed();
+                }
+                ASSERT_GE(edges.length(), 1);
+                EXPECT_EQ(edges[0], &held);
+                for (int i = 1; i < edges.length(); ++i)
+                    delete edges[i];
+                if (!fired) {
+                    EXPECT_EQ(status, Tarn::eOk);
+                    EXPECT_EQ(edges.length(), 41);
+                    break;
+                }
+                ++faults;
+                EXPECT_TRUE(thrown || status == Tarn::eOutOfMemory) << status;
+                EXPECT_EQ(edges.length(), 1);
             }
-            ASSERT_GE(edges.length(), 1);
-            EXPECT_EQ(edges[0], &held);
-            for (int i = 1; i < edges.length(); ++i)
-                delete edges[i];
-            if (!fired) {
-                EXPECT_EQ(status, Tarn::eOk);
-                EXPECT_EQ(edges.length(), 41);
-                break;
-            }
-            ++faults;
-            EXPECT_EQ(status, Tarn::eOutOfMemory);
-            EXPECT_EQ(edges.length(), 1);
+            EXPECT_GE(faults, 1);
         }
-        EXPECT_GE(faults, 1);
     }
 }
 
@@ -424,6 +439,53 @@ TEST_F(LooseGraph, GraphsCompareByNodesExpressionsAndEdges)
     EXPECT_FALSE(plain.equals(&connectable));
     EXPECT_TRUE(plain.equals(&plain));
     EXPECT_FALSE(plain.equals(nullptr));
+}
+
+// A comparison whose edge lists run out of memory, of this graph or of the other, of either kind, is false or lets
+// the failure out, and frees every list it took: before, the list of this graph leaked when the other's failed.
+TEST_F(LooseGraph, AComparisonThatRunsOutOfMemoryFreesTheListsItTook)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const std::uint32_t a = add("a");
+    const std::uint32_t b = add("b");
+    const std::uint32_t c = add("c");
+    ASSERT_EQ(graph.addEdge(a, b), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(b, c), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(a, c), Tarn::eOk);
+    KoDbEvalGraph copy;
+    ASSERT_EQ(copy.copyFrom(&graph), Tarn::eOk);
+    ASSERT_TRUE(graph.isSubgraphOf(&copy));
+    for (const bool nothrow : {true, false}) {
+        int faults = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << (nothrow ? "answering null" : "throwing") << ", nth " << nth);
+            bool result = false;
+            bool fired = false;
+            {
+                std::unique_ptr<kodb::test::ScopedAllocationFault> fault;
+                std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nothrowFault;
+                if (nothrow)
+                    nothrowFault = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
+                else
+                    fault = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                const std::int64_t before = kodb::test::threadLiveBlocks();
+                try {
+                    result = graph.isSubgraphOf(&copy);
+                } catch (const std::bad_alloc&) {
+                }
+                EXPECT_EQ(kodb::test::threadLiveBlocks(), before) << "blocks left behind";
+                fired = nothrow ? nothrowFault->failed() : fault->failed();
+            }
+            if (!fired) {
+                EXPECT_TRUE(result);
+                break;
+            }
+            ++faults;
+            EXPECT_FALSE(result);
+        }
+        EXPECT_GE(faults, 2);
+    }
 }
 
 // The copy's records file exactly as the source's: every link of every node and edge, after the source was
