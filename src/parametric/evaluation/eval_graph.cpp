@@ -50,25 +50,54 @@ Tarn::ErrorStatus KoDbEvalGraph::addNode(KoDbEvalExpr* expression, std::uint32_t
         return Tarn::eInvalidOwnerObject;
     if (expression->nodeId() != 0)
         return Tarn::eGraphNodeAlreadyExists;
-    if (db && !expression->database()) {
-        const Tarn::ErrorStatus added = db->addKoDbObject(expression);
-        if (added != Tarn::eOk)
-            return added;
-    }
+    // The node's record is made and registered before a database takes the expression, and taken back when the
+    // database refuses it: an expression that the graph could not take stays the caller's, outside the database.
     KoDbImpEvalGraph* imp = impOf(this);
     auto node = std::make_unique<EvalNode>();
     node->index = static_cast<std::uint32_t>(imp->nodes.size());
+    const std::uint32_t lastBefore = imp->lastNodeId;
+    const std::uint32_t maxBefore = imp->maxNodeId;
     node->id = imp->nextNodeId();
-    if (db) {
-        node->objectId = expression->objectId();
-        node->flags |= kHeldById;
-    } else {
-        node->pointer = expression;
-    }
+    EvalNode* record = node.get();
     const std::uint32_t id = node->id;
-    const Tarn::ErrorStatus registered = imp->registerNode(std::move(node));
-    if (registered != Tarn::eOk)
+    const auto takeBack = [imp, id, lastBefore, maxBefore] {
+        imp->nodeMap.erase(id);
+        imp->nodes.pop_back();
+        imp->lastNodeId = lastBefore;
+        imp->maxNodeId = maxBefore;
+    };
+    Tarn::ErrorStatus registered = Tarn::eOk;
+    try {
+        registered = imp->registerNode(std::move(node));
+    } catch (...) {
+        imp->lastNodeId = lastBefore;
+        imp->maxNodeId = maxBefore;
+        throw;
+    }
+    if (registered != Tarn::eOk) {
+        imp->lastNodeId = lastBefore;
+        imp->maxNodeId = maxBefore;
         return registered;
+    }
+    if (db && !expression->database()) {
+        Tarn::ErrorStatus added = Tarn::eOk;
+        try {
+            added = db->addKoDbObject(expression);
+        } catch (...) {
+            takeBack();
+            throw;
+        }
+        if (added != Tarn::eOk) {
+            takeBack();
+            return added;
+        }
+    }
+    if (db) {
+        record->objectId = expression->objectId();
+        record->flags |= kHeldById;
+    } else {
+        record->pointer = expression;
+    }
     expression->setNodeId(id);
     if (db)
         (void)expression->setOwnerId(objectId());
@@ -185,27 +214,35 @@ Tarn::ErrorStatus KoDbEvalGraph::addEdge(std::uint32_t fromId, std::uint32_t toI
         }
         result = Tarn::eGraphEdgeAlreadyExists;
     } else {
+        // The records and the array's room are taken before the graph changes, so that a shortage that throws
+        // leaves the graph as it was.
+        const auto makeEdge = [](EvalNode* a, EvalNode* b, bool pair) {
+            auto edge = std::make_unique<EvalEdge>();
+            edge->from = a;
+            edge->to = b;
+            edge->flags = pair ? kInvertible : 0;
+            return edge;
+        };
+        std::unique_ptr<EvalEdge> made = makeEdge(from, to, invertible);
+        std::unique_ptr<EvalEdge> inverse = invertible ? makeEdge(to, from, true) : nullptr;
+        imp->edges.reserve(imp->edges.size() + (inverse ? 2 : 1));
         if (invertible) {
             EvalEdge* reverse = imp->findEdge(to, from);
             if (reverse)
                 imp->releaseCompletely(reverse);
         }
-        const auto makeEdge = [imp](EvalNode* a, EvalNode* b, bool pair) {
-            auto edge = std::make_unique<EvalEdge>();
+        const auto place = [imp](std::unique_ptr<EvalEdge> edge) {
             edge->index = static_cast<std::uint32_t>(imp->edges.size());
-            edge->from = a;
-            edge->to = b;
-            edge->flags = pair ? kInvertible : 0;
             EvalEdge* raw = edge.get();
             imp->edges.push_back(std::move(edge));
             imp->linkEdge(raw);
             return raw;
         };
-        EvalEdge* edge = makeEdge(from, to, invertible);
-        if (invertible) {
-            EvalEdge* inverse = makeEdge(to, from, true);
-            edge->partner = inverse;
-            inverse->partner = edge;
+        EvalEdge* edge = place(std::move(made));
+        if (inverse) {
+            EvalEdge* back = place(std::move(inverse));
+            edge->partner = back;
+            back->partner = edge;
         }
     }
     tellEdgeAdded(*from, fromId, toId, invertible);

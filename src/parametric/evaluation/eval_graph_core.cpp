@@ -71,6 +71,8 @@ EvalEdge* KoDbImpEvalGraph::findEdge(const EvalNode* from, const EvalNode* to) c
 
 Tarn::ErrorStatus KoDbImpEvalGraph::registerNode(std::unique_ptr<EvalNode> node)
 {
+    // The array's room comes first, so that a shortage that throws leaves neither a map entry nor a record.
+    nodes.reserve(nodes.size() + 1);
     // A taken id keeps its record: the new one would be neither in the array nor freed.
     if (!nodeMap.try_emplace(node->id, node.get()).second)
         return Tarn::eGraphNodeAlreadyExists;

@@ -54,35 +54,60 @@ namespace {
 Tarn::ErrorStatus neighbours(const KoDbEvalGraph& graph, std::uint32_t nodeId, bool incoming,
                              std::vector<std::uint32_t>& ids)
 {
-    KoArray<KoDbEvalEdgeInfo*> edges;
-    const Tarn::ErrorStatus listed =
-        incoming ? graph.getIncomingEdges(nodeId, edges) : graph.getOutgoingEdges(nodeId, edges);
+    // The listed edges are the caller's to free, also when keeping their ends throws.
+    struct Listed
+    {
+        KoArray<KoDbEvalEdgeInfo*> edges;
+        ~Listed()
+        {
+            for (std::int32_t i = 0; i < edges.length(); ++i)
+                delete edges[i];
+        }
+    } listed;
+    const Tarn::ErrorStatus status =
+        incoming ? graph.getIncomingEdges(nodeId, listed.edges) : graph.getOutgoingEdges(nodeId, listed.edges);
+    if (status != Tarn::eOk)
+        return status;
     std::vector<std::uint32_t> found;
-    for (std::int32_t i = 0; i < edges.length(); ++i) {
-        std::unique_ptr<KoDbEvalEdgeInfo> edge(edges[i]);
-        if (listed == Tarn::eOk)
-            found.push_back(incoming ? edge->from() : edge->to());
-    }
-    if (listed != Tarn::eOk)
-        return listed;
+    found.reserve(static_cast<std::size_t>(listed.edges.length()));
+    for (std::int32_t i = 0; i < listed.edges.length(); ++i)
+        found.push_back(incoming ? listed.edges[i]->from() : listed.edges[i]->to());
     ids.insert(ids.end(), found.begin(), found.end());
     return Tarn::eOk;
 }
 
-// Tells a consumer that one of its operands, listed before the graph changed, is now another node; its other
-// operands stay.
-Tarn::ErrorStatus remapConsumer(KoDbEvalGraph& graph, std::uint32_t consumer,
-                                const std::vector<std::uint32_t>& operands, std::uint32_t from, std::uint32_t to)
+// The map that tells a consumer that one of its operands, listed before the graph changed, is now another node; its
+// other operands stay. It is made before the graph changes, so that a shortage in making it changes nothing.
+void fillRemap(KoDbEvalIdMap& map, const std::vector<std::uint32_t>& operands, std::uint32_t from, std::uint32_t to)
 {
-    KoDbEvalIdMap map;
     for (const std::uint32_t operand : operands)
         map.add(operand, operand);
     map.add(from, to);
+}
+
+Tarn::ErrorStatus remapConsumer(KoDbEvalGraph& graph, std::uint32_t consumer, const KoDbEvalIdMap& map)
+{
     NodeAccess<KoDbShHistoryNode> node(graph, consumer, KoDb::kForWrite);
     if (node.status() != Tarn::eOk)
         return node.status();
     node->remappedNodeIds(map);
     return Tarn::eOk;
+}
+
+// Takes back an edge that an edit added before a later step failed, and lets that failure go on.
+template <class Step>
+Tarn::ErrorStatus withEdgeTakenBackOnFailure(KoDbEvalGraph& graph, std::uint32_t from, std::uint32_t to, Step step)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    try {
+        status = step();
+    } catch (...) {
+        (void)graph.removeEdge(from, to);
+        throw;
+    }
+    if (status != Tarn::eOk)
+        (void)graph.removeEdge(from, to);
+    return status;
 }
 
 } // namespace
@@ -128,21 +153,30 @@ Tarn::ErrorStatus removeNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, 
         return status;
     if (operands.size() != 1 || consumers.size() > 1)
         return Tarn::eInvalidInput;
+    if (consumers.empty()) {
+        from = operands.front();
+        return removeAndEraseGraphNode(graph, nodeId);
+    }
     std::vector<std::uint32_t> consumerOperands;
-    if (!consumers.empty())
-        if (const Tarn::ErrorStatus status = incomingNodes(graph, consumers.front(), consumerOperands);
-            status != Tarn::eOk)
-            return status;
+    if (const Tarn::ErrorStatus status = incomingNodes(graph, consumers.front(), consumerOperands); status != Tarn::eOk)
+        return status;
+    KoDbEvalIdMap map;
+    fillRemap(map, consumerOperands, nodeId, operands.front());
+    // The joining edge comes before the node goes, and goes again when the node cannot be taken out: each step
+    // that can run out of memory runs while the graph can still be set back. The consumer's inputs end in the
+    // same order as when the node goes first.
+    const Tarn::ErrorStatus joined = graph.addEdge(operands.front(), consumers.front());
+    if (joined != Tarn::eOk && joined != Tarn::eGraphEdgeAlreadyExists)
+        return joined;
+    if (const Tarn::ErrorStatus status = withEdgeTakenBackOnFailure(
+            graph, operands.front(), consumers.front(), [&] { return removeAndEraseGraphNode(graph, nodeId); });
+        status != Tarn::eOk)
+        return status;
     from = operands.front();
-    if (!consumers.empty())
-        to = consumers.front();
-    if (const Tarn::ErrorStatus status = removeAndEraseGraphNode(graph, nodeId); status != Tarn::eOk)
-        return status;
-    if (to == 0)
-        return Tarn::eOk;
-    if (const Tarn::ErrorStatus status = graph.addEdge(from, to); status != Tarn::eOk)
-        return status;
-    return remapConsumer(graph, to, consumerOperands, nodeId, from);
+    to = consumers.front();
+    if (joined != Tarn::eOk)
+        return joined;
+    return remapConsumer(graph, to, map);
 }
 
 Tarn::ErrorStatus replaceLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, KoDbShHistoryNode* replacement,
@@ -164,14 +198,32 @@ Tarn::ErrorStatus replaceLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, Ko
     std::vector<std::uint32_t> consumerOperands;
     if (const Tarn::ErrorStatus status = incomingNodes(graph, consumer, consumerOperands); status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus status = graph.addNode(owned.get(), newId); status != Tarn::eOk)
+    // The replacement's id is set in the map once the graph gives it, which takes no more memory.
+    KoDbEvalIdMap map;
+    fillRemap(map, consumerOperands, nodeId, 0);
+    std::uint32_t added = 0;
+    if (const Tarn::ErrorStatus status = graph.addNode(owned.get(), added); status != Tarn::eOk)
         return status;
     closeIfResident(owned.release());
-    if (const Tarn::ErrorStatus status = removeAndEraseGraphNode(graph, nodeId); status != Tarn::eOk)
+    map.add(nodeId, added);
+    // The replacement takes its edge before the node it replaces goes; a step that fails takes back what came
+    // before it, the replacement among it.
+    Tarn::ErrorStatus status = Tarn::eOk;
+    try {
+        status = graph.addEdge(added, consumer);
+        if (status == Tarn::eOk)
+            status = withEdgeTakenBackOnFailure(graph, added, consumer,
+                                                [&] { return removeAndEraseGraphNode(graph, nodeId); });
+    } catch (...) {
+        (void)removeAndEraseGraphNode(graph, added);
+        throw;
+    }
+    if (status != Tarn::eOk) {
+        (void)removeAndEraseGraphNode(graph, added);
         return status;
-    if (const Tarn::ErrorStatus status = graph.addEdge(newId, consumer); status != Tarn::eOk)
-        return status;
-    return remapConsumer(graph, consumer, consumerOperands, nodeId, newId);
+    }
+    newId = added;
+    return remapConsumer(graph, consumer, map);
 }
 
 Tarn::ErrorStatus replaceLeafNodeInHistory(KoDbImpShHistory& history, std::uint32_t nodeId,
@@ -228,11 +280,20 @@ Tarn::ErrorStatus insertNodeAfter(KoDbEvalGraph& graph, bool afterDisplayNodes, 
     std::vector<std::uint32_t> operands;
     if (const Tarn::ErrorStatus status = incomingNodes(graph, consumer, operands); status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus status = graph.removeEdge(after, consumer); status != Tarn::eOk)
+    KoDbEvalIdMap map;
+    fillRemap(map, operands, after, newNodeId);
+    // The new edge comes before the old one goes, so that running out of memory for it leaves the graph as it was;
+    // the consumer's inputs end in the same order as when the old edge goes first.
+    const Tarn::ErrorStatus joined = graph.addEdge(newNodeId, consumer);
+    if (joined != Tarn::eOk && joined != Tarn::eGraphEdgeAlreadyExists)
+        return joined;
+    if (const Tarn::ErrorStatus status =
+            withEdgeTakenBackOnFailure(graph, newNodeId, consumer, [&] { return graph.removeEdge(after, consumer); });
+        status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus status = graph.addEdge(newNodeId, consumer); status != Tarn::eOk)
-        return status;
-    return remapConsumer(graph, consumer, operands, after, newNodeId);
+    if (joined != Tarn::eOk)
+        return joined;
+    return remapConsumer(graph, consumer, map);
 }
 
 Tarn::ErrorStatus isLeaf(const KoDbEvalGraph& graph, std::uint32_t nodeId, bool& leaf)

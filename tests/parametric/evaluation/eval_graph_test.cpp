@@ -441,6 +441,74 @@ TEST_F(LooseGraph, GraphsCompareByNodesExpressionsAndEdges)
     EXPECT_FALSE(plain.equals(nullptr));
 }
 
+// A node or an edge, an invertible pair among them, that a throwing shortage stops is not added in part: the
+// graph keeps its nodes, its edges and the ids it hands out next. The expressions hear quietly, so that every
+// allocation is the graph's.
+TEST_F(LooseGraph, ANodeOrEdgeThatRunsOutOfMemoryLeavesTheGraphAsItWas)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    ASSERT_EQ(graph.addNode(new KoDbEvalExpr, a), Tarn::eOk);
+    ASSERT_EQ(graph.addNode(new KoDbEvalExpr, b), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(b, a), Tarn::eOk);
+    const auto edges = [this](std::uint32_t node) {
+        std::vector<KoDbEvalEdgeInfo> all;
+        EXPECT_EQ(kodb::evaluation::appendEdgeInfos(graph, node, true, all), Tarn::eOk);
+        EXPECT_EQ(kodb::evaluation::appendEdgeInfos(graph, node, false, all), Tarn::eOk);
+        return all;
+    };
+    for (const bool edge : {true, false}) {
+        int faults = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << (edge ? "edge" : "node") << ", nth " << nth);
+            KoArray<std::uint32_t> nodesBefore;
+            ASSERT_EQ(graph.getAllNodes(nodesBefore), Tarn::eOk);
+            const std::vector<KoDbEvalEdgeInfo> aBefore = edges(a);
+            const std::vector<KoDbEvalEdgeInfo> bBefore = edges(b);
+            const std::uint32_t lastBefore = graph.lastNodeId();
+            auto* made = new KoDbEvalExpr;
+            std::unique_ptr<KoDbEvalExpr> owned(made);
+            bool thrown = false;
+            bool fired = false;
+            std::uint32_t id = 0;
+            {
+                kodb::test::ScopedAllocationFault fault(nth);
+                try {
+                    if (edge) {
+                        EXPECT_EQ(graph.addEdge(a, b, true), Tarn::eOk);
+                    } else {
+                        EXPECT_EQ(graph.addNode(made, id), Tarn::eOk);
+                    }
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
+                fired = fault.failed();
+            }
+            if (!thrown) {
+                EXPECT_FALSE(fired);
+                if (!edge)
+                    (void)owned.release();
+                break;
+            }
+            ++faults;
+            KoArray<std::uint32_t> nodesAfter;
+            ASSERT_EQ(graph.getAllNodes(nodesAfter), Tarn::eOk);
+            EXPECT_EQ(vec(nodesAfter), vec(nodesBefore));
+            EXPECT_EQ(edges(a), aBefore);
+            EXPECT_EQ(edges(b), bBefore);
+            EXPECT_EQ(graph.lastNodeId(), lastBefore);
+            EXPECT_EQ(made->nodeId(), 0u);
+        }
+        EXPECT_GE(faults, 1);
+    }
+    // The pair took the place of the edge it reverses.
+    KoDbEvalEdgeInfo info;
+    ASSERT_EQ(graph.getEdgeInfo(a, b, info), Tarn::eOk);
+    EXPECT_TRUE(info.isInvertible());
+}
+
 // A comparison whose edge lists run out of memory, of this graph or of the other, of either kind, is false or lets
 // the failure out, and frees every list it took: before, the list of this graph leaked when the other's failed.
 TEST_F(LooseGraph, AComparisonThatRunsOutOfMemoryFreesTheListsItTook)

@@ -25,8 +25,10 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -404,8 +406,9 @@ struct Edit
     std::function<void(KoDbEvalGraph&, std::vector<std::uint32_t>& made)> prepare;
 };
 
-// The graph's edits list every edge they need before they change anything: one whose list cannot grow answers the
-// failure with the graph as it was, and one that answers eOk has done what it does with memory enough.
+// The graph's edits list every edge they need, and take every record, before they change anything they could not set
+// back: one that runs out of memory answers the failure or lets it out with the graph as it was, and one that answers
+// eOk has done what it does with memory enough.
 TEST_F(HistoryFailedAllocation, AnEditWhoseEdgeListsCannotGrowLeavesTheGraphAsItWas)
 {
     if (!kCountsAllocations)
@@ -456,8 +459,14 @@ TEST_F(HistoryFailedAllocation, AnEditWhoseEdgeListsCannotGrowLeavesTheGraphAsIt
              made.push_back(id);
          }},
     };
-    for (const Edit& edit : edits) {
-        SCOPED_TRACE(edit.name);
+    // Each edit under both kinds of shortage: the forms that answer null, and those that throw.
+    std::vector<std::pair<const Edit*, bool>> runs;
+    for (const bool nothrow : {true, false})
+        for (const Edit& edit : edits)
+            runs.emplace_back(&edit, nothrow);
+    for (const auto& [run, nothrow] : runs) {
+        const Edit& edit = *run;
+        SCOPED_TRACE(testing::Message() << edit.name << (nothrow ? ", answering null" : ", throwing"));
         std::vector<GraphNode> whole;
         std::vector<std::uint32_t> wholeOut;
         int failures = 0;
@@ -471,10 +480,13 @@ TEST_F(HistoryFailedAllocation, AnEditWhoseEdgeListsCannotGrowLeavesTheGraphAsIt
             ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForWrite, history, false),
                       Tarn::eOk);
             Tarn::ErrorStatus status = Tarn::eOk;
+            bool thrown = false;
             bool fired = false;
             std::vector<GraphNode> before;
             std::vector<GraphNode> after;
             std::vector<std::uint32_t> out;
+            // Room for what an edit answers, so that the answer takes nothing once the edit is done.
+            out.reserve(2);
             {
                 GraphAccess graph(*kodb::history::impOf(history), KoDb::kForWrite);
                 ASSERT_EQ(graph.status(), Tarn::eOk);
@@ -489,21 +501,32 @@ TEST_F(HistoryFailedAllocation, AnEditWhoseEdgeListsCannotGrowLeavesTheGraphAsIt
                     whole = graphOf(*graph);
                     ASSERT_NE(whole, before);
                 } else {
-                    ScopedNothrowAllocationFault fault(nth);
-                    status = edit.run(*graph, before, out);
-                    fired = fault.failed();
+                    std::unique_ptr<ScopedAllocationFault> fault;
+                    std::unique_ptr<ScopedNothrowAllocationFault> nothrowFault;
+                    if (nothrow)
+                        nothrowFault = std::make_unique<ScopedNothrowAllocationFault>(nth);
+                    else
+                        fault = std::make_unique<ScopedAllocationFault>(nth);
+                    try {
+                        status = edit.run(*graph, before, out);
+                    } catch (const std::bad_alloc&) {
+                        thrown = true;
+                    }
+                    fired = nothrow ? nothrowFault->failed() : fault->failed();
                 }
                 after = graphOf(*graph);
             }
             EXPECT_EQ(history->close(), Tarn::eOk);
             if (nth == 0)
                 continue;
-            if (status == Tarn::eOk) {
+            if (!thrown && status == Tarn::eOk) {
                 EXPECT_EQ(after, whole);
                 EXPECT_EQ(out, wholeOut);
             } else {
                 ++failures;
-                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                if (!thrown) {
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                }
                 EXPECT_EQ(after, before);
             }
             if (!fired)
