@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -283,11 +284,101 @@ Tarn::ErrorStatus kodbDetachAndEraseObject(KoDbEvalGraph* graph, std::uint32_t n
 
 namespace {
 
-void freeEdges(KoArray<KoDbEvalEdgeInfo*>& edges)
+// A listing of a node's edges, freed on every way out.
+struct ListedEdges
 {
-    for (int i = 0; i < edges.length(); ++i)
-        delete edges[i];
-    edges.removeAll();
+    ListedEdges() = default;
+    ListedEdges(const ListedEdges&) = delete;
+    ListedEdges& operator=(const ListedEdges&) = delete;
+    ~ListedEdges()
+    {
+        for (int i = 0; i < edges.length(); ++i)
+            delete edges[i];
+    }
+
+    KoArray<KoDbEvalEdgeInfo*> edges;
+};
+
+// What collapsing a node does, worked out from its edge lists before anything changes: a listing that fails for
+// want of memory then leaves the chain whole, rather than cut after the sources already taken out. The steps and
+// their order are those of the collapse: the sources taken out one after another, each the only input of the next
+// node, then the last node's own step.
+struct CollapsePlan
+{
+    enum class End {
+        kKept,    // more than one input: nothing more happens
+        kRefused, // more than one output
+        kRemoved, // no output: the node goes
+        kSpliced, // one input and one output: the node goes and its neighbours are joined
+    };
+
+    std::vector<std::uint32_t> sources;
+    End end = End::kKept;
+    std::uint32_t node = 0;
+    std::uint32_t predecessor = 0;
+    std::uint32_t successor = 0;
+    KoDbEvalIdMap idMap;
+};
+
+// The ends of a node's edges, less the source taken out before it, whose edge will be gone by then.
+Tarn::ErrorStatus listEnds(const KoDbEvalGraph& graph, std::uint32_t nodeId, bool incoming, std::uint32_t gone,
+                           std::vector<std::uint32_t>& ends)
+{
+    ends.clear();
+    ListedEdges listed;
+    const Tarn::ErrorStatus status =
+        incoming ? graph.getIncomingEdges(nodeId, listed.edges) : graph.getOutgoingEdges(nodeId, listed.edges);
+    if (status != Tarn::eOk)
+        return status;
+    for (int i = 0; i < listed.edges.length(); ++i) {
+        const std::uint32_t end = incoming ? listed.edges[i]->from() : listed.edges[i]->to();
+        if (gone == 0 || end != gone)
+            ends.push_back(end);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus planCollapse(const KoDbEvalGraph& graph, std::uint32_t nodeId, CollapsePlan& plan)
+{
+    std::vector<std::uint32_t> from;
+    std::vector<std::uint32_t> to;
+    for (std::uint32_t gone = 0;; gone = nodeId, nodeId = plan.successor) {
+        plan.node = nodeId;
+        plan.predecessor = 0;
+        plan.successor = 0;
+        if (const Tarn::ErrorStatus status = listEnds(graph, nodeId, true, gone, from); status != Tarn::eOk)
+            return status;
+        if (!from.empty())
+            plan.predecessor = from.front();
+        if (from.size() > 1) {
+            plan.end = CollapsePlan::End::kKept;
+            return Tarn::eOk;
+        }
+        if (const Tarn::ErrorStatus status = listEnds(graph, nodeId, false, 0, to); status != Tarn::eOk)
+            return status;
+        if (!to.empty())
+            plan.successor = to.front();
+        if (to.size() > 1) {
+            plan.end = CollapsePlan::End::kRefused;
+            return Tarn::eOk;
+        }
+        if (to.empty()) {
+            plan.end = CollapsePlan::End::kRemoved;
+            return Tarn::eOk;
+        }
+        if (!from.empty())
+            break;
+        plan.sources.push_back(nodeId);
+    }
+    std::vector<std::uint32_t> successorInputs;
+    if (const Tarn::ErrorStatus status = listEnds(graph, plan.successor, true, 0, successorInputs); status != Tarn::eOk)
+        return status;
+    plan.idMap.add(plan.node, plan.predecessor);
+    for (const std::uint32_t input : successorInputs)
+        if (input != plan.node)
+            plan.idMap.add(input, input);
+    plan.end = CollapsePlan::End::kSpliced;
+    return Tarn::eOk;
 }
 
 } // namespace
@@ -299,57 +390,33 @@ Tarn::ErrorStatus kodbCollapseGraphNode(KoDbEvalGraph* graph, std::uint32_t node
     successorId = 0;
     if (!graph)
         return Tarn::eNullObjectPointer;
-    KoArray<KoDbEvalEdgeInfo*> incoming;
-    Tarn::ErrorStatus status = graph->getIncomingEdges(nodeId, incoming);
-    if (status != Tarn::eOk)
+    CollapsePlan plan;
+    if (const Tarn::ErrorStatus status = planCollapse(*graph, nodeId, plan); status != Tarn::eOk)
         return status;
-    const int incomingCount = incoming.length();
-    if (incomingCount > 0)
-        predecessorId = incoming[0]->from();
-    freeEdges(incoming);
-    if (incomingCount > 1)
-        return Tarn::eOk;
-    KoArray<KoDbEvalEdgeInfo*> outgoing;
-    status = graph->getOutgoingEdges(nodeId, outgoing);
-    if (status != Tarn::eOk)
-        return status;
-    const int outgoingCount = outgoing.length();
-    if (outgoingCount > 0)
-        successorId = outgoing[0]->to();
-    freeEdges(outgoing);
-    if (outgoingCount > 1)
-        return Tarn::eInvalidInput;
-    if (outgoingCount == 0)
-        return kodbDetachAndEraseObject(graph, nodeId);
-    if (incomingCount == 0) {
-        status = kodbDetachAndEraseObject(graph, nodeId);
-        if (status != Tarn::eOk)
+    // Each source goes with the outputs its own step gives: no input, and the node it leads to.
+    for (std::size_t i = 0; i < plan.sources.size(); ++i) {
+        predecessorId = 0;
+        successorId = i + 1 < plan.sources.size() ? plan.sources[i + 1] : plan.node;
+        if (const Tarn::ErrorStatus status = kodbDetachAndEraseObject(graph, plan.sources[i]); status != Tarn::eOk)
             return status;
-        std::uint32_t next = successorId;
-        return kodbCollapseGraphNode(graph, next, predecessorId, successorId);
     }
-    KoDbEvalIdMap idMap;
-    KoArray<KoDbEvalEdgeInfo*> successorInputs;
-    status = graph->getIncomingEdges(successorId, successorInputs);
-    if (status != Tarn::eOk)
+    predecessorId = plan.predecessor;
+    successorId = plan.successor;
+    switch (plan.end) {
+    case CollapsePlan::End::kKept: return Tarn::eOk;
+    case CollapsePlan::End::kRefused: return Tarn::eInvalidInput;
+    case CollapsePlan::End::kRemoved: return kodbDetachAndEraseObject(graph, plan.node);
+    case CollapsePlan::End::kSpliced: break;
+    }
+    if (const Tarn::ErrorStatus status = kodbDetachAndEraseObject(graph, plan.node); status != Tarn::eOk)
         return status;
-    idMap.add(nodeId, predecessorId);
-    for (int i = 0; i < successorInputs.length(); ++i)
-        if (successorInputs[i]->from() != nodeId)
-            idMap.add(successorInputs[i]->from(), successorInputs[i]->from());
-    freeEdges(successorInputs);
-    status = kodbDetachAndEraseObject(graph, nodeId);
-    if (status != Tarn::eOk)
-        return status;
-    status = graph->addEdge(predecessorId, successorId);
-    if (status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = graph->addEdge(predecessorId, successorId); status != Tarn::eOk)
         return status;
     KoDbObject* successor = nullptr;
-    status = graph->getNode(successorId, KoDb::kForWrite, successor);
-    if (status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = graph->getNode(successorId, KoDb::kForWrite, successor); status != Tarn::eOk)
         return status;
     if (KoDbEvalExpr* expression = KoDbEvalExpr::cast(successor))
-        expression->remappedNodeIds(idMap);
+        expression->remappedNodeIds(plan.idMap);
     if (successor->database())
         (void)successor->close();
     return Tarn::eOk;

@@ -316,6 +316,68 @@ TEST_F(LooseGraph, ACollapsedNodeJoinsItsNeighbours)
     EXPECT_EQ(graph.getIsActive(b, active), Tarn::eGraphNodeNotFound);
 }
 
+// A collapse that runs through sources lists every edge it needs first: one whose list cannot grow answers the
+// failure with the whole chain in place, where it would have taken out the sources before it; one that can takes out
+// both sources and joins the last node's neighbours.
+TEST_F(LooseGraph, ACollapseWhoseEdgeListsCannotGrowLeavesTheChainWhole)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        KoDbEvalGraph chain;
+        std::vector<std::unique_ptr<KoDbEvalExpr>> held;
+        std::vector<std::uint32_t> ids;
+        for (int i = 0; i < 5; ++i) {
+            held.push_back(std::make_unique<KoDbEvalExpr>());
+            std::uint32_t id = 0;
+            ASSERT_EQ(chain.addNode(held.back().get(), id), Tarn::eOk);
+            ids.push_back(id);
+        }
+        // source -> first -> middle -> last, and other -> middle: the source and the first go in turn, then the
+        // middle, with one input left, is spliced out between other and last.
+        const std::uint32_t source = ids[0], first = ids[1], middle = ids[2], last = ids[3], other = ids[4];
+        ASSERT_EQ(chain.addEdge(source, first), Tarn::eOk);
+        ASSERT_EQ(chain.addEdge(first, middle), Tarn::eOk);
+        ASSERT_EQ(chain.addEdge(other, middle), Tarn::eOk);
+        ASSERT_EQ(chain.addEdge(middle, last), Tarn::eOk);
+        std::uint32_t before = 9;
+        std::uint32_t after = 9;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool fired = false;
+        {
+            kodb::test::ScopedNothrowAllocationFault fault(nth);
+            status = kodbCollapseGraphNode(&chain, source, before, after);
+            fired = fault.failed();
+        }
+        KoArray<std::uint32_t> left;
+        ASSERT_EQ(chain.getAllNodes(left), Tarn::eOk);
+        KoDbEvalEdgeInfo info;
+        if (status == Tarn::eOk) {
+            EXPECT_FALSE(fired);
+            EXPECT_EQ(vec(left), (std::vector<std::uint32_t>{last, other}));
+            EXPECT_EQ(chain.getEdgeInfo(other, last, info), Tarn::eOk);
+            EXPECT_EQ(before, other);
+            EXPECT_EQ(after, last);
+        } else {
+            ++faults;
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_EQ(vec(left), ids);
+            EXPECT_EQ(chain.getEdgeInfo(source, first, info), Tarn::eOk);
+            EXPECT_EQ(chain.getEdgeInfo(middle, last, info), Tarn::eOk);
+            EXPECT_NE(chain.getEdgeInfo(other, last, info), Tarn::eOk);
+        }
+        // The graph deletes the expressions it still holds; those it let go are the test's.
+        for (std::size_t i = 0; i < held.size(); ++i)
+            if (left.contains(ids[i]))
+                (void)held[i].release();
+        if (!fired)
+            break;
+    }
+    EXPECT_GE(faults, 3);
+}
+
 TEST_F(LooseGraph, ActivationFlowsDownstreamAndOneWayThroughAnInvertiblePair)
 {
     const std::uint32_t a = add("a");
