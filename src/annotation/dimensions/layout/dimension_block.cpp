@@ -64,6 +64,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -387,23 +388,25 @@ namespace {
 // The parts of a rebuild whose lines are kept for the next one: a dimension's block holds about a dozen.
 constexpr std::size_t kNotedParts = 16;
 
-// Runs the kind's layout into one scale's waiting entities; with writing they then move into its block. A caller
-// that has just asked whether the dimension is annotative passes the answer on.
 // A point that is not a number, or infinite, would fill the block with lines of no place: such a dimension is
-// refused before anything is laid out.
-bool hasFinitePoints(const KoDbDimension& dimension)
+// refused before anything is laid out. The points asked are the grips of the current scale, which every kind places
+// from all it stores; the list is the thread's own, kept from one rebuild to the next, so that asking makes no
+// allocation. Thread rule: each thread keeps its own, emptied before each use.
+thread_local std::vector<KoGePoint3d> tGripPoints;
+
+bool hasFinitePoints(const KoDbImpDimension& d)
 {
-    KoGePoint3dArray points;
-    KoArray<std::int32_t> snapModes;
-    KoArray<std::int32_t> geometryIds;
-    if (dimension.getGripPoints(points, snapModes, geometryIds) != Tarn::eOk)
-        return true;
-    for (int i = 0; i < points.length(); ++i)
-        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z))
+    std::vector<KoGePoint3d>& points = tGripPoints;
+    points.clear();
+    d.gripPoints(d.currentData(), points);
+    for (const KoGePoint3d& point : points)
+        if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
             return false;
     return true;
 }
 
+// Runs the kind's layout into one scale's waiting entities; with writing they then move into its block. A caller
+// that has just asked whether the dimension is annotative passes the answer on.
 Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool write,
                          KoDbDimensionObjectContextData* data, std::optional<bool> annotative)
 {
@@ -424,7 +427,7 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
         // Whoever heard that close may have changed the dimension: the layout asks for itself.
         annotative.reset();
     }
-    if (!hasFinitePoints(dimension))
+    if (!hasFinitePoints(d))
         return Tarn::eInvalidInput;
     std::unique_ptr<KoDbDimLayout> layout = d.createLayout();
     if (!layout)
