@@ -63,6 +63,13 @@ std::u16string trimmed(std::u16string text)
     return text;
 }
 
+// What a normal read answers for an entity that its record cannot make: a record that names what the file does not
+// hold (an insert's block index past the blocks) is damage that a recovering read skips.
+Tarn::ErrorStatus normalReadRefusal(Tarn::ErrorStatus made)
+{
+    return made == Tarn::eInvalidIndex ? Tarn::eZsfNeedsRecovery : made;
+}
+
 // The checks of an entity's record before it becomes an entity. False when the record is to be skipped.
 bool checkRecord(R12ReadContext& context, erstruc& record, bool inBlock, bool inDimensionBlock, bool& polylineOpen,
                  bool& polyline2d, std::int32_t& vertices, Tarn::ErrorStatus& stop)
@@ -210,7 +217,7 @@ Tarn::ErrorStatus readOneBlock(R12ReadContext& context, KoDbObjectId blockId, st
         const Tarn::ErrorStatus made = KoDbSystemInternals::newKoDbEntityFromErstruc(entity, record);
         if (made != Tarn::eOk) {
             if (!context.recover) {
-                status = made;
+                status = normalReadRefusal(made);
                 break;
             }
             ++blockErrors;
@@ -418,7 +425,7 @@ Tarn::ErrorStatus readR12Entities(R12ReadContext& context, std::int32_t& fixedCo
         const Tarn::ErrorStatus made = KoDbSystemInternals::newKoDbEntityFromErstruc(entity, record);
         if (made != Tarn::eOk) {
             if (!context.recover) {
-                status = made;
+                status = normalReadRefusal(made);
                 break;
             }
             ++errors;

@@ -251,13 +251,13 @@ TEST(Release12Damage, NormalReadsRefuseWhatRecoveryRepairs)
          },
          Tarn::eIllegalEntityType},
         {"an insert whose block index names no block",
-         [](Writer& w) { appendRecords(w, w.entities, {insertRecord(7)}); }, Tarn::eInvalidIndex},
+         [](Writer& w) { appendRecords(w, w.entities, {insertRecord(7)}); }, Tarn::eZsfNeedsRecovery},
         {"an insert in a block whose block index names no block",
          [](Writer& w) {
              w.blocks.resize(w.blocks.size() - w.record(Record{13}).size());
              appendRecords(w, w.blocks, {insertRecord(-3), Record{13}});
          },
-         Tarn::eInvalidIndex},
+         Tarn::eZsfNeedsRecovery},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
