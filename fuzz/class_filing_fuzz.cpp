@@ -1,9 +1,11 @@
 // Feeds bytes straight to the record readers of every registered class, past the checksums and structure of the
 // files. The input names the class (its name and a zero byte), so that a seed keeps its class while classes come
 // and go; then a byte picks the form (bit 7: exchange groups as text, else a drawing-file record of the version that
-// the low bits pick); a record of the 2007 format or later is led by the bit where its references begin (four
-// bytes, low first), as the loader takes it from the record's head. A record that reads is drawn when it is an
-// entity, and the object closes.
+// the low bits pick, bit 6 reading it without the marks its writer leaves in the object's extended data); a record
+// of the 2007 format or later is led by the bit where its references begin (four bytes, low first), as the loader
+// takes it from the record's head. The object first gets what the loader would have read before its record: a
+// multileader the marker of its layout, a block reference the block its exchange record names. A record that reads
+// is drawn when it is an entity, and the object closes.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>

@@ -57,20 +57,8 @@ TEST(ClassRecordSeeds, EverySeedOurWriterWroteReadsWholeAsTheTargetReadsIt)
     kodb::test::TestHost host;
     kodb::test::TempFolder folder;
     const std::u16string scratch = folder.file("record.ztx");
-    // What a record alone cannot bring: a multileader of a format before 2010 is read in the layout that a marker in
-    // its extended data names (the oldest without one), and extended data lie outside the record; a table's
-    // exchange record names its block, which the target's bare database lacks; the wrapper of a proxy asks to be
-    // made a proxy.
+    // What a record alone cannot bring: the wrapper of a proxy asks to be made a proxy.
     const std::map<std::string, Tarn::ErrorStatus> refused = {
-        {"mleader_text_14.bin", Tarn::eOutOfRange},
-        {"mleader_text_2000.bin", Tarn::eOutOfRange},
-        {"mleader_text_2004.bin", Tarn::eOutOfRange},
-        {"mleader_text_2007.bin", Tarn::eOutOfRange},
-        {"mleader_block_14.bin", Tarn::eOutOfRange},
-        {"mleader_block_2000.bin", Tarn::eOutOfRange},
-        {"mleader_block_2004.bin", Tarn::eOutOfRange},
-        {"mleader_block_2007.bin", Tarn::eOutOfRange},
-        {"KoDbTable_ztx", Tarn::eMissingZtxField},
         {"KoDbProxyObjectWrapper_2004.bin", Tarn::eMakeMeProxyAndResurrect},
     };
     std::size_t seeds = 0;
