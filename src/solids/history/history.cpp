@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 
 using namespace kodb::history;
 
@@ -360,7 +361,25 @@ Tarn::ErrorStatus KoDbShHistory::transformBy(const KoGeMatrix3d& transform)
 
 namespace kodb::history {
 
-// Each node opens for write in turn; the first that does not open, or whose move fails, ends the walk.
+namespace {
+
+// Opens a listed node for write and moves it, unless it is a proxy; the open's status or the move's. A node closes
+// again on every way out, a move that throws for want of memory among them.
+Tarn::ErrorStatus moveNode(const KoDbEvalGraph& graph, std::uint32_t id, const KoGeMatrix3d& transform)
+{
+    NodeAccess<KoDbObject> object(graph, id, KoDb::kForWrite);
+    if (object.status() != Tarn::eOk)
+        return object.status();
+    if (KoDbShHistoryNode* node = KoDbShHistoryNode::cast(object.get()); node && !object->isAProxy())
+        return node->transformBy(transform);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+// Each node opens for write in turn and moves. The first that does not open, or whose move fails or throws for
+// want of memory, ends the walk: the nodes that moved before it are moved back, the last first, and its failure is
+// the answer (eOutOfMemory for one that threw). A node's own move changes nothing when it fails.
 Tarn::ErrorStatus transformNodes(KoDbShHistory& history, const EveryNode& nodes, const KoGeMatrix3d& transform)
 {
     history.assertWriteEnabled(0, 0);
@@ -368,16 +387,27 @@ Tarn::ErrorStatus transformNodes(KoDbShHistory& history, const EveryNode& nodes,
     if (!graph)
         return Tarn::eOk;
     const KoArray<std::uint32_t>& ids = nodes.ids();
-    for (std::int32_t i = 0; i < ids.length(); ++i) {
-        // Closed on every way out, a move that throws for want of memory among them.
-        NodeAccess<KoDbObject> object(*graph, ids[i], KoDb::kForWrite);
-        if (object.status() != Tarn::eOk)
-            return object.status();
-        if (KoDbShHistoryNode* node = KoDbShHistoryNode::cast(object.get()); node && !object->isAProxy())
-            if (const Tarn::ErrorStatus status = node->transformBy(transform); status != Tarn::eOk)
-                return status;
+    std::int32_t moved = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    try {
+        for (; moved < ids.length() && status == Tarn::eOk; ++moved)
+            status = moveNode(*graph, ids[moved], transform);
+        if (status != Tarn::eOk)
+            --moved;
+    } catch (const std::bad_alloc&) {
+        status = Tarn::eOutOfMemory;
     }
-    return Tarn::eOk;
+    if (status == Tarn::eOk)
+        return Tarn::eOk;
+    const KoGeMatrix3d back = transform.inverse();
+    while (moved > 0) {
+        try {
+            (void)moveNode(*graph, ids[--moved], back);
+        } catch (const std::bad_alloc&) {
+            // A node that cannot be moved back either stays where the move put it.
+        }
+    }
+    return status;
 }
 
 } // namespace kodb::history

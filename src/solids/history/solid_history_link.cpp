@@ -29,7 +29,9 @@
 #include "solids/modeler/pers_subent_manager_imp.h"
 #include "symbols/views/side_records.h"
 
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 
 using namespace kodb::history;
@@ -401,8 +403,11 @@ Tarn::ErrorStatus collectNamingData(const EveryNode& nodes, KoArray<std::uint32_
 } // namespace
 
 // What the history's step can fail on for want of memory is taken before the body changes: the history's open, the
-// list of its nodes and, for a mirror, their persistent names. That failure is the answer, with body and history as
-// they were. Any other failure of the history leaves the body's change to run first, as ever, and is answered after it.
+// list of its nodes and, for a mirror, their persistent names, sorted so that marking them takes no memory, and
+// their record for undo. That failure is the answer, with body and history as they were. Any other failure of those
+// leaves the body's change to run first, as ever, and is answered after it. Once the body has moved, a walk over the
+// nodes that fails, or throws for want of memory, leaves every node as it was, and the body is moved back: the
+// failure is the answer, with nothing moved. The names are marked mirrored last, when everything else has moved.
 Tarn::ErrorStatus KoDbImp3dSolid::transformWithHistory(const KoGeMatrix3d& transform)
 {
     if (history.isEmpty() || isUndoing())
@@ -429,19 +434,35 @@ Tarn::ErrorStatus KoDbImp3dSolid::transformWithHistory(const KoGeMatrix3d& trans
         nodes.emplace(*impOf(opened.get()), false, true);
         if (nodes->status() == Tarn::eOutOfMemory)
             return nodes->status();
-        if (manager && nodes->status() == Tarn::eOk)
+        if (manager && nodes->status() == Tarn::eOk) {
             if (const Tarn::ErrorStatus status = collectNamingData(*nodes, stepIds); status != Tarn::eOk)
                 return status;
+            std::sort(stepIds.begin(), stepIds.end());
+            try {
+                if (!stepIds.isEmpty())
+                    recordBeforeMirror(*manager);
+            } catch (const std::bad_alloc&) {
+                return Tarn::eOutOfMemory;
+            }
+        }
     }
     if (const Tarn::ErrorStatus status = KoDbImpModelerGeometry::transformBy(transform); status != Tarn::eOk)
         return status;
     if (opened.status() != Tarn::eOk)
         return opened.status();
-    if (manager)
-        manager->mirror(stepIds);
     if (nodes->status() != Tarn::eOk)
         return nodes->status();
-    return transformNodes(*opened.get(), *nodes, transform);
+    if (const Tarn::ErrorStatus status = transformNodes(*opened.get(), *nodes, transform); status != Tarn::eOk) {
+        try {
+            (void)KoDbImpModelerGeometry::transformBy(transform.inverse());
+        } catch (const std::bad_alloc&) {
+            // A body that cannot be moved back either stays where the move put it.
+        }
+        return status;
+    }
+    if (manager && !stepIds.isEmpty())
+        mirrorRecorded(*manager, stepIds);
+    return Tarn::eOk;
 }
 
 namespace {

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <new>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,17 +61,26 @@ void fill(KoArray<ENTITY*>& target, const std::vector<ENTITY*>& parts)
         target.append(part);
 }
 
+// Ids given in ascending order are searched where they lie, so that a mirror whose caller sorted them takes no
+// memory; others are put in a set of their own first.
 class MyIsMirroredCallback : public PersSubentNaming::IsMirroredCallback
 {
 public:
-    explicit MyIsMirroredCallback(const KoArray<std::uint32_t>& ids)
+    explicit MyIsMirroredCallback(const KoArray<std::uint32_t>& ids) : mSorted(std::is_sorted(ids.begin(), ids.end()))
     {
-        for (std::int32_t i = 0; i < ids.length(); ++i)
-            mIds.insert(ids[i]);
+        if (mSorted)
+            mGiven = {ids.begin(), ids.end()};
+        else
+            mIds.insert(ids.begin(), ids.end());
     }
-    bool isMirrored(std::uint32_t id) const override { return mIds.count(id) != 0; }
+    bool isMirrored(std::uint32_t id) const override
+    {
+        return mSorted ? std::binary_search(mGiven.begin(), mGiven.end(), id) : mIds.count(id) != 0;
+    }
 
 private:
+    bool mSorted;
+    std::span<const std::uint32_t> mGiven;
     std::set<std::uint32_t> mIds;
 };
 
@@ -154,10 +164,16 @@ KoDbPersSubentManagerUndoTransaction::KoDbPersSubentManagerUndoTransaction(KoDbI
     }
 }
 
+// An end that finds no memory for its record loses the record, not the change, and never ends the process.
 KoDbPersSubentManagerUndoTransaction::~KoDbPersSubentManagerUndoTransaction()
 {
-    if (mActive)
+    if (!mActive)
+        return;
+    try {
         mManager.naming()->transactionEnd();
+    } catch (const std::bad_alloc&) {
+        // Undo then leaves the names as this change made them.
+    }
 }
 
 // ---- the event reactor ----
@@ -600,6 +616,24 @@ void KoDbPersSubentManager::mirror(const KoArray<std::uint32_t>& ids)
     KoDbImpPersSubentManager& imp = impOf(this);
     KoDbPersSubentManagerUndoTransaction transaction(imp);
     imp.naming()->mirror(MyIsMirroredCallback(ids));
+}
+
+void recordBeforeMirror(KoDbPersSubentManager& manager)
+{
+    KoDbImpPersSubentManager& imp = impOf(&manager);
+    const KoDbDatabase* database = manager.database();
+    if (manager.status() == KoDbPersSubentManager::kStatusOff || !imp.naming() || !database ||
+        !kodb::undo::recordsUndo(KoDbImpDatabase::of(database)))
+        return;
+    KoDbPersSubentManagerPartialUndoStreamProvider provider(imp, nullptr);
+    imp.naming()->recordBeforeChange(provider);
+}
+
+void mirrorRecorded(KoDbPersSubentManager& manager, const KoArray<std::uint32_t>& ids)
+{
+    if (manager.status() == KoDbPersSubentManager::kStatusOff || !impOf(&manager).naming())
+        return;
+    impOf(&manager).naming()->mirror(MyIsMirroredCallback(ids));
 }
 
 bool KoDbPersSubentManager::doesBodyHavePersSubentNamingData(const BODY* body) const

@@ -15,6 +15,12 @@ bool kodbHostRunsFullModeler();
 /// A solid history read from a file reports each step or persistent id it holds; after the read, the ids that
 /// nothing reported are purged from the drawing's manager.
 void reportPersSubentIdInUse(std::uint32_t id);
+/// A mirror of the manager's names in two steps, for a change that must not fail once it has begun: the first
+/// records the names for undo as they stand, while the database records undo (std::bad_alloc, with nothing recorded,
+/// when memory is short); the second flips the mirrored mark of each object that the ids name, as
+/// KoDbPersSubentManager::mirror does, and takes no memory when the ids are in ascending order.
+void recordBeforeMirror(KoDbPersSubentManager& manager);
+void mirrorRecorded(KoDbPersSubentManager& manager, const KoArray<std::uint32_t>& ids);
 /// Removes the manager's event listener at clean-up.
 void removePersSubentManagerReactor();
 /// The step and persistent sub-entity ids that a clone uses through its history, when it is a 3D solid: false for

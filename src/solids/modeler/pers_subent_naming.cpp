@@ -174,24 +174,36 @@ void PersSubentManager::setState(State state)
     mObjects = std::move(state.objects);
 }
 
+// The outermost level keeps the state it began with; a copy that finds no memory begins no level.
 void PersSubentManager::transactionBegin(UndoStreamProvider& provider)
 {
-    if (mDepth++ > 0)
+    if (mDepth > 0) {
+        ++mDepth;
         return;
+    }
     mBefore = state();
     mProvider = &provider;
+    mDepth = 1;
 }
 
+// The state kept is compared where it lies, without a copy.
 void PersSubentManager::transactionEnd()
 {
     if (mDepth == 0 || --mDepth > 0)
         return;
     UndoStreamProvider* provider = mProvider;
     mProvider = nullptr;
-    if (mBefore == state())
+    if (mBefore.status == mStatus && mBefore.nextId == mNextId && mBefore.objects == mObjects)
         return;
     if (OutputStream* out = provider->outputStream())
         write(mBefore, *out);
+}
+
+void PersSubentManager::recordBeforeChange(UndoStreamProvider& provider) const
+{
+    const State now = state();
+    if (OutputStream* out = provider.outputStream())
+        write(now, *out);
 }
 
 void PersSubentManager::undoTransaction(UndoStreamProvider& provider)

@@ -108,6 +108,10 @@ public:
     void transactionEnd();
     /// Restores the state of an undo record.
     void undoTransaction(UndoStreamProvider& provider);
+    /// Records the book as it stands to the provider's output stream, as the undo record of a change that is to
+    /// follow outside a transaction: for a change that must not fail once it has begun. A copy of the book that
+    /// finds no memory throws std::bad_alloc with nothing recorded.
+    void recordBeforeChange(UndoStreamProvider& provider) const;
 
     /// Takes a copy of another book's object under a new id; 0 when the source names nothing.
     std::uint32_t addCopy(const NamedObject& object);

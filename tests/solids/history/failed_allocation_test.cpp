@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -72,6 +73,12 @@ struct NodeState
                material == other.material;
     }
 };
+
+void PrintTo(const NodeState& node, std::ostream* out)
+{
+    *out << (node.body ? "body at (" : "no body (") << node.lowest.x << ", " << node.lowest.y << ", " << node.lowest.z
+         << ")";
+}
 
 struct HistoryState
 {
@@ -622,6 +629,12 @@ struct SolidLook
     }
 };
 
+void PrintTo(const SolidLook& look, std::ostream* out)
+{
+    *out << "body at (" << look.lowest.x << ", " << look.lowest.y << ", " << look.lowest.z << "), "
+         << look.mirroredNames << " names mirrored";
+}
+
 SolidLook lookOf(const KoDb3dSolid& solid)
 {
     KoDbExtents extents;
@@ -738,41 +751,116 @@ TEST_F(HistoryFailedAllocation, ASolidChangeThatRunsOutOfMemoryLeavesBodyAndHist
     }
 }
 
-// A move whose node throws for want of memory leaves no node of the history open.
-TEST_F(HistoryFailedAllocation, AMoveThatThrowsForWantOfMemoryLeavesNoNodeOpen)
+// A move or a mirror that runs out of memory anywhere, by a failure that throws or by one that answers null, leaves
+// the solid, its body, its persistent names and every node of its history as they were, each node closed again;
+// one that goes through has moved all of them. A failure that throws may go on to the caller.
+TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatThrowsForWantOfMemoryLeavesBodyAndHistoryAsTheyWere)
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
-    int thrown = 0;
-    for (std::int64_t nth = 1;; ++nth) {
-        SCOPED_TRACE(nth);
-        KoDbDatabase drawing;
-        const KoDbObjectId id = buildNineNodes(drawing);
-        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
-        ASSERT_EQ(solid.status(), Tarn::eOk);
-        bool fired = false;
-        try {
-            ScopedAllocationFault fault(nth);
-            (void)solid->transformBy(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)));
-            fired = fault.failed();
-        } catch (const std::bad_alloc&) {
-            ++thrown;
-            fired = true;
+    struct Move
+    {
+        const char* name;
+        KoGeMatrix3d matrix;
+        // Whether the move is made in a command that undo records.
+        bool recorded;
+    };
+    const KoGeMatrix3d mirror = KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(3, 0, 0), KoGeVector3d::kXAxis));
+    const std::vector<Move> moves{
+        {"transformBy", KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)), false},
+        {"mirror", mirror, false},
+        {"transformBy recorded", KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)), true},
+        {"mirror recorded", mirror, true},
+    };
+    for (const auto& [name, move, recorded] : moves) {
+        SCOPED_TRACE(name);
+        int failures = 0;
+        SolidLook whole;
+        HistoryState wholeHistory;
+        for (std::int64_t nth = 0;; ++nth) {
+            SCOPED_TRACE(nth);
+            KoDbDatabase drawing;
+            const KoDbObjectId id = buildNineNodes(drawing);
+            if (recorded)
+                startCommand(drawing);
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid.status(), Tarn::eOk);
+            auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+            const SolidLook lookBefore = lookOf(*solid);
+            const auto historyState = [&] {
+                KoDbShHistory* history = nullptr;
+                EXPECT_EQ(imp->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+                HistoryState state = history ? stateOf(*history) : HistoryState{};
+                if (history)
+                    imp->closeHistory(history);
+                return state;
+            };
+            const HistoryState before = historyState();
+            ASSERT_EQ(before.nodes.size(), 9u);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = nth == 0;
+            try {
+                std::optional<ScopedAllocationFault> fault;
+                if (nth > 0)
+                    fault.emplace(nth);
+                status = solid->transformBy(move);
+                fired = fired || fault->failed();
+            } catch (const std::bad_alloc&) {
+                fired = true;
+                status = Tarn::eOutOfMemory;
+            }
+            const SolidLook lookAfter = lookOf(*solid);
+            const HistoryState after = historyState();
+            if (nth == 0) {
+                ASSERT_EQ(status, Tarn::eOk);
+                whole = lookAfter;
+                wholeHistory = after;
+                ASSERT_TRUE(everyNodeChanged(before, after, true));
+            }
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(lookAfter, whole);
+                // Where each node's body lies: their materials are ids of another drawing.
+                ASSERT_EQ(after.nodes.size(), wholeHistory.nodes.size());
+                for (std::size_t i = 0; i < after.nodes.size(); ++i) {
+                    EXPECT_EQ(after.nodes[i].body, wholeHistory.nodes[i].body);
+                    EXPECT_TRUE(after.nodes[i].lowest.isEqualTo(wholeHistory.nodes[i].lowest)) << i;
+                }
+            } else {
+                ++failures;
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(lookAfter, lookBefore);
+                EXPECT_EQ(after.nodes, before.nodes);
+            }
+            // Every node opens for write again, and the history evaluated again gives the body the solid holds.
+            {
+                KoDbShHistory* history = nullptr;
+                ASSERT_EQ(imp->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
+                GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+                ASSERT_EQ(graph.status(), Tarn::eOk);
+                KoArray<std::uint32_t> ids;
+                ASSERT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+                for (int i = 0; i < ids.length(); ++i)
+                    EXPECT_EQ(NodeAccess<KoDbShHistoryNode>(*graph, ids[i], KoDb::kForWrite).status(), Tarn::eOk);
+                imp->closeHistory(history);
+            }
+            ASSERT_EQ(imp->reevaluateHistory(false, nullptr), Tarn::eOk);
+            EXPECT_TRUE(lookOf(*solid).lowest.isEqualTo(lookAfter.lowest));
+            // Undo of the command takes back whatever was moved, and only that.
+            if (recorded) {
+                ASSERT_EQ(solid.close(), Tarn::eOk);
+                ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
+                KoDbObjectPointer<KoDb3dSolid> undone(id, KoDb::kForRead);
+                ASSERT_EQ(undone.status(), Tarn::eOk);
+                imp = static_cast<KoDbImp3dSolid*>(undone->imp());
+                EXPECT_EQ(lookOf(*undone), lookBefore);
+                EXPECT_EQ(historyState().nodes, before.nodes);
+            }
+            if (!fired)
+                break;
         }
-        auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
-        KoDbShHistory* history = nullptr;
-        ASSERT_EQ(imp->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
-        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
-        ASSERT_EQ(graph.status(), Tarn::eOk);
-        KoArray<std::uint32_t> ids;
-        ASSERT_EQ(graph->getAllNodes(ids), Tarn::eOk);
-        for (int i = 0; i < ids.length(); ++i)
-            EXPECT_EQ(NodeAccess<KoDbShHistoryNode>(*graph, ids[i], KoDb::kForWrite).status(), Tarn::eOk);
-        imp->closeHistory(history);
-        if (!fired)
-            break;
+        // Each primitive's move takes memory for its map, and a mirror for its names.
+        EXPECT_GE(failures, 5);
     }
-    EXPECT_GE(thrown, 1);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "solids/modeler/modeler_wrappers.h"
 
 #include <cmath>
+#include <utility>
 
 using namespace kodb::history;
 
@@ -110,11 +111,41 @@ Tarn::ErrorStatus KoDbShPrimitive::synch()
     return status;
 }
 
+// The caches are refreshed as modified() does, but what that takes is had before the body moves: a map built from
+// the body before its move serves it after, the body being the same. A move that finds no memory for them, or whose
+// record or body fails, leaves the node's body, map and fields as they were.
 Tarn::ErrorStatus KoDbShPrimitive::transformBy(const KoGeMatrix3d& transform)
 {
+    KoDbImpShPrimitive* imp = primitiveImp(this);
+    const bool hadCache = imp->displayCache != nullptr;
+    if (!hadCache)
+        (void)kodb::modelerCreateDisplayCache(imp->displayCache);
+    struct NewMap
+    {
+        void* map = nullptr;
+        ~NewMap()
+        {
+            if (map)
+                (void)kodb::modelerReleaseSubentMap(map);
+        }
+    } built;
+    if (imp->body)
+        built.map = kodb::modelerBuildSubentMap(imp->body);
+    else if (!imp->subentMap)
+        built.map = kodb::modelerCreateSubentMap();
     if (const Tarn::ErrorStatus status = KoDbShHistoryNode::transformBy(transform); status != Tarn::eOk)
         return status;
-    modified();
+    if (hadCache)
+        (void)kodb::modelerClearDisplayCache(imp->displayCache);
+    if (imp->body) {
+        if (imp->subentMap)
+            (void)kodb::modelerReleaseSubentMap(imp->subentMap);
+        imp->subentMap = std::exchange(built.map, nullptr);
+    } else if (imp->subentMap) {
+        (void)kodb::modelerResetSubentMap(imp->subentMap);
+    } else {
+        imp->subentMap = std::exchange(built.map, nullptr);
+    }
     return Tarn::eOk;
 }
 
