@@ -4,10 +4,13 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/entities/sweep_options.h>
 #include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_node.h>
@@ -57,6 +60,16 @@ KoDbObjectId buildNineNodes(KoDbDatabase& drawing)
         EXPECT_EQ(solid->booleanOper(KoDb::kBoolUnite, tool.object()), Tarn::eOk);
         EXPECT_EQ(tool->erase(), Tarn::eOk);
     }
+    return id;
+}
+
+// A solid made by one sweep of each kind, recorded: its one node keeps the entities it was made from.
+KoDbObjectId buildSwept(KoDbDatabase& drawing, const std::function<Tarn::ErrorStatus(KoDb3dSolid&)>& make)
+{
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    EXPECT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    EXPECT_EQ(make(*solid), Tarn::eOk);
     return id;
 }
 
@@ -772,95 +785,149 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatThrowsForWantOfMemoryLeavesBody
         {"transformBy recorded", KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)), true},
         {"mirror recorded", mirror, true},
     };
-    for (const auto& [name, move, recorded] : moves) {
-        SCOPED_TRACE(name);
-        int failures = 0;
-        SolidLook whole;
-        HistoryState wholeHistory;
-        for (std::int64_t nth = 0;; ++nth) {
-            SCOPED_TRACE(nth);
-            KoDbDatabase drawing;
-            const KoDbObjectId id = buildNineNodes(drawing);
-            if (recorded)
-                startCommand(drawing);
-            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
-            ASSERT_EQ(solid.status(), Tarn::eOk);
-            auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
-            const SolidLook lookBefore = lookOf(*solid);
-            const auto historyState = [&] {
-                KoDbShHistory* history = nullptr;
-                EXPECT_EQ(imp->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
-                HistoryState state = history ? stateOf(*history) : HistoryState{};
-                if (history)
-                    imp->closeHistory(history);
-                return state;
-            };
-            const HistoryState before = historyState();
-            ASSERT_EQ(before.nodes.size(), 9u);
-            Tarn::ErrorStatus status = Tarn::eOk;
-            bool fired = nth == 0;
-            try {
-                std::optional<ScopedAllocationFault> fault;
-                if (nth > 0)
-                    fault.emplace(nth);
-                status = solid->transformBy(move);
-                fired = fired || fault->failed();
-            } catch (const std::bad_alloc&) {
-                fired = true;
-                status = Tarn::eOutOfMemory;
-            }
-            const SolidLook lookAfter = lookOf(*solid);
-            const HistoryState after = historyState();
-            if (nth == 0) {
-                ASSERT_EQ(status, Tarn::eOk);
-                whole = lookAfter;
-                wholeHistory = after;
-                ASSERT_TRUE(everyNodeChanged(before, after, true));
-            }
-            if (status == Tarn::eOk) {
-                EXPECT_EQ(lookAfter, whole);
-                // Where each node's body lies: their materials are ids of another drawing.
-                ASSERT_EQ(after.nodes.size(), wholeHistory.nodes.size());
-                for (std::size_t i = 0; i < after.nodes.size(); ++i) {
-                    EXPECT_EQ(after.nodes[i].body, wholeHistory.nodes[i].body);
-                    EXPECT_TRUE(after.nodes[i].lowest.isEqualTo(wholeHistory.nodes[i].lowest)) << i;
-                }
-            } else {
-                ++failures;
-                EXPECT_EQ(status, Tarn::eOutOfMemory);
-                EXPECT_EQ(lookAfter, lookBefore);
-                EXPECT_EQ(after.nodes, before.nodes);
-            }
-            // Every node opens for write again, and the history evaluated again gives the body the solid holds.
-            {
-                KoDbShHistory* history = nullptr;
-                ASSERT_EQ(imp->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
-                GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
-                ASSERT_EQ(graph.status(), Tarn::eOk);
-                KoArray<std::uint32_t> ids;
-                ASSERT_EQ(graph->getAllNodes(ids), Tarn::eOk);
-                for (int i = 0; i < ids.length(); ++i)
-                    EXPECT_EQ(NodeAccess<KoDbShHistoryNode>(*graph, ids[i], KoDb::kForWrite).status(), Tarn::eOk);
-                imp->closeHistory(history);
-            }
-            ASSERT_EQ(imp->reevaluateHistory(false, nullptr), Tarn::eOk);
-            EXPECT_TRUE(lookOf(*solid).lowest.isEqualTo(lookAfter.lowest));
-            // Undo of the command takes back whatever was moved, and only that.
-            if (recorded) {
-                ASSERT_EQ(solid.close(), Tarn::eOk);
-                ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
-                KoDbObjectPointer<KoDb3dSolid> undone(id, KoDb::kForRead);
-                ASSERT_EQ(undone.status(), Tarn::eOk);
-                imp = static_cast<KoDbImp3dSolid*>(undone->imp());
-                EXPECT_EQ(lookOf(*undone), lookBefore);
-                EXPECT_EQ(historyState().nodes, before.nodes);
-            }
-            if (!fired)
-                break;
-        }
+    struct Solid
+    {
+        const char* name;
+        std::function<KoDbObjectId(KoDbDatabase&)> build;
+        // How many of the sweep's failures must be seen at least.
+        int failures;
+    };
+    const std::vector<Solid> solids{
         // Each primitive's move takes memory for its map, and a mirror for its names.
-        EXPECT_GE(failures, 5);
-    }
+        {"nine nodes", buildNineNodes, 5},
+        {"extrusion",
+         [](KoDbDatabase& drawing) {
+             return buildSwept(drawing, [](KoDb3dSolid& solid) {
+                 const KoDbCircle profile(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
+                 KoDbSweepOptions options;
+                 return solid.createExtrudedSolid(&profile, KoGeVector3d(0, 0, 2), options);
+             });
+         },
+         1},
+        {"sweep",
+         [](KoDbDatabase& drawing) {
+             return buildSwept(drawing, [](KoDb3dSolid& solid) {
+                 const KoDbCircle profile(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
+                 const KoDbLine path(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 3));
+                 KoDbSweepOptions options;
+                 return solid.createSweptSolid(&profile, &path, options);
+             });
+         },
+         1},
+        {"revolve",
+         [](KoDbDatabase& drawing) {
+             return buildSwept(drawing, [](KoDb3dSolid& solid) {
+                 const KoDbLine side(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+                 KoDbRevolveOptions options;
+                 return solid.createRevolvedSolid(&side, KoGePoint3d(), KoGeVector3d::kZAxis, 2 * 3.141592653589793,
+                                                  0.0, options);
+             });
+         },
+         1},
+        {"loft",
+         [](KoDbDatabase& drawing) {
+             return buildSwept(drawing, [](KoDb3dSolid& solid) {
+                 KoDbCircle bottom(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
+                 KoDbCircle top(KoGePoint3d(0, 0, 1), KoGeVector3d::kZAxis, 2.0);
+                 KoArray<KoDbEntity*> sections;
+                 sections.append(&bottom);
+                 sections.append(&top);
+                 KoDbLoftOptions options;
+                 return solid.createLoftedSolid(sections, KoArray<KoDbEntity*>(), nullptr, options);
+             });
+         },
+         1},
+    };
+    for (const Solid& made : solids)
+        for (const auto& [name, move, recorded] : moves) {
+            SCOPED_TRACE(made.name);
+            SCOPED_TRACE(name);
+            int failures = 0;
+            SolidLook whole;
+            HistoryState wholeHistory;
+            for (std::int64_t nth = 0;; ++nth) {
+                SCOPED_TRACE(nth);
+                KoDbDatabase drawing;
+                const KoDbObjectId id = made.build(drawing);
+                if (recorded)
+                    startCommand(drawing);
+                KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+                ASSERT_EQ(solid.status(), Tarn::eOk);
+                auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+                const SolidLook lookBefore = lookOf(*solid);
+                const auto historyState = [&] {
+                    KoDbShHistory* history = nullptr;
+                    EXPECT_EQ(imp->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+                    HistoryState state = history ? stateOf(*history) : HistoryState{};
+                    if (history)
+                        imp->closeHistory(history);
+                    return state;
+                };
+                const HistoryState before = historyState();
+                ASSERT_FALSE(before.nodes.empty());
+                Tarn::ErrorStatus status = Tarn::eOk;
+                bool fired = nth == 0;
+                try {
+                    std::optional<ScopedAllocationFault> fault;
+                    if (nth > 0)
+                        fault.emplace(nth);
+                    status = solid->transformBy(move);
+                    fired = fired || fault->failed();
+                } catch (const std::bad_alloc&) {
+                    fired = true;
+                    status = Tarn::eOutOfMemory;
+                }
+                const SolidLook lookAfter = lookOf(*solid);
+                const HistoryState after = historyState();
+                if (nth == 0) {
+                    ASSERT_EQ(status, Tarn::eOk);
+                    whole = lookAfter;
+                    wholeHistory = after;
+                    ASSERT_TRUE(everyNodeChanged(before, after, true));
+                }
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(lookAfter, whole);
+                    // Where each node's body lies: their materials are ids of another drawing.
+                    ASSERT_EQ(after.nodes.size(), wholeHistory.nodes.size());
+                    for (std::size_t i = 0; i < after.nodes.size(); ++i) {
+                        EXPECT_EQ(after.nodes[i].body, wholeHistory.nodes[i].body);
+                        EXPECT_TRUE(after.nodes[i].lowest.isEqualTo(wholeHistory.nodes[i].lowest)) << i;
+                    }
+                } else {
+                    ++failures;
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    EXPECT_EQ(lookAfter, lookBefore);
+                    EXPECT_EQ(after.nodes, before.nodes);
+                }
+                // Every node opens for write again, and the history evaluated again gives the body the solid holds.
+                {
+                    KoDbShHistory* history = nullptr;
+                    ASSERT_EQ(imp->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
+                    GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+                    ASSERT_EQ(graph.status(), Tarn::eOk);
+                    KoArray<std::uint32_t> ids;
+                    ASSERT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+                    for (int i = 0; i < ids.length(); ++i)
+                        EXPECT_EQ(NodeAccess<KoDbShHistoryNode>(*graph, ids[i], KoDb::kForWrite).status(), Tarn::eOk);
+                    imp->closeHistory(history);
+                }
+                ASSERT_EQ(imp->reevaluateHistory(false, nullptr), Tarn::eOk);
+                EXPECT_TRUE(lookOf(*solid).lowest.isEqualTo(lookAfter.lowest));
+                // Undo of the command takes back whatever was moved, and only that.
+                if (recorded) {
+                    ASSERT_EQ(solid.close(), Tarn::eOk);
+                    ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
+                    KoDbObjectPointer<KoDb3dSolid> undone(id, KoDb::kForRead);
+                    ASSERT_EQ(undone.status(), Tarn::eOk);
+                    imp = static_cast<KoDbImp3dSolid*>(undone->imp());
+                    EXPECT_EQ(lookOf(*undone), lookBefore);
+                    EXPECT_EQ(historyState().nodes, before.nodes);
+                }
+                if (!fired)
+                    break;
+            }
+            EXPECT_GE(failures, made.failures);
+        }
 }
 
 } // namespace
