@@ -397,9 +397,10 @@ Tarn::ErrorStatus transformNodes(KoDbShHistory& history, const EveryNode& nodes,
     } catch (const std::bad_alloc&) {
         status = Tarn::eOutOfMemory;
     }
-    if (status == Tarn::eOk)
-        return Tarn::eOk;
-    const KoGeMatrix3d back = transform.inverse();
+    // A transform without an inverse leaves them where it put them.
+    KoGeMatrix3d back;
+    if (status == Tarn::eOk || transform.inverse(back) != Tarn::eOk)
+        return status;
     while (moved > 0) {
         try {
             (void)moveNode(*graph, ids[--moved], back);

@@ -930,4 +930,42 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatThrowsForWantOfMemoryLeavesBody
         }
 }
 
+// A node that does not open for the move ends it as a shortage does: the nodes before it and the body go back, and
+// the node's refusal is the answer.
+TEST_F(HistoryFailedAllocation, AMoveThatANodeRefusesLeavesBodyAndHistoryAsTheyWere)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = buildNineNodes(drawing);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid.status(), Tarn::eOk);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    const SolidLook lookBefore = lookOf(*solid);
+    const auto historyState = [&] {
+        KoDbShHistory* history = nullptr;
+        EXPECT_EQ(imp->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+        HistoryState state = history ? stateOf(*history) : HistoryState{};
+        KoDbObjectId node;
+        if (history) {
+            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+            KoArray<std::uint32_t> ids;
+            if (graph.status() == Tarn::eOk && graph->getAllNodes(ids) == Tarn::eOk && ids.length() > 5)
+                node = NodeAccess<KoDbObject>(*graph, ids[5], KoDb::kForRead).object()->objectId();
+            imp->closeHistory(history);
+        }
+        return std::make_pair(state, node);
+    };
+    const auto [before, sixth] = historyState();
+    ASSERT_EQ(before.nodes.size(), 9u);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        // The sixth node is held open for write elsewhere.
+        KoDbObjectPointer<KoDbShHistoryNode> held(sixth, KoDb::kForWrite);
+        ASSERT_EQ(held.status(), Tarn::eOk);
+        status = solid->transformBy(KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)));
+    }
+    EXPECT_NE(status, Tarn::eOk);
+    EXPECT_EQ(lookOf(*solid), lookBefore);
+    EXPECT_EQ(historyState().first.nodes, before.nodes);
+}
+
 } // namespace
