@@ -113,30 +113,35 @@ Tarn::ErrorStatus KoDbShPrimitive::synch()
 
 // The caches are refreshed as modified() does, but what that takes is had before the body moves: a map built from
 // the body before its move serves it after, the body being the same. A move that finds no memory for them, or whose
-// record or body fails, leaves the node's body, map and fields as they were.
+// record or body fails, leaves the node's body, caches and fields as they were.
 Tarn::ErrorStatus KoDbShPrimitive::transformBy(const KoGeMatrix3d& transform)
 {
     KoDbImpShPrimitive* imp = primitiveImp(this);
-    const bool hadCache = imp->displayCache != nullptr;
-    if (!hadCache)
-        (void)kodb::modelerCreateDisplayCache(imp->displayCache);
-    struct NewMap
+    // The new cache and map, released again unless the move takes them.
+    struct NewCaches
     {
+        void* cache = nullptr;
         void* map = nullptr;
-        ~NewMap()
+        ~NewCaches()
         {
+            if (cache)
+                (void)kodb::modelerReleaseDisplayCache(cache);
             if (map)
                 (void)kodb::modelerReleaseSubentMap(map);
         }
     } built;
+    if (!imp->displayCache)
+        (void)kodb::modelerCreateDisplayCache(built.cache);
     if (imp->body)
         built.map = kodb::modelerBuildSubentMap(imp->body);
     else if (!imp->subentMap)
         built.map = kodb::modelerCreateSubentMap();
     if (const Tarn::ErrorStatus status = KoDbShHistoryNode::transformBy(transform); status != Tarn::eOk)
         return status;
-    if (hadCache)
+    if (imp->displayCache)
         (void)kodb::modelerClearDisplayCache(imp->displayCache);
+    else
+        imp->displayCache = std::exchange(built.cache, nullptr);
     if (imp->body) {
         if (imp->subentMap)
             (void)kodb::modelerReleaseSubentMap(imp->subentMap);
