@@ -293,6 +293,10 @@ public:
 
     /// The grips of the kind taken from one scale's data (null: what the kind keeps of its own).
     virtual void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const;
+    /// Whether every grip of gripPoints(data) is surely a finite point, answered without working them out: true only
+    /// where the kind knows everything its grips are made of and all of it is finite and far too small for a sum or
+    /// product of it to overflow. False says nothing: the grips are to be worked out.
+    virtual bool gripsSurelyFinite(const KoDbDimensionObjectContextData*) const { return false; }
     /// Moves the grips of the indices in one scale's data; eInvalidInput for null data or an index past the kind's
     /// last grip, the indices before it keeping their effect.
     virtual Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data,

@@ -46,10 +46,12 @@
 
 #include <limits>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -1329,6 +1331,78 @@ TEST(OlderFormatOverrides, ComeBackThroughAVersion21File)
         byHandle = byHandle || (item->restype == 1070 && item->resval.rint == 342);
     koutRelRb(xdata);
     EXPECT_TRUE(byHandle);
+}
+
+// The rebuild of a linear dimension is refused exactly when one of its grips is not a finite point: a value that is
+// not a number or infinite in any of what the grips are made of, and finite values so large that a grip made of
+// them overflows (the origins 3e308 apart), are refused; large values whose grips stay finite are laid out.
+template <class Dimension>
+void checkRefusedExactlyForNonFiniteGrips(KoDbDatabase& database, [[maybe_unused]] double rotation)
+{
+    using Edit = std::function<void(Dimension&, double)>;
+    const std::pair<const char*, Edit> edits[] = {
+        {"first origin", [](Dimension& d, double v) { (void)d.setXLine1Point(KoGePoint3d(v, 0, 0)); }},
+        {"second origin", [](Dimension& d, double v) { (void)d.setXLine2Point(KoGePoint3d(0, v, 0)); }},
+        {"origins apart",
+         [](Dimension& d, double v) {
+             (void)d.setXLine1Point(KoGePoint3d(v, 0, 0));
+             (void)d.setXLine2Point(KoGePoint3d(-v, 0, 0));
+         }},
+        {"dimension line", [](Dimension& d, double v) { (void)d.setDimLinePoint(KoGePoint3d(5, v, 0)); }},
+        {"text", [](Dimension& d, double v) { (void)d.setTextPosition(KoGePoint3d(v, 4, 0)); }},
+        {"elevation", [](Dimension& d, double v) { (void)d.setElevation(v); }},
+        {"jog",
+         [](Dimension& d, double v) {
+             (void)d.setJogSymbolOn(true);
+             (void)d.setJogSymbolPosition(KoGePoint3d(5, v, 0));
+         }},
+        {"rotation",
+         [](Dimension& d, double v) {
+             if constexpr (std::is_same_v<Dimension, KoDbRotatedDimension>)
+                 (void)d.setRotation(v);
+         }},
+    };
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.5e308,
+                             1e200, 1e140};
+    for (const auto& [name, edit] : edits) {
+        for (const double value : values) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(value));
+            KoDbObjectId id;
+            {
+                const KoGePoint3d first(0, 0, 0), second(10, 0, 0), line(5, 3, 0);
+                Dimension* d = nullptr;
+                if constexpr (std::is_same_v<Dimension, KoDbRotatedDimension>)
+                    d = new Dimension(rotation, first, second, line);
+                else
+                    d = new Dimension(first, second, line);
+                KoDbBlockTableRecord* space = nullptr;
+                ASSERT_EQ(kodbOpenKoDbObject(space, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+                ASSERT_EQ(space->appendKoDbEntity(id, d), Tarn::eOk);
+                ASSERT_EQ(space->close(), Tarn::eOk);
+                edit(*d, value);
+                ASSERT_EQ(d->close(), Tarn::eOk);
+            }
+            KoDbObjectPointer<Dimension> d(id, KoDb::kForWrite);
+            ASSERT_EQ(d.status(), Tarn::eOk);
+            KoGePoint3dArray grips;
+            KoArray<std::int32_t> modes, ids;
+            ASSERT_EQ(d->getGripPoints(grips, modes, ids), Tarn::eOk);
+            bool finite = true;
+            for (int i = 0; i < grips.length(); ++i)
+                finite = finite && std::isfinite(grips[i].x) && std::isfinite(grips[i].y) && std::isfinite(grips[i].z);
+            const Tarn::ErrorStatus rebuilt = d->recomputeDimBlock(true);
+            if (finite)
+                EXPECT_NE(rebuilt, Tarn::eInvalidInput);
+            else
+                EXPECT_EQ(rebuilt, Tarn::eInvalidInput);
+        }
+    }
+}
+
+TEST_F(KindSettingsTest, ALinearRebuildIsRefusedExactlyWhenAGripIsNotFinite)
+{
+    checkRefusedExactlyForNonFiniteGrips<KoDbRotatedDimension>(database, 0.3);
+    checkRefusedExactlyForNonFiniteGrips<KoDbAlignedDimension>(database, 0.0);
 }
 
 // A defining point that is not a number gives no block of such lines: the rebuild refuses it, of every kind.

@@ -251,6 +251,45 @@ void KoDbImpAlignedDimension::gripPoints(const KoDbDimensionObjectContextData* d
         points.push_back(jog.position);
 }
 
+namespace {
+
+// Far below the largest double: sums and products of a few such values with unit factors stay finite.
+constexpr double kSurelySmall = 1e150;
+
+bool isSurelySmall(double value)
+{
+    return std::fabs(value) <= kSurelySmall; // false for NaN
+}
+
+bool isSurelySmall(const KoGePoint3d& point)
+{
+    return isSurelySmall(point.x) && isSurelySmall(point.y) && isSurelySmall(point.z);
+}
+
+} // namespace
+
+// What the grips above are made of: the origins, the scale's dimension-line point and text, the elevation, the
+// plane of the normal, the jog symbol's place where it is shown, and for the rotated kind the rotation. Only the
+// plane of the world is taken as surely sound; any other normal has the grips worked out.
+bool KoDbImpAlignedDimension::gripsSurelyFinite(const KoDbDimensionObjectContextData* data) const
+{
+    const auto* aligned = KoDbAlignedDimensionObjectContextData::cast(data);
+    const bool worldPlane = normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0;
+    if (!aligned || !worldPlane || !isSurelySmall(elevation) || !isSurelySmall(xLine1Point) ||
+        !isSurelySmall(xLine2Point) || !isSurelySmall(aligned->dimLinePoint()))
+        return false;
+    const KoGePoint2d text = data->textLocation();
+    if (!isSurelySmall(text.x) || !isSurelySmall(text.y))
+        return false;
+    const JogRecord jog = jogOf(*this);
+    return !(jog.flags & kJogShown) || isSurelySmall(jog.position);
+}
+
+bool KoDbImpRotatedDimension::gripsSurelyFinite(const KoDbDimensionObjectContextData* data) const
+{
+    return std::isfinite(rotation) && KoDbImpAlignedDimension::gripsSurelyFinite(data);
+}
+
 Tarn::ErrorStatus KoDbImpAlignedDimension::moveGripsInContext(KoDbDimensionObjectContextData* data,
                                                               const std::vector<std::int32_t>& indices,
                                                               const KoGeVector3d& offset, bool stretch)

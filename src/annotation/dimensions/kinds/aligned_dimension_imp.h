@@ -40,6 +40,7 @@ public:
     /// The distance of the origins.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
     KODB_DIMENSION_KIND_GRIP_OVERRIDES;
+    bool gripsSurelyFinite(const KoDbDimensionObjectContextData* data) const override;
     void listKind() const override;
     std::unique_ptr<KoDbDimLayout> createLayout() override;
 };
@@ -60,5 +61,7 @@ public:
 
     /// The distance of the origins along the direction of the rotation in the plane.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
+    /// The aligned kind's answer, with the rotation finite besides: its grips turn by it.
+    bool gripsSurelyFinite(const KoDbDimensionObjectContextData* data) const override;
     void listKind() const override;
 };

@@ -396,9 +396,12 @@ thread_local std::vector<KoGePoint3d> tGripPoints;
 
 bool hasFinitePoints(const KoDbImpDimension& d)
 {
+    KoDbDimensionObjectContextData* data = d.currentData();
+    if (d.gripsSurelyFinite(data))
+        return true;
     std::vector<KoGePoint3d>& points = tGripPoints;
     points.clear();
-    d.gripPoints(d.currentData(), points);
+    d.gripPoints(data, points);
     for (const KoGePoint3d& point : points)
         if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
             return false;
