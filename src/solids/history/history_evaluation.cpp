@@ -65,7 +65,8 @@ void* contextValue(const KoDbEvalContext* context, const char16_t* key)
 }
 
 SolidHistoryEvalScope::SolidHistoryEvalScope(KoDbShHistoryNode* node, const KoDbEvalContext* context, bool quiet)
-    : mNode(node), mContext(context)
+    : mNode(node), mContext(context),
+      mCallback(static_cast<KoDbShEvaluateCallback*>(contextValue(context, kCallbackKey)))
 {
     gCurrentScope = this;
     kodb::modelerSetNotifyFunction(&solidHistoryEvalCallback);
@@ -121,7 +122,7 @@ void solidHistoryEvalCallback(std::uint32_t kind, std::int64_t first, std::int64
 
 KoDbShEvaluateCallback* SolidHistoryEvalScope::callback() const
 {
-    return static_cast<KoDbShEvaluateCallback*>(contextValue(mContext, kCallbackKey));
+    return mCallback;
 }
 
 void SolidHistoryEvalScope::setStatus(Tarn::ErrorStatus status)

@@ -51,6 +51,8 @@ private:
     bool mSkip = false;
     KoDbShHistoryNode* mNode;
     const KoDbEvalContext* mContext;
+    // Looked up once, as the scope opens: the lookup allocates, and the scope's end must not.
+    KoDbShEvaluateCallback* mCallback = nullptr;
 };
 
 /// The function that the modeler calls with its events while a node evaluates: passed on to the scope open now,

@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/sweep_options.h>
@@ -966,6 +967,38 @@ TEST_F(HistoryFailedAllocation, AMoveThatANodeRefusesLeavesBodyAndHistoryAsTheyW
     EXPECT_NE(status, Tarn::eOk);
     EXPECT_EQ(lookOf(*solid), lookBefore);
     EXPECT_EQ(historyState().first.nodes, before.nodes);
+}
+
+} // namespace
+
+namespace {
+
+// A node's evaluation scope tells the context's callback how the node ended without taking memory, so that it can
+// end while a shortage that throws unwinds the evaluation; before, its end looked the callback up again, and a
+// refused lookup there ended the process.
+TEST_F(HistoryFailedAllocation, AnEvaluationScopeEndsWithoutAllocating)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    struct Heard : KoDbShEvaluateCallback
+    {
+        std::vector<std::string> told;
+        void nodeSucceeded(KoDbShHistoryNode*) override { told.emplace_back("succeeded"); }
+        void nodeFailed(KoDbShHistoryNode*) override { told.emplace_back("failed"); }
+    } heard;
+    heard.told.reserve(4);
+    KoDbEvalContext context;
+    context.insertAt(KoDbEvalContextPair(kodb::history::kCallbackKey, &heard));
+    KoDbShBox node;
+    for (const bool success : {true, false}) {
+        auto scope = std::make_unique<kodb::history::SolidHistoryEvalScope>(&node, &context);
+        if (success)
+            scope->setSuccess();
+        const std::int64_t before = threadAllocationCount();
+        scope.reset();
+        EXPECT_EQ(threadAllocationCount(), before);
+    }
+    EXPECT_EQ(heard.told, (std::vector<std::string>{"succeeded", "failed"}));
 }
 
 } // namespace
