@@ -3,6 +3,7 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
@@ -31,7 +32,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 
 using namespace kodb::dynblocks;
@@ -302,22 +305,72 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::putInstanceData(KoDbDictionary& data, 
 
 namespace {
 
-// Writes a reference's instance data anew under the suffix: a new dictionary takes the place of the old one in
-// the data cache, and `put` fills it; the first failure.
+// Whether a dictionary of instance data took its place in the data cache: the cache, once it holds it, owns it.
+bool placedData(KoDbObjectId dataId)
+{
+    try {
+        const KoDbObjectPointer<KoDbDictionary> data(dataId, KoDb::kForRead);
+        return data.status() == Tarn::eOk && !data->ownerId().isNull();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Erases a dictionary of instance data that never took its place, with the records it holds. What memory that runs
+// out leaves of it is an ownerless dictionary, which nothing names.
+void eraseUnplacedData(KoDbObjectId dataId)
+{
+    try {
+        KoDbObjectPointer<KoDbDictionary> unplaced(dataId, KoDb::kForWrite);
+        if (unplaced.status() == Tarn::eOk)
+            (void)unplaced->erase();
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// Writes a reference's instance data anew under the suffix, all or nothing: a new dictionary joins the drawing and
+// `put` fills it before it takes the place of the old one in the data cache, so that a write that fails, or runs
+// out of memory on the way, leaves the old instance data whole. The first failure.
 template <typename Put>
 Tarn::ErrorStatus writeInstanceData(KoDbImpBlockRefContext& context, const char16_t* suffix, Put put)
 {
-    auto* made = new KoDbDictionary;
-    made->setTreatElementsAsHard(true);
+    KoDbDatabase* database = context.reference->database();
+    if (!database)
+        return Tarn::eNoDatabase;
+    // Deleted while outside the drawing, closed on every way out once in it.
+    KoDbObjectPointer<KoDbDictionary> data;
+    {
+        auto* made = new KoDbDictionary;
+        (void)data.acquire(made);
+    }
+    data->setTreatElementsAsHard(true);
     KoDbObjectId dataId;
-    Tarn::ErrorStatus status = context.setCacheEntry(suffix, made, dataId);
+    Tarn::ErrorStatus status = database->addKoDbObject(dataId, data.object());
     if (status != Tarn::eOk)
         return status;
-    // Closed on every way out, a failed allocation's too.
-    KoDbObjectPointer<KoDbDictionary> data;
-    (void)data.acquire(made);
-    status = put(*data.object());
+    std::exception_ptr thrown;
+    try {
+        status = put(*data.object());
+        if (status == Tarn::eOk) {
+            // The data cache closes the dictionary when it does not take it.
+            KoDbDictionary* placed = nullptr;
+            (void)data.release(placed);
+            KoDbObjectId same;
+            status = context.setCacheEntry(suffix, placed, same);
+            if (status == Tarn::eOk)
+                (void)data.acquire(placed);
+        }
+    } catch (...) {
+        thrown = std::current_exception();
+    }
     (void)data.close();
+    // Memory that runs out once the new dictionary stands, while the old one goes, leaves the write done.
+    if (thrown && placedData(dataId))
+        return Tarn::eOk;
+    if (status != Tarn::eOk || thrown)
+        eraseUnplacedData(dataId);
+    if (thrown)
+        std::rethrow_exception(thrown);
     return status;
 }
 
@@ -1036,8 +1089,10 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
         mImp->representationContext.reset();
         return status;
     }
+    // The block the reference shows before the evaluation, whose values its instance data hold.
+    KoDbObjectId shown;
     if (status == Tarn::eOk) {
-        const KoDbObjectId shown = mImp->reference->blockTableRecord();
+        shown = mImp->reference->blockTableRecord();
         try {
             status = mImp->evaluateAs(kEvalModeEdit);
         } catch (...) {
@@ -1051,21 +1106,38 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
     }
     kodb::dynblocks::updateEvaluated(*mImp, watch);
     if (status == Tarn::eOk && !mImp->reference->objectId().isNull()) {
-        // The reference shows what the evaluation made. A history or instance-data write that runs out of memory
-        // leaves the entry it replaces: each is written once more, so that they describe what the reference shows.
+        // The reference shows what the evaluation made, and the history and the instance data, each written all or
+        // nothing, are to describe it. A write that fails or runs out of memory is run once more, outside any
+        // handler, from the one that did not stand; when that fails too, a reference that the evaluation gave a
+        // copy shows the block it showed again, whose values its instance data still hold.
         bool recorded = false;
-        try {
-            status = mImp->recordHistory();
-            recorded = true;
-            if (status == Tarn::eOk)
-                status = mImp->saveInstanceData(kDataSuffix);
-        } catch (...) {
+        const auto write = [this, &recorded](std::exception_ptr& thrown) {
+            Tarn::ErrorStatus written = Tarn::eOutOfMemory;
+            try {
+                written = recorded ? Tarn::eOk : mImp->recordHistory();
+                recorded = written == Tarn::eOk;
+                if (recorded)
+                    written = mImp->saveInstanceData(kDataSuffix);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            return thrown ? Tarn::eOutOfMemory : written;
+        };
+        std::exception_ptr thrown;
+        status = write(thrown);
+        if (status != Tarn::eOk) {
+            std::exception_ptr again;
+            const Tarn::ErrorStatus rewritten = write(again);
+            if (rewritten == Tarn::eOk && !thrown)
+                status = Tarn::eOk;
+            if (rewritten != Tarn::eOk && mImp->reference->blockTableRecord() != shown && shown.isValid() &&
+                !shown.isErased())
+                (void)kodb::dynblocks::pointReferenceAt(mImp->reference, shown);
+        }
+        if (thrown) {
             if (KoDbBlockRepresentationContext* representation = mImp->representationContext.get())
                 representation->imp()->modified = true;
-            if (!recorded)
-                (void)mImp->recordHistory();
-            (void)mImp->saveInstanceData(kDataSuffix);
-            throw;
+            std::rethrow_exception(thrown);
         }
         if (KoDbBlockRepresentationContext* representation = mImp->representationContext.get()) {
             representation->imp()->modified = true;

@@ -258,6 +258,61 @@ TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationEndsNoProcess)
     }
 }
 
+// Memory that stays short fails the set and, a few allocations later, what the set does about the first failure.
+// Either way the reference shows a width that its instance data hold, so that a later set stretches from it, and no
+// other reference changes. Two references take the full update; in the third form the set takes the result that a
+// set of the first reference reached from the same state.
+TEST(DynamicPropertyFailedAllocation, SetUnderLastingShortageLeavesTheReferenceAndItsDataTogether)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const SetForm forms[] = {{2, {}}, {3, {{0, 14.0}}}};
+    for (const SetForm& form : forms) {
+        int doubleFaults = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            bool fired = false;
+            for (const std::int64_t again : {1, 3, 9, 27}) {
+                SCOPED_TRACE(testing::Message()
+                             << form.doors << " doors, allocation " << nth << " and " << again << " after it");
+                DoorDrawing door;
+                std::vector<double> widths;
+                const std::vector<KoDbObjectId> refs = placeDoors(door, form, widths);
+                const KoDbObjectId set = refs.back();
+                Tarn::ErrorStatus status = Tarn::eOk;
+                bool threw = false;
+                bool both = false;
+                {
+                    ScopedAllocationFault fault(nth, again);
+                    const std::int64_t armed = gFailingAllocation.load();
+                    try {
+                        status = setProperty(set, u"Distance", KoDbEvalVariant(14.0));
+                    } catch (const std::bad_alloc&) {
+                        threw = true;
+                    }
+                    fired = fired || gFailingAllocation.load() != armed;
+                    both = fault.failed();
+                }
+                doubleFaults += both ? 1 : 0;
+                const double shown = shownWidth(set);
+                if (threw)
+                    EXPECT_TRUE(shown == widths.back() || shown == 14.0) << shown;
+                else
+                    EXPECT_EQ(shown, status == Tarn::eOk ? 14.0 : widths.back()) << "status " << int(status);
+                for (std::size_t i = 0; i + 1 < refs.size(); ++i)
+                    EXPECT_EQ(shownWidth(refs[i]), widths[i]) << "reference " << i;
+                EXPECT_EQ(setProperty(set, u"Distance", KoDbEvalVariant(16.0)), Tarn::eOk);
+                EXPECT_EQ(shownWidth(set), 16.0);
+                EXPECT_EQ(propertyValue(set, u"Distance").real(), 16.0);
+                if (HasFailure())
+                    return;
+            }
+            if (!fired)
+                break;
+        }
+        EXPECT_GE(doubleFaults, 20);
+    }
+}
+
 // A representation made for a reference open for read upgrades it to point it at the copy: memory that runs out
 // meanwhile leaves the reference open for read, as its caller opened it, so that the caller's close ends it.
 TEST(DynamicPropertyFailedAllocation, RepresentationFailedAtEachAllocationLeavesTheReferenceOpenForRead)

@@ -507,10 +507,12 @@ Tarn::ErrorStatus applyKnownResult(KoDbImpBlockRefContext& context, KnownResult&
     // the full update, which points it at its copy first, leaves it. Then a stand-in for the copy, so that every
     // object made next gets the handle the full update gives it.
     // Until the instance data are written, a step that fails points the reference back at the block it showed,
-    // whose values its data cache still holds. A write of the instance data that throws has taken the old ones
-    // out: it is run once more, so that the data cache describes the kept block the reference shows.
+    // whose values its data cache still holds. The write of the instance data is all or nothing: one that fails or
+    // runs out of memory is run once more, outside any handler, so that the data cache describes the kept block the
+    // reference shows; when that fails too, the reference is pointed back as well.
     Tarn::ErrorStatus status = Tarn::eOk;
     bool writing = false;
+    std::exception_ptr thrown;
     try {
         status = pointReferenceAt(reference, result.block);
         if (status == Tarn::eOk)
@@ -522,6 +524,9 @@ Tarn::ErrorStatus applyKnownResult(KoDbImpBlockRefContext& context, KnownResult&
             status = data();
         }
     } catch (...) {
+        thrown = std::current_exception();
+    }
+    if (thrown || status != Tarn::eOk) {
         // The kept result goes however this ends, but only after the instance data were written again from it.
         struct Dropped
         {
@@ -532,14 +537,22 @@ Tarn::ErrorStatus applyKnownResult(KoDbImpBlockRefContext& context, KnownResult&
                 dropKeptPreparation();
             }
         } dropped{result};
-        if (writing)
-            (void)data();
-        else if (reference->blockTableRecord() != start.block)
+        bool rewritten = false;
+        if (writing) {
+            try {
+                rewritten = data() == Tarn::eOk;
+            } catch (...) {
+            }
+        }
+        if (rewritten && !thrown)
+            status = Tarn::eOk;
+        if (!rewritten && reference->blockTableRecord() != start.block)
             (void)pointReferenceAt(reference, start.block);
-        throw;
+        if (thrown)
+            std::rethrow_exception(thrown);
+        if (status != Tarn::eOk)
+            return status;
     }
-    if (status != Tarn::eOk && !writing && reference->blockTableRecord() != start.block)
-        (void)pointReferenceAt(reference, start.block);
     if (status == Tarn::eOk && !reference->isModified()) {
         const bool wasRead = !reference->isWriteEnabled();
         if (!wasRead || reference->upgradeOpen() == Tarn::eOk) {
