@@ -471,8 +471,11 @@ Tarn::ErrorStatus KoDbGroup::subClose()
     if (const Tarn::ErrorStatus status = KoDbObject::subClose(); status != Tarn::eOk)
         return status;
     KoDbImpGroup* imp = impOf(this);
-    // Members given to the group before it had an id could not take its reactor then.
-    if (isNewObject() && isWriteEnabled() && !objectId().isNull()) {
+    // Members given to the group before it had an id could not take its reactor then. A close that ends an open
+    // for notify (a member the group is changing tells it of its own close) is no close of the group: the members
+    // it would join are those of a change not yet made, such as the one that a replace takes out.
+    const bool endsNotify = isNotifyEnabled() || isNotifying();
+    if (isNewObject() && isWriteEnabled() && !endsNotify && !objectId().isNull()) {
         const std::vector<KoDbObjectId> members = imp->ids;
         imp->attachDirectly(members);
     } else {
