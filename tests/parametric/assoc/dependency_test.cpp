@@ -10,10 +10,13 @@
 #include "parametric/assoc/assoc_support.h"
 #include "parametric/assoc/dependencies/dependency_imp.h"
 #include "parametric/assoc/evaluation_callbacks.h"
+#include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -196,6 +199,63 @@ TEST_F(LineDependencies, AGeometryDependencyOnAnErasedEntityCountsNothing)
     EXPECT_EQ(reopened->status(), kAssocStatusErased);
     EXPECT_EQ(reopened->transientSubentCount(), 0);
     EXPECT_EQ(reopened->subentType(), 0u);
+}
+
+// An attach cut short by memory, whether the object's reactor list cannot grow or an allocation throws, leaves the
+// dependency unattached and the chain as it was; the same dependency attaches once memory is there.
+TEST_F(LineDependencies, AnAttachThatRunsOutOfMemoryLeavesTheChainAsItWas)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const auto links = [](KoDbObjectId id) {
+        KoDbObjectPointer<KoDbAssocDependency> dependency(id, KoDb::kForRead);
+        return std::vector<KoDbObjectId>{dependency->prevDependencyOnObject(), dependency->nextDependencyOnObject()};
+    };
+    for (const bool throwing : {false, true}) {
+        // A line of its own, whose reactor list the two dependencies fill.
+        line = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbLine({0, 0, 0}, {1, 0, 0}));
+        const KoDbObjectId zero = attach(0);
+        const KoDbObjectId two = attach(2);
+        auto* dependency = new KoDbAssocDependency;
+        KoDbObjectId id;
+        ASSERT_EQ(drawing.addKoDbObject(id, dependency), Tarn::eOk);
+        dependency->setPriority(1);
+        int refused = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << (throwing ? "throwing" : "array growth") << ", allocation " << nth);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                std::unique_ptr<kodb::test::ScopedAllocationFault> thrown;
+                std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nulled;
+                if (throwing)
+                    thrown = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                else
+                    nulled = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
+                try {
+                    status = dependency->attachToObject(line);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+                fired = throwing ? thrown->failed() : nulled->failed();
+            }
+            if (status == Tarn::eOk)
+                break;
+            ++refused;
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_FALSE(dependency->isAttachedToObject());
+            EXPECT_TRUE(dependency->prevDependencyOnObject().isNull());
+            EXPECT_TRUE(dependency->nextDependencyOnObject().isNull());
+            EXPECT_EQ(chain(), (std::vector<KoDbObjectId>{zero, two}));
+            EXPECT_EQ(links(zero), (std::vector<KoDbObjectId>{KoDbObjectId(), two}));
+            EXPECT_EQ(links(two), (std::vector<KoDbObjectId>{zero, KoDbObjectId()}));
+            ASSERT_TRUE(fired);
+        }
+        EXPECT_GE(refused, 1);
+        EXPECT_EQ(chain(), (std::vector<KoDbObjectId>{zero, id, two}));
+        ASSERT_EQ(dependency->detachFromObject(), Tarn::eOk);
+        (void)dependency->close();
+    }
 }
 
 } // namespace

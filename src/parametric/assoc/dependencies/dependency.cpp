@@ -16,6 +16,8 @@
 #include "parametric/assoc/assoc_support.h"
 #include "parametric/assoc/dependencies/dependency_imp.h"
 
+#include <new>
+
 using namespace kodb::assoc;
 
 KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbAssocDependency, KoDbObject, .drawingVersion = KoDb::kZsf2010,
@@ -341,6 +343,12 @@ Tarn::ErrorStatus KoDbImpAssocDependency::attachToObject(KoDbObjectId objectId)
             }
         }
     }
+    // Until the object holds the dependency among its reactors, a failure takes back the links made so far: a
+    // dependency is attached only when its object knows it, and the chain stays closed around the place.
+    const auto refused = [&](Tarn::ErrorStatus status) {
+        unlinkFromChain(before, after);
+        return status;
+    };
     if (!before.isNull()) {
         KoDbSmartObjectPointer<KoDbAssocDependency> prevDependency(before, KoDb::kForWrite);
         if (prevDependency.status() != Tarn::eOk)
@@ -350,20 +358,46 @@ Tarn::ErrorStatus KoDbImpAssocDependency::attachToObject(KoDbObjectId objectId)
     if (!after.isNull()) {
         KoDbSmartObjectPointer<KoDbAssocDependency> nextDependency(after, KoDb::kForWrite);
         if (nextDependency.status() != Tarn::eOk)
-            return nextDependency.status();
+            return refused(nextDependency.status());
         impOf(nextDependency.object())->setPrev(this->objectId());
     }
     setPrev(before);
     setNext(after);
     assertWriteEnabled(1, 1);
     dependentOnObject = objectId;
-    // The object's own change must not mark the dependency that is being attached.
-    EvaluationScope quiet(database(), nullptr);
-    KoDbSmartObjectPointer<KoDbObject> object(objectId, KoDb::kForWrite);
-    if (object.status() != Tarn::eOk)
-        return object.status();
-    object->addPersistentReactor(this->objectId());
-    return Tarn::eOk;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        // The object's own change must not mark the dependency that is being attached.
+        EvaluationScope quiet(database(), nullptr);
+        KoDbSmartObjectPointer<KoDbObject> object(objectId, KoDb::kForWrite);
+        status = object.status();
+        if (status == Tarn::eOk) {
+            // A reactor list without room for the dependency refuses it with the object as it was.
+            try {
+                object->addPersistentReactor(this->objectId());
+            } catch (const std::bad_alloc&) {
+                status = Tarn::eOutOfMemory;
+            }
+        }
+    }
+    return status == Tarn::eOk ? Tarn::eOk : refused(status);
+}
+
+void KoDbImpAssocDependency::unlinkFromChain(KoDbObjectId before, KoDbObjectId after)
+{
+    setPrev(KoDbObjectId::kNull);
+    setNext(KoDbObjectId::kNull);
+    dependentOnObject = KoDbObjectId::kNull;
+    if (!before.isNull()) {
+        KoDbSmartObjectPointer<KoDbAssocDependency> prevDependency(before, KoDb::kForWrite, true);
+        if (prevDependency.status() == Tarn::eOk)
+            impOf(prevDependency.object())->setNext(after);
+    }
+    if (!after.isNull()) {
+        KoDbSmartObjectPointer<KoDbAssocDependency> nextDependency(after, KoDb::kForWrite, true);
+        if (nextDependency.status() == Tarn::eOk)
+            impOf(nextDependency.object())->setPrev(before);
+    }
 }
 
 Tarn::ErrorStatus KoDbAssocDependency::detachFromObject()
@@ -382,21 +416,7 @@ Tarn::ErrorStatus KoDbImpAssocDependency::detachFromObject()
         if (object.status() == Tarn::eOk)
             (void)object->removePersistentReactor(objectId());
     }
-    const KoDbObjectId before = prev;
-    const KoDbObjectId after = next;
-    setPrev(KoDbObjectId::kNull);
-    setNext(KoDbObjectId::kNull);
-    dependentOnObject = KoDbObjectId::kNull;
-    if (!before.isNull()) {
-        KoDbSmartObjectPointer<KoDbAssocDependency> prevDependency(before, KoDb::kForWrite, true);
-        if (prevDependency.status() == Tarn::eOk)
-            impOf(prevDependency.object())->setNext(after);
-    }
-    if (!after.isNull()) {
-        KoDbSmartObjectPointer<KoDbAssocDependency> nextDependency(after, KoDb::kForWrite, true);
-        if (nextDependency.status() == Tarn::eOk)
-            impOf(nextDependency.object())->setPrev(before);
-    }
+    unlinkFromChain(prev, next);
     return Tarn::eOk;
 }
 

@@ -63,6 +63,9 @@ public:
     void setIndex(std::uint32_t newIndex);
     void setPrev(KoDbObjectId id);
     void setNext(KoDbObjectId id);
+    /// Takes the dependency out of its object's chain, whose neighbours close around its place; the object's
+    /// reactors are not touched.
+    void unlinkFromChain(KoDbObjectId before, KoDbObjectId after);
     /// The base test of equality: the same object, the class pair, the index, the flags and the bodies.
     bool baseEquality(const KoDbAssocDependency* other, bool& decided) const;
 
