@@ -14,6 +14,7 @@
 #include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/objects/reactors/reactor_copy.h"
 
 #include <vector>
 
@@ -193,7 +194,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::copyPrivateCopiesFrom(const KoDbImpBloc
 
 namespace {
 
-// The persistent reactors of the target become those of the source; groups do not follow a copy.
+// The persistent reactors of the target become those of the source, all or none; groups do not follow a copy.
 void copyPersistentReactors(KoDbObject& target, const KoDbObject& source)
 {
     std::vector<KoDbObjectId> own;
@@ -201,16 +202,16 @@ void copyPersistentReactors(KoDbObject& target, const KoDbObject& source)
         for (void* entry : *reactors)
             if (kodbIsPersistentReactor(entry))
                 own.push_back(kodbPersistentReactorObjectId(entry));
-    for (const KoDbObjectId id : own)
-        (void)target.removePersistentReactor(id);
+    std::vector<KoDbObjectId> theirs;
     if (const KoArray<void*>* reactors = source.reactors())
         for (void* entry : *reactors) {
             if (!kodbIsPersistentReactor(entry))
                 continue;
             const KoDbObjectId id = kodbPersistentReactorObjectId(entry);
             if (!id.isNull() && !isItAGroupId(id))
-                target.addPersistentReactor(id);
+                theirs.push_back(id);
         }
+    kodb::replacePersistentReactors(target, own, theirs);
 }
 
 } // namespace

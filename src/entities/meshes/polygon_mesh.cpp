@@ -13,6 +13,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "blocks/records/entity_lists/complex_header.h"
+#include "database/objects/reactors/reactor_copy.h"
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/old_style/complex_properties.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
@@ -488,13 +489,13 @@ std::vector<KoDbObjectId> persistentReactorsOf(const KoDbObject& object)
 
 void kodb::meshes::copyPersistentReactors(KoDbEntity& own, const KoDbEntity& source)
 {
-    for (const KoDbObjectId id : persistentReactorsOf(own))
-        (void)own.removePersistentReactor(id);
+    std::vector<KoDbObjectId> theirs;
     for (const KoDbObjectId id : persistentReactorsOf(source)) {
         const KoRxClass* kind = id.objectClass();
         if (!kind || !kind->isDerivedFrom(KoDbGroup::desc()))
-            own.addPersistentReactor(id);
+            theirs.push_back(id);
     }
+    kodb::replacePersistentReactors(own, persistentReactorsOf(own), theirs);
 }
 
 Tarn::ErrorStatus KoDbPolygonMesh::copyFrom(const KoRxObject* other)

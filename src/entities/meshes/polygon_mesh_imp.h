@@ -40,7 +40,8 @@ struct ShownGrid
 };
 
 /// Gives a mesh the persistent reactors of the one it copies: its own that are object ids go, and every one of the
-/// source's that is not a group is added.
+/// source's that is not a group is added. A reactor refused for want of memory (std::bad_alloc) leaves the mesh
+/// with its own reactors again, and the exception goes on.
 void copyPersistentReactors(KoDbEntity& own, const KoDbEntity& source);
 
 /// Lists each entry of a mesh's list, then its sequence end.

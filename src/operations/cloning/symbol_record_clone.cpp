@@ -16,6 +16,7 @@
 
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "database/objects/reactors/reactor_copy.h"
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/id_mapping_imp.h"
@@ -24,7 +25,9 @@
 #include "parametric/dynblocks/drc_replace_reactor.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -207,30 +210,38 @@ Tarn::ErrorStatus placeCopy(const KoDbSymbolTableRecord& record, KoDbSymbolTable
         if (entry.value.stub()->getObject(owned) == Tarn::eOk && owned && owned->ownerId() == copyId)
             (void)owned->imp()->setOwnerId(existing);
     }
-    KoDbObject* replaced = nullptr;
-    if (kodbOpenKoDbObject(replaced, copyId, KoDb::kForWrite) == Tarn::eOk) {
+    Tarn::ErrorStatus result = Tarn::eOk;
+    KoDbObject* opened = nullptr;
+    if (kodbOpenKoDbObject(opened, copyId, KoDb::kForWrite) == Tarn::eOk) {
+        // Closed on every way out, a refused reactor's too.
+        KoDbObjectPointer<KoDbObject> replaced;
+        (void)replaced.acquire(opened);
         // The exchange gave the replaced record the reactors that the copy brought from the source. They are the
         // copy's: its translation takes them to their own copies, where the replaced record would keep them
         // naming the source.
-        if (const KoDbReactorList* list = replaced->imp()->reactorList()) {
-            const KoArray<void*> entries = list->entries();
-            for (void* entry : entries) {
+        std::vector<KoDbObjectId> brought;
+        if (const KoDbReactorList* list = replaced->imp()->reactorList())
+            for (void* entry : list->entries()) {
                 const KoDbObjectId reactor =
                     KoDbReactorList::isPersistent(entry) ? KoDbReactorList::persistentId(entry) : KoDbObjectId();
-                if (reactor.isNull() || reactor.database() == replaced->database())
-                    continue;
-                (void)replaced->removePersistentReactor(reactor);
-                copy.addPersistentReactor(reactor);
+                if (!reactor.isNull() && reactor.database() != replaced->database())
+                    brought.push_back(reactor);
             }
+        // A copy that has no room for them all takes none, and the record stays as it is: the replacement is still
+        // handed on below, so that the abort of the clone, which the failure calls for, gives the record back.
+        try {
+            kodb::movePersistentReactors(*replaced.object(), copy, brought);
+        } catch (const std::bad_alloc&) {
+            result = Tarn::eOutOfMemory;
         }
         // The record goes even where a caller could not erase it (the first text style, layer "0"): the copy
         // has taken its place under its id, and the record left over belongs to no entry of the table.
-        if (replaced->erase(true) != Tarn::eOk) {
+        if (result == Tarn::eOk && replaced->erase(true) != Tarn::eOk) {
             // Recorded as an erase is, so that undo brings the record back.
             replaced->imp()->recordModification(1, KoDbImpObject::kUndoUnerased);
             copyId.stub()->setErased(true);
         }
-        (void)replaced->close();
+        (void)replaced.close();
     }
     // The clone walk paired the source when it made the copy: a source that has no pair is a broken map.
     if (!idMap.change(KoDbIdPair(record.objectId(), existing, true, false, true)))
@@ -238,7 +249,7 @@ Tarn::ErrorStatus placeCopy(const KoDbSymbolTableRecord& record, KoDbSymbolTable
     // A block's replacement ends with the clone, once the copy is translated; an abort takes every replacement
     // back.
     kodb::cloning::queueDrcReplace(&idMap, copyId, existing, KoDbBlockTableRecord::cast(&copy) != nullptr);
-    return Tarn::eOk;
+    return result;
 }
 
 } // namespace

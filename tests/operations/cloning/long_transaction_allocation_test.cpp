@@ -1,12 +1,15 @@
-// A long transaction's work set when memory runs out: the sources it hides are closed again on every way out.
+// Clones when memory runs out: a long transaction's work set closes the sources it hides again on every way out,
+// and a record that a copy replaces is left whole when the copy cannot take the reactors it brought.
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/operations/cloning/long_transaction.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/core/database_imp.h"
@@ -16,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -95,6 +100,78 @@ TEST(LongTransactionFailedAllocation, AWorkSetThatRunsOutOfMemoryLeavesItsSource
         }
     }
     EXPECT_GE(faults, 2);
+}
+
+class Watcher : public KoDbObject
+{};
+
+// A layer copied over one of its name under the rule "replace" brings a reactor of its source, which its copy takes
+// once it has the replaced layer's id. Whatever allocation fails, the replaced layer is closed again; a clone that
+// fails gives it back as it was, with none of the source's reactors, and one that succeeds shows the copy.
+TEST(ReplacedRecordFailedAllocation, ACopyWithoutRoomForTheReactorsItBroughtLeavesTheRecordWhole)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const auto addLayer = [](KoDbDatabase& database, std::uint16_t color, int watchers) {
+        std::vector<KoDbObjectId> reactors;
+        for (int i = 0; i < watchers; ++i) {
+            auto* watcher = new Watcher;
+            KoDbObjectId id;
+            EXPECT_EQ(database.addKoDbObject(id, watcher), Tarn::eOk);
+            EXPECT_EQ(watcher->close(), Tarn::eOk);
+            reactors.push_back(id);
+        }
+        KoDbObjectPointer<KoDbSymbolTable> layers(database.layerTableId(), KoDb::kForWrite);
+        auto* layer = new KoDbLayerTableRecord;
+        EXPECT_EQ(layer->setName(u"Walls"), Tarn::eOk);
+        KoCmColor shade;
+        EXPECT_EQ(shade.setColorIndex(color), Tarn::eOk);
+        layer->setColor(shade);
+        EXPECT_EQ(layer->setLinetypeObjectId(database.continuousLinetype()), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(layers->add(id, layer), Tarn::eOk);
+        for (const KoDbObjectId reactor : reactors)
+            layer->addPersistentReactor(reactor);
+        EXPECT_EQ(layer->close(), Tarn::eOk);
+        return std::make_pair(id, reactors);
+    };
+    int failures = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(testing::Message() << "array growth " << nth);
+        TestHost host;
+        KoDbDatabase destination(true, true);
+        KoDbDatabase source(true, true);
+        // The destination's layer has a full list of two; the source's brings one more.
+        const KoDbObjectId own = addLayer(destination, 5, 2).first;
+        const auto [copied, brought] = addLayer(source, 3, 1);
+        KoArray<KoDbObjectId> ids;
+        ids.append(copied);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool fired = false;
+        {
+            KoDbIdMapping map;
+            ScopedNothrowAllocationFault fault(nth);
+            try {
+                status = source.wblockCloneObjects(ids, destination.layerTableId(), map, KoDb::kDupReplace);
+            } catch (const std::bad_alloc&) {
+                status = Tarn::eOutOfMemory;
+            }
+            fired = fault.failed();
+        }
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(own, KoDb::kForWrite);
+        ASSERT_EQ(layer.status(), Tarn::eOk);
+        if (status == Tarn::eOk) {
+            EXPECT_EQ(layer->color().colorIndex(), 3);
+        } else {
+            ++failures;
+            EXPECT_EQ(layer->color().colorIndex(), 5);
+            EXPECT_FALSE(layer->isErased());
+            EXPECT_FALSE(layer->hasPersistentReactor(brought[0]));
+        }
+        if (!fired)
+            break;
+    }
+    EXPECT_GE(failures, 1);
 }
 
 } // namespace
