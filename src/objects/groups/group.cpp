@@ -476,7 +476,13 @@ Tarn::ErrorStatus KoDbGroup::subClose()
     // it would join are those of a change not yet made, such as the one that a replace takes out.
     const bool endsNotify = isNotifyEnabled() || isNotifying();
     if (isNewObject() && isWriteEnabled() && !endsNotify && !objectId().isNull()) {
-        const std::vector<KoDbObjectId> members = imp->ids;
+        // An entry removed since is no member; an erased member is, and keeps the reactor that tells the group of
+        // its unerase.
+        std::vector<KoDbObjectId> members;
+        members.reserve(imp->ids.size());
+        for (std::size_t i = 0; i < imp->ids.size(); ++i)
+            if ((imp->states[i] & kRemoved) == 0)
+                members.push_back(imp->ids[i]);
         imp->attachDirectly(members);
     } else {
         imp->cachedName.clear();

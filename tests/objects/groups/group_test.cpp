@@ -145,20 +145,24 @@ TEST_F(Groups, RemovedEntriesStayMarkedAndErasingFollowsEveryEntryOfTheId)
     EXPECT_EQ(group->rawState(4) & 2u, 2u);
 }
 
-// A member replaced before the group's first close keeps no reactor of the group: the replacing member's close,
-// which the group hears, is no close of the group, and the first close joins only the members it has then.
-TEST_F(Groups, AMemberReplacedBeforeTheFirstCloseIsLeftWithoutTheGroup)
+// A member replaced or removed before the group's first close keeps no reactor of the group: the replacing
+// member's close, which the group hears, is no close of the group, and the first close joins only the members it
+// has then.
+TEST_F(Groups, AMemberReplacedOrRemovedBeforeTheFirstCloseIsLeftWithoutTheGroup)
 {
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(group->append(shapes[i]), Tarn::eOk);
     ASSERT_EQ(group->replace(shapes[2], shapes[3]), Tarn::eOk);
     EXPECT_FALSE(watches(shapes[2]));
     EXPECT_TRUE(watches(shapes[3]));
+    ASSERT_EQ(group->remove(shapes[1]), Tarn::eOk);
+    ASSERT_EQ(group->insertAt(0, shapes[2]), Tarn::eOk);
+    ASSERT_EQ(group->remove(arrayOf({shapes[0], shapes[2]})), Tarn::eOk);
     ASSERT_EQ(group->close(), Tarn::eOk);
-    EXPECT_EQ(members(), (std::vector<KoDbObjectId>{shapes[0], shapes[1], shapes[3]}));
-    EXPECT_FALSE(watches(shapes[2]));
-    for (const KoDbObjectId id : members())
-        EXPECT_TRUE(watches(id));
+    EXPECT_EQ(members(), (std::vector<KoDbObjectId>{shapes[3]}));
+    for (const KoDbObjectId id : {shapes[0], shapes[1], shapes[2]})
+        EXPECT_FALSE(watches(id));
+    EXPECT_TRUE(watches(shapes[3]));
 }
 
 TEST_F(Groups, TransferMovesBlocksBothWaysAndRefusesBadRangesUnchanged)
