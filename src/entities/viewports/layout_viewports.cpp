@@ -78,6 +78,9 @@ Tarn::ErrorStatus KoDbLayout::addToLayoutDict(KoDbDatabase* database, KoDbObject
     KoDbObjectId id;
     status = dictionary->setAt(getLayoutName() ? getLayoutName() : u"", this, id);
     (void)dictionary->close();
+    // A layout that finds no memory to be entered is refused; any other failure is the dictionary's inconsistency.
+    if (status == Tarn::eOutOfMemory)
+        return status;
     if (status != Tarn::eOk)
         KODB_FATAL(status);
     (void)setBlockTableRecordId(blockTableRecordId);

@@ -255,41 +255,53 @@ void KoDbImpDictionary::clearEntries()
 
 Tarn::ErrorStatus KoDbImpDictionary::linkEntry(KoDbObject* object, KoDbObjectId dictionaryId)
 {
+    // The dictionary's room in the object's reactor list first: an object that has none is refused as it was.
+    if (!kodb::makeRoomForOneReactor(*object->imp()))
+        return Tarn::eOutOfMemory;
+    std::vector<KoDbObjectId> dictionaries;
+    const Tarn::ErrorStatus scanned = findOtherDictionaries(object, dictionaryId, dictionaries);
+    return attachEntry(object, dictionaryId, dictionaries, scanned);
+}
+
+Tarn::ErrorStatus KoDbImpDictionary::findOtherDictionaries(const KoDbObject* object, KoDbObjectId dictionaryId,
+                                                           std::vector<KoDbObjectId>& dictionaries)
+{
+    dictionaries.clear();
+    const KoArray<void*>* reactors = object->reactors();
+    if (!reactors)
+        return Tarn::eOk;
+    std::vector<KoDbObjectId> persistent;
+    for (int i = 0; i < reactors->length(); ++i)
+        if (KoDbReactorList::isPersistent((*reactors)[i]))
+            persistent.push_back(KoDbReactorList::persistentId((*reactors)[i]));
+    dictionaries.reserve(persistent.size());
+    for (const KoDbObjectId reactorId : persistent) {
+        if (reactorId.isNull() || reactorId == dictionaryId)
+            continue;
+        KoDbObject* reactor = nullptr;
+        if (kodbOpenKoDbObject(reactor, reactorId, KoDb::kForNotify, true) != Tarn::eOk)
+            return Tarn::eOtherObjectsBusy;
+        const bool isDictionary = reactor->isKindOf(KoDbDictionary::desc());
+        const Tarn::ErrorStatus closed = reactor->close();
+        if (closed != Tarn::eOk)
+            KODB_FATAL(closed);
+        if (isDictionary)
+            dictionaries.push_back(reactorId);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpDictionary::attachEntry(KoDbObject* object, KoDbObjectId dictionaryId,
+                                                 const std::vector<KoDbObjectId>& dictionaries,
+                                                 Tarn::ErrorStatus scanned)
+{
     // The owner first: a refusal leaves the object's reactors as they were.
     if (const Tarn::ErrorStatus refused = object->setOwnerId(dictionaryId); refused != Tarn::eOk)
         return refused;
-    const KoArray<void*>* reactors = object->reactors();
-    std::vector<KoDbObjectId> dictionaries;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    if (reactors) {
-        std::vector<KoDbObjectId> persistent;
-        for (int i = 0; i < reactors->length(); ++i)
-            if (KoDbReactorList::isPersistent((*reactors)[i]))
-                persistent.push_back(KoDbReactorList::persistentId((*reactors)[i]));
-        for (const KoDbObjectId reactorId : persistent) {
-            if (reactorId.isNull() || reactorId == dictionaryId)
-                continue;
-            KoDbObject* reactor = nullptr;
-            if (kodbOpenKoDbObject(reactor, reactorId, KoDb::kForNotify, true) != Tarn::eOk) {
-                status = Tarn::eOtherObjectsBusy;
-                break;
-            }
-            const bool isDictionary = reactor->isKindOf(KoDbDictionary::desc());
-            const Tarn::ErrorStatus closed = reactor->close();
-            if (closed != Tarn::eOk)
-                KODB_FATAL(closed);
-            if (isDictionary)
-                dictionaries.push_back(reactorId);
-        }
-    }
     for (const KoDbObjectId other : dictionaries)
         (void)object->removePersistentReactor(other);
-    // An entry whose reactor list cannot grow for the dictionary stays without the dictionary's reactor, which the
-    // audit finds and attaches: the set stands, as the writers of a dynamic reference's data, which set entries
-    // after the reference changed, expect of it.
-    if (object->imp()->madeReactorList().makeRoomForOne())
-        object->addPersistentReactor(dictionaryId);
-    return status;
+    object->addPersistentReactor(dictionaryId);
+    return scanned;
 }
 
 Tarn::ErrorStatus KoDbImpDictionary::eraseReplacedEntry(KoDbDictionary* dictionary, KoDbObject* object)
@@ -342,11 +354,20 @@ Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* obj
         return db->addKoDbObject(object);
     };
 
+    // The object's reactor list takes the dictionary's room before anything changes: a set that finds none is
+    // refused with the index, the object and an entry it replaces as they were.
+    if (!kodb::makeRoomForOneReactor(*object->imp()))
+        return Tarn::eOutOfMemory;
+
     const bool anonymous = key.front() == u'*';
     auto existing = anonymous ? mIndex.end() : mIndex.find(key);
     Tarn::ErrorStatus status = giveId();
     if (status != Tarn::eOk)
         return status;
+    // What the link of the entry needs to know is found before the index changes, so that an allocation that fails
+    // on the way leaves the index and an entry it would replace as they were.
+    std::vector<KoDbObjectId> dictionaries;
+    const Tarn::ErrorStatus scanned = findOtherDictionaries(object, objectId(), dictionaries);
     if (anonymous)
         key = nextAnonymousKey();
 
@@ -359,9 +380,10 @@ Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* obj
             (void)undo->writeHardOwnershipId(formerId);
         }
         // The entry leaves before the former object is erased: the dictionary's reaction to the erase would
-        // otherwise record the entry's removal too, and undo would replay both.
+        // otherwise record the entry's removal too, and undo would replay both. It comes back as it is, under the
+        // new spelling and id, without a new node: nothing after the former object's erase can fail for memory.
         entryLeaving(existing);
-        mIndex.erase(existing);
+        auto node = mIndex.extract(existing);
         if (formerId != object->objectId() && !formerId.isNull()) {
             KoDbObject* former = nullptr;
             if (kodbOpenKoDbObject(former, formerId, KoDb::kForWrite, true) == Tarn::eOk) {
@@ -369,11 +391,15 @@ Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* obj
                 (void)former->close();
             }
         }
-    } else if (KoDbZsfFiler* undo = startUndoRecord(kUndoRemoveKey)) {
-        (void)undo->writeString(key.c_str());
+        node.key() = std::move(key);
+        node.mapped() = object->objectId();
+        mIndex.insert(std::move(node));
+        return attachEntry(object, objectId(), dictionaries, scanned);
     }
+    if (KoDbZsfFiler* undo = startUndoRecord(kUndoRemoveKey))
+        (void)undo->writeString(key.c_str());
     mIndex.insert_or_assign(std::move(key), object->objectId());
-    return linkEntry(object, objectId());
+    return attachEntry(object, objectId(), dictionaries, scanned);
 }
 
 Tarn::ErrorStatus KoDbImpDictionary::detachEntry(KoDbObjectId id, const std::u16string& key)

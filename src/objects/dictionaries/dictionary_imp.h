@@ -131,7 +131,16 @@ public:
     Tarn::ErrorStatus setEntryId(const char16_t* name, KoDbObjectId id);
     /// Drops every entry and iterator; the anonymous counter starts again.
     void clearEntries();
+    /// Makes the object an entry of the dictionary: its owner, and its one dictionary reactor. eOutOfMemory, with the
+    /// object as it was, when its reactor list has no room for the dictionary.
     static Tarn::ErrorStatus linkEntry(KoDbObject* object, KoDbObjectId dictionaryId);
+    /// The first half of linkEntry, which changes nothing: the other dictionaries among the object's reactors, and
+    /// eOtherObjectsBusy when a reactor does not open.
+    static Tarn::ErrorStatus findOtherDictionaries(const KoDbObject* object, KoDbObjectId dictionaryId,
+                                                   std::vector<KoDbObjectId>& dictionaries);
+    /// The second half: the owner, the other dictionaries taken off, the dictionary's reactor; the scan's status.
+    static Tarn::ErrorStatus attachEntry(KoDbObject* object, KoDbObjectId dictionaryId,
+                                         const std::vector<KoDbObjectId>& dictionaries, Tarn::ErrorStatus scanned);
     static Tarn::ErrorStatus eraseReplacedEntry(KoDbDictionary* dictionary, KoDbObject* object);
 
     /// The next generated key: "*A" and the counter.

@@ -295,6 +295,10 @@ Tarn::ErrorStatus KoDbPlotSettings::addToPlotSettingsDict(KoDbDatabase* database
     KoDbObjectId id;
     status = dictionary->setAt(getPlotSettingsName() ? getPlotSettingsName() : u"", this, id);
     (void)dictionary->close();
+    // A page set-up that finds no memory to be entered is refused; any other failure is the dictionary's
+    // inconsistency.
+    if (status == Tarn::eOutOfMemory)
+        return status;
     if (status != Tarn::eOk)
         KODB_FATAL(status);
     return Tarn::eOk;

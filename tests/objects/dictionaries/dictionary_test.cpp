@@ -13,6 +13,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "objects/dictionaries/dictionary_imp.h"
+#include "support/counting_allocator.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@
 #include <filesystem>
 
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,6 +99,77 @@ TEST_F(Dictionaries, EntriesAreOwnedAndWatchedByTheDictionary)
     EXPECT_FALSE(object->hasPersistentReactor(dictionaryId));
     EXPECT_EQ(object->ownerId(), dictionaryId);
     ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+// An object whose reactor list has no room for the dictionary is refused before anything changes: the entry it
+// would replace stays, unerased, and the object is neither owned nor watched, nor added to the drawing; the set
+// goes through once there is room.
+TEST_F(Dictionaries, AnObjectWithoutRoomForTheDictionaryIsRefusedWithTheEntryAsItWas)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    std::vector<KoDbObjectId> watchers;
+    for (int i = 0; i < 2; ++i) {
+        auto* watcher = new Plain;
+        KoDbObjectId id;
+        ASSERT_EQ(database.addKoDbObject(id, watcher), Tarn::eOk);
+        ASSERT_EQ(watcher->close(), Tarn::eOk);
+        watchers.push_back(id);
+    }
+    for (const auto& [resident, throwing] : {std::pair{true, false}, {false, false}, {true, true}}) {
+        SCOPED_TRACE(resident ? "an object of the drawing whose list is full" : "a new object without a list");
+        SCOPED_TRACE(throwing ? "any allocation" : "array growth");
+        const KoDbObjectId old = enter(u"Thing");
+        auto* object = new Plain;
+        if (resident) {
+            ASSERT_EQ(database.addKoDbObject(object), Tarn::eOk);
+            for (const KoDbObjectId watcher : watchers)
+                object->addPersistentReactor(watcher);
+        }
+        int refused = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "allocation " << nth);
+            KoDbObjectId id;
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                std::unique_ptr<kodb::test::ScopedAllocationFault> thrown;
+                std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nulled;
+                if (throwing)
+                    thrown = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                else
+                    nulled = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
+                try {
+                    status = dictionary->setAt(u"THING", object, id);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+                fired = throwing ? thrown->failed() : nulled->failed();
+            }
+            if (status == Tarn::eOk)
+                break;
+            ++refused;
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            KoDbObjectId found;
+            ASSERT_EQ(dictionary->getAt(u"Thing", found), Tarn::eOk);
+            EXPECT_EQ(found, old);
+            EXPECT_FALSE(old.isErased());
+            EXPECT_TRUE(object->ownerId().isNull());
+            EXPECT_EQ(object->objectId().isNull(), !resident);
+            EXPECT_FALSE(object->hasPersistentReactor(dictionaryId));
+            ASSERT_TRUE(fired);
+        }
+        EXPECT_GE(refused, 1);
+        KoDbObjectId found;
+        ASSERT_EQ(dictionary->getAt(u"Thing", found), Tarn::eOk);
+        EXPECT_EQ(found, object->objectId());
+        EXPECT_TRUE(old.isErased());
+        EXPECT_EQ(object->ownerId(), dictionaryId);
+        EXPECT_TRUE(object->hasPersistentReactor(dictionaryId));
+        for (const KoDbObjectId watcher : resident ? watchers : std::vector<KoDbObjectId>{})
+            EXPECT_TRUE(object->hasPersistentReactor(watcher));
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
 }
 
 TEST_F(Dictionaries, NamesAreCheckedAndAnonymousNamesAreNumbered)
