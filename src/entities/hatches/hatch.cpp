@@ -479,9 +479,12 @@ Tarn::ErrorStatus kodb::insertPolylineLoop(KoDbHatch& hatch, int index, std::int
     if (index < 0 || index > hatch.numLoops())
         return Tarn::eInvalidIndex;
     hatch.assertWriteEnabled();
-    auto* polyline = new KoHatchPolyline;
+    // Copies that find no memory come out empty: such a loop is not made.
+    auto polyline = std::make_unique<KoHatchPolyline>();
     polyline->vertices = vertices;
     polyline->bulges = bulges;
+    if (polyline->vertices.length() != vertices.length() || polyline->bulges.length() != bulges.length())
+        return Tarn::eOutOfMemory;
     // A polyline loop is closed when its last vertex repeats its first; the repeat is kept as the closed flag, so
     // that a loop read out with getLoopAt and given back stays as it was.
     if (polyline->vertices.length() >= 2 && polyline->vertices[0].isEqualTo(polyline->vertices.last())) {
@@ -494,7 +497,7 @@ Tarn::ErrorStatus kodb::insertPolylineLoop(KoDbHatch& hatch, int index, std::int
         polyline->bulges.setLogicalLength(0);
     KoHatchBoundaryLoop loop;
     loop.setType(loopType);
-    loop.setPolyline(polyline);
+    loop.setPolyline(polyline.release());
     return hatch.hatchImp()->insertLoop(index, std::move(loop));
 }
 

@@ -7,6 +7,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/geometry/curves/line2d.h>
 
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -156,6 +158,144 @@ TEST(HatchFailedAllocation, ALoopOfBoundaryObjectsThatRunsOutOfMemoryLeavesTheHa
                 break;
         }
         EXPECT_GE(faults, 1);
+    }
+}
+
+// A loop given with its geometry, polyline or edges, and with boundary objects or without, to a hatch in a drawing
+// whose allocations fail in turn of both kinds, one boundary circle's reactor list full: the loop either goes in
+// whole, with every vertex, bulge and id and every object holding the hatch, or the failure is answered or let out
+// with the hatch and its boundary as they were. Before, a copy of the vertices, bulges or ids that found no memory
+// came out empty and the loop went in so, with eOk, and a boundary that refused the hatch left the loop behind.
+TEST(HatchFailedAllocation, ALoopGivenWithItsGeometryIsWholeOrNotThere)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    struct Form
+    {
+        const char* name;
+        bool withIds;
+        bool polyline;
+    };
+    const Form forms[] = {
+        {"polyline", false, true},
+        {"polyline with boundary objects", true, true},
+        {"edges with boundary objects", true, false},
+    };
+    Listener first;
+    Listener second;
+    for (const Form& form : forms) {
+        for (const bool nothrow : {true, false}) {
+            int faults = 0;
+            for (std::int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(testing::Message()
+                             << form.name << (nothrow ? ", answering null" : ", throwing") << ", nth " << nth);
+                KoDbDatabase drawing;
+                const KoDbObjectId space = drawing.currentSpaceId();
+                const KoDbObjectId outer =
+                    kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 4.0));
+                std::vector<KoDbObjectId> boundary;
+                for (const double radius : {1.0, 1.5})
+                    boundary.push_back(kodb::test::appendToBlock(
+                        space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, radius)));
+                auto* made = new KoDbHatch;
+                KoArray<KoDbObjectId> ids;
+                ids.append(outer);
+                ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+                ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+                const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+                {
+                    // Two entries fill the room that a new list has.
+                    KoDbObjectPointer<KoDbObject> full(boundary.back(), KoDb::kForRead);
+                    ASSERT_EQ(full.status(), Tarn::eOk);
+                    full->addReactor(&first);
+                    full->addReactor(&second);
+                }
+                KoArray<KoDbObjectId> loopIds;
+                for (const KoDbObjectId object : boundary)
+                    loopIds.append(object);
+                const KoGePoint2d corners[] = {{-1, -1}, {1, -1}, {1, 1}};
+                KoGePoint2dArray vertices;
+                KoGeDoubleArray bulges;
+                for (const KoGePoint2d& corner : corners) {
+                    vertices.append(corner);
+                    bulges.append(0.25);
+                }
+                Tarn::ErrorStatus status = Tarn::eOk;
+                bool thrown = false;
+                bool fired = false;
+                {
+                    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+                    ASSERT_EQ(hatch.status(), Tarn::eOk);
+                    // The hatch takes the curves whatever it answers.
+                    KoArray<KoGeCurve2d*> edges;
+                    KoArray<std::int32_t> kinds;
+                    for (int i = 0; i < 3; ++i) {
+                        edges.append(new KoGeLineSeg2d(corners[i], corners[(i + 1) % 3]));
+                        kinds.append(1);
+                    }
+                    std::unique_ptr<kodb::test::ScopedAllocationFault> fault;
+                    std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nothrowFault;
+                    if (nothrow)
+                        nothrowFault = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
+                    else
+                        fault = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                    try {
+                        if (!form.withIds)
+                            status = hatch->appendLoop(KoDbHatch::kDefault, vertices, bulges);
+                        else if (form.polyline)
+                            status =
+                                kodbInsertLoopAt(hatch.object(), 1, KoDbHatch::kDefault, vertices, bulges, loopIds);
+                        else
+                            status = kodbInsertLoopAt(hatch.object(), 1, KoDbHatch::kDefault, edges, kinds, loopIds);
+                    } catch (const std::bad_alloc&) {
+                        thrown = true;
+                    }
+                    fired = nothrow ? nothrowFault->failed() : fault->failed();
+                }
+                const bool added = !thrown && status == Tarn::eOk;
+                if (!fired) {
+                    EXPECT_TRUE(added) << status;
+                } else if (!added) {
+                    ++faults;
+                    if (!thrown) {
+                        EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    }
+                }
+                KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+                ASSERT_EQ(hatch.status(), Tarn::eOk);
+                ASSERT_EQ(hatch->numLoops(), added ? 2 : 1);
+                if (added) {
+                    std::int32_t type = 0;
+                    if (form.polyline) {
+                        KoGePoint2dArray gotVertices;
+                        KoGeDoubleArray gotBulges;
+                        ASSERT_EQ(hatch->getLoopAt(1, type, gotVertices, gotBulges), Tarn::eOk);
+                        EXPECT_EQ(gotVertices.length(), 3);
+                        EXPECT_EQ(gotBulges.length(), 3);
+                    } else {
+                        KoArray<const KoGeCurve2d*> gotEdges;
+                        KoArray<std::int32_t> gotKinds;
+                        ASSERT_EQ(hatch->getLoopAt(1, type, gotEdges, gotKinds), Tarn::eOk);
+                        EXPECT_EQ(gotEdges.length(), 3);
+                    }
+                }
+                KoArray<KoDbObjectId> kept;
+                ASSERT_EQ(hatch->getAssocObjIds(kept), Tarn::eOk);
+                const bool joined = added && form.withIds;
+                EXPECT_EQ(kept.length(), joined ? 3 : 1);
+                for (const KoDbObjectId object : boundary) {
+                    EXPECT_EQ(kept.contains(object), joined);
+                    KoDbObjectPointer<KoDbObject> opened(object, KoDb::kForWrite);
+                    ASSERT_EQ(opened.status(), Tarn::eOk) << "a boundary object was left open";
+                    EXPECT_EQ(opened->hasPersistentReactor(id), joined);
+                    opened->removeReactor(&first);
+                    opened->removeReactor(&second);
+                }
+                if (!fired)
+                    break;
+            }
+            EXPECT_GE(faults, 1);
+        }
     }
 }
 

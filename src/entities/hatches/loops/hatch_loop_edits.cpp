@@ -9,6 +9,9 @@
 #include "entities/hatches/loops/hatch_loop_graph.h"
 #include "foundation/strings/ascii_case.h"
 
+#include <new>
+#include <utility>
+
 namespace {
 
 constexpr std::size_t kLongestName = 34;
@@ -120,6 +123,9 @@ void kodbClearPattern(KoDbHatch* hatch)
 
 namespace {
 
+// Once the loop is in, a copy of its ids that finds no memory, or a boundary object whose reactor list refuses the
+// hatch, takes the loop out again with its geometry: the answer is eOutOfMemory with the hatch and its boundary
+// objects as they were (the objects that took the hatch let it go again).
 template <typename Insert>
 Tarn::ErrorStatus insertWithIds(KoDbHatch* hatch, int index, const KoArray<KoDbObjectId>& ids, Insert insert)
 {
@@ -130,10 +136,22 @@ Tarn::ErrorStatus insertWithIds(KoDbHatch* hatch, int index, const KoArray<KoDbO
             return Tarn::eInvalidInput;
     if (const Tarn::ErrorStatus status = insert(); status != Tarn::eOk)
         return status;
-    KoHatchBoundaryLoop& loop = hatch->hatchImp()->loops[static_cast<std::size_t>(index)];
-    loop.ids = ids;
-    if (hatch->associative())
-        kodb::attachToBoundary(*hatch, ids, true);
+    KoDbImpHatch& h = *hatch->hatchImp();
+    // A copy that finds no memory comes out empty.
+    KoArray<KoDbObjectId> kept(ids);
+    bool refused = kept.length() != ids.length();
+    if (!refused && hatch->associative()) {
+        try {
+            kodb::attachToBoundary(*hatch, ids, true);
+        } catch (const std::bad_alloc&) {
+            refused = true;
+        }
+    }
+    if (refused) {
+        (void)h.removeLoop(index);
+        return Tarn::eOutOfMemory;
+    }
+    h.loops[static_cast<std::size_t>(index)].ids = std::move(kept);
     return Tarn::eOk;
 }
 
