@@ -635,12 +635,17 @@ Tarn::ErrorStatus KoDbHatch::setAssociative(bool isAssociative)
     return Tarn::eOk;
 }
 
+// A list that cannot grow for want of memory is a failure, with the array as it was: a short list given as whole
+// would let a caller detach, or drop, a boundary it never saw.
 Tarn::ErrorStatus KoDbHatch::getAssocObjIds(KoArray<KoDbObjectId>& ids) const
 {
+    const int before = ids.length();
     for (const KoHatchBoundaryLoop& loop : hatchImp()->loops)
         for (int i = 0; i < loop.ids.length(); ++i)
-            if (!ids.contains(loop.ids[i]))
-                ids.append(loop.ids[i]);
+            if (!ids.contains(loop.ids[i]) && ids.append(loop.ids[i]) < 0) {
+                ids.setLogicalLength(before);
+                return Tarn::eOutOfMemory;
+            }
     return Tarn::eOk;
 }
 

@@ -12,6 +12,7 @@
 #include "entities/hatches/messages.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,8 +41,16 @@ Tarn::ErrorStatus auditBoundary(KoDbHatch& hatch, KoDbAuditInfo& info, Counts& c
     };
     KoArray<KoDbObjectId> ids;
     KoArray<KoDbObjectId> external;
-    if (hatch.getAssocObjIds(ids) != Tarn::eOk || ids.isEmpty() ||
-        h.findLoopTypeBoundaryIds(external, KoDbHatch::kExternal) != Tarn::eOk) {
+    const Tarn::ErrorStatus listed = hatch.getAssocObjIds(ids);
+    const Tarn::ErrorStatus listedExternal =
+        listed == Tarn::eOk ? h.findLoopTypeBoundaryIds(external, KoDbHatch::kExternal) : listed;
+    // A list that memory cannot be had for says nothing of the boundary: the audit ends with the failure, rather
+    // than taking the hatch's associativity for a boundary it could not list.
+    if (listed == Tarn::eOutOfMemory || listedExternal == Tarn::eOutOfMemory) {
+        stop = true;
+        return Tarn::eOutOfMemory;
+    }
+    if (listed != Tarn::eOk || ids.isEmpty() || listedExternal != Tarn::eOk) {
         ++counts.found;
         info.printError(&hatch, u"Boundary", u"Undefined", u"Remove Associativity");
         if (!fix)
@@ -53,9 +62,22 @@ Tarn::ErrorStatus auditBoundary(KoDbHatch& hatch, KoDbAuditInfo& info, Counts& c
         }
         return Tarn::eFixedAllErrors;
     }
+    // The boundary object open now, closed when a report or a fix throws for want of memory.
+    KoDbObject* object = nullptr;
+    struct CloseOnThrow
+    {
+        KoDbObject*& object;
+        ~CloseOnThrow()
+        {
+            if (object)
+                (void)object->close();
+        }
+    } closer{object};
     for (int i = ids.length() - 1; i >= 0; --i) {
-        KoDbObject* object = nullptr;
+        object = nullptr;
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, ids[i], KoDb::kForRead);
+        if (opened != Tarn::eOk)
+            object = nullptr;
         if (opened == Tarn::eWasErased && !external.contains(ids[i]))
             continue;
         if (opened != Tarn::eOk) {
@@ -78,21 +100,15 @@ Tarn::ErrorStatus auditBoundary(KoDbHatch& hatch, KoDbAuditInfo& info, Counts& c
             info.printError(&hatch, u"Boundary", u"Missing a Reactor", u"Remove Associativity");
             if (fix) {
                 if (object->upgradeOpen() != Tarn::eOk) {
-                    (void)object->close();
+                    (void)std::exchange(object, nullptr)->close();
                     const Tarn::ErrorStatus removed = removeAll();
                     return removed == Tarn::eOk ? Tarn::eFixedAllErrors : removed;
                 }
-                // Closed before a refusal for want of memory goes on.
-                try {
-                    object->addPersistentReactor(hatch.objectId());
-                } catch (...) {
-                    (void)object->close();
-                    throw;
-                }
+                object->addPersistentReactor(hatch.objectId());
                 ++counts.fixed;
             }
         }
-        (void)object->close();
+        (void)std::exchange(object, nullptr)->close();
     }
     if (counts.found == 0)
         return Tarn::eOk;

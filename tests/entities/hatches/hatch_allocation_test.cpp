@@ -1,6 +1,7 @@
 // A hatch and its boundary objects when memory runs out: the boundary objects are closed on every way out, and an
 // edit that fails leaves the hatch and its boundary as they were.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -293,6 +295,119 @@ TEST(HatchFailedAllocation, ALoopGivenWithItsGeometryIsWholeOrNotThere)
                 }
                 if (!fired)
                     break;
+            }
+            EXPECT_GE(faults, 1);
+        }
+    }
+}
+
+// A boundary circle whose full reactor list refuses the hatch while an audit gives the hatch back its reactor, or
+// while the hatch takes its boundary back from its watcher after the circle's unerase, each allocation failing in
+// turn of both kinds: the circle is closed whatever comes of it, and holds the hatch's reactor when the step
+// answered eOk without throwing.
+TEST(HatchFailedAllocation, ABoundaryThatRefusesTheHatchIsClosedAgain)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    struct Step
+    {
+        const char* name;
+        // Brings the hatch to where the step gives the circle the hatch's reactor again.
+        std::function<void(KoDbObjectId hatch, KoDbObjectId circle)> prepare;
+        std::function<Tarn::ErrorStatus(KoDbHatch& hatch)> run;
+    };
+    const std::vector<Step> steps{
+        {"audit",
+         [](KoDbObjectId hatch, KoDbObjectId circle) {
+             KoDbObjectPointer<KoDbObject> boundary(circle, KoDb::kForWrite);
+             ASSERT_EQ(boundary.status(), Tarn::eOk);
+             ASSERT_EQ(boundary->removePersistentReactor(hatch), Tarn::eOk);
+         },
+         [](KoDbHatch& hatch) {
+             KoDbAuditInfo fixing;
+             fixing.setFixErrors(true);
+             return hatch.audit(&fixing);
+         }},
+        {"watcher",
+         [](KoDbObjectId hatch, KoDbObjectId circle) {
+             {
+                 KoDbObjectPointer<KoDbHatch> watched(hatch, KoDb::kForWrite);
+                 ASSERT_EQ(watched->addOopsWatcher(), Tarn::eOk);
+             }
+             {
+                 KoDbObjectPointer<KoDbObject> erased(circle, KoDb::kForWrite);
+                 ASSERT_EQ(erased->erase(), Tarn::eOk);
+             }
+             KoDbObjectPointer<KoDbObject> back(circle, KoDb::kForWrite, true);
+             ASSERT_EQ(back->erase(false), Tarn::eOk);
+             // The hatch let the erased circle go; a circle that kept its reactor would not ask for room.
+             if (back->hasPersistentReactor(hatch)) {
+                 ASSERT_EQ(back->removePersistentReactor(hatch), Tarn::eOk);
+             }
+         },
+         [](KoDbHatch& hatch) { return hatch.restoreAssocFromOopsWatcher(); }},
+    };
+    Listener first;
+    Listener second;
+    for (const Step& step : steps) {
+        for (const bool nothrow : {true, false}) {
+            int faults = 0;
+            for (std::int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(testing::Message()
+                             << step.name << (nothrow ? ", answering null" : ", throwing") << ", nth " << nth);
+                KoDbDatabase drawing;
+                const KoDbObjectId space = drawing.currentSpaceId();
+                const KoDbObjectId circle =
+                    kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
+                auto* made = new KoDbHatch;
+                KoArray<KoDbObjectId> ids;
+                ids.append(circle);
+                ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+                ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+                const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+                step.prepare(id, circle);
+                {
+                    KoDbObjectPointer<KoDbObject> boundary(circle, KoDb::kForRead);
+                    ASSERT_EQ(boundary.status(), Tarn::eOk);
+                    ASSERT_FALSE(boundary->hasPersistentReactor(id));
+                    boundary->addReactor(&first);
+                    boundary->addReactor(&second);
+                }
+                Tarn::ErrorStatus status = Tarn::eOk;
+                bool thrown = false;
+                bool fired = false;
+                {
+                    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+                    ASSERT_EQ(hatch.status(), Tarn::eOk);
+                    std::unique_ptr<kodb::test::ScopedAllocationFault> fault;
+                    std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nothrowFault;
+                    if (nothrow)
+                        nothrowFault = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
+                    else
+                        fault = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                    try {
+                        status = step.run(*hatch);
+                    } catch (const std::bad_alloc&) {
+                        thrown = true;
+                    }
+                    fired = nothrow ? nothrowFault->failed() : fault->failed();
+                }
+                const bool done = !thrown && (status == Tarn::eOk || status == Tarn::eFixedAllErrors);
+                if (!done)
+                    ++faults;
+                KoDbObjectPointer<KoDbObject> boundary(circle, KoDb::kForWrite);
+                EXPECT_EQ(boundary.status(), Tarn::eOk) << "the boundary was left open";
+                if (boundary.status() == Tarn::eOk) {
+                    if (done) {
+                        EXPECT_TRUE(boundary->hasPersistentReactor(id));
+                    }
+                    boundary->removeReactor(&first);
+                    boundary->removeReactor(&second);
+                }
+                if (!fired) {
+                    EXPECT_TRUE(done) << status;
+                    break;
+                }
             }
             EXPECT_GE(faults, 1);
         }

@@ -223,7 +223,8 @@ public:
     bool associative() const;
     /// An associative hatch is a persistent reactor of its boundary objects and follows their changes.
     Tarn::ErrorStatus setAssociative(bool isAssociative);
-    /// The boundary objects of every loop, each once.
+    /// The boundary objects of every loop, each once, appended to the array; eOutOfMemory, with the array as it was,
+    /// when it cannot grow.
     Tarn::ErrorStatus getAssocObjIds(KoArray<KoDbObjectId>& ids) const;
     /// eInvalidIndex outside the loops, leaving the array as it was.
     Tarn::ErrorStatus getAssocObjIdsAt(int loopIndex, KoArray<KoDbObjectId>& ids) const;

@@ -162,10 +162,14 @@ Tarn::ErrorStatus KoDbImpHatch::findTextIslandLoops(const KoHatchBoxArray& boxes
 
 Tarn::ErrorStatus KoDbImpHatch::findLoopTypeBoundaryIds(KoArray<KoDbObjectId>& ids, std::int32_t typeMask) const
 {
+    const int before = ids.length();
     for (auto loop = loops.rbegin(); loop != loops.rend(); ++loop)
         if ((loop->type() & typeMask) != 0)
             for (int i = loop->ids.length() - 1; i >= 0; --i)
-                ids.append(loop->ids[i]);
+                if (ids.append(loop->ids[i]) < 0) {
+                    ids.setLogicalLength(before);
+                    return Tarn::eOutOfMemory;
+                }
     return Tarn::eOk;
 }
 

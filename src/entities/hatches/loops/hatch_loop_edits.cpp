@@ -231,10 +231,15 @@ Tarn::ErrorStatus KoDbImpHatch::setAssocObjIdsAt(int index, const KoArray<KoDbOb
         return Tarn::eInvalidIndex;
     KoDbHatch& self = *hatch();
     self.assertWriteEnabled();
+    // The ids are copied before anything changes: a copy short for want of memory is a failure, not a loop that
+    // lost its boundary.
+    KoArray<KoDbObjectId> copy(ids);
+    if (copy.length() != ids.length())
+        return Tarn::eOutOfMemory;
     if (associative)
         resetLoopReactors(loops[static_cast<std::size_t>(index)].ids, false);
     KoHatchBoundaryLoop& loop = loops[static_cast<std::size_t>(index)];
-    loop.ids = ids;
+    loop.ids = std::move(copy);
     kodb::refreshAnnotativeFlags(loop);
     if (associative)
         resetLoopReactors(ids, true);

@@ -9,6 +9,7 @@
 #include "entities/hatches/reactors/hatch_oops_watcher.h"
 
 #include <new>
+#include <vector>
 
 HatchOopsWatcher::~HatchOopsWatcher()
 {
@@ -86,9 +87,19 @@ Tarn::ErrorStatus KoDbImpHatch::restoreAssocFromOopsWatcher()
                 return removeOopsWatcher();
     }
     const KoDbObjectId selfId = self.objectId();
+    // Every list is copied before the first loop changes: one short for want of memory is a failure with the hatch
+    // as it was, not a loop given no boundary.
+    std::vector<KoArray<KoDbObjectId>> lists;
+    lists.reserve(static_cast<std::size_t>(watcher->numLists()));
     for (int k = 0; k < watcher->numLists(); ++k) {
-        const KoArray<KoDbObjectId> list = watcher->listAt(k);
-        (void)setAssocObjIdsAt(k, list);
+        lists.emplace_back(watcher->listAt(k));
+        if (lists.back().length() != watcher->listAt(k).length())
+            return Tarn::eOutOfMemory;
+    }
+    for (int k = 0; k < static_cast<int>(lists.size()); ++k) {
+        const KoArray<KoDbObjectId>& list = lists[static_cast<std::size_t>(k)];
+        if (const Tarn::ErrorStatus status = setAssocObjIdsAt(k, list); status != Tarn::eOk)
+            return status;
         for (int i = list.length() - 1; i >= 0; --i) {
             KoDbObject* object = nullptr;
             if (list[i].isNull() || kodbForceOpenObjectOnLockedLayer(object, list[i], KoDb::kForWrite) != Tarn::eOk)
