@@ -197,6 +197,10 @@ Tarn::ErrorStatus placeCopy(const KoDbSymbolTableRecord& record, KoDbSymbolTable
 {
     if (existing.isNull())
         return table.add(&copy);
+    // The record of the replacement has its room before the copy takes the record's place: once it has, the
+    // replacement must reach the end or the abort of the clone.
+    if (!DrcReplaceReactor::instance().makeRoomForOne())
+        return Tarn::eOutOfMemory;
     const KoDbObjectId copyId = copy.objectId();
     const Tarn::ErrorStatus status = copy.swapIdWith(existing);
     if (status != Tarn::eOk)
@@ -216,30 +220,30 @@ Tarn::ErrorStatus placeCopy(const KoDbSymbolTableRecord& record, KoDbSymbolTable
         // Closed on every way out, a refused reactor's too.
         KoDbObjectPointer<KoDbObject> replaced;
         (void)replaced.acquire(opened);
-        // The exchange gave the replaced record the reactors that the copy brought from the source. They are the
-        // copy's: its translation takes them to their own copies, where the replaced record would keep them
-        // naming the source.
-        std::vector<KoDbObjectId> brought;
-        if (const KoDbReactorList* list = replaced->imp()->reactorList())
-            for (void* entry : list->entries()) {
-                const KoDbObjectId reactor =
-                    KoDbReactorList::isPersistent(entry) ? KoDbReactorList::persistentId(entry) : KoDbObjectId();
-                if (!reactor.isNull() && reactor.database() != replaced->database())
-                    brought.push_back(reactor);
-            }
-        // A copy that has no room for them all takes none, and the record stays as it is: the replacement is still
-        // handed on below, so that the abort of the clone, which the failure calls for, gives the record back.
+        // A step that runs out of memory leaves the record as it is, unerased: the replacement is still handed on
+        // below, so that the abort of the clone, which the failure calls for, gives the record back.
         try {
+            // The exchange gave the replaced record the reactors that the copy brought from the source. They are
+            // the copy's: its translation takes them to their own copies, where the replaced record would keep
+            // them naming the source. A copy that has no room for them all takes none.
+            std::vector<KoDbObjectId> brought;
+            if (const KoDbReactorList* list = replaced->imp()->reactorList())
+                for (void* entry : list->entries()) {
+                    const KoDbObjectId reactor =
+                        KoDbReactorList::isPersistent(entry) ? KoDbReactorList::persistentId(entry) : KoDbObjectId();
+                    if (!reactor.isNull() && reactor.database() != replaced->database())
+                        brought.push_back(reactor);
+                }
             kodb::movePersistentReactors(*replaced.object(), copy, brought);
+            // The record goes even where a caller could not erase it (the first text style, layer "0"): the copy
+            // has taken its place under its id, and the record left over belongs to no entry of the table.
+            if (replaced->erase(true) != Tarn::eOk) {
+                // Recorded as an erase is, so that undo brings the record back.
+                replaced->imp()->recordModification(1, KoDbImpObject::kUndoUnerased);
+                copyId.stub()->setErased(true);
+            }
         } catch (const std::bad_alloc&) {
             result = Tarn::eOutOfMemory;
-        }
-        // The record goes even where a caller could not erase it (the first text style, layer "0"): the copy
-        // has taken its place under its id, and the record left over belongs to no entry of the table.
-        if (result == Tarn::eOk && replaced->erase(true) != Tarn::eOk) {
-            // Recorded as an erase is, so that undo brings the record back.
-            replaced->imp()->recordModification(1, KoDbImpObject::kUndoUnerased);
-            copyId.stub()->setErased(true);
         }
         (void)replaced.close();
     }

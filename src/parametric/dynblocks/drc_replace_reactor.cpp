@@ -15,8 +15,11 @@
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -166,6 +169,22 @@ void takeBack(KoDbIdMapping& idMap, KoDbObjectId survivorId, KoDbObjectId replac
         copy->setGsNode(nullptr);
     }
     const Tarn::ErrorStatus swapped = replaced->swapIdWith(survivorId);
+    // The record takes back the reactor list it had, which may still hold reactors that the copy brought from the
+    // source (a clone stopped before its translation reached them): they are the copy's, which the abort erases.
+    if (swapped == Tarn::eOk)
+        if (const KoDbReactorList* list = replaced->imp()->reactorList()) {
+            std::vector<KoDbObjectId> brought;
+            try {
+                for (void* entry : list->entries())
+                    if (const KoDbObjectId reactor = KoDbReactorList::checkedPersistentId(entry);
+                        !reactor.isNull() && reactor.database() != replaced->database())
+                        brought.push_back(reactor);
+                for (const KoDbObjectId reactor : brought)
+                    (void)replaced->removePersistentReactor(reactor);
+            } catch (const std::bad_alloc&) {
+                // Left on the record; the abort goes on.
+            }
+        }
     (void)replaced->close();
     if (swapped != Tarn::eOk)
         return;
@@ -211,6 +230,7 @@ void DrcReplaceReactor::add(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObject
 {
     if (!idMap || newId.isNull() || replacedId.isNull())
         return;
+    mTaken.reserve(mPending.size() + 1);
     mPending.push_back({idMap, newId, replacedId, takeData});
     if (!mListening)
         if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj()) {
@@ -219,13 +239,38 @@ void DrcReplaceReactor::add(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObject
         }
 }
 
+bool DrcReplaceReactor::makeRoomForOne() noexcept
+{
+    try {
+        mPending.reserve(mPending.size() + 1);
+        mTaken.reserve(mPending.size() + 1);
+        if (!mListening)
+            if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj()) {
+                broadcaster->addReactor(this);
+                mListening = true;
+            }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 std::vector<DrcReplaceReactor::Pending> DrcReplaceReactor::takeRecords(const KoDbIdMapping& idMap)
 {
-    std::vector<Pending> taken;
+    // The records go into the room kept beside the list: an end or an abort needs no memory to take them.
+    std::vector<Pending> taken = std::move(mTaken);
+    mTaken = std::vector<Pending>();
+    taken.clear();
     for (auto at = mPending.rbegin(); at != mPending.rend(); ++at)
         if (at->idMap == &idMap)
             taken.push_back(*at);
     forget(idMap);
+    // The records of other clones keep their room for their own end.
+    try {
+        mTaken.reserve(mPending.size());
+    } catch (const std::bad_alloc&) {
+        // Their end then takes the memory it needs as it goes.
+    }
     return taken;
 }
 

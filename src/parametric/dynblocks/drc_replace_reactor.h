@@ -28,6 +28,9 @@ public:
     /// takeData false the end leaves both records as they are and only an abort acts. The first record makes the
     /// reactor listen.
     void add(KoDbIdMapping* idMap, KoDbObjectId newId, KoDbObjectId replacedId, bool takeData = true);
+    /// Takes the room of one more record and starts listening, so that the next add, and the end or abort that
+    /// takes the records, find the memory they need; false when there is none.
+    bool makeRoomForOne() noexcept;
     /// Drops the records of a map that goes, unapplied: a map whose destination went first hears neither the end
     /// nor the abort of its clone, and its records must not pass to a later map at its address.
     void forget(const KoDbIdMapping& idMap) noexcept;
@@ -55,6 +58,8 @@ private:
     std::vector<Pending> takeRecords(const KoDbIdMapping& idMap);
 
     std::vector<Pending> mPending;
+    // Room for the records that an end or an abort takes out, kept as large as the list.
+    std::vector<Pending> mTaken;
     std::vector<std::pair<const KoDbIdMapping*, Tarn::ErrorStatus>> mFailures;
     bool mListening = false;
 };

@@ -135,43 +135,50 @@ TEST(ReplacedRecordFailedAllocation, ACopyWithoutRoomForTheReactorsItBroughtLeav
         EXPECT_EQ(layer->close(), Tarn::eOk);
         return std::make_pair(id, reactors);
     };
-    int failures = 0;
-    for (std::int64_t nth = 1;; ++nth) {
-        SCOPED_TRACE(testing::Message() << "array growth " << nth);
-        TestHost host;
-        KoDbDatabase destination(true, true);
-        KoDbDatabase source(true, true);
-        // The destination's layer has a full list of two; the source's brings one more.
-        const KoDbObjectId own = addLayer(destination, 5, 2).first;
-        const auto [copied, brought] = addLayer(source, 3, 1);
-        KoArray<KoDbObjectId> ids;
-        ids.append(copied);
-        Tarn::ErrorStatus status = Tarn::eOk;
-        bool fired = false;
-        {
-            KoDbIdMapping map;
-            ScopedNothrowAllocationFault fault(nth);
-            try {
-                status = source.wblockCloneObjects(ids, destination.layerTableId(), map, KoDb::kDupReplace);
-            } catch (const std::bad_alloc&) {
-                status = Tarn::eOutOfMemory;
+    for (const bool throwing : {false, true}) {
+        int failures = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << (throwing ? "allocation " : "array growth ") << nth);
+            TestHost host;
+            KoDbDatabase destination(true, true);
+            KoDbDatabase source(true, true);
+            // The destination's layer has a full list of two; the source's brings one more.
+            const KoDbObjectId own = addLayer(destination, 5, 2).first;
+            const auto [copied, brought] = addLayer(source, 3, 1);
+            KoArray<KoDbObjectId> ids;
+            ids.append(copied);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                KoDbIdMapping map;
+                std::unique_ptr<ScopedAllocationFault> thrown;
+                std::unique_ptr<ScopedNothrowAllocationFault> nulled;
+                if (throwing)
+                    thrown = std::make_unique<ScopedAllocationFault>(nth);
+                else
+                    nulled = std::make_unique<ScopedNothrowAllocationFault>(nth);
+                try {
+                    status = source.wblockCloneObjects(ids, destination.layerTableId(), map, KoDb::kDupReplace);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+                fired = throwing ? thrown->failed() : nulled->failed();
             }
-            fired = fault.failed();
+            KoDbObjectPointer<KoDbLayerTableRecord> layer(own, KoDb::kForWrite);
+            ASSERT_EQ(layer.status(), Tarn::eOk);
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(layer->color().colorIndex(), 3);
+            } else {
+                ++failures;
+                EXPECT_EQ(layer->color().colorIndex(), 5);
+                EXPECT_FALSE(layer->isErased());
+                EXPECT_FALSE(layer->hasPersistentReactor(brought[0]));
+            }
+            if (!fired)
+                break;
         }
-        KoDbObjectPointer<KoDbLayerTableRecord> layer(own, KoDb::kForWrite);
-        ASSERT_EQ(layer.status(), Tarn::eOk);
-        if (status == Tarn::eOk) {
-            EXPECT_EQ(layer->color().colorIndex(), 3);
-        } else {
-            ++failures;
-            EXPECT_EQ(layer->color().colorIndex(), 5);
-            EXPECT_FALSE(layer->isErased());
-            EXPECT_FALSE(layer->hasPersistentReactor(brought[0]));
-        }
-        if (!fired)
-            break;
+        EXPECT_GE(failures, 1);
     }
-    EXPECT_GE(failures, 1);
 }
 
 } // namespace
