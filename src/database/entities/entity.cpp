@@ -144,6 +144,19 @@ void KoDbImpEntity::storeMaterial(KoDbObjectId materialId, const KoDbDatabase* o
     mSlots.setRaw(kSlotMaterial, materialId.asValue());
 }
 
+// Outside a drawing every linetype and material is kept as the record it was given, since the drawing's standard
+// records are known only in it; the entity that joins takes the mode of a standard record, of whichever drawing.
+void KoDbImpEntity::attachToStub(KoDbStub* stub, bool newObject)
+{
+    KoDbImpObject::attachToStub(stub, newObject);
+    if (linetypeMode() == kModeExplicit)
+        if (const KoDbObjectId linetype = linetypeSlotId(); !linetype.isNull())
+            storeLinetype(linetype, linetype.database());
+    if (materialMode() == kModeExplicit)
+        if (const KoDbObjectId material = materialSlotId(); !material.isNull())
+            storeMaterial(material, material.database());
+}
+
 KoDbObjectId KoDbImpEntity::linetypeId() const
 {
     const Mode mode = linetypeMode();

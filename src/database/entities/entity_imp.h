@@ -139,6 +139,9 @@ public:
     explicit KoDbImpEntity(KoDbEntity* publicEntity, std::uint16_t constructionFlags = 0);
     ~KoDbImpEntity() override;
 
+    /// Joining a drawing: a standard linetype or material given while in none becomes the mode that names it.
+    void attachToStub(KoDbStub* stub, bool newObject) override;
+
     KoDbEntity* publicEntity() const;
 
     // The raw state, without validation or undo, as filing, defaults and the internal setters use it.

@@ -9,6 +9,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
+#include "database/entities/entity_references.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/bare_database.h"
@@ -339,6 +340,61 @@ TEST_F(EntityFixture, ReferencesMustBeLiveObjectsOfTheDatabase)
     EXPECT_EQ(shape->setLinetype(erased), Tarn::eWasErased);
     EXPECT_EQ(shape->setMaterial(KoDbObjectId::kNull), Tarn::eNullObjectId);
     EXPECT_EQ(shape->close(), Tarn::eOk);
+}
+
+// An entity given a drawing's standard linetype or material while it is in no drawing keeps the record as it was
+// given; once it joins a drawing it holds the mode that names it, as an entity given it in the drawing does, and
+// carries no slot for it. A standard record of another drawing names the same mode.
+TEST_F(EntityFixture, StandardLinetypesAndMaterialsGivenBeforeJoiningBecomeTheirModes)
+{
+    KoDbDatabase other{true, true};
+    for (KoDbDatabase* from : {&database, &other}) {
+        const struct
+        {
+            KoDbObjectId linetype;
+            KoDbObjectId material;
+            KoDbImpEntity::Mode mode;
+        } cases[] = {{from->byLayerLinetype(), from->byLayerMaterial(), KoDbImpEntity::kModeByLayer},
+                     {from->byBlockLinetype(), from->byBlockMaterial(), KoDbImpEntity::kModeByBlock},
+                     {from->continuousLinetype(), from->globalMaterial(), KoDbImpEntity::kModeStandard}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << (from == &database ? "this drawing" : "another drawing") << ", mode " << int(c.mode));
+            auto* shape = new Shape;
+            ASSERT_EQ(shape->setLinetype(c.linetype), Tarn::eOk);
+            ASSERT_EQ(shape->setMaterial(c.material), Tarn::eOk);
+            EXPECT_EQ(impOf(*shape).linetypeMode(), KoDbImpEntity::kModeExplicit);
+            EXPECT_EQ(shape->linetypeId(), c.linetype);
+            const KoDbObjectId id = addEntity(shape);
+            Shape* joined = open(id, KoDb::kForRead);
+            EXPECT_EQ(impOf(*joined).linetypeMode(), c.mode);
+            EXPECT_EQ(impOf(*joined).materialMode(), c.mode);
+            EXPECT_EQ(impOf(*joined).objectDataCount(), 2) << "the owner and the plot style";
+            const int mode = static_cast<int>(c.mode);
+            EXPECT_EQ(joined->linetypeId(), kodb::standardLinetype(&database, mode));
+            EXPECT_EQ(joined->materialId(), kodb::standardMaterial(&database, mode));
+            EXPECT_EQ(joined->close(), Tarn::eOk);
+        }
+    }
+    // By name, from the host's working drawing.
+    {
+        host.setWorkingDatabase(&database);
+        auto* shape = new Shape;
+        ASSERT_EQ(setLinetypeByName(u"ByBlock", shape), Tarn::eOk);
+        const KoDbObjectId id = addEntity(shape);
+        Shape* joined = open(id, KoDb::kForRead);
+        EXPECT_EQ(impOf(*joined).linetypeMode(), KoDbImpEntity::kModeByBlock);
+        EXPECT_EQ(joined->close(), Tarn::eOk);
+    }
+    // Any other record stays a reference of its own.
+    auto* shape = new Shape;
+    const KoDbObjectId dashed = addLinetype();
+    ASSERT_EQ(shape->setLinetype(dashed), Tarn::eOk);
+    const KoDbObjectId id = addEntity(shape);
+    Shape* joined = open(id, KoDb::kForRead);
+    EXPECT_EQ(impOf(*joined).linetypeMode(), KoDbImpEntity::kModeExplicit);
+    EXPECT_EQ(joined->linetypeId(), dashed);
+    EXPECT_EQ(joined->close(), Tarn::eOk);
 }
 
 TEST_F(EntityFixture, SetDatabaseDefaultsFillsOnlyWhatIsUnset)

@@ -137,9 +137,8 @@ TEST(StandardMaterials, ANewDrawingHoldsThemWithScaledMappers)
     ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, line.get()), Tarn::eOk);
     ASSERT_EQ(space->close(), Tarn::eOk);
     KoDbLine* added = line.release();
-    ASSERT_EQ(imp->materialMode(), KoDbImpEntity::kModeExplicit);
-    EXPECT_FALSE(imp->isStandardMaterial(KoDbImpEntity::kModeStandard, u"Global"));
-    ASSERT_EQ(added->setMaterial(global), Tarn::eOk);
+    // Joining the drawing, the entity takes the mode of the standard material it named.
+    EXPECT_EQ(imp->materialMode(), KoDbImpEntity::kModeStandard);
     EXPECT_TRUE(imp->isStandardMaterial(KoDbImpEntity::kModeStandard, u"Global"));
     EXPECT_FALSE(imp->isStandardMaterial(KoDbImpEntity::kModeByBlock, u"ByBlock"));
     ASSERT_EQ(added->setMaterial(database.byBlockMaterial()), Tarn::eOk);
