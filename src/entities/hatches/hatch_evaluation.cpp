@@ -386,9 +386,12 @@ Tarn::ErrorStatus KoDbImpHatch::evaluateInto(KoDbHatchViewContextData& view, std
     densityCheck = false;
     if (curves.empty())
         return Tarn::eInvalidInput;
+    // A list short of a curve would draw lines across its loop: one that cannot be had whole is as an iterator that
+    // cannot be made.
     KoArray<const KoGeCurve2d*> list;
     for (const auto& c : curves)
-        list.append(c.get());
+        if (list.append(c.get()) < 0)
+            return Tarn::eOutOfMemory;
 
     LineSink sink{starts, ends, static_cast<std::size_t>(limit), static_cast<std::size_t>(limit) * 16};
     KoDbHostApplicationServices* host = kodbHostApplicationServices();

@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -395,7 +397,8 @@ KoHatchBoundaryLoop makeEdgesFromVchain(const Graph& graph, const Face& face)
     // The loop runs along these objects, each named once.
     for (const int half : face.halves)
         if (const KoDbObjectId source = graph.pieces[half / 2].source; !loop.ids.contains(source))
-            loop.ids.append(source);
+            if (loop.ids.append(source) < 0)
+                throw std::bad_alloc();
     return loop;
 }
 
@@ -426,6 +429,8 @@ bool isVchainPline(const KoHatchEdgeList& chain)
 Tarn::ErrorStatus makePlinesFromVchain(const KoHatchEdgeList& chain, KoHatchPolyline& out)
 {
     KoHatchPolyline polyline;
+    // Each vertex has its bulge; a polyline that memory ran out for on the way is not made.
+    int made = 0;
     for (int i = 0; i < chain.numEdges(); ++i) {
         const KoGeCurve2d& curve = *chain.edges[i];
         KoGeInterval range;
@@ -438,6 +443,7 @@ Tarn::ErrorStatus makePlinesFromVchain(const KoHatchEdgeList& chain, KoHatchPoly
         if (curve.type() == KoGe::kLineSeg2d) {
             polyline.vertices.append(start);
             polyline.bulges.append(0.0);
+            made += 1;
         } else if (curve.type() != KoGe::kCircArc2d) {
             return Tarn::eInvalidInput;
         } else if (curve.isClosed()) {
@@ -446,17 +452,21 @@ Tarn::ErrorStatus makePlinesFromVchain(const KoHatchEdgeList& chain, KoHatchPoly
             polyline.bulges.append(bulgeThrough(start, curve.evalPoint(t0 + span / 4.0), middle));
             polyline.vertices.append(middle);
             polyline.bulges.append(bulgeThrough(middle, curve.evalPoint(t0 + 3.0 * span / 4.0), start));
+            made += 2;
         } else {
             polyline.vertices.append(start);
             polyline.bulges.append(bulgeThrough(start, curve.evalPoint(t0 + span / 2.0), end));
+            made += 1;
         }
     }
+    if (polyline.vertices.length() != made || polyline.bulges.length() != made)
+        return Tarn::eOutOfMemory;
     if (polyline.vertices.isEmpty())
         return Tarn::eInvalidInput;
     polyline.closed = true;
     if (!polyline.hasBulges())
         polyline.bulges.setLogicalLength(0);
-    out = polyline;
+    out = std::move(polyline);
     return Tarn::eOk;
 }
 
@@ -534,12 +544,18 @@ Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObject
             entity = opened.object();
         }
         KoHatchEdgeList edges;
-        if (!entity || edgesOfEntity(hatch, *entity, edges) != Tarn::eOk)
+        if (!entity)
             continue;
-        for (int k = 0; k < edges.numEdges(); ++k) {
-            curves.push_back({edges.kinds[k], std::unique_ptr<KoGeCurve2d>(edges.edges[k]), ids[i]});
-            edges.edges[k] = nullptr;
+        // An object that gives no edges is no boundary; one that runs out of memory for them ends the trace.
+        if (const Tarn::ErrorStatus given = edgesOfEntity(hatch, *entity, edges); given != Tarn::eOk) {
+            if (given == Tarn::eOutOfMemory)
+                return given;
+            continue;
         }
+        // Each curve leaves the list before it is kept: a keeping that runs out of memory frees it once.
+        for (int k = 0; k < edges.numEdges(); ++k)
+            curves.push_back(
+                {edges.kinds[k], std::unique_ptr<KoGeCurve2d>(std::exchange(edges.edges[k], nullptr)), ids[i]});
         edges.edges.setLogicalLength(0);
         edges.kinds.setLogicalLength(0);
     }
@@ -637,19 +653,44 @@ Tarn::ErrorStatus KoDbHatch::traceBoundary(const KoGePoint3d& point, const KoArr
         status != Tarn::eOk)
         return status;
     assertWriteEnabled();
-    for (std::size_t i = 0; i < loops.size(); ++i) {
-        KoHatchBoundaryLoop& loop = loops[i];
-        loop.setType((i == 0 ? kExternal | kDerived : kOutermost) | (loop.polyline() ? kPolyline : 0));
-        if (!h.associative)
-            loop.ids.setLogicalLength(0);
-        else
-            kodb::attachToBoundary(*this, loop.ids, true);
-        (void)h.insertLoop(numLoops(), std::move(loop));
+    // All the loops or none: the seed point has its room first, and a loop that memory runs out for takes back the
+    // loops put in before it and lets their boundary objects go.
+    const int before = numLoops();
+    const bool firstSeed = before == 0 && h.seedPoints.length() == 1 && h.seedPoints[0].isEqualTo(KoGePoint2d(0, 0));
+    if (h.seedPoints.append(seed) < 0)
+        return Tarn::eOutOfMemory;
+    std::size_t boundary = 0;
+    for (const KoHatchBoundaryLoop& loop : loops)
+        boundary += static_cast<std::size_t>(loop.ids.length());
+    std::vector<KoDbObjectId> attached;
+    bool refused = false;
+    try {
+        attached.reserve(boundary);
+        for (std::size_t i = 0; i < loops.size(); ++i) {
+            KoHatchBoundaryLoop& loop = loops[i];
+            loop.setType((i == 0 ? kExternal | kDerived : kOutermost) | (loop.polyline() ? kPolyline : 0));
+            if (!h.associative) {
+                loop.ids.setLogicalLength(0);
+            } else {
+                std::vector<KoDbObjectId> took;
+                kodb::attachToBoundary(*this, loop.ids, true, &took);
+                attached.insert(attached.end(), took.begin(), took.end());
+            }
+            (void)h.insertLoop(numLoops(), std::move(loop));
+        }
+    } catch (const std::bad_alloc&) {
+        refused = true;
     }
-    if (h.seedPoints.length() == 1 && h.seedPoints[0].isEqualTo(KoGePoint2d(0, 0)) &&
-        numLoops() == static_cast<int>(loops.size()))
-        h.seedPoints.setLogicalLength(0);
-    h.seedPoints.append(seed);
+    if (refused) {
+        while (numLoops() > before)
+            (void)h.removeLoop(numLoops() - 1);
+        kodb::detachFromBoundary(*this, attached);
+        h.seedPoints.removeLast();
+        return Tarn::eOutOfMemory;
+    }
+    // The point that the first trace makes replaces the one that a new hatch holds.
+    if (firstSeed)
+        h.seedPoints.removeFirst();
     return Tarn::eOk;
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace {
@@ -517,11 +518,24 @@ void KoGeHatch::getLine(int index, KoGePoint2dArray& points, KoGeIntArray& codes
         }
     }
     std::stable_sort(found.begin(), found.end(), [](const Hit& a, const Hit& b) { return a.u < b.u; });
+    // One code and one curve index for each point: lists that cannot be had whole for want of memory are left
+    // empty, and the want goes on.
+    const int count = static_cast<int>(found.size());
+    points.setLogicalLength(count);
+    codes.setLogicalLength(count);
+    curveIndexes.setLogicalLength(count);
+    if (points.length() != count || codes.length() != count || curveIndexes.length() != count) {
+        points.setLogicalLength(0);
+        codes.setLogicalLength(0);
+        curveIndexes.setLogicalLength(0);
+        throw std::bad_alloc();
+    }
     const KoGePoint2d origin = data.base + data.n * line;
-    for (const Hit& c : found) {
-        points.append(origin + data.d * c.u);
-        codes.append(c.code);
-        curveIndexes.append(c.curve);
+    for (int i = 0; i < count; ++i) {
+        const Hit& c = found[static_cast<std::size_t>(i)];
+        points[i] = origin + data.d * c.u;
+        codes[i] = c.code;
+        curveIndexes[i] = c.curve;
     }
 }
 

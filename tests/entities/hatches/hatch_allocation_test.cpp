@@ -7,6 +7,7 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/geometry/curves/line2d.h>
 
@@ -411,6 +412,150 @@ TEST(HatchFailedAllocation, ABoundaryThatRefusesTheHatchIsClosedAgain)
             }
             EXPECT_GE(faults, 1);
         }
+    }
+}
+
+// A trace of the loops around a point, of a square of lines with a circle inside it that the hatch takes as an island,
+// whose allocations fail in turn of both kinds, the circle's reactor list full: the hatch takes both loops, every
+// object of them and the point, or the failure is answered or let out with the hatch and the objects as they were.
+// Before, the crossings of a ray came out shorter than their codes and the index check ended the process, a curve
+// refused on its way into the trace was freed twice, and a failure part-way left loops and reactors behind.
+TEST(HatchFailedAllocation, ATraceIsWholeOrNotThere)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    Listener first;
+    Listener second;
+    for (const bool nothrow : {true, false}) {
+        int faults = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << (nothrow ? "answering null" : "throwing") << ", nth " << nth);
+            KoDbDatabase drawing;
+            const KoDbObjectId space = drawing.currentSpaceId();
+            KoArray<KoDbObjectId> ids;
+            const KoGePoint3d ends[][2] = {{{-1, 0, 0}, {11, 0, 0}},
+                                           {{-1, 10, 0}, {11, 10, 0}},
+                                           {{0, -1, 0}, {0, 11, 0}},
+                                           {{10, 11, 0}, {10, -1, 0}}};
+            for (const auto& [from, to] : ends)
+                ids.append(kodb::test::appendToBlock(space, new KoDbLine(from, to)));
+            const KoDbObjectId circle =
+                kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(5, 5, 0), KoGeVector3d::kZAxis, 2));
+            ids.append(circle);
+            {
+                // Two entries fill the room that a new list has.
+                KoDbObjectPointer<KoDbObject> full(circle, KoDb::kForRead);
+                ASSERT_EQ(full.status(), Tarn::eOk);
+                full->addReactor(&first);
+                full->addReactor(&second);
+            }
+            auto* made = new KoDbHatch;
+            ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+            const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool thrown = false;
+            bool fired = false;
+            {
+                KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+                ASSERT_EQ(hatch.status(), Tarn::eOk);
+                std::unique_ptr<kodb::test::ScopedAllocationFault> fault;
+                std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nothrowFault;
+                if (nothrow)
+                    nothrowFault = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
+                else
+                    fault = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                try {
+                    status = hatch->traceBoundary(KoGePoint3d(1, 1, 0), ids, true);
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
+                fired = nothrow ? nothrowFault->failed() : fault->failed();
+            }
+            const bool traced = !thrown && status == Tarn::eOk;
+            if (!fired) {
+                EXPECT_TRUE(traced) << status;
+            } else if (!traced) {
+                ++faults;
+                // A trace that the shortage cut off from some of its curves finds no loop around the point.
+                if (!thrown) {
+                    EXPECT_TRUE(status == Tarn::eOutOfMemory || status == Tarn::eInvalidInput) << status;
+                }
+            }
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+            ASSERT_EQ(hatch.status(), Tarn::eOk);
+            EXPECT_EQ(hatch->numLoops(), traced ? 2 : 0);
+            // The point picked takes the place of the one a new hatch holds.
+            EXPECT_EQ(hatch->numSeedPoints(), 1);
+            KoGePoint2d picked;
+            EXPECT_EQ(hatch->getSeedPoint(0, picked) && picked.isEqualTo(KoGePoint2d(1, 1)), traced);
+            KoArray<KoDbObjectId> kept;
+            ASSERT_EQ(hatch->getAssocObjIds(kept), Tarn::eOk);
+            EXPECT_EQ(kept.length(), traced ? ids.length() : 0);
+            for (int i = 0; i < ids.length(); ++i) {
+                KoDbObjectPointer<KoDbObject> object(ids[i], KoDb::kForWrite);
+                ASSERT_EQ(object.status(), Tarn::eOk) << "a boundary object was left open";
+                EXPECT_EQ(object->hasPersistentReactor(id), traced) << i;
+                object->removeReactor(&first);
+                object->removeReactor(&second);
+            }
+            if (!fired)
+                break;
+        }
+        EXPECT_GE(faults, 1);
+    }
+}
+
+// The pattern lines of a hatch evaluated while its allocations fail in turn, of both kinds: the evaluation gives all
+// its lines, or answers its failure or lets it out; before, the crossings of a line came out shorter than their
+// codes and the index check ended the process.
+TEST(HatchFailedAllocation, PatternLinesAreWholeOrTheFailureIsTold)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const auto square = [] {
+        auto hatch = std::make_unique<KoDbHatch>();
+        KoGePoint2dArray vertices;
+        for (const KoGePoint2d corner :
+             {KoGePoint2d(0, 0), KoGePoint2d(10, 0), KoGePoint2d(10, 10), KoGePoint2d(0, 10), KoGePoint2d(0, 0)})
+            vertices.append(corner);
+        EXPECT_EQ(hatch->appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, vertices, KoGeDoubleArray()),
+                  Tarn::eOk);
+        EXPECT_EQ(hatch->setPatternSpace(1.0), Tarn::eOk);
+        EXPECT_EQ(hatch->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+        return hatch;
+    };
+    const int whole = square()->numHatchLines();
+    ASSERT_GT(whole, 0);
+    for (const bool nothrow : {true, false}) {
+        int faults = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << (nothrow ? "answering null" : "throwing") << ", nth " << nth);
+            const std::unique_ptr<KoDbHatch> hatch = square();
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool thrown = false;
+            bool fired = false;
+            {
+                std::unique_ptr<kodb::test::ScopedAllocationFault> fault;
+                std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nothrowFault;
+                if (nothrow)
+                    nothrowFault = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
+                else
+                    fault = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                try {
+                    status = hatch->evaluateHatch(true);
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
+                fired = nothrow ? nothrowFault->failed() : fault->failed();
+            }
+            if (!thrown && status == Tarn::eOk)
+                EXPECT_EQ(hatch->numHatchLines(), whole);
+            else
+                ++faults;
+            if (!fired)
+                break;
+        }
+        EXPECT_GE(faults, 1);
     }
 }
 

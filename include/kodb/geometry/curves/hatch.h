@@ -61,7 +61,8 @@ public:
     /// iterator is not valid), else 1. It also rewinds getNextLine to the lowest index.
     int getIndexRange(int& lo, int& hi);
     /// The next line of the range: its index, its crossing points in order along the direction, one code and one
-    /// curve index per point (the arrays are emptied first). False after the last line.
+    /// curve index per point (the arrays are emptied first). False after the last line. Arrays that cannot be had
+    /// whole for want of memory are left empty and std::bad_alloc is thrown, here and in getLine.
     bool getNextLine(int& index, KoGePoint2dArray& points, KoGeIntArray& codes, KoGeIntArray& curveIndexes);
     /// The crossings of line `index`, whether or not it lies in the range.
     void getLine(int index, KoGePoint2dArray& points, KoGeIntArray& codes, KoGeIntArray& curveIndexes) const;

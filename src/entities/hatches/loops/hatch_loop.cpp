@@ -288,9 +288,11 @@ int pointInLoop(const KoGePoint2d& point, const LoopView& loop)
 {
     std::vector<std::unique_ptr<KoGeCurve2d>> curves;
     appendLoopCurves(loop, curves);
+    // A list short of a curve would answer for another loop.
     KoArray<const KoGeCurve2d*> list;
     for (const auto& c : curves)
-        list.append(c.get());
+        if (list.append(c.get()) < 0)
+            throw std::bad_alloc();
     const KoGeHatch ray(point, KoGeVector2d(1.0, 0.0), 1.0, list);
     KoGePoint2dArray points;
     KoGeIntArray codes;
