@@ -24,6 +24,7 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
 
+#include <new>
 #include <string_view>
 
 namespace {
@@ -284,7 +285,22 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::transformBy(const KoGeMatrix3d& transf
             return status;
     }
     if (KoRxClass* recordClass = transformRecordClass(*publicObject())) {
-        if (KoDbZsfUndoFiler* filer = kodb::undo::recordItem(*this, false, kUndoModify)) {
+        // The record follows the move, so that a move the modeler refuses records nothing; a record that finds no
+        // memory takes the move back before the failure goes on, so that nothing moves unrecorded.
+        KoDbZsfUndoFiler* filer = nullptr;
+        try {
+            filer = kodb::undo::recordItem(*this, false, kUndoModify);
+        } catch (const std::bad_alloc&) {
+            KoGeMatrix3d back;
+            if (transform.inverse(back) == Tarn::eOk) {
+                if (modelerEnabled())
+                    (void)kodb::modelerTransformBody(reinterpret_cast<BODY*>(mBody), back);
+                else if (KoGeCurve3d* held = curve())
+                    (void)held->transformBy(back);
+            }
+            throw;
+        }
+        if (filer) {
             KoGePoint3d origin;
             KoGeVector3d x;
             KoGeVector3d y;

@@ -363,6 +363,9 @@ namespace kodb::history {
 
 namespace {
 
+// Thread rule: each thread's own, set only while that thread's walk moves the nodes of a history back.
+thread_local bool tMovingBack = false;
+
 // Opens a listed node for write and moves it, unless it is a proxy; the open's status or the move's. A node closes
 // again on every way out, a move that throws for want of memory among them.
 Tarn::ErrorStatus moveNode(const KoDbEvalGraph& graph, std::uint32_t id, const KoGeMatrix3d& transform)
@@ -376,6 +379,11 @@ Tarn::ErrorStatus moveNode(const KoDbEvalGraph& graph, std::uint32_t id, const K
 }
 
 } // namespace
+
+bool movingNodesBack()
+{
+    return tMovingBack;
+}
 
 // Each node opens for write in turn and moves. The first that does not open, or whose move fails or throws for
 // want of memory, ends the walk: the nodes that moved before it are moved back, the last first, and its failure is
@@ -401,6 +409,13 @@ Tarn::ErrorStatus transformNodes(KoDbShHistory& history, const EveryNode& nodes,
     KoGeMatrix3d back;
     if (status == Tarn::eOk || transform.inverse(back) != Tarn::eOk)
         return status;
+    struct MovingBack
+    {
+        MovingBack() { tMovingBack = true; }
+        ~MovingBack() { tMovingBack = false; }
+        MovingBack(const MovingBack&) = delete;
+        MovingBack& operator=(const MovingBack&) = delete;
+    } movingBack;
     while (moved > 0) {
         try {
             (void)moveNode(*graph, ids[--moved], back);

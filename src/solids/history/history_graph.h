@@ -92,6 +92,11 @@ private:
     Tarn::ErrorStatus mStatus = Tarn::eOk;
 };
 
+/// Whether the calling thread is moving the nodes of a history back after a move of them that failed: a primitive
+/// then keeps the sub-entity map its move built, which serves its body wherever the body lies, so that moving back
+/// takes no memory for a map.
+bool movingNodesBack();
+
 /// The walks of the history over nodes listed before: each node moved, coloured or given the material.
 Tarn::ErrorStatus transformNodes(KoDbShHistory& history, const EveryNode& nodes, const KoGeMatrix3d& transform);
 Tarn::ErrorStatus colorNodes(const EveryNode& nodes, const KoCmColor& color);

@@ -446,8 +446,13 @@ Tarn::ErrorStatus KoDbImp3dSolid::transformWithHistory(const KoGeMatrix3d& trans
             }
         }
     }
-    if (const Tarn::ErrorStatus status = KoDbImpModelerGeometry::transformBy(transform); status != Tarn::eOk)
-        return status;
+    // A body whose move cannot be recorded for want of memory is moved back before the failure comes out.
+    try {
+        if (const Tarn::ErrorStatus status = KoDbImpModelerGeometry::transformBy(transform); status != Tarn::eOk)
+            return status;
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    }
     if (opened.status() != Tarn::eOk)
         return opened.status();
     if (nodes->status() != Tarn::eOk)

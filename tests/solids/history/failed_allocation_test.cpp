@@ -765,10 +765,11 @@ TEST_F(HistoryFailedAllocation, ASolidChangeThatRunsOutOfMemoryLeavesBodyAndHist
     }
 }
 
-// A move or a mirror that runs out of memory anywhere, by a failure that throws or by one that answers null, leaves
-// the solid, its body, its persistent names and every node of its history as they were, each node closed again;
-// one that goes through has moved all of them. A failure that throws may go on to the caller.
-TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatThrowsForWantOfMemoryLeavesBodyAndHistoryAsTheyWere)
+// A move or a mirror that runs out of memory anywhere, by a failure that throws or by one that answers null, also in
+// a command that undo records, leaves the solid, its body, its persistent names and every node of its history as they
+// were, each node closed again; one that goes through has moved all of them. Undo of the command takes back what went
+// through and nothing else. While memory stays short, the moving back of the nodes that had moved takes none.
+TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatRunsOutOfMemoryLeavesBodyAndHistoryAsTheyWere)
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
@@ -778,6 +779,8 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatThrowsForWantOfMemoryLeavesBody
         KoGeMatrix3d matrix;
         // Whether the move is made in a command that undo records.
         bool recorded;
+        // For memory that stays short, how many allocations after the first failure one more fails: each in turn.
+        std::vector<std::int64_t> again{0};
     };
     const KoGeMatrix3d mirror = KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(3, 0, 0), KoGeVector3d::kXAxis));
     const std::vector<Move> moves{
@@ -785,6 +788,7 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatThrowsForWantOfMemoryLeavesBody
         {"mirror", mirror, false},
         {"transformBy recorded", KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)), true},
         {"mirror recorded", mirror, true},
+        {"transformBy, memory staying short", KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)), false, {1, 2, 3, 4}},
     };
     struct Solid
     {
@@ -792,10 +796,13 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatThrowsForWantOfMemoryLeavesBody
         std::function<KoDbObjectId(KoDbDatabase&)> build;
         // How many of the sweep's failures must be seen at least.
         int failures;
+        // Whether the moves recorded for undo and memory that stays short are tried too: for a history of several
+        // nodes, which a failed move moves back; the moves of one node record as any other.
+        bool everyMove = false;
     };
     const std::vector<Solid> solids{
         // Each primitive's move takes memory for its map, and a mirror for its names.
-        {"nine nodes", buildNineNodes, 5},
+        {"nine nodes", buildNineNodes, 5, true},
         {"extrusion",
          [](KoDbDatabase& drawing) {
              return buildSwept(drawing, [](KoDb3dSolid& solid) {
@@ -839,96 +846,119 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatThrowsForWantOfMemoryLeavesBody
          },
          1},
     };
+    int lastingFailures = 0;
     for (const Solid& made : solids)
-        for (const auto& [name, move, recorded] : moves) {
-            SCOPED_TRACE(made.name);
-            SCOPED_TRACE(name);
-            int failures = 0;
-            SolidLook whole;
-            HistoryState wholeHistory;
-            for (std::int64_t nth = 0;; ++nth) {
-                SCOPED_TRACE(nth);
-                KoDbDatabase drawing;
-                const KoDbObjectId id = made.build(drawing);
-                if (recorded)
-                    startCommand(drawing);
-                KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
-                ASSERT_EQ(solid.status(), Tarn::eOk);
-                auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
-                const SolidLook lookBefore = lookOf(*solid);
-                const auto historyState = [&] {
-                    KoDbShHistory* history = nullptr;
-                    EXPECT_EQ(imp->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
-                    HistoryState state = history ? stateOf(*history) : HistoryState{};
-                    if (history)
-                        imp->closeHistory(history);
-                    return state;
-                };
-                const HistoryState before = historyState();
-                ASSERT_FALSE(before.nodes.empty());
-                Tarn::ErrorStatus status = Tarn::eOk;
-                bool fired = nth == 0;
-                try {
-                    std::optional<ScopedAllocationFault> fault;
-                    if (nth > 0)
-                        fault.emplace(nth);
-                    status = solid->transformBy(move);
-                    fired = fired || fault->failed();
-                } catch (const std::bad_alloc&) {
-                    fired = true;
-                    status = Tarn::eOutOfMemory;
-                }
-                const SolidLook lookAfter = lookOf(*solid);
-                const HistoryState after = historyState();
-                if (nth == 0) {
-                    ASSERT_EQ(status, Tarn::eOk);
-                    whole = lookAfter;
-                    wholeHistory = after;
-                    ASSERT_TRUE(everyNodeChanged(before, after, true));
-                }
-                if (status == Tarn::eOk) {
-                    EXPECT_EQ(lookAfter, whole);
-                    // Where each node's body lies: their materials are ids of another drawing.
-                    ASSERT_EQ(after.nodes.size(), wholeHistory.nodes.size());
-                    for (std::size_t i = 0; i < after.nodes.size(); ++i) {
-                        EXPECT_EQ(after.nodes[i].body, wholeHistory.nodes[i].body);
-                        EXPECT_TRUE(after.nodes[i].lowest.isEqualTo(wholeHistory.nodes[i].lowest)) << i;
+        for (const auto& [name, move, recorded, agains] : moves)
+            for (const std::int64_t again : agains) {
+                if ((again > 0 || recorded) && !made.everyMove)
+                    continue;
+                SCOPED_TRACE(made.name);
+                SCOPED_TRACE(name);
+                SCOPED_TRACE(again);
+                int failures = 0;
+                SolidLook whole;
+                HistoryState wholeHistory;
+                // The allocations of the move with memory enough: each is the first to fail in turn.
+                std::int64_t allocations = 0;
+                for (std::int64_t nth = 0; nth <= allocations; ++nth) {
+                    SCOPED_TRACE(nth);
+                    KoDbDatabase drawing;
+                    const KoDbObjectId id = made.build(drawing);
+                    // Lines changed in the command and held open take every filer that undo keeps for reuse, so
+                    // that each record of the move needs memory of its own.
+                    std::vector<KoDbObjectId> lines;
+                    std::vector<std::unique_ptr<KoDbObjectPointer<KoDbLine>>> held;
+                    if (recorded) {
+                        for (int i = 0; i < 6; ++i)
+                            lines.push_back(appendToBlock(drawing.currentSpaceId(),
+                                                          new KoDbLine(KoGePoint3d(0, i, 0), KoGePoint3d(1, i, 0))));
+                        startCommand(drawing);
+                        for (const KoDbObjectId line : lines) {
+                            held.push_back(std::make_unique<KoDbObjectPointer<KoDbLine>>(line, KoDb::kForWrite));
+                            ASSERT_EQ((*held.back())->setColorIndex(1), Tarn::eOk);
+                        }
                     }
-                } else {
-                    ++failures;
-                    EXPECT_EQ(status, Tarn::eOutOfMemory);
-                    EXPECT_EQ(lookAfter, lookBefore);
-                    EXPECT_EQ(after.nodes, before.nodes);
+                    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+                    ASSERT_EQ(solid.status(), Tarn::eOk);
+                    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+                    const SolidLook lookBefore = lookOf(*solid);
+                    const auto historyState = [&] {
+                        KoDbShHistory* history = nullptr;
+                        EXPECT_EQ(imp->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+                        HistoryState state = history ? stateOf(*history) : HistoryState{};
+                        if (history)
+                            imp->closeHistory(history);
+                        return state;
+                    };
+                    const HistoryState before = historyState();
+                    ASSERT_FALSE(before.nodes.empty());
+                    Tarn::ErrorStatus status = Tarn::eOk;
+                    try {
+                        std::optional<ScopedAllocationFault> fault;
+                        if (nth > 0)
+                            fault.emplace(nth, again);
+                        const std::int64_t start = threadAllocationCount();
+                        status = solid->transformBy(move);
+                        if (nth == 0)
+                            allocations = threadAllocationCount() - start;
+                    } catch (const std::bad_alloc&) {
+                        status = Tarn::eOutOfMemory;
+                    }
+                    const SolidLook lookAfter = lookOf(*solid);
+                    const HistoryState after = historyState();
+                    if (nth == 0) {
+                        ASSERT_EQ(status, Tarn::eOk);
+                        whole = lookAfter;
+                        wholeHistory = after;
+                        ASSERT_TRUE(everyNodeChanged(before, after, true));
+                    }
+                    if (status == Tarn::eOk) {
+                        EXPECT_EQ(lookAfter, whole);
+                        // Where each node's body lies: their materials are ids of another drawing.
+                        ASSERT_EQ(after.nodes.size(), wholeHistory.nodes.size());
+                        for (std::size_t i = 0; i < after.nodes.size(); ++i) {
+                            EXPECT_EQ(after.nodes[i].body, wholeHistory.nodes[i].body);
+                            EXPECT_TRUE(after.nodes[i].lowest.isEqualTo(wholeHistory.nodes[i].lowest)) << i;
+                        }
+                    } else {
+                        ++failures;
+                        EXPECT_EQ(status, Tarn::eOutOfMemory);
+                        EXPECT_EQ(lookAfter, lookBefore);
+                        EXPECT_EQ(after.nodes, before.nodes);
+                    }
+                    // Every node opens for write again, and the history evaluated again gives the body the solid holds.
+                    {
+                        KoDbShHistory* history = nullptr;
+                        ASSERT_EQ(imp->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
+                        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+                        ASSERT_EQ(graph.status(), Tarn::eOk);
+                        KoArray<std::uint32_t> ids;
+                        ASSERT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+                        for (int i = 0; i < ids.length(); ++i)
+                            EXPECT_EQ(NodeAccess<KoDbShHistoryNode>(*graph, ids[i], KoDb::kForWrite).status(),
+                                      Tarn::eOk);
+                        imp->closeHistory(history);
+                    }
+                    ASSERT_EQ(imp->reevaluateHistory(false, nullptr), Tarn::eOk);
+                    EXPECT_TRUE(lookOf(*solid).lowest.isEqualTo(lookAfter.lowest));
+                    // Undo of the command takes back whatever was moved, and only that.
+                    if (recorded) {
+                        held.clear();
+                        ASSERT_EQ(solid.close(), Tarn::eOk);
+                        ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
+                        KoDbObjectPointer<KoDb3dSolid> undone(id, KoDb::kForRead);
+                        ASSERT_EQ(undone.status(), Tarn::eOk);
+                        imp = static_cast<KoDbImp3dSolid*>(undone->imp());
+                        EXPECT_EQ(lookOf(*undone), lookBefore);
+                        EXPECT_EQ(historyState().nodes, before.nodes);
+                    }
                 }
-                // Every node opens for write again, and the history evaluated again gives the body the solid holds.
-                {
-                    KoDbShHistory* history = nullptr;
-                    ASSERT_EQ(imp->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
-                    GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
-                    ASSERT_EQ(graph.status(), Tarn::eOk);
-                    KoArray<std::uint32_t> ids;
-                    ASSERT_EQ(graph->getAllNodes(ids), Tarn::eOk);
-                    for (int i = 0; i < ids.length(); ++i)
-                        EXPECT_EQ(NodeAccess<KoDbShHistoryNode>(*graph, ids[i], KoDb::kForWrite).status(), Tarn::eOk);
-                    imp->closeHistory(history);
-                }
-                ASSERT_EQ(imp->reevaluateHistory(false, nullptr), Tarn::eOk);
-                EXPECT_TRUE(lookOf(*solid).lowest.isEqualTo(lookAfter.lowest));
-                // Undo of the command takes back whatever was moved, and only that.
-                if (recorded) {
-                    ASSERT_EQ(solid.close(), Tarn::eOk);
-                    ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk);
-                    KoDbObjectPointer<KoDb3dSolid> undone(id, KoDb::kForRead);
-                    ASSERT_EQ(undone.status(), Tarn::eOk);
-                    imp = static_cast<KoDbImp3dSolid*>(undone->imp());
-                    EXPECT_EQ(lookOf(*undone), lookBefore);
-                    EXPECT_EQ(historyState().nodes, before.nodes);
-                }
-                if (!fired)
-                    break;
+                if (again == 0)
+                    EXPECT_GE(failures, made.failures);
+                else
+                    lastingFailures += failures;
             }
-            EXPECT_GE(failures, made.failures);
-        }
+    EXPECT_GE(lastingFailures, 10);
 }
 
 // A node that does not open for the move ends it as a shortage does: the nodes before it and the body go back, and

@@ -21,6 +21,7 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
+#include "solids/history/history_graph.h"
 #include "solids/history/primitives/primitive_support.h"
 #include "solids/modeler/modeler_wrappers.h"
 
@@ -132,9 +133,11 @@ Tarn::ErrorStatus KoDbShPrimitive::transformBy(const KoGeMatrix3d& transform)
     } built;
     if (!imp->displayCache)
         (void)kodb::modelerCreateDisplayCache(built.cache);
-    if (imp->body)
+    // Moving back after a failed move keeps the map that move built from the same body.
+    const bool keepMap = imp->body && imp->subentMap && movingNodesBack();
+    if (imp->body && !keepMap)
         built.map = kodb::modelerBuildSubentMap(imp->body);
-    else if (!imp->subentMap)
+    else if (!imp->body && !imp->subentMap)
         built.map = kodb::modelerCreateSubentMap();
     if (const Tarn::ErrorStatus status = KoDbShHistoryNode::transformBy(transform); status != Tarn::eOk)
         return status;
@@ -142,13 +145,11 @@ Tarn::ErrorStatus KoDbShPrimitive::transformBy(const KoGeMatrix3d& transform)
         (void)kodb::modelerClearDisplayCache(imp->displayCache);
     else
         imp->displayCache = std::exchange(built.cache, nullptr);
-    if (imp->body) {
+    if (!imp->body && imp->subentMap) {
+        (void)kodb::modelerResetSubentMap(imp->subentMap);
+    } else if (!keepMap) {
         if (imp->subentMap)
             (void)kodb::modelerReleaseSubentMap(imp->subentMap);
-        imp->subentMap = std::exchange(built.map, nullptr);
-    } else if (imp->subentMap) {
-        (void)kodb::modelerResetSubentMap(imp->subentMap);
-    } else {
         imp->subentMap = std::exchange(built.map, nullptr);
     }
     return Tarn::eOk;
