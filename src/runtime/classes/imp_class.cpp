@@ -242,6 +242,7 @@ KoRxImpClass::KoRxImpClass(const char16_t* name, const char16_t* parentName, std
 {
     mExtensions.reserve(21);
     mAncestors.push_back(this);
+    noteNearAncestors();
 }
 
 KoRxImpClass::~KoRxImpClass()
@@ -409,17 +410,13 @@ std::int32_t KoRxImpClass::proxyFlags() const
 
 bool KoRxImpClass::isDerivedFrom(const KoRxClass* other) const
 {
-    if (!other)
-        return false;
-    const KoRxImpClass* that = kodb::impOf(other);
-    const std::size_t depth = that->mAncestors.size() - 1;
-    if (depth < mAncestors.size() && mAncestors[depth] == that)
-        return true;
-    if (mRooted && that->mRooted)
-        return false;
-    // A chain that does not reach the root yet says nothing; the parent links decide.
+    return other && derivesFrom(*kodb::impOf(other));
+}
+
+bool KoRxImpClass::hasParentLinkTo(const KoRxImpClass& other) const
+{
     for (const KoRxImpClass* walk = mParent; walk; walk = walk->mParent)
-        if (walk == that)
+        if (walk == &other)
             return true;
     return false;
 }
@@ -439,8 +436,16 @@ void KoRxImpClass::refreshAncestors()
     mAncestors = mParent ? mParent->mAncestors : std::vector<const KoRxClass*>{};
     mAncestors.push_back(this);
     mRooted = mAncestors.front() == KoRxObject::desc();
+    noteNearAncestors();
     for (KoRxImpClass* child : mChildren)
         child->refreshAncestors();
+}
+
+void KoRxImpClass::noteNearAncestors()
+{
+    mDepth = static_cast<std::uint32_t>(mAncestors.size() - 1);
+    for (std::uint32_t at = 0; at < kNearAncestors; ++at)
+        mNearAncestors[at] = at < mAncestors.size() ? mAncestors[at] : nullptr;
 }
 
 void KoRxImpClass::inheritFrom(KoRxImpClass& parent)

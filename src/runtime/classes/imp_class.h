@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,15 @@
 /// Beside what the class registered, it keeps the chain of its ancestors from the root, so that a derivation test
 /// is one comparison, and its table of protocol extensions, indexed by the protocol classes' indices and kept
 /// complete by attachment and inheritance, so that a look-up is one array access.
+///
+/// A class object starts on a cache line, and what the derivation test reads of it (its depth, whether it is rooted,
+/// its nearest ancestors) lie in that line beside the pointer to its virtual table, which the call reads anyway: a
+/// test of an object's class reads two lines, the object's class's and the other's.
 class KODB_API KoRxImpClass : public KoRxClass
 {
     KORX_DECLARE_MEMBERS(KoRxImpClass);
+
+    static constexpr std::align_val_t kLine{64};
 
     static constexpr std::uint32_t kNoProtocolIndex = 0xFFFFFFFF;
 
@@ -22,6 +29,9 @@ class KODB_API KoRxImpClass : public KoRxClass
                  std::int32_t maintenanceVersion, std::int32_t proxyFlags, KoRxPseudoConstructor constructor,
                  const char16_t* ztxName, const char16_t* appName, KoRxAppNameCallback appNameCallback);
     ~KoRxImpClass() override;
+
+    static void* operator new(std::size_t bytes) { return ::operator new(bytes, kLine); }
+    static void operator delete(void* memory) { ::operator delete(memory, kLine); }
 
     /// A new, unregistered class with the same description and no callback.
     KoRxObject* clone() const override;
@@ -40,6 +50,15 @@ class KODB_API KoRxImpClass : public KoRxClass
     void getClassVersion(std::int32_t& drawingVersion, std::int32_t& maintenanceVersion) const override;
     std::int32_t proxyFlags() const override;
     bool isDerivedFrom(const KoRxClass* other) const override;
+    /// isDerivedFrom without the virtual call, for a class that is not null.
+    bool derivesFrom(const KoRxImpClass& other) const
+    {
+        const std::uint32_t depth = other.mDepth;
+        if (depth < kNearAncestors ? mNearAncestors[depth] == &other
+                                   : depth < mAncestors.size() && mAncestors[depth] == &other)
+            return true;
+        return !(mRooted && other.mRooted) && hasParentLinkTo(other);
+    }
     KoRxClass* parentClass() const override;
     KoRxAppNameCallback appNameCallbackPtr() const override;
     void classHierarchyTree() const override;
@@ -87,14 +106,26 @@ class KODB_API KoRxImpClass : public KoRxClass
     static void removeClassPETable();
 
 private:
+    /// How many of the ancestors, from the root, are kept beside the depth: enough for every built-in class.
+    static constexpr std::uint32_t kNearAncestors = 6;
+
     void inheritFrom(KoRxImpClass& parent);
     void refreshAncestors();
+    /// Sets the depth and the near ancestors from mAncestors.
+    void noteNearAncestors();
     KoRxObject* entryAt(std::uint32_t index) const;
+    /// Whether the other is reached through the parent links: a chain that does not reach the root yet says nothing.
+    bool hasParentLinkTo(const KoRxImpClass& other) const;
+
+    // Read by every derivation test: first, in the object's first cache line. The depth is this class's place in
+    // mAncestors, and the near ancestors are the first of mAncestors, the rest null.
+    std::uint32_t mDepth = 0;
+    bool mRooted = false; // the chain of ancestors reaches KoRxObject
+    const KoRxClass* mNearAncestors[kNearAncestors] = {};
 
     std::u16string mName;
     std::u16string mParentName;
     bool mConnected = false;
-    bool mRooted = false; // the chain of ancestors reaches KoRxObject
     KoRxImpClass* mParent = nullptr;
     std::vector<KoRxImpClass*> mChildren;
     KoRxPseudoConstructor mConstructor;

@@ -1,3 +1,4 @@
+#include "runtime/classes/imp_class.h"
 #include "runtime/host/fatal.h"
 
 #include <kodb/runtime/classes/rx_class.h>
@@ -66,7 +67,7 @@ KoRx::Ordering KoRxObject::comparedTo(const KoRxObject*) const
 bool KoRxObject::isKindOf(const KoRxClass* aClass) const
 {
     const KoRxClass* mine = isA();
-    return mine && mine->isDerivedFrom(aClass);
+    return mine && aClass && kodb::impOf(mine)->derivesFrom(*kodb::impOf(aClass));
 }
 
 KoRxObject* KoRxObject::queryX(const KoRxClass* protocolClass) const

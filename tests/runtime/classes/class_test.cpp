@@ -175,6 +175,25 @@ TEST_F(Classes, ParentConnectedLastPassesItsExtensionsDown)
     EXPECT_EQ(a->queryX(protocol), nullptr);
 }
 
+// A chain longer than the ancestors a class keeps beside its depth. Connection runs in key order, so each class
+// connects before its parent has found its own, and the root's connection at the end settles the whole chain.
+TEST_F(Classes, DerivationHoldsAtEveryDepthOfALongChain)
+{
+    constexpr int kLength = 10;
+    const auto nameAt = [](int depth) { return u"TestDepth" + std::u16string(1, static_cast<char16_t>(u'J' - depth)); };
+    std::vector<KoRxClass*> chain;
+    for (int depth = 0; depth < kLength; ++depth)
+        chain.push_back(make(nameAt(depth), depth == 0 ? u"KoRxObject" : nameAt(depth - 1)));
+    korxBuildClassHierarchy();
+    for (int i = 0; i < kLength; ++i) {
+        EXPECT_TRUE(chain[i]->isDerivedFrom(KoRxObject::desc())) << i;
+        EXPECT_FALSE(chain[i]->isDerivedFrom(KoRxDictionary::desc())) << i;
+        for (int j = 0; j < kLength; ++j)
+            EXPECT_EQ(chain[i]->isDerivedFrom(chain[j]), i >= j) << i << " from " << j;
+    }
+    EXPECT_FALSE(KoRxObject::desc()->isDerivedFrom(chain[0]));
+}
+
 TEST_F(Classes, SealedParentsAreRefused)
 {
     mHost.returnFromFatalErrors();
