@@ -152,7 +152,7 @@ char16_t* KoCmColor::duplicateName(std::u16string_view name)
     return kodb::newTextCopy(name);
 }
 
-KoCmColor::KoCmColor(const KoCmColor& other) : mEntityColor(other.mEntityColor), mNameFlags(other.mNameFlags)
+void KoCmColor::copyNamesOf(const KoCmColor& other)
 {
     mColorName = kodb::newTextCopy(other.mColorName);
     mBookName = kodb::newTextCopy(other.mBookName);
@@ -164,14 +164,8 @@ KoCmColor::KoCmColor(const KoCmColorBase& other)
     takeNames(other.hasColorName() ? other.colorName() : nullptr, other.hasBookName() ? other.bookName() : nullptr);
 }
 
-KoCmColor& KoCmColor::operator=(const KoCmColor& other)
+KoCmColor& KoCmColor::assignWithNames(const KoCmColor& other)
 {
-    // Most colours carry no names: they copy as their value alone.
-    if (!mColorName && !mBookName && !other.mColorName && !other.mBookName) {
-        mEntityColor = other.mEntityColor;
-        mNameFlags = other.mNameFlags;
-        return *this;
-    }
     if (this != &other) {
         mEntityColor = other.mEntityColor;
         freeNames();
@@ -197,11 +191,6 @@ KoCmColor& KoCmColor::operator=(const KoCmColorBase& other)
     mBookName = bookName;
     mNameFlags = (colorName ? kHasColorName : 0) | (bookName ? kHasBookName : 0);
     return *this;
-}
-
-KoCmColor::~KoCmColor()
-{
-    freeNames();
 }
 
 void KoCmColor::takeNames(const char16_t* colorName, const char16_t* bookName)

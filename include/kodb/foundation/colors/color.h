@@ -54,11 +54,27 @@ class KODB_API KoCmColor : public KoCmColorBase
 {
 public:
     KoCmColor() = default;
-    KoCmColor(const KoCmColor& other);
+    // Most colours carry no names: they copy, assign and go as their value alone, in line.
+    KoCmColor(const KoCmColor& other) : mEntityColor(other.mEntityColor), mNameFlags(other.mNameFlags)
+    {
+        if (other.mColorName || other.mBookName)
+            copyNamesOf(other);
+    }
     explicit KoCmColor(const KoCmColorBase& other);
-    KoCmColor& operator=(const KoCmColor& other);
+    KoCmColor& operator=(const KoCmColor& other)
+    {
+        if (mColorName || mBookName || other.mColorName || other.mBookName)
+            return assignWithNames(other);
+        mEntityColor = other.mEntityColor;
+        mNameFlags = other.mNameFlags;
+        return *this;
+    }
     KoCmColor& operator=(const KoCmColorBase& other);
-    ~KoCmColor() override;
+    ~KoCmColor() override
+    {
+        if (mColorName || mBookName)
+            freeNames();
+    }
 
     /// Equal values, equal flags, and equal texts (case counts) of the names that the flags say are there.
     bool operator==(const KoCmColor& other) const;
@@ -148,6 +164,9 @@ private:
     static constexpr std::uint8_t kHasBookName = 2;
 
     static char16_t* duplicateName(std::u16string_view name);
+    /// The copy's names, for a copy made of a colour that has one; the value and flags are copied already.
+    void copyNamesOf(const KoCmColor& other);
+    KoCmColor& assignWithNames(const KoCmColor& other);
     Tarn::ErrorStatus zsfInValueAndNames(KoDbZsfFiler* filer);
     void takeNames(const char16_t* colorName, const char16_t* bookName);
     void freeNames();
