@@ -584,20 +584,23 @@ Tarn::ErrorStatus KoDbHatch::removeLoopAt(int index)
         return Tarn::eInvalidIndex;
     assertWriteEnabled();
     KoDbImpHatch& h = *hatchImp();
-    if (h.associative) {
-        KoArray<KoDbObjectId> gone = h.loops[index].ids;
-        (void)h.removeLoop(index);
-        // Objects that another loop still uses stay attached.
-        KoArray<KoDbObjectId> kept;
-        (void)getAssocObjIds(kept);
-        KoArray<KoDbObjectId> detach;
-        for (int i = 0; i < gone.length(); ++i)
-            if (!kept.contains(gone[i]))
-                detach.append(gone[i]);
-        kodb::attachToBoundary(*this, detach, false);
-        return Tarn::eOk;
+    if (!h.associative)
+        return h.removeLoop(index);
+    // The objects that only this loop uses let the hatch go; they are listed before the loop goes, and a list that
+    // cannot grow leaves the hatch as it was.
+    const KoArray<KoDbObjectId>& gone = h.loops[static_cast<std::size_t>(index)].ids;
+    KoArray<KoDbObjectId> detach;
+    for (int i = 0; i < gone.length(); ++i) {
+        bool kept = false;
+        for (std::size_t other = 0; other < h.loops.size() && !kept; ++other)
+            kept = static_cast<int>(other) != index && h.loops[other].ids.contains(gone[i]);
+        if (!kept && !detach.contains(gone[i]) && detach.append(gone[i]) < 0)
+            return Tarn::eOutOfMemory;
     }
-    return h.removeLoop(index);
+    if (const Tarn::ErrorStatus status = h.removeLoop(index); status != Tarn::eOk)
+        return status;
+    kodb::attachToBoundary(*this, detach, false);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbHatch::getGeomExtents2d(KoGePoint2d& minPoint, KoGePoint2d& maxPoint) const
@@ -627,7 +630,8 @@ Tarn::ErrorStatus KoDbHatch::setAssociative(bool isAssociative)
         return Tarn::eOk;
     }
     KoArray<KoDbObjectId> ids;
-    (void)getAssocObjIds(ids);
+    if (const Tarn::ErrorStatus listed = getAssocObjIds(ids); listed != Tarn::eOk)
+        return listed;
     kodb::attachToBoundary(*this, ids, isAssociative);
     if (!isAssociative)
         h.boundaryAttachPending = false;
@@ -653,8 +657,9 @@ Tarn::ErrorStatus KoDbHatch::getAssocObjIdsAt(int loopIndex, KoArray<KoDbObjectI
 {
     if (loopIndex < 0 || loopIndex >= numLoops())
         return Tarn::eInvalidIndex;
-    ids = hatchImp()->loops[loopIndex].ids;
-    return Tarn::eOk;
+    const KoArray<KoDbObjectId>& loopIds = hatchImp()->loops[static_cast<std::size_t>(loopIndex)].ids;
+    ids = loopIds;
+    return ids.length() == loopIds.length() ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 bool KoDbHatch::getSeedPoint(int loopIndex, KoGePoint2d& point) const
@@ -762,11 +767,15 @@ void KoDbImpHatch::attachPendingBoundary()
     KoDbHatch& self = *hatch();
     if (!boundaryAttachPending || self.objectId().isNull())
         return;
-    boundaryAttachPending = false;
-    if (!associative)
+    if (!associative) {
+        boundaryAttachPending = false;
         return;
+    }
+    // A list that cannot be had keeps the attachment pending for the next close.
     KoArray<KoDbObjectId> ids;
-    (void)self.getAssocObjIds(ids);
+    if (self.getAssocObjIds(ids) != Tarn::eOk)
+        return;
+    boundaryAttachPending = false;
     setBoundaryReactorsUnderConstruction(true);
     kodb::attachToBoundary(self, ids, true);
     setBoundaryReactorsUnderConstruction(false);

@@ -45,6 +45,17 @@ Tarn::ErrorStatus KoDbHatch::copyFrom(const KoRxObject* other)
 // change in one transaction, which a refused open takes back.
 Tarn::ErrorStatus KoDbHatch::subSwapIdWith(KoDbObjectId otherId, bool swapXData, bool swapExtDict)
 {
+    // The swap holds the other object open; its ids are exchanged after this. Both hatches' boundary lists are taken
+    // before anything is exchanged, so that a list that cannot be had changes nothing.
+    const KoDbObject* resident = otherId.stub() ? otherId.stub()->forwarded()->residentObject() : nullptr;
+    const KoDbHatch* other = KoDbHatch::cast(resident);
+    KoArray<KoDbObjectId> mine, theirs;
+    if (other) {
+        if (const Tarn::ErrorStatus listed = getAssocObjIds(mine); listed != Tarn::eOk)
+            return listed;
+        if (const Tarn::ErrorStatus listed = other->getAssocObjIds(theirs); listed != Tarn::eOk)
+            return listed;
+    }
     if (const Tarn::ErrorStatus status = KoDbEntity::subSwapIdWith(otherId, swapXData, swapExtDict);
         status != Tarn::eOk)
         return status;
@@ -53,16 +64,10 @@ Tarn::ErrorStatus KoDbHatch::subSwapIdWith(KoDbObjectId otherId, bool swapXData,
     if (!transactions)
         return Tarn::eNoDatabase;
     (void)transactions->startTransaction();
-    // The swap holds the other object open; its ids are exchanged after this.
-    const KoDbObject* resident = otherId.stub() ? otherId.stub()->forwarded()->residentObject() : nullptr;
-    const KoDbHatch* other = KoDbHatch::cast(resident);
     if (!other) {
         (void)transactions->abortTransaction();
         return resident ? Tarn::eIllegalReplacement : Tarn::eNullObjectPointer;
     }
-    KoArray<KoDbObjectId> mine, theirs;
-    (void)getAssocObjIds(mine);
-    (void)other->getAssocObjIds(theirs);
     const KoDbObjectId self = objectId();
     Tarn::ErrorStatus status = reactTo(*transactions, mine, self, false);
     if (status == Tarn::eOk)

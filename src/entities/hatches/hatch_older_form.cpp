@@ -195,8 +195,9 @@ void appendRoundTrip(const KoDbHatch& hatch, Chain& list, std::int32_t& budget)
 }
 
 // The loops of an associative hatch by their boundary objects, from the last loop to the first, and the seed point:
-// the boundary section that readers of the KO1012 format tie the hatch to its boundary with.
-void appendBoundarySection(const KoDbHatch& hatch, Chain& section)
+// the boundary section that readers of the KO1012 format tie the hatch to its boundary with. A loop whose objects
+// cannot be listed for want of memory is a failure, so that no loop is written without its objects.
+Tarn::ErrorStatus appendBoundarySection(const KoDbHatch& hatch, Chain& section)
 {
     const int loops = hatch.numLoops();
     section.text(1000, u"ASC_BOUNDS");
@@ -210,7 +211,8 @@ void appendBoundarySection(const KoDbHatch& hatch, Chain& section)
     std::vector<KoDbObjectId> references;
     for (int loop = loops - 1; loop >= 0; --loop) {
         KoArray<KoDbObjectId> ids;
-        (void)hatch.getAssocObjIdsAt(loop, ids);
+        if (const Tarn::ErrorStatus listed = hatch.getAssocObjIdsAt(loop, ids); listed != Tarn::eOk)
+            return listed;
         std::int16_t code = (hatch.loopTypeAt(loop) & KoDbHatch::kDerived) != 0 ? kDerivedLoopCode : kOtherLoopCode;
         if (ids.length() == 1) {
             KoDbObjectPointer<KoDbEntity> only(ids[0], KoDb::kForRead);
@@ -249,13 +251,12 @@ void appendBoundarySection(const KoDbHatch& hatch, Chain& section)
         hasSeed ? KoGePoint3d(seed.x, seed.y, hatch.elevation()) : KoGePoint3d(0.0, 0.0, hatch.elevation());
     section.text(1000, u"ASC_SEEDPOINT");
     section.point(KoGeMatrix3d::planeToWorld(hatch.normal()) * plane);
+    return Tarn::eOk;
 }
 
-// Each boundary object of the hatch names the hatch in its own block of "TARN".
-void markBoundaryObjects(const KoDbHatch& hatch)
+// Each boundary object of the hatch, listed in ids, names the hatch in its own block of "TARN".
+void markBoundaryObjects(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids)
 {
-    KoArray<KoDbObjectId> ids;
-    (void)hatch.getAssocObjIds(ids);
     const std::u16string hatchHandle = handleText(hatch.objectId());
     for (int i = ids.length() - 1; i >= 0; --i) {
         KoDbObjectPointer<KoDbObject> object(ids[i], KoDb::kForWrite);
@@ -362,7 +363,8 @@ KoDbObject* hatchForOlderFormat(KoDbHatch& hatch, std::int32_t version)
         budget = list.size();
         if (hatch.associative() && version == KoDb::kZsfR12) {
             Chain section;
-            appendBoundarySection(hatch, section);
+            if (appendBoundarySection(hatch, section) != Tarn::eOk)
+                return nullptr;
             if (budget + section.size() >= kMostXDataBytes) {
                 kodb::printMessage(kodb::msg::hatchBoundaryTooLong, handleText(hatch.objectId()).c_str());
             } else {
@@ -371,14 +373,19 @@ KoDbObject* hatchForOlderFormat(KoDbHatch& hatch, std::int32_t version)
             }
         }
     }
+    // The boundary objects to mark are listed before the block is made.
+    const bool marks = !hatch.isSolidFill() && hatch.associative() && version == KoDb::kZsfR12;
+    KoArray<KoDbObjectId> boundary;
+    if (marks && hatch.getAssocObjIds(boundary) != Tarn::eOk)
+        return nullptr;
     KoDbObjectId blockId;
     if (makeBlock(*database, blockName, pieces, blockId) != Tarn::eOk)
         return nullptr;
     appendRoundTrip(hatch, list, budget);
     list.text(1002, u"}");
     kds_delete_empty_section(&list.headSlot());
-    if (!hatch.isSolidFill() && hatch.associative() && version == KoDb::kZsfR12)
-        markBoundaryObjects(hatch);
+    if (marks)
+        markBoundaryObjects(hatch, boundary);
     // A hatch that cannot be written keeps its form; the block made for it stays.
     if (!hatch.isWriteEnabled())
         return nullptr;

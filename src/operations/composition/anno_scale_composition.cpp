@@ -1173,6 +1173,13 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDataba
         return owner.status();
     }
     KoDbEntity* master = pieces[0];
+    // The boundary objects that the hatch follows again are listed before it joins the drawing.
+    KoArray<KoDbObjectId> boundary;
+    if (const KoDbHatch* hatch = wasHatch ? KoDbHatch::cast(master) : nullptr; hatch && hatch->associative())
+        if ((status = hatch->getAssocObjIds(boundary)) != Tarn::eOk) {
+            dropPieces(0);
+            return status;
+        }
     KoDbObjectId masterId;
     if ((status = owner->appendKoDbEntity(masterId, master)) != Tarn::eOk) {
         dropPieces(0);
@@ -1194,11 +1201,8 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDataba
         // The hatch takes the reference's place in the draw order and follows its boundary objects again.
         swapDrawOrder(reference->ownerId(), masterId, reference->objectId());
         KoDbObjectPointer<KoDbHatch> hatch(masterId, KoDb::kForRead);
-        if (hatch.status() == Tarn::eOk && hatch->associative()) {
-            KoArray<KoDbObjectId> boundary;
-            (void)hatch->getAssocObjIds(boundary);
+        if (hatch.status() == Tarn::eOk && hatch->associative())
             kodb::attachToBoundary(*hatch.object(), boundary, true);
-        }
     }
     (void)reference->erase();
     KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);

@@ -559,4 +559,81 @@ TEST(HatchFailedAllocation, PatternLinesAreWholeOrTheFailureIsTold)
     }
 }
 
+// An associative hatch in a drawing of three loops, the outer circle in the first and the last, whose loops or
+// boundary ids are taken away while the allocations that answer null fail in turn: each edit either takes place
+// whole, the objects that no loop uses any more letting the hatch go and the others holding it, or answers
+// eOutOfMemory with the loops and every reactor as they were. Before, a list of the objects that could not grow let
+// the outer circle go while the last loop still used it, or kept the reactors of loops that had gone.
+TEST(HatchFailedAllocation, LoopsOrIdsTakenAwayWhileMemoryRunsOutKeepTheBoundaryInStep)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    struct Edit
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(KoDbHatch&)> run;
+        int loopsAfter;
+        bool outerKept;
+        bool innerKept;
+    };
+    const Edit edits[] = {
+        {"the first loop removed", [](KoDbHatch& h) { return h.removeLoopAt(0); }, 2, true, true},
+        {"the middle loop removed", [](KoDbHatch& h) { return h.removeLoopAt(1); }, 2, true, false},
+        {"no loops", [](KoDbHatch& h) { return h.setNumLoops(0); }, 0, false, false},
+        {"the ids removed", [](KoDbHatch& h) { return h.removeAssocObjIds(); }, 3, false, false},
+    };
+    int faults = 0;
+    for (const Edit& edit : edits) {
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << edit.name << ", nth " << nth);
+            KoDbDatabase drawing;
+            const KoDbObjectId space = drawing.currentSpaceId();
+            const KoDbObjectId outer =
+                kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 4.0));
+            const KoDbObjectId inner =
+                kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0));
+            auto* made = new KoDbHatch;
+            for (const KoDbObjectId loop : {outer, inner, outer}) {
+                KoArray<KoDbObjectId> ids;
+                ids.append(loop);
+                ASSERT_EQ(made->appendLoop(KoDbHatch::kDefault, ids), Tarn::eOk);
+            }
+            ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+            const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+                ASSERT_EQ(hatch.status(), Tarn::eOk);
+                kodb::test::ScopedNothrowAllocationFault fault(nth);
+                status = edit.run(*hatch.object());
+                fired = fault.failed();
+            }
+            const bool done = status == Tarn::eOk;
+            if (!fired)
+                EXPECT_TRUE(done) << status;
+            else if (!done) {
+                ++faults;
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+            }
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+            ASSERT_EQ(hatch.status(), Tarn::eOk);
+            EXPECT_EQ(hatch->numLoops(), done ? edit.loopsAfter : 3);
+            KoArray<KoDbObjectId> kept;
+            ASSERT_EQ(hatch->getAssocObjIds(kept), Tarn::eOk);
+            EXPECT_EQ(kept.contains(outer), done ? edit.outerKept : true);
+            EXPECT_EQ(kept.contains(inner), done ? edit.innerKept : true);
+            for (const KoDbObjectId boundary : {outer, inner}) {
+                KoDbObjectPointer<KoDbObject> object(boundary, KoDb::kForRead);
+                ASSERT_EQ(object.status(), Tarn::eOk);
+                EXPECT_EQ(object->hasPersistentReactor(id), kept.contains(boundary))
+                    << (boundary == outer ? "outer" : "inner");
+            }
+            if (!fired)
+                break;
+        }
+    }
+    EXPECT_GE(faults, 3);
+}
+
 } // namespace

@@ -26,7 +26,8 @@ Tarn::ErrorStatus KoDbHatch::setNumLoops(int count)
     KoDbImpHatch& h = *hatchImp();
     if (h.associative) {
         KoArray<KoDbObjectId> ids;
-        (void)getAssocObjIds(ids);
+        if (const Tarn::ErrorStatus listed = getAssocObjIds(ids); listed != Tarn::eOk)
+            return listed;
         kodb::attachToBoundary(*this, ids, false);
     }
     h.loops.clear();
@@ -75,7 +76,8 @@ Tarn::ErrorStatus KoDbHatch::removeAssocObjIds()
 {
     assertWriteEnabled();
     KoArray<KoDbObjectId> ids;
-    (void)getAssocObjIds(ids);
+    if (const Tarn::ErrorStatus listed = getAssocObjIds(ids); listed != Tarn::eOk)
+        return listed;
     kodb::attachToBoundary(*this, ids, false);
     for (KoHatchBoundaryLoop& loop : hatchImp()->loops)
         loop.ids.setLogicalLength(0);
