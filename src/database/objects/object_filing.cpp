@@ -59,18 +59,32 @@ bool filesDictionaryFlag(KoDb::FilerType type)
 }
 
 // The persistent reactors: those read replace those the object had; transient ones stay. A reactor that names an
-// erased or unknown object is passed over; the first other failure is answered. A list that a notification walks
-// (a reactor cancelling the object's changes while it hears) stays, emptied, for the walk to go on over.
+// erased or unknown object is passed over; the first other failure is answered, with the object's own persistent
+// reactors back in its list: a second read of an object (a clone's translation of its copy, an undo) that fails
+// part-way loses none of them. A list that a notification walks (a reactor cancelling the object's changes while it
+// hears) stays, emptied, for the walk to go on over.
 template <class Reads>
 Tarn::ErrorStatus readPersistentReactors(KoDbImpObject& imp, Reads& in, KoDb::FilerType type, KoDbObjectId self)
 {
+    // The object's own are set aside first; the first read of an object has none, and sets nothing aside.
+    KoArray<void*> own(0, 4);
     if (KoDbReactorList* list = imp.reactorList()) {
+        for (void* entry : list->entries())
+            if (KoDbReactorList::isPersistent(entry) && own.append(entry) < 0) {
+                in.filer()->setFilerStatus(Tarn::eOutOfMemory);
+                return Tarn::eOutOfMemory;
+            }
         list->removePersistent();
-        if (list->length() == 0 && !list->walked()) {
-            delete list;
-            imp.clearItem(KoDbImpObject::kItemTransientReactors);
-        }
     }
+    // Without what was read, and with the object's own again: their room is the room they had.
+    const auto refuse = [&](Tarn::ErrorStatus failure) {
+        if (KoDbReactorList* list = imp.reactorList()) {
+            list->removePersistent();
+            for (void* entry : own)
+                (void)list->addAbsent(entry);
+        }
+        return failure;
+    };
     std::uint32_t count = 0;
     if (type == KoDb::kFileFiler) {
         std::int32_t signedCount = 0;
@@ -83,7 +97,7 @@ Tarn::ErrorStatus readPersistentReactors(KoDbImpObject& imp, Reads& in, KoDb::Fi
         KoDbSoftPointerId reactor;
         const Tarn::ErrorStatus status = in.readSoftPointerId(&reactor);
         if (status != Tarn::eOk && status != Tarn::ePermanentlyErased && status != Tarn::eUnknownHandle)
-            return status;
+            return refuse(status);
         if (reactor.isNull() || reactor == self)
             continue;
         KoDbReactorList* list = imp.reactorList();
@@ -99,8 +113,12 @@ Tarn::ErrorStatus readPersistentReactors(KoDbImpObject& imp, Reads& in, KoDb::Fi
         void* const entry = KoDbReactorList::persistentEntry(reactor);
         if (!list->add(entry) && !list->contains(entry)) {
             in.filer()->setFilerStatus(Tarn::eOutOfMemory);
-            return Tarn::eOutOfMemory;
+            return refuse(Tarn::eOutOfMemory);
         }
+    }
+    if (KoDbReactorList* list = imp.reactorList(); list && list->length() == 0 && !list->walked()) {
+        delete list;
+        imp.clearItem(KoDbImpObject::kItemTransientReactors);
     }
     return Tarn::eOk;
 }

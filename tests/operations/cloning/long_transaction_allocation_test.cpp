@@ -107,7 +107,8 @@ class Watcher : public KoDbObject
 
 // A layer copied over one of its name under the rule "replace" brings a reactor of its source, which its copy takes
 // once it has the replaced layer's id. Whatever allocation fails, the replaced layer is closed again; a clone that
-// fails gives it back as it was, with none of the source's reactors, and one that succeeds shows the copy.
+// fails gives it back as it was, with its own reactors and none of the source's, and one that succeeds shows the
+// copy.
 TEST(ReplacedRecordFailedAllocation, ACopyWithoutRoomForTheReactorsItBroughtLeavesTheRecordWhole)
 {
     if (!kCountsAllocations)
@@ -143,7 +144,7 @@ TEST(ReplacedRecordFailedAllocation, ACopyWithoutRoomForTheReactorsItBroughtLeav
             KoDbDatabase destination(true, true);
             KoDbDatabase source(true, true);
             // The destination's layer has a full list of two; the source's brings one more.
-            const KoDbObjectId own = addLayer(destination, 5, 2).first;
+            const auto [own, ownReactors] = addLayer(destination, 5, 2);
             const auto [copied, brought] = addLayer(source, 3, 1);
             KoArray<KoDbObjectId> ids;
             ids.append(copied);
@@ -172,6 +173,12 @@ TEST(ReplacedRecordFailedAllocation, ACopyWithoutRoomForTheReactorsItBroughtLeav
                 ++failures;
                 EXPECT_EQ(layer->color().colorIndex(), 5);
                 EXPECT_FALSE(layer->isErased());
+                std::vector<KoDbObjectId> reactors;
+                if (const KoArray<void*>* entries = layer->reactors())
+                    for (void* entry : *entries)
+                        if (kodbIsPersistentReactor(entry))
+                            reactors.push_back(kodbPersistentReactorObjectId(entry));
+                EXPECT_EQ(reactors, ownReactors);
                 EXPECT_FALSE(layer->hasPersistentReactor(brought[0]));
             }
             if (!fired)
