@@ -24,6 +24,7 @@
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "solids/modeler/pers_subent_manager_imp.h"
+#include "solids/modeler/pers_subent_naming.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
 
@@ -1029,6 +1030,36 @@ TEST_F(HistoryFailedAllocation, AnEvaluationScopeEndsWithoutAllocating)
         EXPECT_EQ(threadAllocationCount(), before);
     }
     EXPECT_EQ(heard.told, (std::vector<std::string>{"succeeded", "failed"}));
+}
+
+// A transaction of the book of names whose copy of the book finds no memory begins no level: the next one records
+// its change.
+TEST(PersSubentNamingFailedAllocation, ATransactionThatCannotBeginLeavesTheNextOneToRecord)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    struct Record : PersSubentNaming::OutputStream, PersSubentNaming::UndoStreamProvider
+    {
+        std::vector<std::uint32_t> values;
+        void writeUInt32(std::uint32_t value) override { values.push_back(value); }
+        PersSubentNaming::InputStream* inputStream() override { return nullptr; }
+        PersSubentNaming::OutputStream* outputStream() override { return this; }
+    } record;
+    PersSubentNaming::PersSubentManager book;
+    for (int i = 0; i < 4; ++i)
+        (void)book.generateNewId();
+    bool thrown = false;
+    try {
+        ScopedAllocationFault fault(1);
+        book.transactionBegin(record);
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    ASSERT_TRUE(thrown);
+    book.transactionBegin(record);
+    (void)book.generateNewId();
+    book.transactionEnd();
+    EXPECT_FALSE(record.values.empty());
 }
 
 } // namespace
