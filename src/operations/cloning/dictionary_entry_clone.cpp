@@ -5,13 +5,16 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
 #include "entities/multilines/mline_style_imp.h"
 #include "operations/cloning/clone_session.h"
+#include "parametric/dynblocks/drc_replace_reactor.h"
 
+#include <new>
 #include <string>
 
 bool kodbMergesDictionaryEntries(const KoDbIdMapping& idMap)
@@ -143,17 +146,25 @@ Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxO
     status = source.KoDbObject::wblockClone(target, clone, idMap, false);
     if (status == Tarn::eOk && clone) {
         if (!existing.isNull() && rule == KoDb::kDupReplace) {
-            // The copy takes the place of the destination's entry: its id, and so every reference to it.
+            // The copy takes the place of the destination's entry: its id, and so every reference to it. The
+            // record of the replacement has its room first: once the copy has the entry's place, the replacement
+            // must reach the end or the abort of the clone, which gives the entry back.
             const KoDbObjectId copyId = clone->objectId();
-            status = clone->swapIdWith(existing);
+            status = DrcReplaceReactor::instance().makeRoomForOne() ? clone->swapIdWith(existing) : Tarn::eOutOfMemory;
             if (status == Tarn::eOk) {
-                KoDbObject* replaced = nullptr;
-                if (kodbOpenKoDbObject(replaced, copyId, KoDb::kForWrite) == Tarn::eOk) {
+                KoDbObject* opened = nullptr;
+                if (kodbOpenKoDbObject(opened, copyId, KoDb::kForWrite) == Tarn::eOk) {
+                    // Closed on every way out; an erase that runs out of memory leaves the entry for the abort.
+                    KoDbObjectPointer<KoDbObject> replaced;
+                    (void)replaced.acquire(opened);
                     // The graphics system's node of the entry goes on with the copy that now stands for it.
                     clone->setGsNode(replaced->gsNode());
                     replaced->setGsNode(nullptr);
-                    (void)replaced->erase(true);
-                    (void)replaced->close();
+                    try {
+                        (void)replaced->erase(true);
+                    } catch (const std::bad_alloc&) {
+                        status = Tarn::eOutOfMemory;
+                    }
                 }
                 (void)idMap.change(KoDbIdPair(source.objectId(), existing, true, false, true));
                 // The copy takes the entry's extended data and extension dictionary when the clone ends; an abort

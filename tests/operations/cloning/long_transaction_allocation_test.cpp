@@ -8,6 +8,9 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/materials/material.h>
 #include <kodb/operations/cloning/long_transaction.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -181,6 +184,60 @@ TEST(ReplacedRecordFailedAllocation, ACopyWithoutRoomForTheReactorsItBroughtLeav
                 EXPECT_EQ(reactors, ownReactors);
                 EXPECT_FALSE(layer->hasPersistentReactor(brought[0]));
             }
+            if (!fired)
+                break;
+        }
+        EXPECT_GE(failures, 1);
+    }
+}
+
+// A material copied over the drawing's material of its name under the rule "replace", whatever allocation fails:
+// the drawing's material is closed again, and a clone that fails gives it back under its id, unerased.
+TEST(ReplacedRecordFailedAllocation, ACopiedEntryThatRunsOutOfMemoryLeavesTheEntryWhole)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const auto addMaterial = [](KoDbDatabase& database, const char16_t* description) {
+        KoDbObjectPointer<KoDbDictionary> materials(database.materialDictionaryId(), KoDb::kForWrite);
+        auto* material = new KoDbMaterial;
+        EXPECT_EQ(material->setName(KoString(u"Brick")), Tarn::eOk);
+        EXPECT_EQ(material->setDescription(KoString(description)), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(materials->setAt(u"Brick", material, id), Tarn::eOk);
+        EXPECT_EQ(material->close(), Tarn::eOk);
+        return id;
+    };
+    for (const bool throwing : {false, true}) {
+        int failures = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << (throwing ? "allocation " : "array growth ") << nth);
+            TestHost host;
+            KoDbDatabase destination(true, true);
+            KoDbDatabase source(true, true);
+            const KoDbObjectId own = addMaterial(destination, u"own");
+            KoArray<KoDbObjectId> ids;
+            ids.append(addMaterial(source, u"copy"));
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                KoDbIdMapping map;
+                std::unique_ptr<ScopedAllocationFault> thrown;
+                std::unique_ptr<ScopedNothrowAllocationFault> nulled;
+                if (throwing)
+                    thrown = std::make_unique<ScopedAllocationFault>(nth);
+                else
+                    nulled = std::make_unique<ScopedNothrowAllocationFault>(nth);
+                try {
+                    status = source.wblockCloneObjects(ids, destination.materialDictionaryId(), map, KoDb::kDupReplace);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+                fired = throwing ? thrown->failed() : nulled->failed();
+            }
+            KoDbObjectPointer<KoDbMaterial> material(own, KoDb::kForWrite);
+            ASSERT_EQ(material.status(), Tarn::eOk);
+            EXPECT_EQ(material->description(), KoString(status == Tarn::eOk ? u"copy" : u"own"));
+            failures += status == Tarn::eOk ? 0 : 1;
             if (!fired)
                 break;
         }
