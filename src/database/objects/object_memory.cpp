@@ -35,10 +35,16 @@ private:
     std::atomic_flag mHeld = ATOMIC_FLAG_INIT;
 };
 
+// A heap of one size on a cache line of its own, which holds all that a block's taking reads.
+struct alignas(64) LineHeap : kodb::platform::FixedSizeHeap
+{
+    using FixedSizeHeap::FixedSizeHeap;
+};
+
 struct ObjectHeaps
 {
     SpinLock lock;
-    std::unique_ptr<kodb::platform::FixedSizeHeap> bySize[kHeapCount];
+    std::unique_ptr<LineHeap> bySize[kHeapCount];
 };
 
 // Made once and never destroyed: objects may still be deleted while the process's statics go. Thread rule: any
@@ -47,6 +53,14 @@ ObjectHeaps& objectHeaps()
 {
     static ObjectHeaps* heaps = new ObjectHeaps;
     return *heaps;
+}
+
+// The first block of a size makes its heap, out of the way of taking every other block.
+[[gnu::noinline]] LineHeap& newHeap(std::unique_ptr<LineHeap>& slot, std::size_t index)
+{
+    const std::size_t blockSize = (index + 1) * kStep;
+    slot = std::make_unique<LineHeap>(blockSize, 0, blockSize % 16 == 0 ? 16 : 8);
+    return *slot;
 }
 
 bool isPooled(std::size_t size)
@@ -71,12 +85,8 @@ void* kodb::allocateObjectBlock(std::size_t size)
     void* memory = nullptr;
     {
         std::lock_guard guard(heaps.lock);
-        std::unique_ptr<kodb::platform::FixedSizeHeap>& heap = heaps.bySize[index];
-        if (!heap) {
-            const std::size_t blockSize = (index + 1) * kStep;
-            heap = std::make_unique<kodb::platform::FixedSizeHeap>(blockSize, 0, blockSize % 16 == 0 ? 16 : 8);
-        }
-        memory = heap->allocate();
+        std::unique_ptr<LineHeap>& heap = heaps.bySize[index];
+        memory = (heap ? *heap : newHeap(heap, index)).allocate();
     }
     if (!memory)
         throw std::bad_alloc();
@@ -112,7 +122,7 @@ void kodb::freeObjectBlockOfUnknownSize(void* block) noexcept
     {
         ObjectHeaps& heaps = objectHeaps();
         std::lock_guard guard(heaps.lock);
-        for (std::unique_ptr<kodb::platform::FixedSizeHeap>& heap : heaps.bySize) {
+        for (std::unique_ptr<LineHeap>& heap : heaps.bySize) {
             if (heap && heap->owns(block)) {
                 heap->free(block);
                 return;

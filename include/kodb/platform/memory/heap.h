@@ -76,15 +76,17 @@ public:
 
 private:
     struct Page;
+    // What taking and giving back a block read and write comes first, in the first 40 bytes: a heap that starts on
+    // a cache line serves a block from that line alone.
+    [[maybe_unused]] void* mFreeList = nullptr;
+    [[maybe_unused]] unsigned char* mUncut = nullptr;   // the newest page's blocks not handed out yet
+    [[maybe_unused]] unsigned char* mPageEnd = nullptr; // where cutting stops next: the end or a check
     std::size_t mBlockSize;
+    std::size_t mInUse = 0;
+    [[maybe_unused]] unsigned char* mCutEnd = nullptr; // the end of the newest page's blocks
+    [[maybe_unused]] Page* mPages = nullptr;           // the pages of an ordinary build, the newest first
     [[maybe_unused]] std::size_t mBlocksPerPage;
     [[maybe_unused]] bool mGrows;
-    std::size_t mInUse = 0;
-    [[maybe_unused]] Page* mPages = nullptr; // the pages of an ordinary build, the newest first
-    [[maybe_unused]] void* mFreeList = nullptr;
-    [[maybe_unused]] unsigned char* mUncut = nullptr;       // the newest page's blocks not handed out yet
-    [[maybe_unused]] unsigned char* mPageEnd = nullptr;     // where cutting stops next: the end or a check
-    [[maybe_unused]] unsigned char* mCutEnd = nullptr;      // the end of the newest page's blocks
     [[maybe_unused]] PagesAhead mAhead;                     // how far the newest page is mapped
     [[maybe_unused]] std::unique_ptr<Heap> mSeparateBlocks; // the blocks of a sanitized build
 };
