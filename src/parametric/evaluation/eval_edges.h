@@ -15,4 +15,20 @@ namespace kodb::evaluation {
 Tarn::ErrorStatus appendEdgeInfos(const KoDbEvalGraph& graph, std::uint32_t nodeId, bool incoming,
                                   std::vector<KoDbEvalEdgeInfo>& edges);
 
+/// An edge listing that owns the records the graph's lists hand out, freeing them on every way out, a listing that
+/// failed or threw part-way among them.
+struct OwnedEdges
+{
+    OwnedEdges() = default;
+    OwnedEdges(const OwnedEdges&) = delete;
+    OwnedEdges& operator=(const OwnedEdges&) = delete;
+    ~OwnedEdges()
+    {
+        for (int i = 0; i < edges.length(); ++i)
+            delete edges[i];
+    }
+
+    KoArray<KoDbEvalEdgeInfo*> edges;
+};
+
 } // namespace kodb::evaluation

@@ -379,22 +379,6 @@ Tarn::ErrorStatus KoDbEvalGraph::getIsActive(std::uint32_t nodeId, bool& active)
 
 namespace {
 
-// An edge list that owns its entries, so that each way out of a comparison frees the lists it took, a failed or
-// thrown listing of the other graph's among them.
-struct OwnedEdges
-{
-    OwnedEdges() = default;
-    OwnedEdges(const OwnedEdges&) = delete;
-    OwnedEdges& operator=(const OwnedEdges&) = delete;
-    ~OwnedEdges()
-    {
-        for (int i = 0; i < list.length(); ++i)
-            delete list[i];
-    }
-
-    KoArray<KoDbEvalEdgeInfo*> list;
-};
-
 // Whether every entry of the first list occurs in the second in the same relative order, each entry of the second
 // matched once.
 bool orderedContainment(const KoArray<KoDbEvalEdgeInfo*>& first, const KoArray<KoDbEvalEdgeInfo*>& second)
@@ -438,13 +422,13 @@ bool KoDbEvalGraph::isSubgraphOf(const KoDbEvalGraph* other) const
                 return false;
         }
         OwnedEdges mineIn, theirsIn, mineOut, theirsOut;
-        if (getIncomingEdges(node->id, mineIn.list) != Tarn::eOk ||
-            other->getIncomingEdges(node->id, theirsIn.list) != Tarn::eOk ||
-            !orderedContainment(mineIn.list, theirsIn.list))
+        if (getIncomingEdges(node->id, mineIn.edges) != Tarn::eOk ||
+            other->getIncomingEdges(node->id, theirsIn.edges) != Tarn::eOk ||
+            !orderedContainment(mineIn.edges, theirsIn.edges))
             return false;
-        if (getOutgoingEdges(node->id, mineOut.list) != Tarn::eOk ||
-            other->getOutgoingEdges(node->id, theirsOut.list) != Tarn::eOk ||
-            !orderedContainment(mineOut.list, theirsOut.list))
+        if (getOutgoingEdges(node->id, mineOut.edges) != Tarn::eOk ||
+            other->getOutgoingEdges(node->id, theirsOut.edges) != Tarn::eOk ||
+            !orderedContainment(mineOut.edges, theirsOut.edges))
             return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/parametric/evaluation/eval_context.h>
 
+#include "parametric/evaluation/eval_edges.h"
 #include "parametric/evaluation/eval_graph_imp.h"
 
 #include <memory>
@@ -284,21 +285,6 @@ Tarn::ErrorStatus kodbDetachAndEraseObject(KoDbEvalGraph* graph, std::uint32_t n
 
 namespace {
 
-// A listing of a node's edges, freed on every way out.
-struct ListedEdges
-{
-    ListedEdges() = default;
-    ListedEdges(const ListedEdges&) = delete;
-    ListedEdges& operator=(const ListedEdges&) = delete;
-    ~ListedEdges()
-    {
-        for (int i = 0; i < edges.length(); ++i)
-            delete edges[i];
-    }
-
-    KoArray<KoDbEvalEdgeInfo*> edges;
-};
-
 // What collapsing a node does, worked out from its edge lists before anything changes: a listing that fails for
 // want of memory then leaves the chain whole, rather than cut after the sources already taken out. The steps and
 // their order are those of the collapse: the sources taken out one after another, each the only input of the next
@@ -325,7 +311,7 @@ Tarn::ErrorStatus listEnds(const KoDbEvalGraph& graph, std::uint32_t nodeId, boo
                            std::vector<std::uint32_t>& ends)
 {
     ends.clear();
-    ListedEdges listed;
+    kodb::evaluation::OwnedEdges listed;
     const Tarn::ErrorStatus status =
         incoming ? graph.getIncomingEdges(nodeId, listed.edges) : graph.getOutgoingEdges(nodeId, listed.edges);
     if (status != Tarn::eOk)
