@@ -2,7 +2,8 @@
 
 // One record of one class read alone, past the checksums and structure of the files. A record is led by a byte
 // that picks its form: bit 7, exchange groups as text; else a drawing-file record of the version that the low bits
-// pick. The class-record fuzz target reads its inputs so, and the test of its seeds reads them the same way.
+// pick, bit 6 reading it without the marks its writer leaves in the object's extended data. The class-record fuzz
+// target reads its inputs so, and the test of its seeds reads them the same way.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
@@ -29,6 +30,9 @@ namespace kodb::test {
 
 inline constexpr KoDb::KoDbZsfVersion kRecordVersions[] = {KoDb::kZsfR14, KoDb::kZsf2000, KoDb::kZsf2004,
                                                            KoDb::kZsf2007, KoDb::kZsf2010};
+
+/// The form bit of a record given as exchange groups in text.
+inline constexpr std::uint8_t kExchangeGroups = 0x80;
 
 /// The form bit of a drawing-file record that reads it as an object without the extended data its writer leaves on
 /// it (the loader reads them before the record).
@@ -149,8 +153,8 @@ inline Tarn::ErrorStatus readExchangeRecord(KoDbObject& object, KoDbDatabase& da
 inline Tarn::ErrorStatus readClassRecord(KoDbObject& object, KoDbDatabase& database, std::uint8_t form,
                                          const std::uint8_t* data, std::size_t size, const std::u16string& exchangeFile)
 {
-    return (form & 0x80) != 0 ? readExchangeRecord(object, database, data, size, exchangeFile)
-                              : readDrawingRecord(object, database, form, data, size);
+    return (form & kExchangeGroups) != 0 ? readExchangeRecord(object, database, data, size, exchangeFile)
+                                         : readDrawingRecord(object, database, form, data, size);
 }
 
 } // namespace kodb::test
