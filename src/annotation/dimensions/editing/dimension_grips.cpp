@@ -253,7 +253,8 @@ void KoDbImpAlignedDimension::gripPoints(const KoDbDimensionObjectContextData* d
 
 namespace {
 
-// Far below the largest double: sums and products of a few such values with unit factors stay finite.
+// Far below the largest double (about 1.8e308): the product of two such values is at most 1e300, so the squares,
+// sums and products of a few of them with unit factors that a grip is made of stay finite.
 constexpr double kSurelySmall = 1e150;
 
 bool isSurelySmall(double value)
