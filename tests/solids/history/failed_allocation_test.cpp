@@ -783,13 +783,14 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatRunsOutOfMemoryLeavesBodyAndHis
         // For memory that stays short, how many allocations after the first failure one more fails: each in turn.
         std::vector<std::int64_t> again{0};
     };
+    const KoGeMatrix3d shift = KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0));
     const KoGeMatrix3d mirror = KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(3, 0, 0), KoGeVector3d::kXAxis));
     const std::vector<Move> moves{
-        {"transformBy", KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)), false},
+        {"transformBy", shift, false},
         {"mirror", mirror, false},
-        {"transformBy recorded", KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)), true},
+        {"transformBy recorded", shift, true},
         {"mirror recorded", mirror, true},
-        {"transformBy, memory staying short", KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)), false, {1, 2, 3, 4}},
+        {"transformBy, memory staying short", shift, false, {1, 2, 3, 4}},
     };
     struct Solid
     {
