@@ -21,6 +21,14 @@ namespace {
 constexpr std::u16string_view kUnnamedBook = u"UNNAMED";
 constexpr char16_t kKeySeparator = u'$';
 
+// A name copied for a colour, given back when a later copy throws: a colour takes its names only once both are made.
+using NameCopy = std::unique_ptr<char16_t[]>;
+
+NameCopy copyOfName(const char16_t* name)
+{
+    return NameCopy(kodb::newTextCopy(name));
+}
+
 // The standard colour names, read on any thread. A new set of a table is made whole before it is published, and
 // the sets it replaces are kept until the process ends (the engine sets each table once or twice a run), so that a
 // name that a reader took stays valid. Sets are published one at a time.
@@ -154,8 +162,9 @@ char16_t* KoCmColor::duplicateName(std::u16string_view name)
 
 void KoCmColor::copyNamesOf(const KoCmColor& other)
 {
-    mColorName = kodb::newTextCopy(other.mColorName);
+    NameCopy colorName = copyOfName(other.mColorName);
     mBookName = kodb::newTextCopy(other.mBookName);
+    mColorName = colorName.release();
 }
 
 KoCmColor::KoCmColor(const KoCmColorBase& other)
@@ -167,10 +176,12 @@ KoCmColor::KoCmColor(const KoCmColorBase& other)
 KoCmColor& KoCmColor::assignWithNames(const KoCmColor& other)
 {
     if (this != &other) {
+        NameCopy colorName = copyOfName(other.mColorName);
+        NameCopy bookName = copyOfName(other.mBookName);
         mEntityColor = other.mEntityColor;
         freeNames();
-        mColorName = kodb::newTextCopy(other.mColorName);
-        mBookName = kodb::newTextCopy(other.mBookName);
+        mColorName = colorName.release();
+        mBookName = bookName.release();
         mNameFlags = other.mNameFlags;
     }
     return *this;
@@ -180,24 +191,28 @@ KoCmColor& KoCmColor::operator=(const KoCmColorBase& other)
 {
     if (this == &other)
         return *this;
-    (void)mEntityColor.setColor(other.color());
-    if (mNameFlags == 0 && !other.hasColorName() && !other.hasBookName())
+    if (mNameFlags == 0 && !other.hasColorName() && !other.hasBookName()) {
+        (void)mEntityColor.setColor(other.color());
         return *this;
+    }
     // The other may hand out names that this colour holds.
-    char16_t* colorName = other.hasColorName() ? kodb::newTextCopy(other.colorName()) : nullptr;
-    char16_t* bookName = other.hasBookName() ? kodb::newTextCopy(other.bookName()) : nullptr;
+    NameCopy colorName = copyOfName(other.hasColorName() ? other.colorName() : nullptr);
+    NameCopy bookName = copyOfName(other.hasBookName() ? other.bookName() : nullptr);
+    (void)mEntityColor.setColor(other.color());
     freeNames();
-    mColorName = colorName;
-    mBookName = bookName;
-    mNameFlags = (colorName ? kHasColorName : 0) | (bookName ? kHasBookName : 0);
+    mColorName = colorName.release();
+    mBookName = bookName.release();
+    mNameFlags = (mColorName ? kHasColorName : 0) | (mBookName ? kHasBookName : 0);
     return *this;
 }
 
 void KoCmColor::takeNames(const char16_t* colorName, const char16_t* bookName)
 {
+    NameCopy newColorName = copyOfName(colorName);
+    NameCopy newBookName = copyOfName(bookName);
     freeNames();
-    mColorName = kodb::newTextCopy(colorName);
-    mBookName = kodb::newTextCopy(bookName);
+    mColorName = newColorName.release();
+    mBookName = newBookName.release();
     mNameFlags = (mColorName ? kHasColorName : 0) | (mBookName ? kHasBookName : 0);
 }
 
@@ -273,11 +288,11 @@ Tarn::ErrorStatus KoCmColor::setNames(const char16_t* colorName, const char16_t*
     if (lengthOf(bookName) > 0 && lengthOf(colorName) == 0)
         return Tarn::eInvalidKey;
     // Copy first: either name may be one that this colour holds.
-    char16_t* newColorName = kodb::newTextCopy(colorName);
-    char16_t* newBookName = kodb::newTextCopy(bookName);
+    NameCopy newColorName = copyOfName(colorName);
+    NameCopy newBookName = copyOfName(bookName);
     freeNames();
-    mColorName = newColorName;
-    mBookName = newBookName;
+    mColorName = newColorName.release();
+    mBookName = newBookName.release();
     mNameFlags = (mColorName ? kHasColorName : 0) | (mBookName ? kHasBookName : 0);
     return Tarn::eOk;
 }

@@ -5,6 +5,7 @@
 #include "foundation/strings/text_copy.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,14 +177,13 @@ Tarn::ErrorStatus KoCmColor::serializeIn(const void* block, std::uint32_t* size)
         !readName(in, bookText, hasBookText))
         return Tarn::eInvalidInput;
 
+    // The names are copied before the colour changes, so that a copy that throws leaves it as it was.
+    std::unique_ptr<char16_t[]> colorName(hasColorText ? kodb::newTextCopy(colorText) : nullptr);
+    std::unique_ptr<char16_t[]> bookName(hasBookText ? kodb::newTextCopy(bookText) : nullptr);
     (void)mEntityColor.setColor(value);
     mNameFlags = static_cast<std::uint8_t>(flags);
     freeNames();
-    if (hasColorText) {
-        mColorName = kodb::newTextCopy(colorText);
-    }
-    if (hasBookText) {
-        mBookName = kodb::newTextCopy(bookText);
-    }
+    mColorName = colorName.release();
+    mBookName = bookName.release();
     return Tarn::eOk;
 }
