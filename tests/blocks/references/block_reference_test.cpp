@@ -1607,26 +1607,10 @@ TEST_F(BlockReferenceTest, AnOldStyleHatchListsThePatternItKeepsInItsExtendedDat
 
 } // namespace
 
-#include <kodb/database/objects/object_reactor.h>
-
 #include "support/counting_allocator.h"
-
-#include <new>
+#include "support/reactor_copies.h"
 
 namespace {
-
-class Watcher : public KoDbObject
-{};
-
-std::vector<KoDbObjectId> persistentReactorsOf(const KoDbObject& object)
-{
-    std::vector<KoDbObjectId> ids;
-    if (const KoArray<void*>* reactors = object.reactors())
-        for (void* entry : *reactors)
-            if (kodbIsPersistentReactor(entry))
-                ids.push_back(kodbPersistentReactorObjectId(entry));
-    return ids;
-}
 
 // A copy whose reactor list cannot take all of its source's reactors keeps its own: it holds either every reactor
 // of its source or its own, never a part of each.
@@ -1635,14 +1619,7 @@ TEST_F(BlockReferenceTest, ACopyThatCannotTakeEveryReactorOfItsSourceKeepsItsOwn
     if (!kodb::test::kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
     const KoDbObjectId block = addBlock(u"B");
-    std::vector<KoDbObjectId> watchers;
-    for (int i = 0; i < 5; ++i) {
-        auto* watcher = new Watcher;
-        KoDbObjectId id;
-        ASSERT_EQ(database.addKoDbObject(id, watcher), Tarn::eOk);
-        ASSERT_EQ(watcher->close(), Tarn::eOk);
-        watchers.push_back(id);
-    }
+    const std::vector<KoDbObjectId> watchers = kodb::test::addWatchers(database, 5);
     const auto withReactors = [&](std::vector<KoDbObjectId> ids) {
         const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
         KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
@@ -1655,31 +1632,7 @@ TEST_F(BlockReferenceTest, ACopyThatCannotTakeEveryReactorOfItsSourceKeepsItsOwn
     const std::vector<KoDbObjectId> theirs{watchers[2], watchers[3], watchers[4]};
     const KoDbObjectId target = withReactors(own);
     const KoDbObjectId source = withReactors(theirs);
-    KoDbObjectPointer<KoDbBlockReference> from(source, KoDb::kForRead);
-    int refused = 0;
-    for (std::int64_t nth = 1;; ++nth) {
-        SCOPED_TRACE(testing::Message() << "array growth " << nth);
-        KoDbObjectPointer<KoDbBlockReference> to(target, KoDb::kForWrite);
-        bool fired = false;
-        bool threw = false;
-        {
-            kodb::test::ScopedNothrowAllocationFault fault(nth);
-            try {
-                (void)to->copyFrom(from.object());
-            } catch (const std::bad_alloc&) {
-                threw = true;
-            }
-            fired = fault.failed();
-        }
-        const std::vector<KoDbObjectId> now = persistentReactorsOf(*to.object());
-        EXPECT_TRUE(now == own || now == theirs) << now.size() << " reactors";
-        refused += threw && now == own ? 1 : 0;
-        if (!fired) {
-            EXPECT_EQ(now, theirs);
-            break;
-        }
-    }
-    EXPECT_GE(refused, 1);
+    EXPECT_GE(kodb::test::copiesRefusedKeepingOwnReactors(target, source, own, theirs), 1);
 }
 
 } // namespace

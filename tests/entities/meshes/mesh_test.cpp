@@ -798,17 +798,12 @@ TEST(PolyFaceMesh, AFaceRecordLiesInTheBlockOfItsMesh)
     EXPECT_EQ(reopened->blockId(), block);
 }
 
-#include <kodb/database/objects/object_reactor.h>
-
 #include "support/counting_allocator.h"
+#include "support/reactor_copies.h"
 
 #include <functional>
-#include <new>
 
 namespace {
-
-class Watcher : public KoDbObject
-{};
 
 // A mesh whose reactor list cannot take every reactor of the mesh it copies keeps its own: it holds either all of
 // its source's or its own, never a part of each.
@@ -818,24 +813,9 @@ TEST(Meshes, ACopyThatCannotTakeEveryReactorOfItsSourceKeepsItsOwn)
         GTEST_SKIP() << "allocations are not counted in this build";
     kodb::test::TestHost host;
     KoDbDatabase drawing;
-    std::vector<KoDbObjectId> watchers;
-    for (int i = 0; i < 5; ++i) {
-        auto* watcher = new Watcher;
-        KoDbObjectId id;
-        ASSERT_EQ(drawing.addKoDbObject(id, watcher), Tarn::eOk);
-        ASSERT_EQ(watcher->close(), Tarn::eOk);
-        watchers.push_back(id);
-    }
+    const std::vector<KoDbObjectId> watchers = kodb::test::addWatchers(drawing, 5);
     const std::vector<KoDbObjectId> own{watchers[0], watchers[1]};
     const std::vector<KoDbObjectId> theirs{watchers[2], watchers[3], watchers[4]};
-    const auto reactorsOf = [](const KoDbObject& object) {
-        std::vector<KoDbObjectId> ids;
-        if (const KoArray<void*>* reactors = object.reactors())
-            for (void* entry : *reactors)
-                if (kodbIsPersistentReactor(entry))
-                    ids.push_back(kodbPersistentReactorObjectId(entry));
-        return ids;
-    };
     const std::pair<const char*, std::function<KoDbEntity*()>> kinds[] = {
         {"polygon mesh", [] { return grid(2, 3).release(); }},
         {"polyface mesh", [] { return pyramid().release(); }},
@@ -853,31 +833,8 @@ TEST(Meshes, ACopyThatCannotTakeEveryReactorOfItsSourceKeepsItsOwn)
         };
         const KoDbObjectId target = placed(own);
         const KoDbObjectId source = placed(theirs);
-        KoDbObjectPointer<KoDbEntity> from(source, KoDb::kForRead);
-        int refused = 0;
-        for (std::int64_t nth = 1;; ++nth) {
-            SCOPED_TRACE(testing::Message() << kind << ", array growth " << nth);
-            KoDbObjectPointer<KoDbEntity> to(target, KoDb::kForWrite);
-            bool fired = false;
-            bool threw = false;
-            {
-                kodb::test::ScopedNothrowAllocationFault fault(nth);
-                try {
-                    (void)to->copyFrom(from.object());
-                } catch (const std::bad_alloc&) {
-                    threw = true;
-                }
-                fired = fault.failed();
-            }
-            const std::vector<KoDbObjectId> now = reactorsOf(*to.object());
-            EXPECT_TRUE(now == own || now == theirs) << now.size() << " reactors";
-            refused += threw && now == own ? 1 : 0;
-            if (!fired) {
-                EXPECT_EQ(now, theirs);
-                break;
-            }
-        }
-        EXPECT_GE(refused, 1);
+        SCOPED_TRACE(kind);
+        EXPECT_GE(kodb::test::copiesRefusedKeepingOwnReactors(target, source, own, theirs), 1);
     }
 }
 

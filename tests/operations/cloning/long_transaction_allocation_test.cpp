@@ -17,6 +17,7 @@
 
 #include "database/core/database_imp.h"
 #include "support/counting_allocator.h"
+#include "support/reactor_copies.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -105,9 +106,6 @@ TEST(LongTransactionFailedAllocation, AWorkSetThatRunsOutOfMemoryLeavesItsSource
     EXPECT_GE(faults, 2);
 }
 
-class Watcher : public KoDbObject
-{};
-
 // A layer copied over one of its name under the rule "replace" brings a reactor of its source, which its copy takes
 // once it has the replaced layer's id. Whatever allocation fails, the replaced layer is closed again; a clone that
 // fails gives it back as it was, with its own reactors and none of the source's, and one that succeeds shows the
@@ -117,14 +115,7 @@ TEST(ReplacedRecordFailedAllocation, ACopyWithoutRoomForTheReactorsItBroughtLeav
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
     const auto addLayer = [](KoDbDatabase& database, std::uint16_t color, int watchers) {
-        std::vector<KoDbObjectId> reactors;
-        for (int i = 0; i < watchers; ++i) {
-            auto* watcher = new Watcher;
-            KoDbObjectId id;
-            EXPECT_EQ(database.addKoDbObject(id, watcher), Tarn::eOk);
-            EXPECT_EQ(watcher->close(), Tarn::eOk);
-            reactors.push_back(id);
-        }
+        const std::vector<KoDbObjectId> reactors = addWatchers(database, watchers);
         KoDbObjectPointer<KoDbSymbolTable> layers(database.layerTableId(), KoDb::kForWrite);
         auto* layer = new KoDbLayerTableRecord;
         EXPECT_EQ(layer->setName(u"Walls"), Tarn::eOk);
@@ -176,12 +167,7 @@ TEST(ReplacedRecordFailedAllocation, ACopyWithoutRoomForTheReactorsItBroughtLeav
                 ++failures;
                 EXPECT_EQ(layer->color().colorIndex(), 5);
                 EXPECT_FALSE(layer->isErased());
-                std::vector<KoDbObjectId> reactors;
-                if (const KoArray<void*>* entries = layer->reactors())
-                    for (void* entry : *entries)
-                        if (kodbIsPersistentReactor(entry))
-                            reactors.push_back(kodbPersistentReactorObjectId(entry));
-                EXPECT_EQ(reactors, ownReactors);
+                EXPECT_EQ(persistentReactorIds(*layer.object()), ownReactors);
                 EXPECT_FALSE(layer->hasPersistentReactor(brought[0]));
             }
             if (!fired)
