@@ -361,9 +361,26 @@ Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* obj
 
     const bool anonymous = key.front() == u'*';
     auto existing = anonymous ? mIndex.end() : mIndex.find(key);
+    const bool addedHere = object->objectId().isNull();
     Tarn::ErrorStatus status = giveId();
     if (status != Tarn::eOk)
         return status;
+    // Until the index holds the entry, a failure that throws takes a new object that the drawing took for this set
+    // out again, as a cancelled new object, so that it stays its caller's to delete; before, it stayed in the drawing
+    // in no entry while its caller freed it.
+    bool entered = false;
+    try {
+        return enterObject(key, object, anonymous, existing, entered);
+    } catch (...) {
+        if (addedHere && !entered)
+            (void)object->cancel();
+        throw;
+    }
+}
+
+Tarn::ErrorStatus KoDbImpDictionary::enterObject(std::u16string& key, KoDbObject* object, bool anonymous,
+                                                 Index::iterator existing, bool& entered)
+{
     // What the link of the entry needs to know is found before the index changes, so that an allocation that fails
     // on the way leaves the index and an entry it would replace as they were.
     std::vector<KoDbObjectId> dictionaries;
@@ -394,11 +411,13 @@ Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* obj
         node.key() = std::move(key);
         node.mapped() = object->objectId();
         mIndex.insert(std::move(node));
+        entered = true;
         return attachEntry(object, objectId(), dictionaries, scanned);
     }
     if (KoDbZsfFiler* undo = startUndoRecord(kUndoRemoveKey))
         (void)undo->writeString(key.c_str());
     mIndex.insert_or_assign(std::move(key), object->objectId());
+    entered = true;
     return attachEntry(object, objectId(), dictionaries, scanned);
 }
 

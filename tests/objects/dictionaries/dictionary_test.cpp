@@ -936,3 +936,61 @@ TEST(DictionaryAudit, BrokenEntriesAreFoundAndMended)
 }
 
 } // namespace
+
+namespace {
+
+// A new object whose set runs out of memory, of either kind, after the drawing gave it an id and before the index
+// took it, is out of the drawing again with the index as it was, so that its caller, which still holds it, frees it:
+// before, a throw left it in the drawing in no entry, and the caller's delete left its id naming freed memory.
+TEST_F(Dictionaries, ANewObjectThatTheSetCannotEnterStaysItsCallers)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    for (const bool throwing : {false, true}) {
+        for (const char16_t* name : {u"NEWONE", u"*"}) {
+            SCOPED_TRACE(testing::Message() << (throwing ? "any allocation" : "array growth") << ", key "
+                                            << (name[0] == u'*' ? "anonymous" : "named"));
+            int refused = 0;
+            for (std::int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(testing::Message() << "allocation " << nth);
+                const std::vector<std::u16string> before = keys();
+                auto object = std::make_unique<Plain>();
+                KoDbObjectId id;
+                Tarn::ErrorStatus status = Tarn::eOk;
+                bool fired = false;
+                {
+                    std::unique_ptr<kodb::test::ScopedAllocationFault> thrown;
+                    std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nulled;
+                    if (throwing)
+                        thrown = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                    else
+                        nulled = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
+                    try {
+                        status = dictionary->setAt(name, object.get(), id);
+                    } catch (const std::bad_alloc&) {
+                        status = Tarn::eOutOfMemory;
+                    }
+                    fired = throwing ? thrown->failed() : nulled->failed();
+                }
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(keys().size(), before.size() + 1);
+                    ASSERT_EQ(object.release()->close(), Tarn::eOk);
+                    ASSERT_EQ(dictionary->remove(id), Tarn::eOk);
+                    if (!fired)
+                        break;
+                    continue;
+                }
+                ++refused;
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_TRUE(object->objectId().isNull()) << "the drawing kept an object its caller holds";
+                EXPECT_EQ(keys(), before);
+                if (!object->objectId().isNull())
+                    (void)object.release()->close();
+                ASSERT_TRUE(fired);
+            }
+            EXPECT_GE(refused, 1);
+        }
+    }
+}
+
+} // namespace
