@@ -364,7 +364,9 @@ KoHatchBoundaryLoop makeEdgesFromVchain(const Graph& graph, const Face& face)
         stretches.front() = joined(stretches.back(), stretches.front());
         stretches.pop_back();
     }
+    // Room first, so that a copy is never made where the list could not keep it.
     std::vector<std::unique_ptr<KoGeCurve2d>> run;
+    run.reserve(stretches.size());
     for (const Stretch& stretch : stretches) {
         run.emplace_back(stretch.piece->curve->copy());
         if (stretch.low != stretch.piece->low || stretch.high != stretch.piece->high) {

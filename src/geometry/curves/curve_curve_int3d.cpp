@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace kodb {
@@ -599,36 +600,37 @@ KoGeCurveCurveInt3d::KoGeCurveCurveInt3d(const KoGeCurve3d& curve1, const KoGeCu
                                          const KoGeVector3d& viewDirection, const KoGeTol& tol)
     : mResult(new CurveIntersections)
 {
+    // A constructor cut short runs no destructor: a solve that throws for want of memory frees the result itself.
+    std::unique_ptr<CurveIntersections> result(mResult);
     const double length = viewDirection.length();
     const KoGeVector3d view = length > 0.0 ? viewDirection / length : KoGeVector3d();
     Problem p{curve1, curve2, length > 0.0 ? &view : nullptr, resolvedTolerance(curve1, curve2, tol), 0, 0, 0,
               0,      false};
     kodb::curves::boundedRange(curve1, p.lo1, p.hi1);
     kodb::curves::boundedRange(curve2, p.lo2, p.hi2);
-    if (!(p.hi1 > p.lo1) || !(p.hi2 > p.lo2) || isPointSized(curve1) || isPointSized(curve2)) {
+    if (!(p.hi1 > p.lo1) || !(p.hi2 > p.lo2) || isPointSized(curve1) || isPointSized(curve2))
         mResult->status = Tarn::eDegenerateGeometry;
-        return;
-    }
-    if (p.view == nullptr && closedForm(p, *mResult))
-        return;
-    solve(p, *mResult);
+    else if (p.view != nullptr || !closedForm(p, *mResult))
+        solve(p, *mResult);
+    (void)result.release();
 }
 
 KoGeCurveCurveInt3d::KoGeCurveCurveInt3d(const KoGeCurve3d& curve, const KoGeVector3d& viewDirection,
                                          const KoGeTol& tol)
     : mResult(new CurveIntersections)
 {
+    std::unique_ptr<CurveIntersections> result(mResult);
     const double length = viewDirection.length();
     const KoGeVector3d view = length > 0.0 ? viewDirection / length : KoGeVector3d();
     Problem p{curve, curve, length > 0.0 ? &view : nullptr, resolvedTolerance(curve, curve, tol), 0, 0, 0, 0, true};
     kodb::curves::boundedRange(curve, p.lo1, p.hi1);
     p.lo2 = p.lo1;
     p.hi2 = p.hi1;
-    if (!(p.hi1 > p.lo1) || isPointSized(curve)) {
+    if (!(p.hi1 > p.lo1) || isPointSized(curve))
         mResult->status = Tarn::eDegenerateGeometry;
-        return;
-    }
-    solve(p, *mResult);
+    else
+        solve(p, *mResult);
+    (void)result.release();
 }
 
 KoGeCurveCurveInt3d::~KoGeCurveCurveInt3d()

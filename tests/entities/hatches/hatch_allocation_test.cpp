@@ -232,7 +232,7 @@ TEST(HatchFailedAllocation, ALoopGivenWithItsGeometryIsWholeOrNotThere)
                     // The hatch takes the curves whatever it answers.
                     KoArray<KoGeCurve2d*> edges;
                     KoArray<std::int32_t> kinds;
-                    for (int i = 0; i < 3; ++i) {
+                    for (int i = 0; i < 3 && !form.polyline; ++i) {
                         edges.append(new KoGeLineSeg2d(corners[i], corners[(i + 1) % 3]));
                         kinds.append(1);
                     }

@@ -330,9 +330,10 @@ KoDbObjectContextData* KoDbImpHatch::createContextData(const KoDbHatchScaleConte
                                                        const KoString& collectionName,
                                                        const KoDbObjectContext* context) const
 {
-    KoDbHatchScaleContextData* made = nullptr;
+    // Held until it is handed out, so that a step that runs out of memory on the way frees it.
+    std::unique_ptr<KoDbHatchScaleContextData> made;
     if (collectionName == KoString(kAnnotationScaleViews)) {
-        auto* view = new KoDbHatchViewContextData;
+        auto view = std::make_unique<KoDbHatchViewContextData>();
         if (context)
             (void)view->setContext(*context);
         if (defaultData) {
@@ -343,16 +344,14 @@ KoDbObjectContextData* KoDbImpHatch::createContextData(const KoDbHatchScaleConte
         if (drawing && !drawing->xrefBlockId().isNull())
             view->setFileToExtensionDictionary(false);
         (void)view->setEvaluateHatch(true, false);
-        made = view;
+        made = std::move(view);
     } else if (collectionName != KoString(kAnnotationScales)) {
         return nullptr;
     } else if (defaultData && context) {
-        made = KoDbHatchScaleContextData::cast(defaultData->clone());
+        made.reset(KoDbHatchScaleContextData::cast(defaultData->clone()));
         const auto* scale = KoDbAnnotationScale::cast(context);
-        if (made && isAnnotative(hatch()) && !scale) {
-            delete made;
-            made = nullptr;
-        }
+        if (made && isAnnotative(hatch()) && !scale)
+            made.reset();
         if (made) {
             (void)made->setContext(*context);
             if (scale && isAnnotative(hatch()))
@@ -360,7 +359,7 @@ KoDbObjectContextData* KoDbImpHatch::createContextData(const KoDbHatchScaleConte
         }
     }
     if (!made) {
-        made = new KoDbHatchScaleContextData;
+        made = std::make_unique<KoDbHatchScaleContextData>();
         if (context)
             (void)made->setContext(*context);
     }
@@ -377,7 +376,7 @@ KoDbObjectContextData* KoDbImpHatch::createContextData(const KoDbHatchScaleConte
                 (void)made->appendLoop(loop);
         }
     }
-    return made;
+    return made.release();
 }
 
 // The view data against the drawing's views
