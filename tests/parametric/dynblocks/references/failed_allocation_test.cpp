@@ -170,6 +170,25 @@ std::vector<KoDbObjectId> placeDoors(DoorDrawing& door, const SetForm& form, std
     return refs;
 }
 
+// After a set of the last reference to 14 that answered status or threw: it shows the width it showed or 14, as the
+// set answered (either, when it threw), no other reference changed, and a next set to 16 shows that and is what its
+// instance data hold.
+void expectSetOfLastLeftWhole(const std::vector<KoDbObjectId>& refs, const std::vector<double>& widths,
+                              Tarn::ErrorStatus status, bool threw)
+{
+    const KoDbObjectId set = refs.back();
+    const double shown = shownWidth(set);
+    if (threw)
+        EXPECT_TRUE(shown == widths.back() || shown == 14.0) << shown;
+    else
+        EXPECT_EQ(shown, status == Tarn::eOk ? 14.0 : widths.back()) << "status " << int(status);
+    for (std::size_t i = 0; i + 1 < refs.size(); ++i)
+        EXPECT_EQ(shownWidth(refs[i]), widths[i]) << "reference " << i;
+    EXPECT_EQ(setProperty(set, u"Distance", KoDbEvalVariant(16.0)), Tarn::eOk);
+    EXPECT_EQ(shownWidth(set), 16.0);
+    EXPECT_EQ(propertyValue(set, u"Distance").real(), 16.0);
+}
+
 // A list that cannot grow while a set works (the nodes it activates, the references that share a block, the
 // entities to copy or to stretch) fails the set: it answers a failure and the reference shows what it showed, or
 // it answers eOk and shows its value. No other reference changes, and the next set works.
@@ -240,16 +259,7 @@ TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationEndsNoProcess)
                 }
                 fired = fault.failed();
             }
-            const double shown = shownWidth(set);
-            if (threw)
-                EXPECT_TRUE(shown == widths.back() || shown == 14.0) << shown;
-            else
-                EXPECT_EQ(shown, status == Tarn::eOk ? 14.0 : widths.back()) << "status " << int(status);
-            for (std::size_t i = 0; i + 1 < refs.size(); ++i)
-                EXPECT_EQ(shownWidth(refs[i]), widths[i]) << "reference " << i;
-            EXPECT_EQ(setProperty(set, u"Distance", KoDbEvalVariant(16.0)), Tarn::eOk);
-            EXPECT_EQ(shownWidth(set), 16.0);
-            EXPECT_EQ(propertyValue(set, u"Distance").real(), 16.0);
+            expectSetOfLastLeftWhole(refs, widths, status, threw);
             if (!fired)
                 break;
             ++faults;
@@ -293,16 +303,7 @@ TEST(DynamicPropertyFailedAllocation, SetUnderLastingShortageLeavesTheReferenceA
                     both = fault.failed();
                 }
                 doubleFaults += both ? 1 : 0;
-                const double shown = shownWidth(set);
-                if (threw)
-                    EXPECT_TRUE(shown == widths.back() || shown == 14.0) << shown;
-                else
-                    EXPECT_EQ(shown, status == Tarn::eOk ? 14.0 : widths.back()) << "status " << int(status);
-                for (std::size_t i = 0; i + 1 < refs.size(); ++i)
-                    EXPECT_EQ(shownWidth(refs[i]), widths[i]) << "reference " << i;
-                EXPECT_EQ(setProperty(set, u"Distance", KoDbEvalVariant(16.0)), Tarn::eOk);
-                EXPECT_EQ(shownWidth(set), 16.0);
-                EXPECT_EQ(propertyValue(set, u"Distance").real(), 16.0);
+                expectSetOfLastLeftWhole(refs, widths, status, threw);
                 if (HasFailure())
                     return;
             }
