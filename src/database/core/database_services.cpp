@@ -12,6 +12,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/header/unit_tables.h"
+#include "database/ids/stub_livening.h"
 
 #include <algorithm>
 
@@ -29,6 +30,7 @@ void KoDbImpDatabase::addXDb(KoDbDatabase* database)
 
 void KoDbImpDatabase::nullOutForwardingStubs()
 {
+    kodb::stubs::noteLivening();
     KoDbHandleTableIterator iterator(mHandleTable);
     for (iterator.start(); !iterator.done(); iterator.step()) {
         KoDbStub* stub = iterator.stub();

@@ -8,8 +8,33 @@
 
 #include "database/core/database_imp.h"
 #include "database/ids/object_reader.h"
+#include "database/ids/stub_livening.h"
 #include "database/ids/stub_page.h"
 #include "database/objects/object_imp.h"
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+// The livening count. Thread rule: shared by every thread, moved on and read as a relaxed atomic; a thread's own
+// drawings see their own changes in order, and a change on another thread only moves it on more.
+std::atomic<std::uint32_t> gLivenings{1};
+
+} // namespace
+
+std::uint32_t kodb::stubs::liveningCount() noexcept
+{
+    return gLivenings.load(std::memory_order_relaxed);
+}
+
+void kodb::stubs::noteLivening() noexcept
+{
+    // Past the largest value the count starts again at 1.
+    if (gLivenings.fetch_add(1, std::memory_order_relaxed) == std::numeric_limits<std::uint32_t>::max())
+        gLivenings.fetch_add(1, std::memory_order_relaxed);
+}
 
 KoDbStub* KoDbStub::redirected() noexcept
 {
@@ -69,6 +94,8 @@ bool KoDbStub::hasVecInfo() const noexcept
 void KoDbStub::setErased(bool erased) noexcept
 {
     KoDbStub* stub = forwarded();
+    if (!erased)
+        kodb::stubs::noteLivening();
     (stub ? stub : this)->setFlag(kErased, erased);
 }
 
@@ -190,6 +217,7 @@ Tarn::ErrorStatus KoDbStub::openKoDbEntity(KoDbEntity*& entity, KoDb::OpenMode m
 
 Tarn::ErrorStatus KoDbStub::changeForwardingStub(KoDbStub* target) noexcept
 {
+    kodb::stubs::noteLivening();
     setFlag(kForwarding, true);
     mTarget = reinterpret_cast<std::uint64_t>(target);
     return Tarn::eOk;
@@ -201,6 +229,7 @@ Tarn::ErrorStatus KoDbStub::unsetForwardingStub(KoDbObject* object) noexcept
         return Tarn::eWasNotForwarding;
     if (!object)
         return Tarn::eNullObjectPointer;
+    kodb::stubs::noteLivening();
     setFlag(kForwarding, false);
     setFlag(kInFile, false);
     setFlag(kModified, true);

@@ -10,6 +10,7 @@
 #include <kodb/graphics/interface/graphics_model.h>
 
 #include "database/core/database_imp.h"
+#include "database/ids/stub_livening.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/space_services.h"
 #include "database/undo/object_undo.h"
@@ -74,6 +75,7 @@ Tarn::ErrorStatus KoDbObject::handOverTo(KoDbObject* newObject, bool keepXData, 
 
 Tarn::ErrorStatus KoDbStub::setForwardingStub(KoDbStub* target, bool keepObject, bool recordUndo)
 {
+    kodb::stubs::noteLivening();
     if (!target) {
         setFlag(kForwarding, false);
         mTarget = 0;
@@ -151,6 +153,7 @@ void exchangeItem(KoDbImpObject& a, KoDbImpObject& b, KoDbImpObject::DataItem it
 // Each object moves to the other's stub, taking the marks that are its own.
 void exchangeStubs(KoDbImpObject& a, KoDbImpObject& b, KoDbStub* stubA, KoDbStub* stubB)
 {
+    kodb::stubs::noteLivening();
     const std::uint32_t marksA = stubA->flags() & kObjectMarks;
     const std::uint32_t marksB = stubB->flags() & kObjectMarks;
     a.detachFromStub();

@@ -76,6 +76,7 @@
 #include "objects/scales/scale_imp.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
+#include "support/thread_clock.h"
 #include "symbols/dim_styles/arrow_blocks.h"
 #include "text/entities/text_fixture.h"
 
@@ -882,6 +883,94 @@ TEST_F(DimensionLayoutTest, UndoOfARebuildGivesTheBlockItsOldPartsBack)
     rebuild(id);
     EXPECT_EQ(graphicsOf(id, true), changed);
     EXPECT_EQ(partsOf().size(), newParts.size());
+}
+
+// The parts of every earlier rebuild stay in the block, erased: once they fill blocks of its list, an old part
+// unerased, or brought back by the undo of many rebuilds, is live in the block again, and the next rebuild erases
+// it with the rest.
+TEST_F(DimensionLayoutTest, OldPartsBroughtBackAfterManyRebuildsAreLiveAgain)
+{
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& undo = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    const KoDbObjectId id = rotated(10.0);
+    const KoDbObjectId block = graphicsBlock(id);
+    const auto partsOf = [&] {
+        std::vector<KoDbObjectId> parts;
+        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
+        return parts;
+    };
+    const auto holds = [](const std::vector<KoDbObjectId>& parts, KoDbObjectId part) {
+        return std::find(parts.begin(), parts.end(), part) != parts.end();
+    };
+    const auto rebuildTimes = [&](int times) {
+        for (int i = 0; i < times; ++i)
+            rebuild(id);
+    };
+    const std::vector<KoDbObjectId> oldest = partsOf();
+    ASSERT_FALSE(oldest.empty());
+    // Far more erased parts than one block of the list holds.
+    rebuildTimes(80);
+    const std::vector<KoDbObjectId> current = partsOf();
+    ASSERT_EQ(current.size(), oldest.size());
+
+    KoDbEntity* part = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(part, oldest.front(), KoDb::kForWrite, true), Tarn::eOk);
+    ASSERT_EQ(part->erase(false), Tarn::eOk);
+    ASSERT_EQ(part->close(), Tarn::eOk);
+    std::vector<KoDbObjectId> parts = partsOf();
+    EXPECT_EQ(parts.size(), current.size() + 1);
+    EXPECT_TRUE(holds(parts, oldest.front()));
+    rebuild(id);
+    parts = partsOf();
+    EXPECT_EQ(parts.size(), oldest.size());
+    EXPECT_FALSE(holds(parts, oldest.front()));
+    EXPECT_TRUE(oldest.front().isErased());
+
+    const std::vector<KoDbObjectId> before = partsOf();
+    const Lines drawnBefore = graphicsOf(id, true);
+    undo.writeControl(KoDbImpUndoController::kCommand);
+    rebuildTimes(80);
+    const std::vector<KoDbObjectId> after = partsOf();
+    ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(partsOf(), before);
+    EXPECT_EQ(graphicsOf(id, true), drawnBefore);
+    rebuild(id);
+    parts = partsOf();
+    EXPECT_EQ(parts.size(), before.size());
+    for (const KoDbObjectId old : before)
+        EXPECT_FALSE(holds(parts, old));
+}
+
+// A rebuild walks past the erased parts of the rebuilds before it: after thousands of them it costs what one of the
+// first rebuilds costs. Processor time of rounds of rebuilds of a dimension rebuilt a few times and of one rebuilt
+// thousands of times, taken in turns.
+TEST_F(DimensionLayoutTest, ARebuildCostsTheSameAfterThousandsOfRebuilds)
+{
+    const KoDbObjectId young = rotated(10.0);
+    const KoDbObjectId old = rotated(20.0);
+    for (int i = 0; i < 4000; ++i)
+        rebuild(old);
+    constexpr int kRebuilds = 20;
+    const auto round = [&](KoDbObjectId id) {
+        KoDbRotatedDimension* dimension = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        if (!dimension)
+            return 0.0;
+        const double start = kodb::test::threadSeconds();
+        for (int i = 0; i < kRebuilds; ++i)
+            EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        const double seconds = kodb::test::threadSeconds() - start;
+        EXPECT_EQ(dimension->close(), Tarn::eOk);
+        return seconds / kRebuilds;
+    };
+    double fastestYoung = 1e300;
+    double fastestOld = 1e300;
+    for (int i = 0; i < 15; ++i) {
+        fastestYoung = std::min(fastestYoung, round(young));
+        fastestOld = std::min(fastestOld, round(old));
+    }
+    ASSERT_GT(fastestYoung, 0.0);
+    EXPECT_LT(fastestOld / fastestYoung, 1.3) << "young " << fastestYoung << " s, old " << fastestOld << " s";
 }
 
 // Each scale of an annotative dimension lays out with the size of its own text, also where a rebuild takes the size

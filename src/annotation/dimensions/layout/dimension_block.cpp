@@ -93,22 +93,23 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block, bool partsAskedFo
     KoDbBlockSpace& space = block.blockImp()->entities();
     if (!space.isInDatabase())
         return Tarn::eNoDatabase;
+    // The parts of earlier rebuilds stay in the list, erased, for an unerase or an undo to bring back: the walk
+    // passes them, and the blocks of the list that hold nothing else it passes whole.
     KoDbSpaceIterator walk;
-    (void)walk.setSpace(&space, false, false, kodb::space::kDefaultSkipMask);
+    (void)walk.setSpace(&space, false, false, kodb::space::kSkipErasedMask);
     // The parts have rested in memory since the last rebuild: unless that was done already, they are asked for
     // together before the walk opens them one by one.
     if (!partsAskedFor)
         (void)kodb::space::prefetchEntries(space);
-    KoDbStub* stub = walk.getStub();
-    if (stub && (kodb::space::effectiveFlags(stub) & KoDbStub::kErased))
-        stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask);
     // Each step answers the entry it stops on, and nothing past the last.
-    for (; stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask)) {
+    for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask)) {
         // The dimension's graphics go also on a locked layer: the dimension itself may lie on one. A part that
         // nobody but the drawing listens to is erased and closed in one go.
         if (const Tarn::ErrorStatus erased = kodb::eraseEntityOnLockedLayer(KoDbObjectId(stub)); erased != Tarn::eOk)
             return erased;
     }
+    // The blocks that the erased parts fill are passed whole by the next rebuild.
+    kodb::space::markErasedChunks(space);
     return Tarn::eOk;
 }
 

@@ -59,7 +59,10 @@ Tarn::ErrorStatus KoDbBlockTableRecord::newIterator(KoDbBlockTableRecordIterator
 
 void KoDbBlockTableRecordIterator::start(bool atBeginning, bool skipDeleted)
 {
-    (void)mImp->mPosition.setSpace(&mImp->space(), !atBeginning, false, kodb::space::kDefaultSkipMask);
+    // A walk from the front that passes erased entries starts at the first entry it hands out.
+    const bool passErased = atBeginning && skipDeleted;
+    (void)mImp->mPosition.setSpace(&mImp->space(), !atBeginning, false,
+                                   passErased ? kodb::space::kSkipErasedMask : kodb::space::kDefaultSkipMask);
     if (atBeginning) {
         if (skipDeleted && mImp->currentErased())
             mImp->step(true, true);

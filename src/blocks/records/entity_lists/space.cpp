@@ -14,6 +14,7 @@
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
+#include "database/ids/stub_livening.h"
 #include "database/objects/object_imp.h"
 #include "foundation/basics/prefetch.h"
 #include "runtime/classes/class_table.h"
@@ -143,7 +144,7 @@ KoDbSpaceChunk* KoDbSpaceChunk::allocate(bool small)
     chunk->next = nullptr;
     chunk->capacity = small ? kSmallCapacity : kLargeCapacity;
     chunk->lastUsed = -1;
-    chunk->spare = 0;
+    chunk->erasedMark = 0;
     std::fill(chunk->slots(), chunk->slots() + chunk->capacity, nullptr);
     return chunk;
 }
@@ -264,7 +265,8 @@ std::size_t prefetchEntries(KoDbSpace& space)
         KODB_FATAL(Tarn::eNoDatabase);
     KoDbStub* stubs[kMostEntries];
     std::size_t count = 0;
-    for (KoDbSpaceChunk* chunk = space.firstChunk(); chunk && count < kMostEntries; chunk = chunk->next)
+    // Blocks marked as holding erased entries only have nothing for the walk to open.
+    for (KoDbSpaceChunk* chunk = firstUnmarkedChunk(space); chunk && count < kMostEntries; chunk = chunk->next)
         for (int index = 0; index <= chunk->lastUsed && count < kMostEntries; ++index)
             if (void* entry = chunk->slot(index)) {
                 __builtin_prefetch(entry);
@@ -292,6 +294,34 @@ std::size_t prefetchEntries(KoDbSpace& space)
         ++asked;
     }
     return asked;
+}
+
+KoDbSpaceChunk* firstUnmarkedChunk(const KoDbSpace& space)
+{
+    const std::uint32_t livenings = kodb::stubs::liveningCount();
+    KoDbSpaceChunk* chunk = space.firstChunk();
+    while (chunk && chunk->markedErased(livenings))
+        chunk = chunk->next;
+    return chunk;
+}
+
+void markErasedChunks(KoDbSpace& space, KoDbSpaceChunk* from)
+{
+    if (!space.isInDatabase())
+        KODB_FATAL(Tarn::eNoDatabase);
+    const std::uint32_t livenings = kodb::stubs::liveningCount();
+    for (KoDbSpaceChunk* chunk = from ? from : space.firstChunk(); chunk; chunk = chunk->next) {
+        // A block that is not full still takes appends.
+        if (!chunk->isFull() || chunk->markedErased(livenings))
+            continue;
+        bool erasedOnly = true;
+        for (int index = 0; index <= chunk->lastUsed && erasedOnly; ++index) {
+            const auto* stub = static_cast<const KoDbStub*>(chunk->slot(index));
+            erasedOnly = !stub || (!stub->isForwarding() && stub->hasFlag(KoDbStub::kErased));
+        }
+        if (erasedOnly)
+            chunk->setErasedMark(livenings);
+    }
 }
 
 namespace {
@@ -694,6 +724,8 @@ KoDbSpace::SlotPosition KoDbSpace::openGapAfter(SlotPosition after)
     KoDbSpaceChunk* chunk = after.chunk ? after.chunk : h->mFirst;
     const int index = after.chunk ? after.index : -1;
     const int gap = index + 1;
+    // The gap takes an entry that may be live.
+    chunk->setErasedMark(0);
     // A hole right after the position, or room at the end of its block, takes the entry without moving anything.
     if (gap <= chunk->lastUsed && !chunk->slot(gap))
         return {chunk, gap};

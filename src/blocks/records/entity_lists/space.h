@@ -7,6 +7,7 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/foundation/basics/format_versions.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,11 @@ class KoDbZsfFiler;
 /// One block of an entity list: a head of 32 bytes and its slots. A block is allocated on a boundary of its own
 /// size (64 bytes for 4 slots, 2048 bytes for 252), so that the block holding a slot is found by masking the
 /// slot's address. A null slot is a hole left by a removal.
+///
+/// A full block whose entries were all seen erased carries the livening count of that moment
+/// (kodb::stubs::liveningCount) as its erased mark: while the count stands there, a walk that passes erased entries
+/// passes the whole block without reading its slots. Nothing is ever stored into a full block but by opening a gap,
+/// which clears the mark; the mark is 0 otherwise.
 struct KoDbSpaceChunk
 {
     static constexpr std::uint16_t kSmallCapacity = 4;
@@ -40,12 +46,23 @@ struct KoDbSpaceChunk
     KoDbSpaceChunk* next;
     std::uint16_t capacity;
     std::int16_t lastUsed;
-    std::uint32_t spare;
+    std::uint32_t erasedMark;
 
     void** slots() { return reinterpret_cast<void**>(reinterpret_cast<char*>(this) + kHeadBytes); }
     void*& slot(int index) { return slots()[index]; }
     bool isSmall() const { return capacity == kSmallCapacity; }
     bool isFull() const { return lastUsed >= capacity - 1; }
+    /// Whether the block holds erased entries only, as the mark says: read and written as relaxed atomics, since
+    /// the walks of other threads read it (a plain move).
+    bool markedErased(std::uint32_t livenings) const
+    {
+        return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(erasedMark)).load(std::memory_order_relaxed) ==
+               livenings;
+    }
+    void setErasedMark(std::uint32_t mark)
+    {
+        std::atomic_ref<std::uint32_t>(erasedMark).store(mark, std::memory_order_relaxed);
+    }
 
     /// The block that holds a slot, from the slot's address.
     static KoDbSpaceChunk* of(void** slot, bool small);
@@ -96,6 +113,11 @@ std::uint32_t effectiveFlags(const KoDbStub* stub);
 /// for each entry. It only reads and changes nothing; it answers how many objects it asked for. A list outside a
 /// database is a fatal error, as for the other routines of stubs.
 std::size_t prefetchEntries(KoDbSpace& space);
+/// The first block of a list that is not marked as holding erased entries only; null when there is none.
+KoDbSpaceChunk* firstUnmarkedChunk(const KoDbSpace& space);
+/// Marks each full block from `from` on (the whole list for null) whose entries are all erased, none of them
+/// through a forwarding stub, so that later walks that pass erased entries pass it whole. Fatal outside a database.
+void markErasedChunks(KoDbSpace& space, KoDbSpaceChunk* from = nullptr);
 
 /// What the walks of the library skip: objects whose addition was undone, and those a partial open left in the
 /// file.

@@ -12,6 +12,7 @@
 
 #include "blocks/records/entity_lists/space.h"
 #include "database/entities/entity_imp.h"
+#include "database/ids/stub_livening.h"
 #include "database/objects/object_imp.h"
 
 #include <new>
@@ -101,16 +102,27 @@ bool KoDbSpaceIterator::advance(KoDbSpace* space, bool backward, std::uint32_t m
     KoDbSpace* holder = space ? space->holder() : nullptr;
     KoDbSpaceChunk* chunk = mChunk;
     int index = mIndex;
+    // A walk that passes erased entries passes a block marked as holding nothing else whole (only stubs are
+    // marked). The count is read as a block is entered.
+    const bool passesErased = mInDatabase && (mask & KoDbStub::kErased) != 0;
+    const auto skipMarked = [&](KoDbSpaceChunk* from) {
+        if (!passesErased)
+            return from;
+        const std::uint32_t livenings = kodb::stubs::liveningCount();
+        while (from && from->markedErased(livenings))
+            from = backward ? from->previous : from->next;
+        return from;
+    };
     if (!chunk) {
         if (!holder)
             return false;
-        chunk = backward ? holder->mLast : holder->mFirst;
+        chunk = skipMarked(backward ? holder->mLast : holder->mFirst);
         index = backward ? (chunk ? chunk->lastUsed + 1 : 0) : -1;
     }
     while (chunk) {
         index += backward ? -1 : 1;
         if (backward ? index < 0 : index > chunk->lastUsed) {
-            chunk = backward ? chunk->previous : chunk->next;
+            chunk = skipMarked(backward ? chunk->previous : chunk->next);
             if (chunk)
                 index = backward ? chunk->lastUsed + 1 : -1;
             continue;

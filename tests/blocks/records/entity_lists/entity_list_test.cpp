@@ -7,6 +7,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
@@ -337,6 +338,50 @@ TEST_F(EntityListTest, MovingEntriesOnOneThreadLeavesTheWalksOfAnotherAlone)
     EXPECT_EQ(wrongWalked, 0);
     for (KoDbBlockTableRecord* space : spaces)
         EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+// A full block of the list whose entries were all seen erased is passed whole by the walks that pass erased
+// entries, and seen again once one of its entries can be live: after an unerase, or an entry put into a hole of it.
+TEST_F(EntityListTest, AWalkPassesABlockOfErasedEntriesUntilOneOfThemCanBeLive)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    KoDbBlockSpace& list = space->blockImp()->entities();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 300);
+    for (const KoDbObjectId id : ids)
+        setErased(id, true);
+    const KoDbObjectId extra = appendShapes(*space, 1).front();
+    const auto liveWalk = [&] {
+        std::vector<KoDbObjectId> seen;
+        KoDbSpaceIterator walk;
+        (void)walk.setSpace(&list, false, false, kodb::space::kSkipErasedMask);
+        for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask))
+            seen.emplace_back(stub);
+        return seen;
+    };
+    const std::vector<KoDbObjectId> onlyExtra{extra};
+    kodb::space::markErasedChunks(list);
+    EXPECT_NE(kodb::space::firstUnmarkedChunk(list), list.firstChunk());
+    EXPECT_EQ(liveWalk(), onlyExtra);
+    EXPECT_EQ(walk(*space), onlyExtra);
+
+    setErased(ids[5], false);
+    EXPECT_EQ(kodb::space::firstUnmarkedChunk(list), list.firstChunk());
+    EXPECT_EQ(liveWalk(), (std::vector<KoDbObjectId>{ids[5], extra}));
+    setErased(ids[5], true);
+    kodb::space::markErasedChunks(list);
+    EXPECT_EQ(liveWalk(), onlyExtra);
+
+    // The live entry moves into the hole an erased one leaves in the marked block.
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, extra, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(list.remove(extra.stub(), false), Tarn::eOk);
+    ASSERT_EQ(list.remove(ids[10].stub(), false), Tarn::eOk);
+    ASSERT_EQ(list.insertEntityAfter(ids[9].stub(), entity, false), Tarn::eOk);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_EQ(liveWalk(), onlyExtra);
+    EXPECT_EQ(walk(*space), onlyExtra);
+    EXPECT_EQ(walk(*space, false).size(), 300u);
+    EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
 TEST_F(EntityListTest, RemovalLeavesAHoleAndInsertionFillsIt)
