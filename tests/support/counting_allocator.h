@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <thread>
 
 // The thread sanitizer brings its own allocation operators, which cannot be replaced beside it.
@@ -162,6 +163,26 @@ public:
     bool failed() const { return gFailingNothrowAllocation.load() == 0; }
     /// How many allocations of those forms the thread made meanwhile.
     static std::int64_t seen() { return tNothrowAllocations; }
+};
+
+/// While alive, one fault of either kind: with nothrow, the nth allocation of the forms that answer null, as
+/// ScopedNothrowAllocationFault; else the nth allocation of any form, as ScopedAllocationFault. For the sweeps that
+/// try both kinds of failure in turn.
+class ScopedEitherAllocationFault
+{
+public:
+    ScopedEitherAllocationFault(bool nothrow, std::int64_t nth)
+    {
+        if (nothrow)
+            mNulled.emplace(nth);
+        else
+            mThrown.emplace(nth);
+    }
+    bool failed() const { return mNulled ? mNulled->failed() : mThrown->failed(); }
+
+private:
+    std::optional<ScopedNothrowAllocationFault> mNulled;
+    std::optional<ScopedAllocationFault> mThrown;
 };
 
 /// Whether an allocation of size bytes is to fail; nothrow for the forms that answer null.

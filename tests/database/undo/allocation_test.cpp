@@ -859,18 +859,13 @@ TEST_F(Allocation, APersistentReactorWithoutRoomIsRefusedAloudWithNothingChanged
                 object = open(id);
                 bool refused = false;
                 {
-                    std::unique_ptr<kodb::test::ScopedAllocationFault> fault;
-                    std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nothrowFault;
-                    if (nothrow)
-                        nothrowFault = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
-                    else
-                        fault = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                    kodb::test::ScopedEitherAllocationFault fault(nothrow, nth);
                     try {
                         object->addPersistentReactor(reactor);
                     } catch (const std::bad_alloc&) {
                         refused = true;
                     }
-                    added = !(nothrow ? nothrowFault->failed() : fault->failed());
+                    added = !fault.failed();
                 }
                 const int entries = object->reactors() ? object->reactors()->length() : -1;
                 EXPECT_EQ(object->imp()->hasPersistentReactor(reactor), !refused);

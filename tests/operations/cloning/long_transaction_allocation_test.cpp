@@ -78,17 +78,12 @@ TEST(LongTransactionFailedAllocation, AWorkSetThatRunsOutOfMemoryLeavesItsSource
             ASSERT_EQ(transaction->setActiveIdMap(map), Tarn::eOk);
             bool fired = false;
             {
-                std::unique_ptr<ScopedNothrowAllocationFault> nothrowFault;
-                std::unique_ptr<ScopedAllocationFault> anyFault;
-                if (throwing)
-                    anyFault = std::make_unique<ScopedAllocationFault>(nth);
-                else
-                    nothrowFault = std::make_unique<ScopedNothrowAllocationFault>(nth);
+                ScopedEitherAllocationFault fault(!throwing, nth);
                 try {
                     (void)transaction->createWorkSet(ids, KoArray<KoDbObjectId>());
                 } catch (const std::bad_alloc&) {
                 }
-                fired = throwing ? anyFault->failed() : nothrowFault->failed();
+                fired = fault.failed();
             }
             KoDbObject* source = nullptr;
             EXPECT_EQ(kodbOpenKoDbObject(source, sourceLine, KoDb::kForWrite), Tarn::eOk);
@@ -146,18 +141,13 @@ TEST(ReplacedRecordFailedAllocation, ACopyWithoutRoomForTheReactorsItBroughtLeav
             bool fired = false;
             {
                 KoDbIdMapping map;
-                std::unique_ptr<ScopedAllocationFault> thrown;
-                std::unique_ptr<ScopedNothrowAllocationFault> nulled;
-                if (throwing)
-                    thrown = std::make_unique<ScopedAllocationFault>(nth);
-                else
-                    nulled = std::make_unique<ScopedNothrowAllocationFault>(nth);
+                ScopedEitherAllocationFault fault(!throwing, nth);
                 try {
                     status = source.wblockCloneObjects(ids, destination.layerTableId(), map, KoDb::kDupReplace);
                 } catch (const std::bad_alloc&) {
                     status = Tarn::eOutOfMemory;
                 }
-                fired = throwing ? thrown->failed() : nulled->failed();
+                fired = fault.failed();
             }
             KoDbObjectPointer<KoDbLayerTableRecord> layer(own, KoDb::kForWrite);
             ASSERT_EQ(layer.status(), Tarn::eOk);
@@ -207,18 +197,13 @@ TEST(ReplacedRecordFailedAllocation, ACopiedEntryThatRunsOutOfMemoryLeavesTheEnt
             bool fired = false;
             {
                 KoDbIdMapping map;
-                std::unique_ptr<ScopedAllocationFault> thrown;
-                std::unique_ptr<ScopedNothrowAllocationFault> nulled;
-                if (throwing)
-                    thrown = std::make_unique<ScopedAllocationFault>(nth);
-                else
-                    nulled = std::make_unique<ScopedNothrowAllocationFault>(nth);
+                ScopedEitherAllocationFault fault(!throwing, nth);
                 try {
                     status = source.wblockCloneObjects(ids, destination.materialDictionaryId(), map, KoDb::kDupReplace);
                 } catch (const std::bad_alloc&) {
                     status = Tarn::eOutOfMemory;
                 }
-                fired = throwing ? thrown->failed() : nulled->failed();
+                fired = fault.failed();
             }
             KoDbObjectPointer<KoDbMaterial> material(own, KoDb::kForWrite);
             ASSERT_EQ(material.status(), Tarn::eOk);

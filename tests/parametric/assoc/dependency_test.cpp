@@ -226,18 +226,13 @@ TEST_F(LineDependencies, AnAttachThatRunsOutOfMemoryLeavesTheChainAsItWas)
             Tarn::ErrorStatus status = Tarn::eOk;
             bool fired = false;
             {
-                std::unique_ptr<kodb::test::ScopedAllocationFault> thrown;
-                std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nulled;
-                if (throwing)
-                    thrown = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
-                else
-                    nulled = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
+                kodb::test::ScopedEitherAllocationFault fault(!throwing, nth);
                 try {
                     status = dependency->attachToObject(line);
                 } catch (const std::bad_alloc&) {
                     status = Tarn::eOutOfMemory;
                 }
-                fired = throwing ? thrown->failed() : nulled->failed();
+                fired = fault.failed();
             }
             if (status == Tarn::eOk)
                 break;

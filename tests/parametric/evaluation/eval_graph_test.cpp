@@ -172,18 +172,13 @@ TEST_F(LooseGraph, AnEdgeListThatCannotGrowAppendsNothing)
                 bool thrown = false;
                 bool fired = false;
                 {
-                    std::unique_ptr<kodb::test::ScopedAllocationFault> fault;
-                    std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nothrowFault;
-                    if (nothrow)
-                        nothrowFault = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
-                    else
-                        fault = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                    kodb::test::ScopedEitherAllocationFault fault(nothrow, nth);
                     try {
                         status = incoming ? graph.getIncomingEdges(hub, edges) : graph.getOutgoingEdges(hub, edges);
                     } catch (const std::bad_alloc&) {
                         thrown = true;
                     }
-                    fired = nothrow ? nothrowFault->failed() : fault->failed();
+                    fired = fault.failed();
                 }
                 ASSERT_GE(edges.length(), 1);
                 EXPECT_EQ(edges[0], &held);
@@ -593,19 +588,14 @@ TEST_F(LooseGraph, AComparisonThatRunsOutOfMemoryFreesTheListsItTook)
             bool result = false;
             bool fired = false;
             {
-                std::unique_ptr<kodb::test::ScopedAllocationFault> fault;
-                std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nothrowFault;
-                if (nothrow)
-                    nothrowFault = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
-                else
-                    fault = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                kodb::test::ScopedEitherAllocationFault fault(nothrow, nth);
                 const std::int64_t before = kodb::test::threadLiveBlocks();
                 try {
                     result = graph.isSubgraphOf(&copy);
                 } catch (const std::bad_alloc&) {
                 }
                 EXPECT_EQ(kodb::test::threadLiveBlocks(), before) << "blocks left behind";
-                fired = nothrow ? nothrowFault->failed() : fault->failed();
+                fired = fault.failed();
             }
             if (!fired) {
                 EXPECT_TRUE(result);

@@ -523,18 +523,13 @@ TEST_F(HistoryFailedAllocation, AnEditWhoseEdgeListsCannotGrowLeavesTheGraphAsIt
                     whole = graphOf(*graph);
                     ASSERT_NE(whole, before);
                 } else {
-                    std::unique_ptr<ScopedAllocationFault> fault;
-                    std::unique_ptr<ScopedNothrowAllocationFault> nothrowFault;
-                    if (nothrow)
-                        nothrowFault = std::make_unique<ScopedNothrowAllocationFault>(nth);
-                    else
-                        fault = std::make_unique<ScopedAllocationFault>(nth);
+                    ScopedEitherAllocationFault fault(nothrow, nth);
                     try {
                         status = edit.run(*graph, before, out);
                     } catch (const std::bad_alloc&) {
                         thrown = true;
                     }
-                    fired = nothrow ? nothrowFault->failed() : fault->failed();
+                    fired = fault.failed();
                 }
                 after = graphOf(*graph);
             }
