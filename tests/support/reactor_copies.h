@@ -2,6 +2,7 @@
 
 // The persistent reactors of an object as ids, plain objects to stand as reactors, and the copy of one object's
 // reactors onto another while memory runs out: what the tests of a copy that must take all of them or none share.
+// It brings the counting allocator, which a test program may include in one source file only.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object.h>
