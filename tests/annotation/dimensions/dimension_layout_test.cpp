@@ -4119,6 +4119,110 @@ TEST_F(DimensionLayoutTest, TheDrawingsUnitsLeaveTheMeasurementAlone)
     (void)dimension->close();
 }
 
+// Whatever brings erased parts of a dimension's block back or moves them, the walks that pass erased entries hand
+// out exactly the entries that are not erased, from either end: after many rebuilds, their undo and redo, a further
+// rebuild, and in the drawing read back from a file, in a copy of the whole drawing and in a deep clone.
+TEST_F(DimensionLayoutTest, WalksPassingErasedPartsHandOutTheLiveOnesWhateverBroughtThemBack)
+{
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& undo = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    const KoDbObjectId id = rotated(10.0);
+    const auto check = [&](KoDbObjectId block, const char* when) {
+        SCOPED_TRACE(when);
+        KoDbBlockTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForRead), Tarn::eOk);
+        std::vector<KoDbObjectId> skipping, backward, filtered;
+        KoDbBlockTableRecordIterator* walk = nullptr;
+        ASSERT_EQ(record->newIterator(walk, true, true), Tarn::eOk);
+        for (; !walk->done(); walk->step(true, true)) {
+            KoDbObjectId entry;
+            EXPECT_EQ(walk->getEntityId(entry), Tarn::eOk);
+            skipping.push_back(entry);
+        }
+        delete walk;
+        ASSERT_EQ(record->newIterator(walk, false, true), Tarn::eOk);
+        for (; !walk->done(); walk->step(false, true)) {
+            KoDbObjectId entry;
+            EXPECT_EQ(walk->getEntityId(entry), Tarn::eOk);
+            backward.insert(backward.begin(), entry);
+        }
+        delete walk;
+        ASSERT_EQ(record->newIterator(walk, true, false), Tarn::eOk);
+        for (; !walk->done(); walk->step(true, false)) {
+            KoDbObjectId entry;
+            EXPECT_EQ(walk->getEntityId(entry), Tarn::eOk);
+            if (!entry.isErased())
+                filtered.push_back(entry);
+        }
+        delete walk;
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        EXPECT_FALSE(filtered.empty());
+        EXPECT_EQ(skipping, filtered);
+        EXPECT_EQ(backward, filtered);
+    };
+    const KoDbObjectId block = graphicsBlock(id);
+    undo.writeControl(KoDbImpUndoController::kCommand);
+    for (int i = 0; i < 120; ++i)
+        rebuild(id);
+    check(block, "after rebuilds");
+    ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
+    check(block, "undone");
+    ASSERT_EQ(undo.redo(), Tarn::eOk);
+    check(block, "redone");
+    rebuild(id);
+    check(block, "rebuilt after the redo");
+    ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
+    check(block, "undone again");
+    ASSERT_EQ(undo.redo(), Tarn::eOk);
+    check(block, "redone again");
+    for (int i = 0; i < 120; ++i)
+        rebuild(id);
+    check(block, "rebuilt again");
+
+    kodb::test::TempFolder folder;
+    const std::u16string file = folder.file("rebuilt.zsf");
+    ASSERT_EQ(mDrawing.saveAs(file.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(file.c_str()), Tarn::eOk);
+    KoDbObjectId readBlock;
+    ASSERT_EQ(back.getKoDbObjectId(readBlock, false, block.handle()), Tarn::eOk);
+    check(readBlock, "read back");
+
+    // The dimension's block in another drawing: the first dimension of its model space.
+    const auto blockIn = [&](KoDbDatabase& drawing) {
+        KoDbBlockTableRecord* space = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(space, drawing.currentSpaceId(), KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId found;
+        KoDbBlockTableRecordIterator* walk = nullptr;
+        EXPECT_EQ(space->newIterator(walk), Tarn::eOk);
+        for (; !walk->done() && found.isNull(); walk->step()) {
+            KoDbObjectId entry;
+            (void)walk->getEntityId(entry);
+            KoDbObjectPointer<KoDbDimension> dimension(entry, KoDb::kForRead);
+            if (dimension.status() == Tarn::eOk)
+                found = dimension->dimBlockId();
+        }
+        delete walk;
+        (void)space->close();
+        return found;
+    };
+    KoDbDatabase* copy = nullptr;
+    ASSERT_EQ(mDrawing.wblock(copy), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> owned(copy);
+    check(blockIn(*copy), "written out whole");
+
+    KoArray<KoDbObjectId> ids;
+    ids.append(id);
+    KoDbIdMapping mapping;
+    ASSERT_EQ(mDrawing.deepCloneObjects(ids, mDrawing.currentSpaceId(), mapping), Tarn::eOk);
+    KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+    ASSERT_TRUE(mapping.compute(pair));
+    check(graphicsBlock(pair.value()), "deep clone");
+    rebuild(pair.value());
+    check(graphicsBlock(pair.value()), "deep clone rebuilt");
+    check(block, "the original after its clone");
+}
+
 } // namespace
 
 // Stacked tolerances align at their decimal separators when the dimension, or else its style, says so.
