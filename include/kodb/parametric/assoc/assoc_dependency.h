@@ -58,7 +58,8 @@ public:
     Tarn::ErrorStatus setDependencyBody(KoDbObjectId dependencyBodyId);
     /// Puts the dependency into the object's chain at its priority (after those of equal priority) and onto the
     /// object's persistent reactors. eInvalidInput when attached or for a null id; eVetoed when the object's
-    /// class refuses dependencies.
+    /// class refuses dependencies; eOutOfMemory, or the status of the object's open, when the object cannot take it
+    /// as a reactor, with the dependency unattached and the chain as it was.
     Tarn::ErrorStatus attachToObject(KoDbObjectId objectId);
     Tarn::ErrorStatus detachFromObject();
     /// Asks the body to write what the action computed into the object.
