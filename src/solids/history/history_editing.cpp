@@ -19,14 +19,30 @@
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "solids/modeler/modeler_wrappers.h"
+#include "solids/modeler/pers_subent_manager_imp.h"
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 using namespace kodb::history;
 
 namespace kodb::history {
+
+namespace {
+
+// A step given to a node goes back to the manager; memory that is still short leaves it given.
+void giveBackStep(KoDbShHistoryNode& node)
+{
+    try {
+        node.releaseStepId();
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+} // namespace
 
 // The sink of a history is made ready for an operation on it: a primitive without a step id gets one and is made
 // again under it, so that its body's parts carry persistent names; an operation node gets a copy of the operand
@@ -56,39 +72,94 @@ Tarn::ErrorStatus prepareSink(KoDbImpShHistory& history, BODY* operandBody, KoDb
         return Tarn::eOk;
     if (const Tarn::ErrorStatus status = sink.upgrade(); status != Tarn::eOk)
         return status;
-    KoDbPersSubentManager* manager = openPersSubentManager(history.history(), KoDb::kForWrite, true);
-    if (!manager)
-        return Tarn::eOk;
-    const std::uint32_t step = manager->createNewStep();
-    (void)manager->close();
+    std::uint32_t step = 0;
+    {
+        ManagerAccess manager(openPersSubentManager(history.history(), KoDb::kForWrite, true));
+        if (!manager.get())
+            return Tarn::eOk;
+        step = manager->createNewStep();
+    }
     if (step == 0)
         return Tarn::eOk;
-    (void)primitive->setStepId(step);
-    stepGiven = true;
-    (void)primitive->synch();
-    if (subents)
-        primitive->resolve(*subents);
+    // A remake that runs out of memory gives the step back, so that the primitive is as it was.
+    try {
+        (void)primitive->setStepId(step);
+        stepGiven = true;
+        (void)primitive->synch();
+        if (subents)
+            primitive->resolve(*subents);
+    } catch (...) {
+        giveBackStep(*primitive);
+        stepGiven = false;
+        throw;
+    }
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus assignStepIds(KoDbImpShHistory& history)
 {
+    std::vector<std::uint32_t> given;
+    return assignStepIds(history, given);
+}
+
+Tarn::ErrorStatus assignStepIds(KoDbImpShHistory& history, std::vector<std::uint32_t>& given)
+{
+    given.clear();
     KoArray<std::uint32_t> ids;
     if (history.allNodeIds(ids) != Tarn::eOk || ids.length() < 2)
         return Tarn::eOk;
-    KoDbPersSubentManager* manager = openPersSubentManager(history.history(), KoDb::kForWrite, true);
-    if (!manager)
+    // Without the full modeler nothing names parts, and no step is given.
+    if (!kodbHostRunsFullModeler())
+        return Tarn::eOk;
+    given.reserve(static_cast<std::size_t>(ids.length()));
+    ManagerAccess manager(openPersSubentManager(history.history(), KoDb::kForWrite, true));
+    if (!manager.get())
         return Tarn::eNullObjectPointer;
-    GraphAccess graph(history, KoDb::kForRead);
-    for (std::int32_t i = 0; graph.status() == Tarn::eOk && i < ids.length(); ++i) {
-        NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForRead);
-        if (node.status() != Tarn::eOk || node->stepId() != 0 || KoDbShBoolean::cast(node.get()))
-            continue;
-        if (node.upgrade() == Tarn::eOk)
+    // The nodes given a step are noted as they are given it, so that a run that throws gives them all back; a node
+    // that does not open is the answer, the others keeping what they were given.
+    Tarn::ErrorStatus status = Tarn::eOk;
+    try {
+        GraphAccess graph(history, KoDb::kForRead);
+        status = graph.status();
+        for (std::int32_t i = 0; graph.status() == Tarn::eOk && i < ids.length(); ++i) {
+            NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForRead);
+            if (node.status() != Tarn::eOk) {
+                status = node.status();
+                continue;
+            }
+            if (node->stepId() != 0 || KoDbShBoolean::cast(node.get()))
+                continue;
+            if (const Tarn::ErrorStatus upgraded = node.upgrade(); upgraded != Tarn::eOk) {
+                status = upgraded;
+                continue;
+            }
             (void)node->setStepId(manager->createNewStep());
+            if (node->stepId() != 0)
+                given.push_back(ids[i]);
+        }
+    } catch (...) {
+        (void)manager.close();
+        giveBackSteps(history, given);
+        throw;
     }
-    (void)manager->close();
-    return Tarn::eOk;
+    return status;
+}
+
+void giveBackSteps(KoDbImpShHistory& history, std::vector<std::uint32_t>& given)
+{
+    if (given.empty())
+        return;
+    try {
+        GraphAccess graph(history, KoDb::kForRead);
+        for (std::size_t i = given.size(); graph.status() == Tarn::eOk && i > 0; --i) {
+            NodeAccess<KoDbShHistoryNode> node(*graph, given[i - 1], KoDb::kForWrite);
+            if (node.status() == Tarn::eOk)
+                node->releaseStepId();
+        }
+    } catch (const std::bad_alloc&) {
+        // Memory still short: the steps stay given, which names parts and changes no body.
+    }
+    given.clear();
 }
 
 Tarn::ErrorStatus dropNewNodes(KoDbImpShHistory& history, const KoArray<std::uint32_t>& nodeIds, std::uint32_t oldSink,
@@ -402,6 +473,15 @@ Tarn::ErrorStatus insertDisplayRecords(KoDbShHistory& history, std::vector<ShSub
     return status;
 }
 
+// A node that an edit put in goes again when the edit throws; memory that is still short leaves it.
+void takeNodeBack(KoDbImpShHistory& history, std::uint32_t nodeId)
+{
+    try {
+        (void)removeNodeFromHistory(history, nodeId);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 // Stamps the value on the part of a stored-body node that the set names, the node open for write.
 Tarn::ErrorStatus applyToSubentNode(KoDbImpShHistory& history, KoDbShSubents& subents,
                                     const KoDbShSubentDisplayData& data)
@@ -444,6 +524,7 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
         KoArray<std::uint32_t> steps;
         KoArray<std::uint32_t> named;
         node->collectPersSubentNamingData(steps, named);
+        table.reserve(1);
         std::uint32_t after = 0;
         KoDbShHistoryNode* added = nullptr;
         {
@@ -452,11 +533,17 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
             if (status == Tarn::eOk)
                 status = graph->addNode(node.get(), nodeId);
             if (status != Tarn::eOk) {
-                node->releaseStepId();
+                giveBackStep(*node);
                 return status;
             }
             added = node.release();
-            status = insertNodeAfter(*graph, data.isEmpty(), subents.nodeId(), nodeId, after);
+            try {
+                status = insertNodeAfter(*graph, data.isEmpty(), subents.nodeId(), nodeId, after);
+            } catch (...) {
+                closeIfResident(added);
+                (void)removeAndEraseGraphNode(*graph, nodeId);
+                throw;
+            }
             if (status != Tarn::eOk) {
                 closeIfResident(added);
                 (void)removeAndEraseGraphNode(*graph, nodeId);
@@ -466,32 +553,52 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
         if (!named.isEmpty())
             table.push_back({nodeId, named[0], nullptr, data.kind(), false, false});
         Tarn::ErrorStatus connected = Tarn::eOk;
-        if (auto* color = KoDbShSubentColor::cast(added))
-            connected = color->connectOperand(after);
-        else if (auto* material = KoDbShSubentMaterial::cast(added))
-            connected = material->connectOperand(after);
+        try {
+            if (auto* color = KoDbShSubentColor::cast(added))
+                connected = color->connectOperand(after);
+            else if (auto* material = KoDbShSubentMaterial::cast(added))
+                connected = material->connectOperand(after);
+        } catch (...) {
+            closeIfResident(added);
+            takeNodeBack(*imp, nodeId);
+            throw;
+        }
         closeIfResident(added);
         if (connected != Tarn::eOk) {
             (void)removeNodeFromHistory(*imp, nodeId);
             return connected;
         }
     }
-    (void)assignStepIds(*imp);
-    if (!data.isEmpty()) {
-        if (table.size() == 1)
-            (void)insertDisplayRecords(history, table);
-    } else if (nodeId != 0 && cleanupSubentDisplayHistory(history) == Tarn::eOk) {
-        // An empty value only tidies the display nodes away.
-        if (removeNodeFromHistory(*imp, nodeId) == Tarn::eOk)
-            nodeId = 0;
+    // From here a failure that throws takes the new node out again and gives back the steps given.
+    std::vector<std::uint32_t> given;
+    try {
+        if (const Tarn::ErrorStatus assigned = assignStepIds(*imp, given); assigned != Tarn::eOk) {
+            if (nodeId != 0)
+                takeNodeBack(*imp, nodeId);
+            return assigned;
+        }
+        if (!data.isEmpty()) {
+            if (table.size() == 1)
+                (void)insertDisplayRecords(history, table);
+        } else if (nodeId != 0 && cleanupSubentDisplayHistory(history) == Tarn::eOk) {
+            // An empty value only tidies the display nodes away.
+            if (removeNodeFromHistory(*imp, nodeId) == Tarn::eOk)
+                nodeId = 0;
+        }
+        if (const Tarn::ErrorStatus evaluated = imp->evaluateFirstLevel(); evaluated != Tarn::eOk) {
+            if (data.isEmpty() || nodeId == 0)
+                return evaluated;
+            giveBackSteps(*imp, given);
+            const Tarn::ErrorStatus removed = removeNodeFromHistory(*imp, nodeId);
+            return removed == Tarn::eOk ? Tarn::eAmbiguousInput : removed;
+        }
+        return handOutSink(*imp, body);
+    } catch (const std::bad_alloc&) {
+        giveBackSteps(*imp, given);
+        if (nodeId != 0)
+            takeNodeBack(*imp, nodeId);
+        throw;
     }
-    if (const Tarn::ErrorStatus evaluated = imp->evaluateFirstLevel(); evaluated != Tarn::eOk) {
-        if (data.isEmpty() || nodeId == 0)
-            return evaluated;
-        const Tarn::ErrorStatus removed = removeNodeFromHistory(*imp, nodeId);
-        return removed == Tarn::eOk ? Tarn::eAmbiguousInput : removed;
-    }
-    return handOutSink(*imp, body);
 }
 
 } // namespace
@@ -661,53 +768,86 @@ Tarn::ErrorStatus KoDbShHistory::setSubentDisplay(KoDbShSubents& subents, const 
     bool stepGiven = false;
     if (const Tarn::ErrorStatus status = prepareSink(*imp, nullptr, &subents, stepGiven); status != Tarn::eOk)
         return status;
-    std::unique_ptr<KoDbShHistoryNode> node(data.createNode(database, subents));
-    if (!node)
-        return database ? Tarn::eNullObjectPointer : Tarn::eNoDatabase;
-    std::uint32_t nodeId = 0;
-    {
-        GraphAccess graph(*imp, KoDb::kForWrite);
-        Tarn::ErrorStatus status = graph.status();
-        if (status == Tarn::eOk)
-            status = graph->addNode(node.get(), nodeId);
+    // Room for the new node's id is taken before the node goes in; a failure from here on, answered or thrown,
+    // takes out what the change put in and gives back the steps it gave.
+    KoArray<std::uint32_t> made;
+    std::vector<std::uint32_t> given;
+    const auto takeBack = [&]() {
+        giveBackSteps(*imp, given);
+        try {
+            return dropNewNodes(*imp, made, oldSink, stepGiven);
+        } catch (const std::bad_alloc&) {
+            return Tarn::eOutOfMemory;
+        }
+    };
+    try {
+        if (made.append(0) < 0) {
+            (void)takeBack();
+            return Tarn::eOutOfMemory;
+        }
+        made.setLogicalLength(0);
+        std::unique_ptr<KoDbShHistoryNode> node(data.createNode(database, subents));
+        if (!node) {
+            (void)takeBack();
+            return database ? Tarn::eNullObjectPointer : Tarn::eNoDatabase;
+        }
+        std::uint32_t nodeId = 0;
+        {
+            GraphAccess graph(*imp, KoDb::kForWrite);
+            Tarn::ErrorStatus status = graph.status();
+            if (status == Tarn::eOk)
+                status = graph->addNode(node.get(), nodeId);
+            if (status != Tarn::eOk) {
+                giveBackStep(*node);
+                (void)takeBack();
+                return status;
+            }
+        }
+        KoDbShHistoryNode* added = node.release();
+        (void)made.append(nodeId);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        try {
+            if (auto* color = KoDbShSubentColor::cast(added))
+                status = color->connectOperand(oldSink);
+            else if (auto* material = KoDbShSubentMaterial::cast(added))
+                status = material->connectOperand(oldSink);
+        } catch (...) {
+            closeIfResident(added);
+            throw;
+        }
+        closeIfResident(added);
         if (status != Tarn::eOk) {
-            node->releaseStepId();
+            (void)takeBack();
             return status;
         }
+        imp->sinkId = nodeId;
+        // A node left without its step would stamp nothing.
+        if (const Tarn::ErrorStatus assigned = assignStepIds(*imp, given); assigned != Tarn::eOk) {
+            (void)takeBack();
+            return assigned;
+        }
+        // Earlier changes of the same parts that the new one covers are tidied away; an empty value does only that,
+        // and its node goes again.
+        if (!data.isEmpty()) {
+            (void)cleanupSubentDisplayHistory(*this);
+        } else if (cleanupSubentDisplayHistory(*this) == Tarn::eOk &&
+                   dropNewNodes(*imp, made, oldSink, false) == Tarn::eOk) {
+            added = nullptr;
+            made.setLogicalLength(0);
+        }
+        // With the node gone the history may be its first node alone, which evaluates as a whole.
+        const Tarn::ErrorStatus evaluated = added ? imp->evaluateNewNode(added, false) : imp->evaluateFirstLevel();
+        if (evaluated != Tarn::eOk) {
+            if (made.isEmpty())
+                return evaluated;
+            const Tarn::ErrorStatus undone = takeBack();
+            return undone == Tarn::eOk ? Tarn::eAmbiguousInput : undone;
+        }
+        return handOutSink(*imp, body);
+    } catch (const std::bad_alloc&) {
+        (void)takeBack();
+        throw;
     }
-    KoDbShHistoryNode* added = node.release();
-    KoArray<std::uint32_t> made;
-    (void)made.append(nodeId);
-    Tarn::ErrorStatus status = Tarn::eOk;
-    if (auto* color = KoDbShSubentColor::cast(added))
-        status = color->connectOperand(oldSink);
-    else if (auto* material = KoDbShSubentMaterial::cast(added))
-        status = material->connectOperand(oldSink);
-    closeIfResident(added);
-    if (status != Tarn::eOk) {
-        (void)dropNewNodes(*imp, made, oldSink, stepGiven);
-        return status;
-    }
-    imp->sinkId = nodeId;
-    (void)assignStepIds(*imp);
-    // Earlier changes of the same parts that the new one covers are tidied away; an empty value does only that,
-    // and its node goes again.
-    if (!data.isEmpty()) {
-        (void)cleanupSubentDisplayHistory(*this);
-    } else if (cleanupSubentDisplayHistory(*this) == Tarn::eOk &&
-               dropNewNodes(*imp, made, oldSink, false) == Tarn::eOk) {
-        added = nullptr;
-        made.setLogicalLength(0);
-    }
-    // With the node gone the history may be its first node alone, which evaluates as a whole.
-    const Tarn::ErrorStatus evaluated = added ? imp->evaluateNewNode(added, false) : imp->evaluateFirstLevel();
-    if (evaluated != Tarn::eOk) {
-        if (made.isEmpty())
-            return evaluated;
-        const Tarn::ErrorStatus undone = dropNewNodes(*imp, made, oldSink, stepGiven);
-        return undone == Tarn::eOk ? Tarn::eAmbiguousInput : undone;
-    }
-    return handOutSink(*imp, body);
 }
 
 Tarn::ErrorStatus KoDbShHistory::chamferEdges(KoDbShSubents& edges, KoDbShSubents& faces, double baseDistance,
@@ -936,8 +1076,8 @@ Tarn::ErrorStatus mapSubentPathsToNodeBody(KoDbImpShHistory& history, std::uint3
         return Tarn::eInvalidInput;
     owner = node.get();
     body = owner->bodyForSharing();
-    KoDbPersSubentManager* manager = openPersSubentManager(history.history(), KoDb::kForRead, true);
-    if (!manager)
+    ManagerAccess manager(openPersSubentManager(history.history(), KoDb::kForRead, true));
+    if (!manager.get())
         return Tarn::eInvalidInput;
     const KoArray<KoDbFullSubentPath> old = paths;
     paths.setLogicalLength(0);
@@ -955,7 +1095,7 @@ Tarn::ErrorStatus mapSubentPathsToNodeBody(KoDbImpShHistory& history, std::uint3
             (void)paths.append(KoDbFullSubentPath(old[i].objectIds(), id));
         }
     }
-    (void)manager->close();
+    (void)manager.close();
     return Tarn::eOk;
 }
 
@@ -1027,11 +1167,11 @@ Tarn::ErrorStatus KoDbShHistory::tweakLeafNode(const KoArray<KoDbFullSubentPath>
         BODY* shared = node->bodyForSharing();
         tweaked = kodb::modelerTweakEntities(list, mode, interruptMode, reserved, text);
         if (stepId != 0 && shared) {
-            KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForRead, false);
-            if (!manager)
+            ManagerAccess manager(openPersSubentManager(this, KoDb::kForRead, false));
+            if (!manager.get())
                 return Tarn::eInvalidInput;
             manager->reevaluateTweak(stepId, shared);
-            (void)manager->close();
+            (void)manager.close();
         }
         node->modified();
     }

@@ -8,6 +8,7 @@
 #include "solids/history/history_imp.h"
 
 #include <cstdint>
+#include <vector>
 
 class KoDbShHistory;
 class KoDbShSubents;
@@ -20,6 +21,11 @@ namespace kodb::history {
 Tarn::ErrorStatus prepareSink(KoDbImpShHistory& history, BODY* operandBody, KoDbShSubents* subents, bool& stepGiven);
 /// Gives a step id to every node without one, booleans aside, once the history has two nodes.
 Tarn::ErrorStatus assignStepIds(KoDbImpShHistory& history);
+/// The same, given telling the nodes that took a step, so that an edit that fails later can give them back; a run
+/// that throws gives its steps back itself, and closes the name manager.
+Tarn::ErrorStatus assignStepIds(KoDbImpShHistory& history, std::vector<std::uint32_t>& given);
+/// Takes back the steps that assignStepIds gave the nodes listed, as far as memory lets it; the list ends empty.
+void giveBackSteps(KoDbImpShHistory& history, std::vector<std::uint32_t>& given);
 /// Takes nodes made by an edit out again and makes the old sink the sink, giving back a step id that the edit gave.
 Tarn::ErrorStatus dropNewNodes(KoDbImpShHistory& history, const KoArray<std::uint32_t>& nodeIds, std::uint32_t oldSink,
                                bool stepGiven);

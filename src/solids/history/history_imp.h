@@ -265,4 +265,23 @@ Tarn::ErrorStatus refuseFirstMissing(KoDbZtxFiler* filer, std::initializer_list<
 /// Closes an object that lives in a database; one held by pointer is left alone.
 void closeIfResident(KoDbObject* object);
 
+/// A name manager that was opened, closed again when it goes out of scope: a change of it that throws
+/// std::bad_alloc leaves it closed.
+class ManagerAccess
+{
+public:
+    explicit ManagerAccess(KoDbPersSubentManager* manager) : mManager(manager) {}
+    ~ManagerAccess() { (void)close(); }
+    ManagerAccess(const ManagerAccess&) = delete;
+    ManagerAccess& operator=(const ManagerAccess&) = delete;
+
+    KoDbPersSubentManager* get() const { return mManager; }
+    KoDbPersSubentManager* operator->() const { return mManager; }
+    /// Closes the manager now, with the status of its close.
+    Tarn::ErrorStatus close();
+
+private:
+    KoDbPersSubentManager* mManager = nullptr;
+};
+
 } // namespace kodb::history

@@ -22,6 +22,7 @@
 #include "solids/history/history_imp.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace kodb::history;
 
@@ -75,6 +76,11 @@ bool fullModeler()
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     return !host || host->modelerKind() == 0;
+}
+
+Tarn::ErrorStatus ManagerAccess::close()
+{
+    return mManager ? std::exchange(mManager, nullptr)->close() : Tarn::eOk;
 }
 
 KoDbPersSubentManager* openPersSubentManager(const KoDbObject* object, KoDb::OpenMode mode, bool create)
@@ -288,11 +294,12 @@ void KoDbShHistoryNode::releaseStepId()
     KoDbImpShHistoryNode* imp = impOf(this);
     if (imp->stepId == 0)
         return;
-    KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForWrite);
-    if (!manager)
-        return;
-    manager->deleteStep(imp->stepId);
-    (void)manager->close();
+    {
+        ManagerAccess manager(openPersSubentManager(this, KoDb::kForWrite));
+        if (!manager.get())
+            return;
+        manager->deleteStep(imp->stepId);
+    }
     assertWriteEnabled();
     imp->stepId = 0;
 }

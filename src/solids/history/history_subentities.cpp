@@ -143,8 +143,8 @@ Tarn::ErrorStatus kodb::history::gsMarkersOfStep(KoDbDatabase* database, std::ui
     }
     if (stepId == 0 || !fullModeler() || !database)
         return Tarn::eInvalidInput;
-    KoDbPersSubentManager* manager = kodbGetPersSubentManager(database, KoDb::kForRead, false);
-    if (!manager)
+    ManagerAccess manager(kodbGetPersSubentManager(database, KoDb::kForRead, false));
+    if (!manager.get())
         return Tarn::eInvalidInput;
     KoArray<ENTITY*> entities;
     manager->findEntitiesWithStepId(body, stepId, true, entities);
@@ -152,7 +152,7 @@ Tarn::ErrorStatus kodb::history::gsMarkersOfStep(KoDbDatabase* database, std::ui
     KoArray<ENTITY*> made;
     if (!madeFrom.isEmpty())
         manager->findEntitiesMadeFrom(body, madeFrom, made);
-    (void)manager->close();
+    (void)manager.close();
     for (ENTITY* part : made)
         if (!entities.contains(part))
             (void)entities.append(part);
@@ -184,8 +184,8 @@ Tarn::ErrorStatus kodb::history::gsMarkersOfStep(KoDbDatabase* database, std::ui
 KoDbSubentId KoDbImpShHistory::subentIdAtEntity(ENTITY* entity) const
 {
     const KoDbSubentId none(KoDb::kSubentNone, 0);
-    KoDbPersSubentManager* manager = openPersSubentManager(history(), KoDb::kForRead, false);
-    if (!manager)
+    ManagerAccess manager(openPersSubentManager(history(), KoDb::kForRead, false));
+    if (!manager.get())
         return none;
     KoDbSubentId found = none;
     KoArray<std::uint32_t> steps;
@@ -208,7 +208,7 @@ KoDbSubentId KoDbImpShHistory::subentIdAtEntity(ENTITY* entity) const
             break;
         }
     }
-    (void)manager->close();
+    (void)manager.close();
     return found;
 }
 
@@ -386,11 +386,11 @@ std::uint64_t gsMarkerToSolidIndex(const KoDb3dSolid* solid, std::int64_t marker
         NodeAtIndex at(*history, primitive);
         auto* node = at.status == Tarn::eOk ? KoDbShPrimitive::cast(at.get()) : nullptr;
         ENTITY* part = node ? node->getEntityAtGsMarker(static_cast<std::uint64_t>(marker)) : nullptr;
-        KoDbPersSubentManager* manager = part ? openPersSubentManager(solid, KoDb::kForRead) : nullptr;
-        if (manager) {
+        ManagerAccess manager(part ? openPersSubentManager(solid, KoDb::kForRead) : nullptr);
+        if (manager.get()) {
             KoArray<ENTITY*> found;
             manager->findEntitiesInOtherBody(part, imp->solidBody(), found);
-            (void)manager->close();
+            (void)manager.close();
             if (!found.isEmpty())
                 index = static_cast<std::uint64_t>(imp->acisSubentId(found[0]).index());
         }
@@ -422,12 +422,12 @@ Tarn::ErrorStatus KoDbShHistory::getSubentDisplay(KoDbShSubents& subents, KoDbSh
         if (first)
             (void)found.append(first);
     } else {
-        KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForRead);
-        if (!manager)
+        ManagerAccess manager(openPersSubentManager(this, KoDb::kForRead));
+        if (!manager.get())
             return Tarn::eNotApplicable;
         if (first)
             manager->findEntitiesInOtherBody(first, subents.ownerBody(), found);
-        (void)manager->close();
+        (void)manager.close();
     }
     if (found.isEmpty())
         return Tarn::eDeletedEntry;

@@ -145,8 +145,8 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, s
             return status;
         const std::unique_ptr<KoDbFullSubentPath[]> owned(base);
         tidyForPicking(*this);
-        KoDbPersSubentManager* manager = fullModeler() ? openPersSubentManager(this, KoDb::kForRead) : nullptr;
-        if (!manager)
+        ManagerAccess manager(fullModeler() ? openPersSubentManager(this, KoDb::kForRead) : nullptr);
+        if (!manager.get())
             return Tarn::eInvalidInput;
         KoArray<std::uint32_t> steps;
         for (std::int32_t i = 0; i < baseCount; ++i) {
@@ -157,7 +157,7 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, s
                 if (!steps.contains(found[j]))
                     steps.append(found[j]);
         }
-        (void)manager->close();
+        (void)manager.close();
         if (steps.isEmpty())
             return Tarn::eOk;
         const HistoryFor opened(*this, KoDb::kForRead);

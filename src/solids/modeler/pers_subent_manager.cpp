@@ -344,7 +344,9 @@ KoDbImpPersSubentManager::KoDbImpPersSubentManager(KoDbPersSubentManager* owner)
     if (!kodbHostRunsFullModeler())
         return;
     kodb::modelerStart();
-    mNaming.reset(new (std::nothrow) PersSubentNaming::PersSubentManager());
+    // A manager that finds no memory throws std::bad_alloc, as the object around it does, so that the caller's own
+    // cleanup runs; only a manager that comes back unmade stops the program.
+    mNaming.reset(new PersSubentNaming::PersSubentManager());
     if (!mNaming)
         KODB_FATAL(u"Cannot create PersSubentNaming::PersSubentManager()\n");
     (void)reactor();
@@ -754,14 +756,27 @@ KoDbPersSubentManager* kodbGetPersSubentManager(KoDbDatabase* database, KoDb::Op
     KoDbObjectId id;
     Tarn::ErrorStatus status = dictionary->getAt(kManagerKey, id);
     if (status != Tarn::eOk && create) {
-        status = dictionary->upgradeOpen();
-        if (status == Tarn::eOk) {
-            auto* manager = new KoDbPersSubentManager();
-            status = dictionary->setAt(kManagerKey, manager, id);
-            if (status == Tarn::eOk)
-                (void)manager->close();
-            else
+        // A new manager that the dictionary does not take, or that runs out of memory on its way in, goes again,
+        // and the dictionary is closed on every way out.
+        KoDbPersSubentManager* manager = nullptr;
+        try {
+            status = dictionary->upgradeOpen();
+            if (status == Tarn::eOk) {
+                manager = new KoDbPersSubentManager();
+                status = dictionary->setAt(kManagerKey, manager, id);
+                if (status == Tarn::eOk)
+                    (void)manager->close();
+                else
+                    delete manager;
+            }
+        } catch (...) {
+            // One that the drawing took already is the drawing's, closed.
+            if (manager && manager->objectId().isNull())
                 delete manager;
+            else if (manager)
+                (void)manager->close();
+            (void)dictionary->close();
+            throw;
         }
     }
     (void)dictionary->close();

@@ -108,14 +108,15 @@ KoDbDatabase* databaseOf(const KoDbShHistoryNode& node)
 Tarn::ErrorStatus nameSubent(KoDbShHistoryNode& node, KoDbDatabase* database, const BODY* body, const ENTITY* subent)
 {
     node.assertWriteEnabled();
-    KoDbPersSubentManager* manager = managerOf(database);
-    if (!manager)
+    ManagerAccess manager(managerOf(database));
+    if (!manager.get())
         return Tarn::eNullObjectPointer;
     std::uint32_t& id = displayImp(&node).persSubentId;
-    if (id != 0)
+    if (id != 0) {
         manager->deletePersSubent(id);
+        id = 0;
+    }
     id = manager->createNewPersSubent(body, subent);
-    (void)manager->close();
     return Tarn::eOk;
 }
 
@@ -125,7 +126,13 @@ Tarn::ErrorStatus connect(KoDbShHistoryNode& node, std::uint32_t operandId)
     KoDbEvalGraph* graph = nullptr;
     if (const Tarn::ErrorStatus status = node.getGraph(graph, KoDb::kForWrite); status != Tarn::eOk)
         return status;
-    const Tarn::ErrorStatus added = graph->addEdge(operandId, node.nodeId(), false);
+    Tarn::ErrorStatus added = Tarn::eOk;
+    try {
+        added = graph->addEdge(operandId, node.nodeId(), false);
+    } catch (...) {
+        closeIfResident(graph);
+        throw;
+    }
     closeIfResident(graph);
     if (added == Tarn::eOk)
         displayImp(&node).operandId = operandId;
@@ -135,11 +142,11 @@ Tarn::ErrorStatus connect(KoDbShHistoryNode& node, std::uint32_t operandId)
 // The parts of the body that the node's persistent id names; eNoBlendEntities when it names none.
 Tarn::ErrorStatus namedParts(const KoDbShHistoryNode& node, const BODY* body, KoArray<ENTITY*>& parts)
 {
-    KoDbPersSubentManager* manager = openPersSubentManager(&node, KoDb::kForRead);
-    if (!manager)
+    ManagerAccess manager(openPersSubentManager(&node, KoDb::kForRead));
+    if (!manager.get())
         return Tarn::eNullObjectPointer;
     manager->getEntitiesFromPersSubentId(displayImp(&node).persSubentId, body, parts);
-    (void)manager->close();
+    (void)manager.close();
     return parts.isEmpty() ? Tarn::eNoBlendEntities : Tarn::eOk;
 }
 
@@ -293,11 +300,12 @@ void releaseSubent(KoDbShHistoryNode& node)
     std::uint32_t& id = displayImp(&node).persSubentId;
     if (id == 0 || !fullModeler())
         return;
-    KoDbPersSubentManager* manager = openPersSubentManager(&node, KoDb::kForWrite);
-    if (!manager)
-        return;
-    manager->deletePersSubent(id);
-    (void)manager->close();
+    {
+        ManagerAccess manager(openPersSubentManager(&node, KoDb::kForWrite));
+        if (!manager.get())
+            return;
+        manager->deletePersSubent(id);
+    }
     node.assertWriteEnabled();
     id = 0;
 }

@@ -26,12 +26,10 @@ constexpr KoGiMapper::Projection kEmptyMapperProjection = 4;
 // A node refused after naming its face leaves no persistent sub-entity behind in the manager that named it.
 void releaseNamedFace(KoDbDatabase* database, const KoDbShSubentMaterial& node)
 {
-    KoDbPersSubentManager* manager =
-        node.persSubentId() != 0 ? kodbGetPersSubentManager(database, KoDb::kForWrite, false) : nullptr;
-    if (!manager)
-        return;
-    manager->deletePersSubent(node.persSubentId());
-    (void)manager->close();
+    kodb::history::ManagerAccess manager(
+        node.persSubentId() != 0 ? kodbGetPersSubentManager(database, KoDb::kForWrite, false) : nullptr);
+    if (manager.get())
+        manager->deletePersSubent(node.persSubentId());
 }
 
 } // namespace

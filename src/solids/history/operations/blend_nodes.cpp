@@ -86,14 +86,14 @@ void appendNamedParts(const KoDbPersSubentManager& manager, std::uint32_t id, co
 // Gives the ids back to the drawing's manager; false, giving back nothing, when there is no manager to open.
 bool deletePersSubents(const KoDbObject& node, const KoArray<std::uint32_t>& ids, std::uint32_t face)
 {
-    KoDbPersSubentManager* manager = openPersSubentManager(&node, KoDb::kForWrite);
-    if (!manager)
+    ManagerAccess manager(openPersSubentManager(&node, KoDb::kForWrite));
+    if (!manager.get())
         return false;
     for (std::int32_t i = 0; i < ids.length(); ++i)
         manager->deletePersSubent(ids[i]);
     if (face != 0)
         manager->deletePersSubent(face);
-    (void)manager->close();
+    (void)manager.close();
     return true;
 }
 
@@ -146,11 +146,11 @@ public:
 
     Tarn::ErrorStatus blended(BODY* first, BODY* second) override
     {
-        KoDbPersSubentManager* manager = openPersSubentManager(&mNode, KoDb::kForWrite);
-        if (!manager)
+        ManagerAccess manager(openPersSubentManager(&mNode, KoDb::kForWrite));
+        if (!manager.get())
             return Tarn::eNullObjectPointer;
         manager->reevaluateBlend(mNode.stepId(), first, second);
-        return manager->close();
+        return manager.close();
     }
 
 private:
@@ -203,8 +203,8 @@ Tarn::ErrorStatus KoDbShBlend::connectOperand(std::uint32_t operandId)
 Tarn::ErrorStatus KoDbShBlend::setEdges(const BODY* body, Darray& edges)
 {
     assertWriteEnabled();
-    KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForWrite);
-    if (!manager)
+    ManagerAccess manager(openPersSubentManager(this, KoDb::kForWrite));
+    if (!manager.get())
         return Tarn::eNullObjectPointer;
     KoArray<std::uint32_t>& ids = blendImp(this)->edges;
     for (std::int32_t i = 0; i < ids.length(); ++i)
@@ -212,7 +212,7 @@ Tarn::ErrorStatus KoDbShBlend::setEdges(const BODY* body, Darray& edges)
     ids.setLogicalLength(0);
     for (std::int32_t i = 0; i < edges.length(); ++i)
         (void)ids.append(manager->createNewPersSubent(body, static_cast<const ENTITY*>(edges[i])));
-    (void)manager->close();
+    (void)manager.close();
     return Tarn::eOk;
 }
 
@@ -331,16 +331,16 @@ Tarn::ErrorStatus KoDbShFillet::resolveEdges(const BODY* body, Darray& edges, Ko
     const std::int32_t count = imp.edges.length();
     if (imp.radii.length() < count || imp.startSetbacks.length() < count || imp.endSetbacks.length() < count)
         return Tarn::eInvalidInput;
-    KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForWrite);
-    if (!manager)
+    ManagerAccess manager(openPersSubentManager(this, KoDb::kForWrite));
+    if (!manager.get())
         return Tarn::eNullObjectPointer;
     for (std::int32_t i = 0; i < count; ++i)
-        appendNamedParts(*manager, imp.edges[i], body, edges, [&] {
+        appendNamedParts(*manager.get(), imp.edges[i], body, edges, [&] {
             (void)radii.append(imp.radii[i]);
             (void)startSetbacks.append(imp.startSetbacks[i]);
             (void)endSetbacks.append(imp.endSetbacks[i]);
         });
-    (void)manager->close();
+    (void)manager.close();
     return Tarn::eOk;
 }
 
@@ -566,14 +566,14 @@ KoDbShChamfer::~KoDbShChamfer() = default;
 Tarn::ErrorStatus KoDbShChamfer::setFace(const BODY* body, const FACE* face)
 {
     assertWriteEnabled();
-    KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForWrite);
-    if (!manager)
+    ManagerAccess manager(openPersSubentManager(this, KoDb::kForWrite));
+    if (!manager.get())
         return Tarn::eNullObjectPointer;
     KoDbImpShChamfer& imp = *chamferImp(this);
     if (imp.face != 0)
         manager->deletePersSubent(imp.face);
     imp.face = manager->createNewPersSubent(body, reinterpret_cast<const ENTITY*>(face));
-    (void)manager->close();
+    (void)manager.close();
     return Tarn::eOk;
 }
 
@@ -611,12 +611,12 @@ Tarn::ErrorStatus KoDbShChamfer::setOtherDistance(double distance)
 Tarn::ErrorStatus KoDbShChamfer::resolvePersSubents(const KoArray<std::uint32_t>& ids, const BODY* body,
                                                     Darray& entities) const
 {
-    KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForRead);
-    if (!manager)
+    ManagerAccess manager(openPersSubentManager(this, KoDb::kForRead));
+    if (!manager.get())
         return Tarn::eNullObjectPointer;
     for (std::int32_t i = 0; i < ids.length(); ++i)
-        appendNamedParts(*manager, ids[i], body, entities);
-    return manager->close();
+        appendNamedParts(*manager.get(), ids[i], body, entities);
+    return manager.close();
 }
 
 void KoDbShChamfer::collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds, KoArray<std::uint32_t>& otherIds) const

@@ -47,9 +47,9 @@ BODY* KoDbShBrep::bodyForTaking()
 
 Tarn::ErrorStatus KoDbShBrep::nameBodySubents(BODY* body)
 {
-    if (KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForRead)) {
+    if (ManagerAccess manager(openPersSubentManager(this, KoDb::kForRead)); manager.get()) {
         const bool named = manager->doesBodyHavePersSubentNamingData(body);
-        (void)manager->close();
+        (void)manager.close();
         if (named)
             return Tarn::eOk;
     }

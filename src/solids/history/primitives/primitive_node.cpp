@@ -160,11 +160,12 @@ Tarn::ErrorStatus KoDbShPrimitive::nameBodySubents(BODY* body)
     const std::uint32_t step = stepId();
     if (step == 0)
         return Tarn::eOk;
-    KoDbPersSubentManager* manager = openPersSubentManager(this, KoDb::kForWrite);
-    if (!manager)
-        return Tarn::eNullObjectPointer;
-    manager->reevaluatePrimitive(step, body);
-    (void)manager->close();
+    {
+        ManagerAccess manager(openPersSubentManager(this, KoDb::kForWrite));
+        if (!manager.get())
+            return Tarn::eNullObjectPointer;
+        manager->reevaluatePrimitive(step, body);
+    }
     modified();
     return Tarn::eOk;
 }

@@ -77,11 +77,11 @@ bool bodyIsCurrent(const KoDbShPrimitive& node)
 {
     if (node.stepId() == 0 || node.isEmptyBody())
         return false;
-    KoDbPersSubentManager* manager = openPersSubentManager(&node, KoDb::kForRead);
-    if (!manager)
+    ManagerAccess manager(openPersSubentManager(&node, KoDb::kForRead));
+    if (!manager.get())
         return false;
     const bool named = manager->doesBodyHavePersSubentNamingData(node.bodyForSharing());
-    (void)manager->close();
+    (void)manager.close();
     return named;
 }
 

@@ -1,0 +1,247 @@
+// A face of a solid that records its history given a colour or a material while memory runs out: the solid, its
+// history's nodes and graph, and the drawing's name manager are closed again whatever the change answers or lets out.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/materials/material.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/history/history.h>
+#include <kodb/solids/history/history_node.h>
+#include <kodb/solids/modeler/pers_subent_manager.h>
+
+#include "solids/entities/solid3d_imp.h"
+#include "solids/entities/solid_support.h"
+#include "solids/history/history_graph.h"
+#include "solids/history/history_imp.h"
+#include "support/counting_allocator.h"
+#include "support/drawing_helpers.h"
+
+#include <functional>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+using kodb::history::GraphAccess;
+using kodb::history::NodeAccess;
+
+class SubentDisplayFailedAllocation : public SolidTest
+{};
+
+// A node as a change of a face's look may leave it: its class, its step, and the nodes its edges come from.
+struct Node
+{
+    std::uint32_t id = 0;
+    std::u16string kind;
+    std::uint32_t step = 0;
+    std::vector<std::uint32_t> from;
+    bool operator==(const Node&) const = default;
+};
+
+void PrintTo(const Node& node, std::ostream* out)
+{
+    *out << node.id << ' ' << std::string(node.kind.begin(), node.kind.end()) << " step " << node.step << " from";
+    for (const std::uint32_t id : node.from)
+        *out << ' ' << id;
+}
+
+struct Look
+{
+    std::uint32_t sink = 0;
+    std::vector<Node> nodes;
+    std::int16_t colorIndex = -1;
+    KoDbObjectId material;
+    bool operator==(const Look&) const = default;
+};
+
+void PrintTo(const Look& look, std::ostream* out)
+{
+    *out << "sink " << look.sink << ", colour " << look.colorIndex << ", nodes:";
+    for (const Node& node : look.nodes) {
+        *out << " [";
+        PrintTo(node, out);
+        *out << ']';
+    }
+}
+
+// What the solid shows of the face and what its history holds, read with memory enough.
+Look lookOf(const KoDbObjectId& id, const KoDbSubentId& face)
+{
+    Look look;
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    EXPECT_EQ(solid.status(), Tarn::eOk) << "the solid was left open";
+    if (solid.status() != Tarn::eOk)
+        return look;
+    KoCmColor color;
+    if (solid->getSubentColor(face, color) == Tarn::eOk)
+        look.colorIndex = color.colorIndex();
+    (void)solid->getSubentMaterial(face, look.material);
+    KoDbShHistory* history = nullptr;
+    EXPECT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+    if (!history)
+        return look;
+    look.sink = kodb::history::impOf(history)->sinkId;
+    {
+        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+        EXPECT_EQ(graph.status(), Tarn::eOk);
+        KoArray<std::uint32_t> ids;
+        EXPECT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+        for (int i = 0; i < ids.length(); ++i) {
+            Node node{ids[i], {}, 0, {}};
+            KoArray<KoDbEvalEdgeInfo*> edges;
+            EXPECT_EQ(graph->getIncomingEdges(ids[i], edges), Tarn::eOk);
+            for (int e = 0; e < edges.length(); ++e) {
+                node.from.push_back(edges[e]->from());
+                delete edges[e];
+            }
+            NodeAccess<KoDbShHistoryNode> opened(*graph, ids[i], KoDb::kForRead);
+            EXPECT_EQ(opened.status(), Tarn::eOk) << "node " << ids[i] << " was left open";
+            if (opened.get()) {
+                node.kind = opened->isA()->name();
+                node.step = opened->stepId();
+            }
+            look.nodes.push_back(node);
+        }
+    }
+    EXPECT_EQ(history->close(), Tarn::eOk);
+    return look;
+}
+
+KoDbObjectId addMaterial(KoDbDatabase& drawing)
+{
+    KoDbDictionary* materials = nullptr;
+    EXPECT_EQ(drawing.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+    auto* material = new KoDbMaterial;
+    EXPECT_EQ(material->setName(u"Steel"), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(materials->setAt(u"Steel", material, id), Tarn::eOk);
+    (void)material->close();
+    (void)materials->close();
+    return id;
+}
+
+// The drawing's name manager, when it has one, opens for write.
+void expectManagerClosed(KoDbDatabase& drawing)
+{
+    KoDbObjectId id;
+    {
+        KoDbDictionary* named = nullptr;
+        ASSERT_EQ(drawing.getNamedObjectsDictionary(named, KoDb::kForRead), Tarn::eOk);
+        (void)named->getAt(u"TARN_PERSUBENTMGR", id);
+        (void)named->close();
+    }
+    if (!id.isNull()) {
+        KoDbObjectPointer<KoDbPersSubentManager> manager(id, KoDb::kForWrite);
+        EXPECT_EQ(manager.status(), Tarn::eOk) << "the name manager was left open";
+    }
+}
+
+// A recorded box; with united, one face coloured first and a cylinder united with it after.
+KoDbObjectId buildSolid(KoDbDatabase& drawing, bool united)
+{
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    EXPECT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    EXPECT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
+    if (!united)
+        return id;
+    KoCmColor blue;
+    EXPECT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    EXPECT_EQ(solid->setSubentColor(subentsOf(*solid, KoDb::kSubentFace).front(), blue), Tarn::eOk);
+    const KoDbObjectId toolId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> tool(toolId, KoDb::kForWrite);
+    EXPECT_EQ(tool->setRecordHistory(true), Tarn::eOk);
+    EXPECT_EQ(tool->createFrustum(3, 0.5, 0.5, 0.5), Tarn::eOk);
+    EXPECT_EQ(solid->booleanOper(KoDb::kBoolUnite, tool.object()), Tarn::eOk);
+    EXPECT_EQ(tool->erase(), Tarn::eOk);
+    return id;
+}
+
+// Each allocation of the change fails in turn, of both kinds, on a fresh box and on a coloured union: whatever the
+// change answers or lets out, the solid, every node of its history, its graph and the drawing's name manager are
+// closed and open again. Before, a shortage while the manager was first made stopped the program, a step or a name
+// that threw left the manager open for good, and an edge that threw left the graph open.
+TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesNothingOpen)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    struct Change
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(KoDb3dSolid&, const KoDbSubentId&, const KoDbObjectId& material)> run;
+    };
+    const Change changes[] = {
+        {"colour",
+         [](KoDb3dSolid& solid, const KoDbSubentId& face, const KoDbObjectId&) {
+             KoCmColor red;
+             (void)red.setColorIndex(1);
+             return solid.setSubentColor(face, red);
+         }},
+        {"material", [](KoDb3dSolid& solid, const KoDbSubentId& face,
+                        const KoDbObjectId& material) { return solid.setSubentMaterial(face, material); }},
+    };
+    int failures = 0;
+    for (const bool united : {false, true})
+        for (const Change& change : changes)
+            for (const bool nothrow : {true, false}) {
+                SCOPED_TRACE(testing::Message() << change.name << (united ? " on the union" : " on the box")
+                                                << (nothrow ? ", answering null" : ", throwing"));
+                // Past the first few hundred the allocations are the evaluation's, many alike: one in seventeen.
+                for (std::int64_t nth = 0;; nth += nth < 300 ? 1 : 17) {
+                    SCOPED_TRACE(nth);
+                    KoDbDatabase drawing;
+                    const KoDbObjectId material = addMaterial(drawing);
+                    const KoDbObjectId id = buildSolid(drawing, united);
+                    KoDbSubentId face;
+                    {
+                        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+                        ASSERT_EQ(solid.status(), Tarn::eOk);
+                        face = subentsOf(*solid, KoDb::kSubentFace).back();
+                    }
+                    const Look before = lookOf(id, face);
+                    Tarn::ErrorStatus status = Tarn::eOk;
+                    bool thrown = false;
+                    bool fired = false;
+                    {
+                        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+                        ASSERT_EQ(solid.status(), Tarn::eOk);
+                        if (nth == 0) {
+                            ASSERT_EQ(change.run(*solid, face, material), Tarn::eOk);
+                        } else {
+                            std::unique_ptr<ScopedAllocationFault> fault;
+                            std::unique_ptr<ScopedNothrowAllocationFault> nothrowFault;
+                            if (nothrow)
+                                nothrowFault = std::make_unique<ScopedNothrowAllocationFault>(nth);
+                            else
+                                fault = std::make_unique<ScopedAllocationFault>(nth);
+                            try {
+                                status = change.run(*solid, face, material);
+                            } catch (const std::bad_alloc&) {
+                                thrown = true;
+                            }
+                            fired = nothrow ? nothrowFault->failed() : fault->failed();
+                        }
+                    }
+                    expectManagerClosed(drawing);
+                    const Look after = lookOf(id, face);
+                    if (nth == 0) {
+                        ASSERT_NE(after, before);
+                        continue;
+                    }
+                    if (thrown || status != Tarn::eOk)
+                        ++failures;
+                    if (!fired || HasFatalFailure())
+                        break;
+                }
+            }
+    EXPECT_GE(failures, 8);
+}
+
+} // namespace
