@@ -101,6 +101,23 @@ TEST(LongTransactionFailedAllocation, AWorkSetThatRunsOutOfMemoryLeavesItsSource
     EXPECT_GE(faults, 2);
 }
 
+// A wblock clone of the objects into the owner under the rule "replace" whose nth allocation fails: of any form when
+// throwing, else of those that answer null. A throw answers eOutOfMemory; fired tells whether the failure came.
+Tarn::ErrorStatus cloneReplacing(KoDbDatabase& source, const KoArray<KoDbObjectId>& ids, KoDbObjectId owner,
+                                 bool throwing, std::int64_t nth, bool& fired)
+{
+    KoDbIdMapping map;
+    ScopedEitherAllocationFault fault(!throwing, nth);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    try {
+        status = source.wblockCloneObjects(ids, owner, map, KoDb::kDupReplace);
+    } catch (const std::bad_alloc&) {
+        status = Tarn::eOutOfMemory;
+    }
+    fired = fault.failed();
+    return status;
+}
+
 // A layer copied over one of its name under the rule "replace" brings a reactor of its source, which its copy takes
 // once it has the replaced layer's id. Whatever allocation fails, the replaced layer is closed again; a clone that
 // fails gives it back as it was, with its own reactors and none of the source's, and one that succeeds shows the
@@ -137,18 +154,8 @@ TEST(ReplacedRecordFailedAllocation, ACopyWithoutRoomForTheReactorsItBroughtLeav
             const auto [copied, brought] = addLayer(source, 3, 1);
             KoArray<KoDbObjectId> ids;
             ids.append(copied);
-            Tarn::ErrorStatus status = Tarn::eOk;
             bool fired = false;
-            {
-                KoDbIdMapping map;
-                ScopedEitherAllocationFault fault(!throwing, nth);
-                try {
-                    status = source.wblockCloneObjects(ids, destination.layerTableId(), map, KoDb::kDupReplace);
-                } catch (const std::bad_alloc&) {
-                    status = Tarn::eOutOfMemory;
-                }
-                fired = fault.failed();
-            }
+            const Tarn::ErrorStatus status = cloneReplacing(source, ids, destination.layerTableId(), throwing, nth, fired);
             KoDbObjectPointer<KoDbLayerTableRecord> layer(own, KoDb::kForWrite);
             ASSERT_EQ(layer.status(), Tarn::eOk);
             if (status == Tarn::eOk) {
@@ -193,18 +200,8 @@ TEST(ReplacedRecordFailedAllocation, ACopiedEntryThatRunsOutOfMemoryLeavesTheEnt
             const KoDbObjectId own = addMaterial(destination, u"own");
             KoArray<KoDbObjectId> ids;
             ids.append(addMaterial(source, u"copy"));
-            Tarn::ErrorStatus status = Tarn::eOk;
             bool fired = false;
-            {
-                KoDbIdMapping map;
-                ScopedEitherAllocationFault fault(!throwing, nth);
-                try {
-                    status = source.wblockCloneObjects(ids, destination.materialDictionaryId(), map, KoDb::kDupReplace);
-                } catch (const std::bad_alloc&) {
-                    status = Tarn::eOutOfMemory;
-                }
-                fired = fault.failed();
-            }
+            const Tarn::ErrorStatus status = cloneReplacing(source, ids, destination.materialDictionaryId(), throwing, nth, fired);
             KoDbObjectPointer<KoDbMaterial> material(own, KoDb::kForWrite);
             ASSERT_EQ(material.status(), Tarn::eOk);
             EXPECT_EQ(material->description(), KoString(status == Tarn::eOk ? u"copy" : u"own"));
