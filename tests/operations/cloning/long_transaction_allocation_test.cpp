@@ -155,7 +155,8 @@ TEST(ReplacedRecordFailedAllocation, ACopyWithoutRoomForTheReactorsItBroughtLeav
             KoArray<KoDbObjectId> ids;
             ids.append(copied);
             bool fired = false;
-            const Tarn::ErrorStatus status = cloneReplacing(source, ids, destination.layerTableId(), throwing, nth, fired);
+            const Tarn::ErrorStatus status =
+                cloneReplacing(source, ids, destination.layerTableId(), throwing, nth, fired);
             KoDbObjectPointer<KoDbLayerTableRecord> layer(own, KoDb::kForWrite);
             ASSERT_EQ(layer.status(), Tarn::eOk);
             if (status == Tarn::eOk) {
@@ -201,7 +202,8 @@ TEST(ReplacedRecordFailedAllocation, ACopiedEntryThatRunsOutOfMemoryLeavesTheEnt
             KoArray<KoDbObjectId> ids;
             ids.append(addMaterial(source, u"copy"));
             bool fired = false;
-            const Tarn::ErrorStatus status = cloneReplacing(source, ids, destination.materialDictionaryId(), throwing, nth, fired);
+            const Tarn::ErrorStatus status =
+                cloneReplacing(source, ids, destination.materialDictionaryId(), throwing, nth, fired);
             KoDbObjectPointer<KoDbMaterial> material(own, KoDb::kForWrite);
             ASSERT_EQ(material.status(), Tarn::eOk);
             EXPECT_EQ(material->description(), KoString(status == Tarn::eOk ? u"copy" : u"own"));
