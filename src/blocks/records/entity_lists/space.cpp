@@ -298,11 +298,7 @@ std::size_t prefetchEntries(KoDbSpace& space)
 
 KoDbSpaceChunk* firstUnmarkedChunk(const KoDbSpace& space)
 {
-    const std::uint32_t livenings = kodb::stubs::liveningCount();
-    KoDbSpaceChunk* chunk = space.firstChunk();
-    while (chunk && chunk->markedErased(livenings))
-        chunk = chunk->next;
-    return chunk;
+    return space.firstUnmarkedChunk();
 }
 
 void markErasedChunks(KoDbSpace& space, KoDbSpaceChunk* from)
@@ -310,7 +306,8 @@ void markErasedChunks(KoDbSpace& space, KoDbSpaceChunk* from)
     if (!space.isInDatabase())
         KODB_FATAL(Tarn::eNoDatabase);
     const std::uint32_t livenings = kodb::stubs::liveningCount();
-    for (KoDbSpaceChunk* chunk = from ? from : space.firstChunk(); chunk; chunk = chunk->next) {
+    KoDbSpaceChunk* first = space.firstUnmarkedChunk();
+    for (KoDbSpaceChunk* chunk = from ? from : first; chunk; chunk = chunk->next) {
         // A block that is not full still takes appends.
         if (!chunk->isFull() || chunk->markedErased(livenings))
             continue;
@@ -322,6 +319,13 @@ void markErasedChunks(KoDbSpace& space, KoDbSpaceChunk* from)
         if (erasedOnly)
             chunk->setErasedMark(livenings);
     }
+    // The marked blocks at the front now reach up to the first one left unmarked, or take in the last.
+    KoDbSpaceChunk* last = nullptr;
+    while (first && first->markedErased(livenings)) {
+        last = first;
+        first = first->next;
+    }
+    space.notePassedUpTo(first ? first : last);
 }
 
 namespace {
@@ -653,9 +657,29 @@ KoDbSpaceChunk* KoDbSpace::addSpaceBlock(bool small)
     return chunk;
 }
 
+KoDbSpaceChunk* KoDbSpace::firstUnmarkedChunk() const
+{
+    const KoDbSpace* h = holder();
+    const std::uint32_t livenings = kodb::stubs::liveningCount();
+    KoDbSpaceChunk* chunk = h->mPassedUpTo && h->mPassedCount == livenings ? h->mPassedUpTo : h->mFirst;
+    while (chunk && chunk->markedErased(livenings))
+        chunk = chunk->next;
+    return chunk;
+}
+
+void KoDbSpace::notePassedUpTo(KoDbSpaceChunk* chunk)
+{
+    KoDbSpace* h = holder();
+    h->mPassedUpTo = chunk;
+    h->mPassedCount = kodb::stubs::liveningCount();
+}
+
 void KoDbSpace::releaseSpaceBlock(KoDbSpaceChunk* chunk, bool destroying)
 {
     KoDbSpace* h = chunk->space;
+    // Where the marked blocks ended is not known once one of them goes.
+    if (h)
+        h->mPassedUpTo = nullptr;
     {
         const std::lock_guard<std::recursive_mutex> hold(iteratorsLock());
         for (KoDbSpaceIterator* iterator : liveIterators())
@@ -726,6 +750,7 @@ KoDbSpace::SlotPosition KoDbSpace::openGapAfter(SlotPosition after)
     const int gap = index + 1;
     // The gap takes an entry that may be live.
     chunk->setErasedMark(0);
+    h->mPassedUpTo = nullptr;
     // A hole right after the position, or room at the end of its block, takes the entry without moving anything.
     if (gap <= chunk->lastUsed && !chunk->slot(gap))
         return {chunk, gap};
@@ -1197,6 +1222,8 @@ void KoDbSpace::swapChains(KoDbSpace& a, KoDbSpace& b)
     KoDbSpace* hb = b.holder();
     std::swap(ha->mFirst, hb->mFirst);
     std::swap(ha->mLast, hb->mLast);
+    ha->mPassedUpTo = nullptr;
+    hb->mPassedUpTo = nullptr;
     for (KoDbSpaceChunk* chunk = ha->mFirst; chunk; chunk = chunk->next)
         chunk->space = ha;
     for (KoDbSpaceChunk* chunk = hb->mFirst; chunk; chunk = chunk->next)

@@ -302,6 +302,12 @@ public:
     /// The number of live entries (holes and what the mask names skipped).
     std::int32_t liveCount(std::uint32_t mask = kodb::space::kDefaultSkipMask) const;
 
+    /// The first block of the list that is not marked as holding erased entries only; null when there is none.
+    /// The list keeps where the marked blocks at its front ended, so that the answer takes no walk over them.
+    KoDbSpaceChunk* firstUnmarkedChunk() const;
+    /// Keeps that the blocks before `chunk` are all marked, as of the present livening count.
+    void notePassedUpTo(KoDbSpaceChunk* chunk);
+
     /// Frees the blocks whose stubs have lost their objects and those before the first and after the last entry.
     void compact();
     /// Removes every entity, last to first, with undo records, then frees the blocks.
@@ -372,6 +378,9 @@ protected:
     KoDbSpace* mLoanPartnerSpace = nullptr;
     KoDbObjectId mOldFirst;
     KoDbObjectId mOldLast;
+    /// A block all of whose predecessors were marked at the livening count beside it; null for none known.
+    KoDbSpaceChunk* mPassedUpTo = nullptr;
+    std::uint32_t mPassedCount = 0;
 
 private:
     /// The steps of a binary read.

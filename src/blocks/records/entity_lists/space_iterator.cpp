@@ -116,7 +116,7 @@ bool KoDbSpaceIterator::advance(KoDbSpace* space, bool backward, std::uint32_t m
     if (!chunk) {
         if (!holder)
             return false;
-        chunk = skipMarked(backward ? holder->mLast : holder->mFirst);
+        chunk = backward ? skipMarked(holder->mLast) : passesErased ? holder->firstUnmarkedChunk() : holder->mFirst;
         index = backward ? (chunk ? chunk->lastUsed + 1 : 0) : -1;
     }
     while (chunk) {
