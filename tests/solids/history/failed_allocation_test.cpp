@@ -123,6 +123,17 @@ HistoryState stateOf(KoDbShHistory& history)
     return state;
 }
 
+// The state of a solid's history, read with the history opened for read and closed again.
+HistoryState historyStateOf(KoDbImp3dSolid& imp)
+{
+    KoDbShHistory* history = nullptr;
+    EXPECT_EQ(imp.openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+    HistoryState state = history ? stateOf(*history) : HistoryState{};
+    if (history)
+        imp.closeHistory(history);
+    return state;
+}
+
 struct Walk
 {
     const char* name;
@@ -879,15 +890,7 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatRunsOutOfMemoryLeavesBodyAndHis
                     ASSERT_EQ(solid.status(), Tarn::eOk);
                     auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
                     const SolidLook lookBefore = lookOf(*solid);
-                    const auto historyState = [&] {
-                        KoDbShHistory* history = nullptr;
-                        EXPECT_EQ(imp->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
-                        HistoryState state = history ? stateOf(*history) : HistoryState{};
-                        if (history)
-                            imp->closeHistory(history);
-                        return state;
-                    };
-                    const HistoryState before = historyState();
+                    const HistoryState before = historyStateOf(*imp);
                     ASSERT_FALSE(before.nodes.empty());
                     Tarn::ErrorStatus status = Tarn::eOk;
                     try {
@@ -902,7 +905,7 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatRunsOutOfMemoryLeavesBodyAndHis
                         status = Tarn::eOutOfMemory;
                     }
                     const SolidLook lookAfter = lookOf(*solid);
-                    const HistoryState after = historyState();
+                    const HistoryState after = historyStateOf(*imp);
                     if (nth == 0) {
                         ASSERT_EQ(status, Tarn::eOk);
                         whole = lookAfter;
@@ -947,7 +950,7 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatRunsOutOfMemoryLeavesBodyAndHis
                         ASSERT_EQ(undone.status(), Tarn::eOk);
                         imp = static_cast<KoDbImp3dSolid*>(undone->imp());
                         EXPECT_EQ(lookOf(*undone), lookBefore);
-                        EXPECT_EQ(historyState().nodes, before.nodes);
+                        EXPECT_EQ(historyStateOf(*imp).nodes, before.nodes);
                     }
                 }
                 if (again == 0)
@@ -968,21 +971,17 @@ TEST_F(HistoryFailedAllocation, AMoveThatANodeRefusesLeavesBodyAndHistoryAsTheyW
     ASSERT_EQ(solid.status(), Tarn::eOk);
     auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
     const SolidLook lookBefore = lookOf(*solid);
-    const auto historyState = [&] {
+    const HistoryState before = historyStateOf(*imp);
+    KoDbObjectId sixth;
+    {
         KoDbShHistory* history = nullptr;
-        EXPECT_EQ(imp->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
-        HistoryState state = history ? stateOf(*history) : HistoryState{};
-        KoDbObjectId node;
-        if (history) {
-            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
-            KoArray<std::uint32_t> ids;
-            if (graph.status() == Tarn::eOk && graph->getAllNodes(ids) == Tarn::eOk && ids.length() > 5)
-                node = NodeAccess<KoDbObject>(*graph, ids[5], KoDb::kForRead).object()->objectId();
-            imp->closeHistory(history);
-        }
-        return std::make_pair(state, node);
-    };
-    const auto [before, sixth] = historyState();
+        ASSERT_EQ(imp->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+        KoArray<std::uint32_t> ids;
+        if (graph.status() == Tarn::eOk && graph->getAllNodes(ids) == Tarn::eOk && ids.length() > 5)
+            sixth = NodeAccess<KoDbObject>(*graph, ids[5], KoDb::kForRead).object()->objectId();
+        imp->closeHistory(history);
+    }
     ASSERT_EQ(before.nodes.size(), 9u);
     Tarn::ErrorStatus status = Tarn::eOk;
     {
@@ -993,7 +992,7 @@ TEST_F(HistoryFailedAllocation, AMoveThatANodeRefusesLeavesBodyAndHistoryAsTheyW
     }
     EXPECT_NE(status, Tarn::eOk);
     EXPECT_EQ(lookOf(*solid), lookBefore);
-    EXPECT_EQ(historyState().first.nodes, before.nodes);
+    EXPECT_EQ(historyStateOf(*imp).nodes, before.nodes);
 }
 
 } // namespace
