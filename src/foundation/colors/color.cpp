@@ -160,6 +160,12 @@ char16_t* KoCmColor::duplicateName(std::u16string_view name)
     return kodb::newTextCopy(name);
 }
 
+KoCmColor::KoCmColor(const KoCmColor& other) : mEntityColor(other.mEntityColor), mNameFlags(other.mNameFlags)
+{
+    if (other.mColorName || other.mBookName)
+        copyNamesOf(other);
+}
+
 void KoCmColor::copyNamesOf(const KoCmColor& other)
 {
     NameCopy colorName = copyOfName(other.mColorName);
@@ -171,6 +177,17 @@ KoCmColor::KoCmColor(const KoCmColorBase& other)
 {
     (void)mEntityColor.setColor(other.color());
     takeNames(other.hasColorName() ? other.colorName() : nullptr, other.hasBookName() ? other.bookName() : nullptr);
+}
+
+KoCmColor& KoCmColor::operator=(const KoCmColor& other)
+{
+    // Most colours carry no names: they copy as their value alone.
+    if (!mColorName && !mBookName && !other.mColorName && !other.mBookName) {
+        mEntityColor = other.mEntityColor;
+        mNameFlags = other.mNameFlags;
+        return *this;
+    }
+    return assignWithNames(other);
 }
 
 KoCmColor& KoCmColor::assignWithNames(const KoCmColor& other)
@@ -204,6 +221,11 @@ KoCmColor& KoCmColor::operator=(const KoCmColorBase& other)
     mBookName = bookName.release();
     mNameFlags = (mColorName ? kHasColorName : 0) | (mBookName ? kHasBookName : 0);
     return *this;
+}
+
+KoCmColor::~KoCmColor()
+{
+    freeNames();
 }
 
 void KoCmColor::takeNames(const char16_t* colorName, const char16_t* bookName)

@@ -54,27 +54,11 @@ class KODB_API KoCmColor : public KoCmColorBase
 {
 public:
     KoCmColor() = default;
-    // Most colours carry no names: they copy, assign and go as their value alone, in line.
-    KoCmColor(const KoCmColor& other) : mEntityColor(other.mEntityColor), mNameFlags(other.mNameFlags)
-    {
-        if (other.mColorName || other.mBookName)
-            copyNamesOf(other);
-    }
+    KoCmColor(const KoCmColor& other);
     explicit KoCmColor(const KoCmColorBase& other);
-    KoCmColor& operator=(const KoCmColor& other)
-    {
-        if (mColorName || mBookName || other.mColorName || other.mBookName)
-            return assignWithNames(other);
-        mEntityColor = other.mEntityColor;
-        mNameFlags = other.mNameFlags;
-        return *this;
-    }
+    KoCmColor& operator=(const KoCmColor& other);
     KoCmColor& operator=(const KoCmColorBase& other);
-    ~KoCmColor() override
-    {
-        if (mColorName || mBookName)
-            freeNames();
-    }
+    ~KoCmColor() override;
 
     /// Equal values, equal flags, and equal texts (case counts) of the names that the flags say are there.
     bool operator==(const KoCmColor& other) const;
