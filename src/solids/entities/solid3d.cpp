@@ -453,13 +453,16 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentColor(const KoDbSubentId& id, KoCmColor&
 // takes the colour itself, and a history that no longer records it lets go.
 Tarn::ErrorStatus KoDb3dSolid::setSubentColor(const KoDbSubentId& id, const KoCmColor& color)
 {
-    if (solidImp()->recordsSteps())
+    bool records = false;
+    if (const Tarn::ErrorStatus status = solidImp()->recordsSteps(records); status != Tarn::eOk)
+        return status;
+    if (records)
         if (const Tarn::ErrorStatus status = solidImp()->recordSubentColor(id, color); status != Tarn::eNotApplicable)
             return status;
     if (id.type() != KoDb::kSubentFace && id.type() != KoDb::kSubentEdge)
         return Tarn::eInvalidInput;
     assertWriteEnabled();
-    if (!solidImp()->recordsSteps())
+    if (!records)
         solidImp()->dropHistoryRecording();
     ENTITY* part = solidImp()->acisSubentPtr(id);
     if (!part)
@@ -488,7 +491,10 @@ Tarn::ErrorStatus KoDb3dSolid::setSubentMaterialMapper(const KoDbSubentId& id, c
 {
     // Without a body the answer is the history's, when it was asked.
     Tarn::ErrorStatus recorded = Tarn::eOk;
-    if (solidImp()->recordsSteps())
+    bool records = false;
+    if (const Tarn::ErrorStatus status = solidImp()->recordsSteps(records); status != Tarn::eOk)
+        return status;
+    if (records)
         if (recorded = solidImp()->recordSubentMaterialMapper(id, mapper); recorded != Tarn::eNotApplicable)
             return recorded;
     assertWriteEnabled();
@@ -518,7 +524,10 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentMaterial(const KoDbSubentId& id, KoDbObj
 // A face names its material by the material's handle.
 Tarn::ErrorStatus KoDb3dSolid::setSubentMaterial(const KoDbSubentId& id, const KoDbObjectId& material)
 {
-    if (solidImp()->recordsSteps())
+    bool records = false;
+    if (const Tarn::ErrorStatus status = solidImp()->recordsSteps(records); status != Tarn::eOk)
+        return status;
+    if (records)
         if (const Tarn::ErrorStatus status = solidImp()->recordSubentMaterial(id, material);
             status != Tarn::eNotApplicable)
             return status;
@@ -527,7 +536,7 @@ Tarn::ErrorStatus KoDb3dSolid::setSubentMaterial(const KoDbSubentId& id, const K
         (database() && material.database() != database()))
         return Tarn::eInvalidInput;
     assertWriteEnabled();
-    if (!solidImp()->recordsSteps())
+    if (!records)
         solidImp()->dropHistoryRecording();
     auto* face = reinterpret_cast<FACE*>(solidImp()->acisSubentPtr(id));
     if (!face)

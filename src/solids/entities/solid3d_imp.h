@@ -120,6 +120,8 @@ public:
     /// Whether a modelling operation records a step now: the solid records history, a database is at hand and
     /// its SOLIDHIST is not 3.
     bool recordsSteps() const;
+    /// As recordsSteps, but a history that cannot be opened for want of memory is that failure, not "no".
+    Tarn::ErrorStatus recordsSteps(bool& records) const;
     /// After a change of the body itself: recording off and the history purged.
     void dropHistoryRecording();
     Tarn::ErrorStatus purgeHistory();

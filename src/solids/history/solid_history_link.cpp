@@ -291,6 +291,19 @@ bool KoDbImp3dSolid::recordsSteps() const
     return database && database->solidHist() != kNeverRecord && recordsHistory();
 }
 
+Tarn::ErrorStatus KoDbImp3dSolid::recordsSteps(bool& records) const
+{
+    records = false;
+    const KoDbDatabase* database = workingDatabase();
+    if (!database || database->solidHist() == kNeverRecord)
+        return Tarn::eOk;
+    HistoryAccess opened(*this, KoDb::kForRead);
+    if (opened.status() == Tarn::eOutOfMemory)
+        return Tarn::eOutOfMemory;
+    records = opened.status() == Tarn::eOk && opened->recordHistory();
+    return Tarn::eOk;
+}
+
 void KoDbImp3dSolid::dropHistoryRecording()
 {
     if (history.isEmpty())
@@ -820,13 +833,17 @@ Tarn::ErrorStatus recordDisplay(KoDbImp3dSolid& solid, const KoDbSubentId& id, c
     HistoryAccess opened(solid, KoDb::kForWrite, true);
     if (opened.status() != Tarn::eOk)
         return opened.status();
-    if (opened->isEmpty())
+    // A history without nodes leaves the change to the body; one whose nodes cannot be listed answers that.
+    KoArray<std::uint32_t> nodes;
+    if (!impOf(opened.get())->graph.isEmpty())
+        if (const Tarn::ErrorStatus status = impOf(opened.get())->allNodeIds(nodes); status != Tarn::eOk)
+            return status;
+    if (nodes.isEmpty())
         return Tarn::eNotApplicable;
     solid.assertWriteEnabled(1, 1);
     if (solid.isNull())
         return Tarn::eOk;
-    if (const Tarn::ErrorStatus status =
-            kodb::checkModelerCountLimit(static_cast<std::uint32_t>(opened->numNodes()), 1);
+    if (const Tarn::ErrorStatus status = kodb::checkModelerCountLimit(static_cast<std::uint32_t>(nodes.length()), 1);
         status != Tarn::eOk)
         return status;
     KoDbSubentId part = id;

@@ -191,6 +191,8 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
     for (const bool united : {false, true})
         for (const Change& change : changes)
             for (const bool nothrow : {true, false}) {
+                // What the change leaves with memory enough; an eOk under shortage must leave its nodes.
+                Look done;
                 SCOPED_TRACE(testing::Message() << change.name << (united ? " on the union" : " on the box")
                                                 << (nothrow ? ", answering null" : ", throwing"));
                 // Past the first few hundred the allocations are the evaluation's, many alike: one in seventeen.
@@ -233,10 +235,18 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                     const Look after = lookOf(id, face);
                     if (nth == 0) {
                         ASSERT_NE(after, before);
+                        done = after;
                         continue;
                     }
-                    if (thrown || status != Tarn::eOk)
+                    // A material on the union may still answer eOk with the face left as it was.
+                    const bool held = !united || std::string(change.name) != "material";
+                    if (thrown || status != Tarn::eOk) {
                         ++failures;
+                    } else if (held) {
+                        // The change is recorded as a node, not stamped on the body past the history.
+                        EXPECT_EQ(after.nodes.size(), done.nodes.size()) << "answered eOk with nothing recorded";
+                        EXPECT_EQ(after.sink, done.sink);
+                    }
                     if (!fired || HasFatalFailure())
                         break;
                 }
