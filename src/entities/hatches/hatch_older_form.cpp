@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -304,6 +305,14 @@ KoDbBlockReference* referenceFor(const KoDbHatch& hatch, KoDbObjectId blockId)
     return reference;
 }
 
+// A boundary that could not be listed: for want of memory the save fails; otherwise the hatch keeps its form.
+KoDbObject* failedListing(Tarn::ErrorStatus listed)
+{
+    if (listed == Tarn::eOutOfMemory)
+        throw std::bad_alloc();
+    return nullptr;
+}
+
 } // namespace
 
 namespace kodb {
@@ -363,8 +372,8 @@ KoDbObject* hatchForOlderFormat(KoDbHatch& hatch, std::int32_t version)
         budget = list.size();
         if (hatch.associative() && version == KoDb::kZsfR12) {
             Chain section;
-            if (appendBoundarySection(hatch, section) != Tarn::eOk)
-                return nullptr;
+            if (const Tarn::ErrorStatus listed = appendBoundarySection(hatch, section); listed != Tarn::eOk)
+                return failedListing(listed);
             if (budget + section.size() >= kMostXDataBytes) {
                 kodb::printMessage(kodb::msg::hatchBoundaryTooLong, handleText(hatch.objectId()).c_str());
             } else {
@@ -376,8 +385,9 @@ KoDbObject* hatchForOlderFormat(KoDbHatch& hatch, std::int32_t version)
     // The boundary objects to mark are listed before the block is made.
     const bool marks = !hatch.isSolidFill() && hatch.associative() && version == KoDb::kZsfR12;
     KoArray<KoDbObjectId> boundary;
-    if (marks && hatch.getAssocObjIds(boundary) != Tarn::eOk)
-        return nullptr;
+    if (marks)
+        if (const Tarn::ErrorStatus listed = hatch.getAssocObjIds(boundary); listed != Tarn::eOk)
+            return failedListing(listed);
     KoDbObjectId blockId;
     if (makeBlock(*database, blockName, pieces, blockId) != Tarn::eOk)
         return nullptr;

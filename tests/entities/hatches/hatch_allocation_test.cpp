@@ -1,6 +1,7 @@
 // A hatch and its boundary objects when memory runs out: the boundary objects are closed on every way out, and an
 // edit that fails leaves the hatch and its boundary as they were.
 
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -9,10 +10,13 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/curves/line2d.h>
 
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -637,3 +642,59 @@ TEST(HatchFailedAllocation, LoopsOrIdsTakenAwayWhileMemoryRunsOutKeepTheBoundary
 }
 
 } // namespace
+
+// An associative pattern hatch written to the oldest exchange format, whose allocations of the forms that answer null
+// fail in turn: the write answers its failure or lets it out, or the file holds the block reference that stands for
+// the hatch. Before, a boundary that could not be listed left the hatch as it was and the write answered eOk.
+TEST(HatchFailedAllocation, AnOlderFormatWriteThatCannotListTheBoundaryFails)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    const std::u16string name = folder.file("older.ztx");
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        KoDbDatabase drawing;
+        const KoDbObjectId space = drawing.currentSpaceId();
+        const KoDbObjectId circle =
+            kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
+        auto* made = new KoDbHatch;
+        ASSERT_EQ(made->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+        ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+        KoArray<KoDbObjectId> ids;
+        ids.append(circle);
+        ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+        ASSERT_EQ(made->evaluateHatch(), Tarn::eOk);
+        const KoDbHandle handle = kodb::test::appendToBlock(space, made).handle();
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool thrown = false;
+        bool fired = false;
+        {
+            kodb::test::ScopedNothrowAllocationFault fault(nth);
+            try {
+                status =
+                    kodbZtxOutAsVersion(&drawing, name.c_str(), 16, KoDb::kZsfR12, KoDb::MaintenanceReleaseVersion{});
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+            fired = fault.failed();
+        }
+        if (thrown || status != Tarn::eOk) {
+            EXPECT_TRUE(thrown || status == Tarn::eOutOfMemory) << status;
+            EXPECT_TRUE(fired);
+            ++faults;
+        } else {
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk) << "the hatch was not written";
+            KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+            EXPECT_EQ(reference.status(), Tarn::eOk) << "the hatch was not written as its block";
+        }
+        if (!fired)
+            break;
+    }
+    EXPECT_GE(faults, 1);
+}
