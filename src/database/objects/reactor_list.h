@@ -101,6 +101,18 @@ public:
     /// Removes every persistent entry, keeping the transient ones.
     void removePersistent();
 
+    /// The entries and their marks, set aside so that the list can be given them back in their order.
+    struct Kept
+    {
+        KoArray<void*> entries{0, 2};
+        KoArray<std::uint8_t> marks{0, 8};
+    };
+    /// Sets the entries and their marks aside; std::bad_alloc, with nothing kept, when there is no room for them.
+    void keep(Kept& kept) const;
+    /// Gives the list back what keep set aside, in their order, and cannot fail for want of memory: the changes
+    /// since are gone. Not while a notification walks the list, whose cursors would name other entries; answers
+    /// whether it was done.
+    bool restore(Kept& kept) noexcept;
     /// Whether a notification is walking the list: the list must then outlive the walk, also when it empties.
     bool walked() const { return mPasses > 0; }
 

@@ -1612,6 +1612,9 @@ TEST_F(BlockReferenceTest, AnOldStyleHatchListsThePatternItKeepsInItsExtendedDat
 
 namespace {
 
+class Listener : public KoDbObjectReactor
+{};
+
 // A copy whose reactor list cannot take all of its source's reactors keeps its own: it holds either every reactor
 // of its source or its own, never a part of each.
 TEST_F(BlockReferenceTest, ACopyThatCannotTakeEveryReactorOfItsSourceKeepsItsOwn)
@@ -1633,6 +1636,71 @@ TEST_F(BlockReferenceTest, ACopyThatCannotTakeEveryReactorOfItsSourceKeepsItsOwn
     const KoDbObjectId target = withReactors(own);
     const KoDbObjectId source = withReactors(theirs);
     EXPECT_GE(kodb::test::copiesRefusedKeepingOwnReactors(target, source, own, theirs), 1);
+}
+
+// A copy taken back under memory that stays short gives the target its reactors in their order, its own persistent
+// ones among its transient one where they stood, so that they are told in the same order as before.
+TEST_F(BlockReferenceTest, ACopyTakenBackKeepsTheOrderOfItsReactors)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId block = addBlock(u"B");
+    const std::vector<KoDbObjectId> watchers = kodb::test::addWatchers(database, 9);
+    Listener listener;
+    const KoDbObjectId source = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(1, 0, 0), block));
+    {
+        KoDbObjectPointer<KoDbBlockReference> from(source, KoDb::kForWrite);
+        for (int i = 2; i < 9; ++i)
+            from->addPersistentReactor(watchers[static_cast<std::size_t>(i)]);
+    }
+    const auto entries = [](const KoDbObject& object) {
+        const KoArray<void*>* reactors = object.reactors();
+        return reactors ? std::vector<void*>(reactors->begin(), reactors->end()) : std::vector<void*>{};
+    };
+    // More than the target's list has room for, so that it must grow.
+    const std::vector<KoDbObjectId> theirs(watchers.begin() + 2, watchers.end());
+    KoDbObjectPointer<KoDbBlockReference> from(source, KoDb::kForRead);
+    for (const std::int64_t again : {0, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << "a second failure " << again << " after");
+        const KoDbObjectId target = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+        {
+            KoDbObjectPointer<KoDbBlockReference> to(target, KoDb::kForWrite);
+            to->addPersistentReactor(watchers[0]);
+            to->addReactor(&listener);
+            to->addPersistentReactor(watchers[1]);
+        }
+        int refused = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "allocation " << nth);
+            KoDbObjectPointer<KoDbBlockReference> to(target, KoDb::kForWrite);
+            const std::vector<void*> before = entries(*to.object());
+            bool threw = false;
+            {
+                kodb::test::ScopedAllocationFault fault(nth, again);
+                try {
+                    (void)to->copyFrom(from.object());
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+            }
+            if (!threw) {
+                EXPECT_EQ(kodb::test::persistentReactorIds(*to.object()), theirs);
+                EXPECT_TRUE(to->reactors()->contains(&listener));
+                to->removeReactor(&listener);
+                break;
+            }
+            // A throw after the reactors were copied is not theirs to take back.
+            if (kodb::test::persistentReactorIds(*to.object()) != theirs) {
+                ++refused;
+                EXPECT_EQ(entries(*to.object()), before);
+            }
+            if (HasFailure()) {
+                to->removeReactor(&listener);
+                return;
+            }
+        }
+        EXPECT_GE(refused, 1);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "database/objects/reactor_list.h"
 
 #include <new>
+#include <utility>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectReactor, KoRxObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbEntityReactor, KoDbObjectReactor)
@@ -140,6 +141,42 @@ bool KoDbReactorList::remove(const void* entry)
         mIndex->erase(entry);
     mTransient -= isPersistent(entry) ? 0 : 1;
     mHearingListChanges -= hearing ? 1 : 0;
+    return true;
+}
+
+void KoDbReactorList::keep(Kept& kept) const
+{
+    kept.entries = mEntries;
+    kept.marks = mUnheardOfListChanges;
+    if (kept.entries.length() != mEntries.length() || kept.marks.length() != mUnheardOfListChanges.length()) {
+        kept.entries.setLogicalLength(0);
+        kept.marks.setLogicalLength(0);
+        throw std::bad_alloc();
+    }
+}
+
+bool KoDbReactorList::restore(Kept& kept) noexcept
+{
+    if (walked())
+        return false;
+    std::swap(mEntries, kept.entries);
+    std::swap(mUnheardOfListChanges, kept.marks);
+    ++mChanges;
+    mTransient = 0;
+    mHearingListChanges = 0;
+    for (int at = 0; at < mEntries.length(); ++at) {
+        mTransient += isPersistent(mEntries[at]) ? 0 : 1;
+        mHearingListChanges += isPersistent(mEntries[at]) && !unheardOfListChangesAt(at) ? 1 : 0;
+    }
+    // The index goes rather than being made again where there may be no memory for it: the next add indexes a
+    // long list again. The places of those that hear are made again when memory allows; without them, every entry
+    // is looked at.
+    mIndex.reset();
+    mHearingStale = false;
+    if (mUnheardOfListChanges.isEmpty())
+        dropHearing();
+    else
+        keepHearing();
     return true;
 }
 

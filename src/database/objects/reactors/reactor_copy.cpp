@@ -2,13 +2,29 @@
 
 #include <kodb/database/objects/object.h>
 
+#include "database/objects/object_imp.h"
+
 #include <cstddef>
+
+kodb::KeptReactors::KeptReactors(KoDbObject& object) : mObject(*object.imp())
+{
+    if (const KoDbReactorList* list = mObject.reactorList())
+        list->keep(mKept);
+}
+
+bool kodb::KeptReactors::restore() noexcept
+{
+    KoDbReactorList* list = mObject.reactorList();
+    return list ? list->restore(mKept) : mKept.entries.isEmpty();
+}
 
 void kodb::replacePersistentReactors(KoDbObject& object, const std::vector<KoDbObjectId>& own,
                                      const std::vector<KoDbObjectId>& ids)
 {
-    // The list of what is added has its room before anything changes, so that a take back needs no memory of its
-    // own; nor does a reactor list need any to hold the object's own reactors again.
+    // The list as it is goes aside before anything changes, so that a take back is a swap: the object's own
+    // reactors come back in their places among its transient ones, and memory that stays short cannot fail it.
+    KeptReactors kept(object);
+    // For a list that a notification walks, which cannot be swapped under it, what was added is taken out again.
     std::vector<KoDbObjectId> added;
     added.reserve(ids.size());
     std::size_t removed = 0;
@@ -23,10 +39,12 @@ void kodb::replacePersistentReactors(KoDbObject& object, const std::vector<KoDbO
                 added.push_back(id);
         }
     } catch (...) {
-        for (auto id = added.rbegin(); id != added.rend(); ++id)
-            (void)object.removePersistentReactor(*id);
-        for (std::size_t at = 0; at < removed; ++at)
-            object.addPersistentReactor(own[at]);
+        if (!kept.restore()) {
+            for (auto id = added.rbegin(); id != added.rend(); ++id)
+                (void)object.removePersistentReactor(*id);
+            for (std::size_t at = 0; at < removed; ++at)
+                object.addPersistentReactor(own[at]);
+        }
         throw;
     }
 }

@@ -4,15 +4,36 @@
 
 #include <kodb/database/ids/object_id.h>
 
+#include "database/objects/reactor_list.h"
+
 #include <vector>
 
+class KoDbImpObject;
 class KoDbObject;
 
 namespace kodb {
 
+/// An object's reactor list as it stands, set aside so that a change of it that fails part-way can be taken back
+/// without memory of its own.
+class KeptReactors
+{
+public:
+    /// std::bad_alloc, with nothing changed, when there is no room to keep them.
+    explicit KeptReactors(KoDbObject& object);
+    KeptReactors(const KeptReactors&) = delete;
+    KeptReactors& operator=(const KeptReactors&) = delete;
+    /// Gives the object back the reactors it had, in their order, and takes nothing; false, with the list as it is,
+    /// while a notification walks it.
+    bool restore() noexcept;
+
+private:
+    KoDbImpObject& mObject;
+    KoDbReactorList::Kept mKept;
+};
+
 /// The object's persistent reactors `own`, as the caller lists them, give way to the ids, added in their order. A
-/// reactor that is refused for want of memory (std::bad_alloc) leaves the object with its own reactors again, and
-/// the exception goes on.
+/// reactor that is refused for want of memory (std::bad_alloc) leaves the object with its own reactors again, in
+/// their order among the others, and the exception goes on.
 void replacePersistentReactors(KoDbObject& object, const std::vector<KoDbObjectId>& own,
                                const std::vector<KoDbObjectId>& ids);
 
