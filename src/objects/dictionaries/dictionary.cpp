@@ -13,6 +13,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/objects/reactor_list.h"
+#include "database/objects/reactors/reactor_copy.h"
 #include "database/undo/object_undo.h"
 #include "foundation/strings/text_copy.h"
 #include "objects/dictionaries/dictionary_imp.h"
@@ -296,11 +297,24 @@ Tarn::ErrorStatus KoDbImpDictionary::attachEntry(KoDbObject* object, KoDbObjectI
                                                  Tarn::ErrorStatus scanned)
 {
     // The owner first: a refusal leaves the object's reactors as they were.
+    const KoDbObjectId formerOwner = object->ownerId();
     if (const Tarn::ErrorStatus refused = object->setOwnerId(dictionaryId); refused != Tarn::eOk)
         return refused;
-    for (const KoDbObjectId other : dictionaries)
-        (void)object->removePersistentReactor(other);
-    object->addPersistentReactor(dictionaryId);
+    // The dictionary joins the reactors before the others leave: an add whose record runs out of memory leaves the
+    // object's reactors and owner as they were, and the exception goes on.
+    try {
+        object->addPersistentReactor(dictionaryId);
+    } catch (...) {
+        (void)object->setOwnerId(formerOwner);
+        throw;
+    }
+    // A dictionary that stays among the reactors for want of memory to record its leaving still lists the object
+    // and goes on hearing of it; the entry stands whole either way.
+    try {
+        for (const KoDbObjectId other : dictionaries)
+            (void)object->removePersistentReactor(other);
+    } catch (const std::bad_alloc&) {
+    }
     return scanned;
 }
 
@@ -365,21 +379,22 @@ Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* obj
     Tarn::ErrorStatus status = giveId();
     if (status != Tarn::eOk)
         return status;
-    // Until the index holds the entry, a failure that throws takes a new object that the drawing took for this set
-    // out again, as a cancelled new object, so that it stays its caller's to delete; before, it stayed in the drawing
-    // in no entry while its caller freed it.
-    bool entered = false;
+    // Whatever throws from here on leaves the index as it was, and an object that the drawing took for this set
+    // leaves it again as a cancelled new object, so that it stays its caller's to delete; before, it stayed in the
+    // drawing in no entry while its caller freed it.
+    const std::uint32_t counter = anonymousCounter;
     try {
-        return enterObject(key, object, anonymous, existing, entered);
+        return enterObject(key, object, anonymous, existing);
     } catch (...) {
-        if (addedHere && !entered)
+        anonymousCounter = counter;
+        if (addedHere && !object->objectId().isNull())
             (void)object->cancel();
         throw;
     }
 }
 
 Tarn::ErrorStatus KoDbImpDictionary::enterObject(std::u16string& key, KoDbObject* object, bool anonymous,
-                                                 Index::iterator existing, bool& entered)
+                                                 Index::iterator existing)
 {
     // What the link of the entry needs to know is found before the index changes, so that an allocation that fails
     // on the way leaves the index and an entry it would replace as they were.
@@ -390,35 +405,59 @@ Tarn::ErrorStatus KoDbImpDictionary::enterObject(std::u16string& key, KoDbObject
 
     if (existing != mIndex.end()) {
         const KoDbObjectId formerId = existing->second;
-        const std::u16string formerKey = existing->first;
         if (KoDbZsfFiler* undo = startUndoRecord(kUndoReplaced)) {
             (void)undo->writeString(existing->first.c_str());
             (void)undo->writeString(key.c_str());
             (void)undo->writeHardOwnershipId(formerId);
         }
-        // The entry leaves before the former object is erased: the dictionary's reaction to the erase would
-        // otherwise record the entry's removal too, and undo would replay both. It comes back as it is, under the
-        // new spelling and id, without a new node: nothing after the former object's erase can fail for memory.
+        // The object's reactors go aside first, so that the former object's erase, which comes last and can run
+        // out of memory too, is taken back with the link: a failed set leaves the old entry standing.
+        kodb::KeptReactors reactors(*object);
+        const KoDbObjectId formerOwner = object->ownerId();
+        // The entry takes the new spelling and id in its own node, and gets its old ones back the same way:
+        // nothing is allocated to change the index or to take the change back.
         entryLeaving(existing);
         auto node = mIndex.extract(existing);
-        if (formerId != object->objectId() && !formerId.isNull()) {
-            KoDbObject* former = nullptr;
-            if (kodbOpenKoDbObject(former, formerId, KoDb::kForWrite, true) == Tarn::eOk) {
-                (void)eraseReplacedEntry(dictionary(), former);
-                (void)former->close();
-            }
-        }
-        node.key() = std::move(key);
+        std::swap(node.key(), key);
         node.mapped() = object->objectId();
-        mIndex.insert(std::move(node));
-        entered = true;
-        return attachEntry(object, objectId(), dictionaries, scanned);
+        const auto placed = mIndex.insert(std::move(node)).position;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        try {
+            status = attachEntry(object, objectId(), dictionaries, scanned);
+            // The former object goes once the entry is the new one's: the dictionary, which no longer lists it,
+            // records nothing when it hears of the erase.
+            if (formerId != object->objectId() && !formerId.isNull()) {
+                KoDbObject* former = nullptr;
+                if (kodbOpenKoDbObject(former, formerId, KoDb::kForWrite, true) == Tarn::eOk) {
+                    try {
+                        (void)eraseReplacedEntry(dictionary(), former);
+                    } catch (...) {
+                        (void)former->close();
+                        throw;
+                    }
+                    (void)former->close();
+                }
+            }
+        } catch (...) {
+            (void)reactors.restore();
+            (void)object->setOwnerId(formerOwner);
+            auto back = mIndex.extract(placed);
+            std::swap(back.key(), key);
+            back.mapped() = formerId;
+            mIndex.insert(std::move(back));
+            throw;
+        }
+        return status;
     }
     if (KoDbZsfFiler* undo = startUndoRecord(kUndoRemoveKey))
         (void)undo->writeString(key.c_str());
-    mIndex.insert_or_assign(std::move(key), object->objectId());
-    entered = true;
-    return attachEntry(object, objectId(), dictionaries, scanned);
+    const auto placed = mIndex.insert_or_assign(std::move(key), object->objectId()).first;
+    try {
+        return attachEntry(object, objectId(), dictionaries, scanned);
+    } catch (...) {
+        mIndex.erase(placed);
+        throw;
+    }
 }
 
 Tarn::ErrorStatus KoDbImpDictionary::detachEntry(KoDbObjectId id, const std::u16string& key)

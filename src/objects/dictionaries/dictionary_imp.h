@@ -119,9 +119,8 @@ public:
 
     Tarn::ErrorStatus setAt(const char16_t* name, KoDbObject* object);
     /// The second half of setAt, once the object has its id: the index takes it under the key, replacing the entry
-    /// found, and the object becomes the entry; entered is set once the index holds it.
-    Tarn::ErrorStatus enterObject(std::u16string& key, KoDbObject* object, bool anonymous, Index::iterator existing,
-                                  bool& entered);
+    /// found, and the object becomes the entry. A throw leaves the index, the entry found and the object as they were.
+    Tarn::ErrorStatus enterObject(std::u16string& key, KoDbObject* object, bool anonymous, Index::iterator existing);
     Tarn::ErrorStatus removeEntry(Index::iterator entry);
     bool setName(const char16_t* oldName, const char16_t* newName, bool generate);
     void setTreatElementsAsHard(bool flag);

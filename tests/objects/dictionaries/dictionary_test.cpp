@@ -1,8 +1,10 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -169,6 +172,103 @@ TEST_F(Dictionaries, AnObjectWithoutRoomForTheDictionaryIsRefusedWithTheEntryAsI
         for (const KoDbObjectId watcher : resident ? watchers : std::vector<KoDbObjectId>{})
             EXPECT_TRUE(object->hasPersistentReactor(watcher));
         ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+}
+
+// With undo recorded, a set whose records, link or erase of the replaced entry run out of memory leaves the index,
+// the entry it would replace and the object (owner, reactors, place in the drawing) as they were; a new object that
+// the set added to the drawing leaves it again, still the caller's. The object comes from another dictionary, whose
+// leaving is recorded too.
+TEST_F(Dictionaries, ARecordedSetThatRunsOutOfMemoryLeavesTheIndexAndTheObjectAsTheyWere)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto* other = new KoDbDictionary;
+    KoDbObjectId otherId;
+    ASSERT_EQ(database.addKoDbObject(otherId, other), Tarn::eOk);
+    ASSERT_EQ(other->close(), Tarn::eOk);
+    (void)enter(u"Thing");
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    for (const auto& [replacing, resident, throwing] :
+         {std::tuple{true, true, true}, {false, true, true}, {true, false, true}, {false, false, true}}) {
+        SCOPED_TRACE(replacing ? "over an entry" : "under a new name");
+        SCOPED_TRACE(resident ? "an object of another dictionary" : "a new object");
+        SCOPED_TRACE(throwing ? "any allocation, thrown or answered with null" : "allocations that answer null");
+        const char16_t* const name = replacing ? u"THING" : resident ? u"Other thing" : u"Third thing";
+        KoDbObjectId old;
+        std::uint32_t entries = 0;
+        {
+            const KoDbObjectPointer<KoDbDictionary> before(dictionaryId, KoDb::kForRead);
+            ASSERT_EQ(before->getAt(u"Thing", old), Tarn::eOk);
+            entries = before->numEntries();
+        }
+        ASSERT_EQ(kodbOpenKoDbObject(other, otherId, KoDb::kForWrite), Tarn::eOk);
+        KoDbObjectId objectId;
+        if (resident) {
+            auto* made = new Plain;
+            ASSERT_EQ(other->setAt(replacing ? u"a" : u"b", made, objectId), Tarn::eOk);
+            ASSERT_EQ(made->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(other->close(), Tarn::eOk);
+        int refused = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "allocation " << nth);
+            // A new object given back is cancelled, and a new one is tried.
+            std::unique_ptr<Plain> held(resident ? nullptr : new Plain);
+            ASSERT_EQ(kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite), Tarn::eOk);
+            KoDbObject* object = held.get();
+            if (resident) {
+                ASSERT_EQ(kodbOpenKoDbObject(object, objectId, KoDb::kForWrite), Tarn::eOk);
+            }
+            KoDbObjectId id;
+            Tarn::ErrorStatus status = Tarn::eOk;
+            {
+                std::unique_ptr<kodb::test::ScopedAllocationFault> thrown;
+                std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nulled;
+                if (throwing)
+                    thrown = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                else
+                    nulled = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
+                try {
+                    status = dictionary->setAt(name, object, id);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+            }
+            if (status == Tarn::eOk) {
+                KoDbObjectId found;
+                ASSERT_EQ(dictionary->getAt(name, found), Tarn::eOk);
+                EXPECT_EQ(found, object->objectId());
+                EXPECT_EQ(object->ownerId(), dictionaryId);
+                EXPECT_TRUE(object->hasPersistentReactor(dictionaryId));
+                EXPECT_EQ(old.isErased(), replacing);
+                (void)held.release();
+                ASSERT_EQ(object->close(), Tarn::eOk);
+                ASSERT_EQ(dictionary->close(), Tarn::eOk);
+                break;
+            }
+            ++refused;
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            KoDbObjectId found;
+            EXPECT_EQ(dictionary->getAt(name, found), replacing ? Tarn::eOk : Tarn::eKeyNotFound);
+            if (replacing) {
+                EXPECT_EQ(found, old);
+            }
+            EXPECT_FALSE(old.isErased());
+            EXPECT_EQ(dictionary->numEntries(), entries);
+            EXPECT_EQ(object->ownerId(), resident ? otherId : KoDbObjectId());
+            EXPECT_FALSE(object->hasPersistentReactor(dictionaryId));
+            EXPECT_EQ(object->hasPersistentReactor(otherId), resident);
+            EXPECT_EQ(object->objectId().isNull(), !resident);
+            if (resident) {
+                ASSERT_EQ(object->close(), Tarn::eOk);
+            }
+            ASSERT_EQ(dictionary->close(), Tarn::eOk);
+            if (HasFatalFailure() || refused > 400)
+                return;
+        }
+        EXPECT_GE(refused, 1);
     }
 }
 

@@ -482,36 +482,13 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::setCacheEntry(const char16_t* suffix, 
         return status;
     KoDbObjectPointer<KoDbDictionary> cache;
     (void)cache.acquire(opened);
-    // The old entry goes in the same opening of the cache that takes the new one, and only once the new one
-    // stands: a write that fails or runs out of memory leaves the cache with the entry it had.
+    // The cache's set puts the new entry in the old one's place and erases the old one, all or nothing: a set that
+    // fails or runs out of memory, in the old one's erase too, leaves the cache with the entry it had, and nothing
+    // has to be put back under the same shortage.
     const EntryKey key = EntryKey::joined(graphKey, suffix);
-    KoDbObjectId old;
-    const bool replacing = cache->remove(key.text(), old) == Tarn::eOk;
-    const auto putBack = [&] {
-        KoDbObjectPointer<KoDbObject> kept(old, KoDb::kForWrite);
-        KoDbObjectId same;
-        if (kept.status() == Tarn::eOk)
-            (void)cache->setAt(key.text(), kept, same);
-    };
-    try {
-        status = cache->setAt(key.text(), entry.object(), id);
-    } catch (...) {
-        if (replacing)
-            putBack();
-        throw;
-    }
-    if (status != Tarn::eOk && replacing)
-        putBack();
-    if (status == Tarn::eOk) {
-        // The new entry is handed out only once the old one is erased: an erase that runs out of memory leaves the
-        // new entry to be closed on the way out, where the caller, which never got it, would leave it open.
-        if (replacing) {
-            KoDbObjectPointer<KoDbObject> gone(old, KoDb::kForWrite);
-            if (gone.status() == Tarn::eOk)
-                (void)gone->erase();
-        }
+    status = cache->setAt(key.text(), entry.object(), id);
+    if (status == Tarn::eOk)
         (void)entry.release(object);
-    }
     (void)cache.close();
     return status;
 }

@@ -1,11 +1,14 @@
 #include "parametric/dynblocks/door_drawing.h"
 #include "parametric/dynblocks/references/definition_walk.h"
+#include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_cache.h"
 #include "support/counting_allocator.h"
 
 #include <kodb/database/ids/handle.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/parametric/dynblocks/block_element_entity.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 
@@ -268,6 +271,29 @@ TEST(DynamicPropertyFailedAllocation, SetFailedAtEachAllocationEndsNoProcess)
     }
 }
 
+// The objects that the reference's data cache owns and does not list, erased ones aside: an entry that a failed
+// write took out and did not erase.
+int unlistedCacheEntries(KoDbDatabase& database, KoDbObjectId referenceId)
+{
+    KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForRead);
+    KoDbDictionary* cache = nullptr;
+    if (reference.status() != Tarn::eOk ||
+        kodb::dynblocks::openKeptDataCache(reference.object(), KoDb::kForRead, cache) != Tarn::eOk)
+        return 0;
+    const KoDbObjectId cacheId = cache->objectId();
+    int unlisted = 0;
+    for (std::uint64_t handle = 1; handle < database.handseed().value(); ++handle) {
+        KoDbObjectId id;
+        if (database.getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk || id.isErased())
+            continue;
+        const KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
+        if (object.status() == Tarn::eOk && object->ownerId() == cacheId && !cache->has(id))
+            ++unlisted;
+    }
+    (void)cache->close();
+    return unlisted;
+}
+
 // Memory that stays short fails the set and, a few allocations later, what the set does about the first failure.
 // Either way the reference shows a width that its instance data hold, so that a later set stretches from it, and no
 // other reference changes. Two references take the full update; in the third form the set takes the result that a
@@ -303,6 +329,7 @@ TEST(DynamicPropertyFailedAllocation, SetUnderLastingShortageLeavesTheReferenceA
                     both = fault.failed();
                 }
                 doubleFaults += both ? 1 : 0;
+                EXPECT_EQ(unlistedCacheEntries(door.database, set), 0);
                 expectSetOfLastLeftWhole(refs, widths, status, threw);
                 if (HasFailure())
                     return;
