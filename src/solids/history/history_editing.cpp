@@ -106,7 +106,9 @@ Tarn::ErrorStatus assignStepIds(KoDbImpShHistory& history, std::vector<std::uint
 {
     given.clear();
     KoArray<std::uint32_t> ids;
-    if (history.allNodeIds(ids) != Tarn::eOk || ids.length() < 2)
+    if (const Tarn::ErrorStatus status = history.allNodeIds(ids); status != Tarn::eOk)
+        return status;
+    if (ids.length() < 2)
         return Tarn::eOk;
     // Without the full modeler nothing names parts, and no step is given.
     if (!kodbHostRunsFullModeler())

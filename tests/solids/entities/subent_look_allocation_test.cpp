@@ -243,8 +243,9 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                     if (thrown || status != Tarn::eOk) {
                         ++failures;
                     } else if (held) {
-                        // The change is recorded as a node, not stamped on the body past the history.
-                        EXPECT_EQ(after.nodes.size(), done.nodes.size()) << "answered eOk with nothing recorded";
+                        // The change is recorded as a node with its step, not stamped on the body past the
+                        // history.
+                        EXPECT_EQ(after.nodes, done.nodes) << "answered eOk with the change not recorded";
                         EXPECT_EQ(after.sink, done.sink);
                     }
                     if (!fired || HasFatalFailure())
