@@ -38,11 +38,20 @@ bool pagesOf(void* address, std::size_t bytes, void*& first, std::size_t& length
     return true;
 }
 
+// Thread rule: zero until first asked, then the system's page size; threads that ask at once each store the same
+// value. Not a function static: a process forked while another thread asks for the first time would wait for ever
+// on the static's guard, which that thread holds and the child does not have.
+std::atomic<std::size_t> gPageSize{0};
+
 } // namespace
 
 std::size_t memoryPageSize()
 {
-    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t size = gPageSize.load(std::memory_order_relaxed);
+    if (size == 0) {
+        size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        gPageSize.store(size, std::memory_order_relaxed);
+    }
     return size;
 }
 
