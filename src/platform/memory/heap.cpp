@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -79,10 +80,24 @@ Heap::~Heap()
     }
 }
 
+namespace {
+
+// Thread rule: null until the process heap is first asked for, then that heap, never destroyed (blocks may be freed
+// by static destructors); of threads that make it at once, the first to store its heap keeps it and the others free
+// theirs; the heap locks each of its operations. Not a function static: a process forked while another thread makes
+// the heap would wait for ever on the static's guard, which that thread holds and the child does not have.
+std::atomic<Heap*> gProcessHeap{nullptr};
+
+} // namespace
+
 Heap& Heap::processHeap()
 {
-    // Thread rule: made once on first use, as C++ makes function statics; the heap locks each of its operations.
-    static Heap* heap = new Heap; // never destroyed: blocks may be freed by static destructors
+    Heap* heap = gProcessHeap.load(std::memory_order_acquire);
+    if (heap)
+        return *heap;
+    auto made = std::make_unique<Heap>();
+    if (gProcessHeap.compare_exchange_strong(heap, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+        return *made.release();
     return *heap;
 }
 

@@ -223,19 +223,22 @@ int exitCodeWithin(pid_t child, std::chrono::seconds limit)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Each round is a process of its own, in which no block was mapped in the background before: threads map the first
-// ones while another forks at once, and the child maps and gives back blocks of its own.
+// Each round is a process of its own, in which no block was mapped in the background and the process heap was not
+// made before: threads make the heap and map the first blocks while another forks at once, and the child uses the
+// heap and maps and gives back blocks of its own.
 TEST(VirtualMemoryTest, AProcessForkedWhileAnotherThreadMapsTheFirstBlockMapsItsOwn)
 {
     if (std::getenv("KODB_FIRST_BLOCK_FORK")) {
         std::vector<std::thread> first;
         for (int at = 0; at < 4; ++at)
             first.emplace_back([] {
+                Heap::processHeap().free(Heap::processHeap().allocate(16));
                 std::size_t bytes = 2 << 20;
                 unmapLargeBlockInBackground(mapLargeBlockInBackground(bytes), bytes);
             });
         const pid_t child = fork();
         if (child == 0) {
+            Heap::processHeap().free(Heap::processHeap().allocate(16));
             std::size_t bytes = 4 << 20;
             auto* mine = static_cast<unsigned char*>(mapLargeBlockInBackground(bytes));
             if (mine)
