@@ -88,6 +88,14 @@ KoDbSpace* KoDbSpaceIterator::ownerSpace() const
     return kodb::space::ownedSpaceOf(owner);
 }
 
+KoDbSpaceChunk* KoDbSpaceIterator::passMarked(KoDbSpaceChunk* chunk, bool backward)
+{
+    const std::uint32_t livenings = kodb::stubs::liveningCount();
+    while (chunk && chunk->markedErased(livenings))
+        chunk = backward ? chunk->previous : chunk->next;
+    return chunk;
+}
+
 bool KoDbSpaceIterator::passes(void* value, std::uint32_t mask) const
 {
     if (!value)
@@ -103,26 +111,21 @@ bool KoDbSpaceIterator::advance(KoDbSpace* space, bool backward, std::uint32_t m
     KoDbSpaceChunk* chunk = mChunk;
     int index = mIndex;
     // A walk that passes erased entries passes a block marked as holding nothing else whole (only stubs are
-    // marked). The count is read as a block is entered.
-    const bool passesErased = mInDatabase && (mask & KoDbStub::kErased) != 0;
-    const auto skipMarked = [&](KoDbSpaceChunk* from) {
-        if (!passesErased)
-            return from;
-        const std::uint32_t livenings = kodb::stubs::liveningCount();
-        while (from && from->markedErased(livenings))
-            from = backward ? from->previous : from->next;
-        return from;
-    };
+    // marked); that is asked only as a block is entered, not at each entry.
     if (!chunk) {
         if (!holder)
             return false;
-        chunk = backward ? skipMarked(holder->mLast) : passesErased ? holder->firstUnmarkedChunk() : holder->mFirst;
+        chunk = backward ? holder->mLast : holder->mFirst;
+        if (chunk && (mask & KoDbStub::kErased) != 0 && mInDatabase)
+            chunk = backward ? passMarked(chunk, true) : holder->firstUnmarkedChunk();
         index = backward ? (chunk ? chunk->lastUsed + 1 : 0) : -1;
     }
     while (chunk) {
         index += backward ? -1 : 1;
         if (backward ? index < 0 : index > chunk->lastUsed) {
-            chunk = skipMarked(backward ? chunk->previous : chunk->next);
+            chunk = backward ? chunk->previous : chunk->next;
+            if (chunk && (mask & KoDbStub::kErased) != 0 && mInDatabase)
+                chunk = passMarked(chunk, backward);
             if (chunk)
                 index = backward ? chunk->lastUsed + 1 : -1;
             continue;

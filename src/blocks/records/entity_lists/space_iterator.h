@@ -113,6 +113,8 @@ private:
     /// that holds something passing the mask; false at the end.
     bool advance(KoDbSpace* space, bool backward, std::uint32_t mask);
     bool passes(void* value, std::uint32_t mask) const;
+    /// The first block from `chunk` on in the direction that is not marked as holding erased entries only.
+    static KoDbSpaceChunk* passMarked(KoDbSpaceChunk* chunk, bool backward);
     /// Whether the stub of a new position lies outside what the filtered walk hands out; when it does not,
     /// the filtered walk stands on it.
     bool filteredWalkEndsAt(KoDbStub* stub);
