@@ -293,9 +293,10 @@ MODELER_EXPORT Tarn::ErrorStatus modelerBuildSubentMapEntry(BODY* body, void*& m
     Body* object = asBody(body);
     if (!object)
         return Tarn::eGeneralModelingFailure;
-    auto* built = new IndexMap;
+    // The body's lifeline is made on its first use and may find no memory: the map is not handed out before.
+    auto built = std::make_unique<IndexMap>();
     built->builtFrom = object->lifeline();
-    map = built;
+    map = built.release();
     return Tarn::eOk;
 }
 
