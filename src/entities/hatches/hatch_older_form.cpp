@@ -293,10 +293,10 @@ void markBoundaryObjects(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& id
 }
 
 // The reference that stands for the hatch: at the origin, with the hatch's colour, layer, linetype, linetype scale
-// and visibility.
-KoDbBlockReference* referenceFor(const KoDbHatch& hatch, KoDbObjectId blockId)
+// and visibility; freed again when a step after its making runs out of memory.
+std::unique_ptr<KoDbBlockReference> referenceFor(const KoDbHatch& hatch, KoDbObjectId blockId)
 {
-    auto* reference = new KoDbBlockReference(KoGePoint3d(0.0, 0.0, 0.0), blockId);
+    auto reference = std::make_unique<KoDbBlockReference>(KoGePoint3d(0.0, 0.0, 0.0), blockId);
     (void)reference->setColor(hatch.color());
     (void)reference->setLayer(hatch.layerId());
     (void)reference->setLinetype(hatch.linetypeId());
@@ -399,10 +399,10 @@ KoDbObject* hatchForOlderFormat(KoDbHatch& hatch, std::int32_t version)
     // A hatch that cannot be written keeps its form; the block made for it stays.
     if (!hatch.isWriteEnabled())
         return nullptr;
-    KoDbBlockReference* reference = referenceFor(hatch, blockId);
+    std::unique_ptr<KoDbBlockReference> reference = referenceFor(hatch, blockId);
     (void)hatch.setXData(list.head());
     (void)hatch.hatchImp()->removeAssociativity(false);
-    return reference;
+    return reference.release();
 }
 
 } // namespace kodb
