@@ -653,8 +653,12 @@ TEST(HatchFailedAllocation, AnOlderFormatWriteThatCannotListTheBoundaryFails)
     kodb::test::TestHost host;
     const kodb::test::TempFolder folder;
     const std::u16string name = folder.file("older.ztx");
+    // The sweep ends past the hatch's decomposition, whose listings are the forty-first and forty-second
+    // allocations of the write: the later ones are the handing over and the transaction's abort, which read the hatch
+    // back and are not what this test is about.
+    constexpr std::int64_t kPastTheDecomposition = 60;
     int faults = 0;
-    for (std::int64_t nth = 1;; ++nth) {
+    for (std::int64_t nth = 1; nth <= kPastTheDecomposition; ++nth) {
         SCOPED_TRACE(nth);
         KoDbDatabase drawing;
         const KoDbObjectId space = drawing.currentSpaceId();
