@@ -22,18 +22,24 @@ KoDbShNodeIterator::KoDbShNodeIterator(const KoDbShHistory* history, KoDb::OpenM
         return;
     }
     // A list that cannot be had whole gives an empty walk with the failure as its status, so that no walk passes
-    // over nodes it never saw.
-    KoArray<std::uint32_t> all;
-    mStatus = mGraph->getAllNodes(all);
-    if (mStatus == Tarn::eOk && leavesOnly && all.length() >= 2) {
-        for (std::int32_t i = 0; i < all.length() && mStatus == Tarn::eOk; ++i) {
-            bool leaf = false;
-            mStatus = isLeaf(*mGraph, all[i], leaf);
-            if (mStatus == Tarn::eOk && leaf && mIds.append(all[i]) < 0)
-                mStatus = Tarn::eOutOfMemory;
+    // over nodes it never saw. One that throws closes the graph again: no destructor runs for a walk that was
+    // never made.
+    try {
+        KoArray<std::uint32_t> all;
+        mStatus = mGraph->getAllNodes(all);
+        if (mStatus == Tarn::eOk && leavesOnly && all.length() >= 2) {
+            for (std::int32_t i = 0; i < all.length() && mStatus == Tarn::eOk; ++i) {
+                bool leaf = false;
+                mStatus = isLeaf(*mGraph, all[i], leaf);
+                if (mStatus == Tarn::eOk && leaf && mIds.append(all[i]) < 0)
+                    mStatus = Tarn::eOutOfMemory;
+            }
+        } else if (mStatus == Tarn::eOk) {
+            mIds = std::move(all);
         }
-    } else if (mStatus == Tarn::eOk) {
-        mIds = std::move(all);
+    } catch (...) {
+        close();
+        throw;
     }
     if (mStatus != Tarn::eOk)
         mIds.setLogicalLength(0);

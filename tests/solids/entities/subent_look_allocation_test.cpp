@@ -89,7 +89,8 @@ Look lookOf(const KoDbObjectId& id, const KoDbSubentId& face)
         return look;
     look.sink = kodb::history::impOf(history)->sinkId;
     {
-        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+        // For write: a graph or node that the change left open for read refuses it.
+        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForWrite);
         EXPECT_EQ(graph.status(), Tarn::eOk);
         KoArray<std::uint32_t> ids;
         EXPECT_EQ(graph->getAllNodes(ids), Tarn::eOk);
@@ -101,7 +102,7 @@ Look lookOf(const KoDbObjectId& id, const KoDbSubentId& face)
                 node.from.push_back(edges[e]->from());
                 delete edges[e];
             }
-            NodeAccess<KoDbShHistoryNode> opened(*graph, ids[i], KoDb::kForRead);
+            NodeAccess<KoDbShHistoryNode> opened(*graph, ids[i], KoDb::kForWrite);
             EXPECT_EQ(opened.status(), Tarn::eOk) << "node " << ids[i] << " was left open";
             if (opened.get()) {
                 node.kind = opened->isA()->name();
@@ -166,8 +167,9 @@ KoDbObjectId buildSolid(KoDbDatabase& drawing, bool united)
 
 // Each allocation of the change fails in turn, of both kinds, on a fresh box and on a coloured union: whatever the
 // change answers or lets out, the solid, every node of its history, its graph and the drawing's name manager are
-// closed and open again. Before, a shortage while the manager was first made stopped the program, a step or a name
-// that threw left the manager open for good, and an edge that threw left the graph open.
+// closed and open for write again. Before, a shortage while the manager was first made stopped the program, a step
+// or a name that threw left the manager open for good, an edge that threw left the graph open, and a walk of the
+// nodes that threw while it listed the leaves left the graph open for read, so that the new node stayed.
 TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesNothingOpen)
 {
     if (!kCountsAllocations)
