@@ -37,6 +37,8 @@ inline std::atomic<std::size_t> gRefusedAbove{~std::size_t{0}};
 inline std::atomic<std::int64_t> gFailingAllocation{0};
 // The distance from a failed allocation to one more that is to fail, 0 for none.
 inline std::atomic<std::int64_t> gFailingAgainAfter{0};
+// The count from which every allocation of the fault's thread fails, 0 for none.
+inline std::atomic<std::int64_t> gFailingFrom{0};
 // The fault counts the allocations of the thread that armed it only, so that the nth is the same every run
 // whatever other threads do meanwhile.
 inline thread_local std::int64_t tAllocations = 0;
@@ -105,6 +107,23 @@ public:
     bool failed() const { return gFailingAllocation.load() == 0; }
     /// Whether the allocation that failed was of a form that answers null rather than throwing.
     bool failedWithoutThrowing() const { return failed() && gFaultWasNothrow.load(); }
+};
+
+/// While alive, the nth allocation of the calling thread from now (1 the next) and every one after it fail, as
+/// memory that has run out and stays so: what is to be taken back after the first failure must need none.
+/// failed() tells whether the first of them came.
+class ScopedLastingAllocationFault
+{
+public:
+    explicit ScopedLastingAllocationFault(std::int64_t nth)
+    {
+        gFaultThread.store(std::this_thread::get_id());
+        gFailingFrom.store(threadAllocationCount() + nth);
+    }
+    ~ScopedLastingAllocationFault() { gFailingFrom.store(0); }
+    ScopedLastingAllocationFault(const ScopedLastingAllocationFault&) = delete;
+    ScopedLastingAllocationFault& operator=(const ScopedLastingAllocationFault&) = delete;
+    bool failed() const { return threadAllocationCount() >= gFailingFrom.load(); }
 };
 
 // The least size that the fault of large allocations counts, 0 for none, and the count of them that fails.
@@ -211,6 +230,11 @@ inline bool refuses(std::size_t size, bool nothrow)
         ;
     if (size > gRefusedAbove.load(std::memory_order_relaxed))
         return true;
+    if (const std::int64_t from = gFailingFrom.load(std::memory_order_relaxed);
+        from != 0 && count >= from && gFaultThread.load() == std::this_thread::get_id()) {
+        gFaultWasNothrow.store(nothrow);
+        return true;
+    }
     std::int64_t failing = gFailingAllocation.load(std::memory_order_relaxed);
     if (failing == 0 || count != failing || gFaultThread.load() != std::this_thread::get_id() ||
         !gFailingAllocation.compare_exchange_strong(failing, 0))

@@ -780,13 +780,15 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatRunsOutOfMemoryLeavesBodyAndHis
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
+    static constexpr std::int64_t kForGood = -1;
     struct Move
     {
         const char* name;
         KoGeMatrix3d matrix;
         // Whether the move is made in a command that undo records.
         bool recorded;
-        // For memory that stays short, how many allocations after the first failure one more fails: each in turn.
+        // For memory that stays short, how many allocations after the first failure one more fails: each in turn;
+        // kForGood for memory that runs out and stays so, every allocation after the first failing too.
         std::vector<std::int64_t> again{0};
     };
     const KoGeMatrix3d shift = KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0));
@@ -797,6 +799,10 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatRunsOutOfMemoryLeavesBodyAndHis
         {"transformBy recorded", shift, true},
         {"mirror recorded", mirror, true},
         {"transformBy, memory staying short", shift, false, {1, 2, 3, 4}},
+        {"transformBy, memory out for good", shift, false, {kForGood}},
+        {"mirror, memory out for good", mirror, false, {kForGood}},
+        {"transformBy recorded, memory out for good", shift, true, {kForGood}},
+        {"mirror recorded, memory out for good", mirror, true, {kForGood}},
     };
     struct Solid
     {
@@ -895,7 +901,10 @@ TEST_F(HistoryFailedAllocation, AMoveOrMirrorThatRunsOutOfMemoryLeavesBodyAndHis
                     Tarn::ErrorStatus status = Tarn::eOk;
                     try {
                         std::optional<ScopedAllocationFault> fault;
-                        if (nth > 0)
+                        std::optional<ScopedLastingAllocationFault> forGood;
+                        if (nth > 0 && again == kForGood)
+                            forGood.emplace(nth);
+                        else if (nth > 0)
                             fault.emplace(nth, again);
                         const std::int64_t start = threadAllocationCount();
                         status = solid->transformBy(move);
