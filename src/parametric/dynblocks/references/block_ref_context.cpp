@@ -516,6 +516,37 @@ Tarn::ErrorStatus KoDbImpBlockRefContext::storeHistory(const std::vector<History
     return status;
 }
 
+KoDbObjectId KoDbImpBlockRefContext::historyRecord() const
+{
+    KoDbObjectId id;
+    if (!representation || findInCache(EntryKey::joined(graphKey, kHistorySuffix).text(), id) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return id;
+}
+
+// The record that held the history before is erased once replaced, and is read where it lies. Memory that runs out
+// meanwhile is answered, with the history as the edit left it.
+Tarn::ErrorStatus KoDbImpBlockRefContext::restoreHistory(KoDbObjectId before)
+{
+    try {
+        if (historyRecord() == before)
+            return Tarn::eOk;
+        if (before.isNull())
+            return removeCacheEntry(kHistorySuffix);
+        KoDbXrecord* record = nullptr;
+        Tarn::ErrorStatus status = kodbOpenKoDbObject(record, before, KoDb::kForRead, true);
+        if (status != Tarn::eOk)
+            return status;
+        resbuf* chain = nullptr;
+        status = record->rbChain(&chain);
+        (void)record->close();
+        const resbufPointer held(chain);
+        return status == Tarn::eOk ? storeHistory(historyEntries(chain)) : status;
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    }
+}
+
 Tarn::ErrorStatus KoDbImpBlockRefContext::recordHistory(bool rewriteUnchanged)
 {
     if (!graph() || !representation)
@@ -1086,8 +1117,10 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
         // The reference shows what the evaluation made, and the history and the instance data, each written all or
         // nothing, are to describe it. A write that fails or runs out of memory is run once more, outside any
         // handler, from the one that did not stand; when that fails too, a reference that the evaluation gave a
-        // copy shows the block it showed again, whose values its instance data still hold.
+        // copy shows the block it showed again, whose values its instance data still hold, and its history gets
+        // back the entries it held.
         bool recorded = false;
+        const KoDbObjectId historyBefore = mImp->historyRecord();
         const auto write = [this, &recorded](std::exception_ptr& thrown) {
             Tarn::ErrorStatus written = Tarn::eOutOfMemory;
             try {
@@ -1108,8 +1141,11 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
             if (rewritten == Tarn::eOk && !thrown)
                 status = Tarn::eOk;
             if (rewritten != Tarn::eOk && mImp->reference->blockTableRecord() != shown && shown.isValid() &&
-                !shown.isErased())
-                (void)kodb::dynblocks::pointReferenceAt(mImp->reference, shown);
+                !shown.isErased()) {
+                // The edit did not happen: nor does the history keep it.
+                if (kodb::dynblocks::pointReferenceAt(mImp->reference, shown) == Tarn::eOk && recorded)
+                    (void)mImp->restoreHistory(historyBefore);
+            }
         }
         if (thrown) {
             if (KoDbBlockRepresentationContext* representation = mImp->representationContext.get())

@@ -121,6 +121,11 @@ public:
     Tarn::ErrorStatus keepChainInHistoryStart(std::uint32_t nodeId, const resbuf* chain);
     /// Writes the history anew with the entries.
     Tarn::ErrorStatus storeHistory(const std::vector<kodb::dynblocks::HistoryEntry>& entries);
+    /// The record that holds the history now; null when there is none.
+    KoDbObjectId historyRecord() const;
+    /// Gives the history back the entries of the record that held it before an edit recorded itself (none for a
+    /// null one), when another record holds it now: for an edit that is taken back after its history was written.
+    Tarn::ErrorStatus restoreHistory(KoDbObjectId before);
     /// Sets a property of the active node, in block space or in the reference's frame; "GRIPLOC", "2PTBASE" and
     /// "2PTEND" move a grip or a point by a displacement, "GRIPFLIP" flips a flip grip.
     Tarn::ErrorStatus setValue(const KoString& name, const KoDbEvalVariant& value, bool inBlockSpace);

@@ -1,5 +1,6 @@
 #include "parametric/dynblocks/door_drawing.h"
 #include "parametric/dynblocks/references/definition_walk.h"
+#include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_cache.h"
 #include "support/counting_allocator.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -294,6 +296,20 @@ int unlistedCacheEntries(KoDbDatabase& database, KoDbObjectId referenceId)
     return unlisted;
 }
 
+// The history of edits that a reference keeps; none when it keeps none.
+std::vector<kodb::dynblocks::HistoryEntry> historyOf(KoDbObjectId referenceId)
+{
+    KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForRead);
+    EXPECT_EQ(reference.status(), Tarn::eOk);
+    KoDbBlockRefContext context(reference.object(), kDoorGraphKey);
+    resbuf* chain = nullptr;
+    std::vector<kodb::dynblocks::HistoryEntry> entries;
+    if (context.imp()->readCacheEntry(kodb::dynblocks::kHistorySuffix, chain) == Tarn::eOk)
+        entries = kodb::dynblocks::historyEntries(chain);
+    (void)koutRelRb(chain);
+    return entries;
+}
+
 // Memory that stays short fails the set and, a few allocations later, what the set does about the first failure.
 // Either way the reference shows a width that its instance data hold, so that a later set stretches from it, and no
 // other reference changes. Two references take the full update; in the third form the set takes the result that a
@@ -339,6 +355,61 @@ TEST(DynamicPropertyFailedAllocation, SetUnderLastingShortageLeavesTheReferenceA
         }
         EXPECT_GE(doubleFaults, 20);
     }
+}
+
+// A flip of the door is an edit that its reference keeps in its history. Memory that stays short fails the flip and,
+// a few allocations later or at every one after, what the flip does about the first failure: a reference that shows
+// the door unflipped again keeps no entry of the flip, and a flip that answers eOk keeps the entry a flip makes.
+TEST(DynamicPropertyFailedAllocation, FlipUnderLastingShortageKeepsTheHistoryOfWhatTheReferenceShows)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbEvalVariant flipped(static_cast<std::int16_t>(1));
+    std::vector<kodb::dynblocks::HistoryEntry> done;
+    {
+        DoorDrawing door;
+        ASSERT_EQ(setProperty(door.reference, u"Flip state", flipped), Tarn::eOk);
+        done = historyOf(door.reference);
+        ASSERT_EQ(done.size(), 1u);
+    }
+    int takenBack = 0;
+    constexpr std::int64_t kForGood = -1;
+    for (std::int64_t nth = 1;; ++nth) {
+        bool fired = false;
+        for (const std::int64_t again : {kForGood, std::int64_t{1}, std::int64_t{3}, std::int64_t{9}}) {
+            SCOPED_TRACE(testing::Message() << "allocation " << nth << " and " << again << " after it");
+            DoorDrawing door;
+            Tarn::ErrorStatus status = Tarn::eOk;
+            {
+                std::optional<ScopedAllocationFault> fault;
+                std::optional<ScopedLastingAllocationFault> forGood;
+                if (again == kForGood)
+                    forGood.emplace(nth);
+                else
+                    fault.emplace(nth, again);
+                const std::int64_t armed = gFailingAllocation.load();
+                try {
+                    status = setProperty(door.reference, u"Flip state", flipped);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+                fired = fired || (forGood ? forGood->failed() : gFailingAllocation.load() != armed);
+            }
+            const bool shownFlipped = shownWidth(door.reference, true) < 0;
+            const std::vector<kodb::dynblocks::HistoryEntry> kept = historyOf(door.reference);
+            if (!shownFlipped) {
+                ++takenBack;
+                EXPECT_TRUE(kept.empty()) << kept.size() << " entries, status " << int(status);
+            } else if (status == Tarn::eOk) {
+                EXPECT_TRUE(kodb::dynblocks::sameHistory(kept, done)) << kept.size() << " entries";
+            }
+            if (HasFailure())
+                return;
+        }
+        if (!fired)
+            break;
+    }
+    EXPECT_GE(takenBack, 10);
 }
 
 // A representation made for a reference open for read upgrades it to point it at the copy: memory that runs out

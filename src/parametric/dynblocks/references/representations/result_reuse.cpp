@@ -513,6 +513,7 @@ Tarn::ErrorStatus applyKnownResult(KoDbImpBlockRefContext& context, KnownResult&
     Tarn::ErrorStatus status = Tarn::eOk;
     bool writing = false;
     std::exception_ptr thrown;
+    const KoDbObjectId historyBefore = context.historyRecord();
     try {
         status = pointReferenceAt(reference, result.block);
         if (status == Tarn::eOk)
@@ -546,8 +547,10 @@ Tarn::ErrorStatus applyKnownResult(KoDbImpBlockRefContext& context, KnownResult&
         }
         if (rewritten && !thrown)
             status = Tarn::eOk;
-        if (!rewritten && reference->blockTableRecord() != start.block)
-            (void)pointReferenceAt(reference, start.block);
+        // A reference shown as it was keeps no history of the edit.
+        if (!rewritten && reference->blockTableRecord() != start.block &&
+            pointReferenceAt(reference, start.block) == Tarn::eOk && writing)
+            (void)context.restoreHistory(historyBefore);
         if (thrown)
             std::rethrow_exception(thrown);
         if (status != Tarn::eOk)
