@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <typeinfo>
@@ -287,8 +288,11 @@ Tarn::ErrorStatus setAppended(KoDbImpObject& object, bool appended)
 KoDbImpObject* createObjectOfRecordedClass(KoDbZsfUndoFiler& filer, KoRxClass* recordedClass)
 {
     KoString name;
-    // The item was written by this process: a name that does not read back means the undo file is broken.
-    if (const Tarn::ErrorStatus read = filer.readString(name); read != Tarn::eOk)
+    // The item was written by this process: a name that does not read back means the undo file is broken, unless
+    // there was no memory to hold it.
+    if (const Tarn::ErrorStatus read = filer.readString(name); read == Tarn::eOutOfMemory)
+        throw std::bad_alloc();
+    else if (read != Tarn::eOk)
         KODB_FATAL(read);
     KoRxDictionary* classes = korxSysClasses();
     KoRxClass* named = classes ? KoRxClass::cast(classes->getAt(name.kwszPtr())) : nullptr;
@@ -302,29 +306,6 @@ KoDbImpObject* createObjectOfRecordedClass(KoDbZsfUndoFiler& filer, KoRxClass* r
         return nullptr;
     }
     return object->imp();
-}
-
-/// Undoes a hand-over: an object of the old class takes the present one's place again, with the old state. The
-/// present object is then to be deleted.
-Tarn::ErrorStatus rebuildHandedOver(KoDbImpObject& object, KoDbZsfUndoFiler& filer, KoRxClass* recordedClass)
-{
-    KoDbImpObject* made = createObjectOfRecordedClass(filer, recordedClass);
-    if (!made)
-        return Tarn::eWrongObjectType;
-    KoDbObject* rebuilt = made->publicObject();
-    if (object.publicObject()->handOverTo(rebuilt, true, true) != Tarn::eObjectToBeDeleted)
-        KODB_FATAL(u"an undone hand-over was refused");
-    KoDbImpObject& rebuiltImp = *rebuilt->imp();
-    rebuiltImp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
-    const Tarn::ErrorStatus read = rebuilt->zsfIn(&filer);
-    rebuiltImp.setFlag(KoDbImpObject::kUndoRecordingDisabled, false);
-    if (read != Tarn::eOk)
-        KODB_FATAL(read);
-    rebuiltImp.setFlag(KoDbImpObject::kNewObject, false);
-    rebuiltImp.setOpenStateBits(KoDbImpObject::kOpenForUndo, true);
-    if (rebuilt->close() != Tarn::eOk)
-        KODB_FATAL(u"an undone hand-over could not be closed");
-    return Tarn::eObjectToBeDeleted;
 }
 
 // Thread rule: each thread sets its reserve aside for its own playbacks; no other thread sees it. It is kept from one
@@ -356,14 +337,84 @@ Tarn::ErrorStatus readWholeState(KoDbObject& object, KoDbZsfUndoFiler& filer)
     }
 }
 
+/// Undoes a hand-over: an object of the old class takes the present one's place again, with the old state. The
+/// present object is then to be deleted. Memory that runs short is met as a whole state meets it (see
+/// applyWholeState): before the hand-over, the present object keeps its place and the answer is eOutOfMemory; while
+/// the old state is read, the read is taken once more from its start, and should that find no memory either, the
+/// object of the old class keeps the id as far as it came back, closed, and shortOfMemory is set for the playback
+/// to report. Nothing the rebuild makes is left open or unowned on any way out.
+Tarn::ErrorStatus rebuildHandedOver(KoDbImpObject& object, KoDbZsfUndoFiler& filer, KoRxClass* recordedClass,
+                                    bool& shortOfMemory)
+{
+    const auto nameStart = static_cast<std::size_t>(filer.tell());
+    setReserveAside();
+    KoDbImpObject* made = nullptr;
+    for (bool again = false;; again = true) {
+        try {
+            made = createObjectOfRecordedClass(filer, recordedClass);
+            break;
+        } catch (const std::bad_alloc&) {
+            giveReserveBack();
+            if (again || !filer.startOverAt(nameStart))
+                return Tarn::eOutOfMemory;
+        }
+    }
+    if (!made)
+        return Tarn::eWrongObjectType;
+    // Until it takes the id, the new object is the rebuild's own.
+    std::unique_ptr<KoDbObject> pending(made->publicObject());
+    KoDbObject* rebuilt = pending.get();
+    Tarn::ErrorStatus handed = Tarn::eOk;
+    try {
+        handed = object.publicObject()->handOverTo(rebuilt, true, true);
+    } catch (const std::bad_alloc&) {
+        // A hand-over that stopped before the id changed hands changed nothing the drawing sees; one that got as far
+        // leaves the new object on the stub, which the read below fills.
+        if (rebuilt->objectId().isNull())
+            return Tarn::eOutOfMemory;
+        handed = Tarn::eObjectToBeDeleted;
+    }
+    if (handed != Tarn::eObjectToBeDeleted)
+        KODB_FATAL(u"an undone hand-over was refused");
+    (void)pending.release();
+    KoDbImpObject& rebuiltImp = *rebuilt->imp();
+    const auto stateStart = static_cast<std::size_t>(filer.tell());
+    rebuiltImp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
+    Tarn::ErrorStatus read = readWholeState(*rebuilt, filer);
+    if (read == Tarn::eOutOfMemory) {
+        giveReserveBack();
+        if (filer.startOverAt(stateStart))
+            read = readWholeState(*rebuilt, filer);
+    }
+    rebuiltImp.setFlag(KoDbImpObject::kUndoRecordingDisabled, false);
+    if (read != Tarn::eOk && read != Tarn::eOutOfMemory)
+        KODB_FATAL(read);
+    shortOfMemory = read == Tarn::eOutOfMemory;
+    rebuiltImp.setFlag(KoDbImpObject::kNewObject, false);
+    rebuiltImp.setOpenStateBits(KoDbImpObject::kOpenForUndo, true);
+    Tarn::ErrorStatus closed = Tarn::eOk;
+    try {
+        closed = rebuilt->close();
+    } catch (const std::bad_alloc&) {
+        // Closed as far as it came, as a playback that throws leaves an object.
+        if (rebuiltImp.hasOpenState(KoDbImpObject::kOpenForUndo))
+            rebuiltImp.setOpenStateBits(KoDbImpObject::kOpenForUndo, false);
+        shortOfMemory = true;
+    }
+    if (closed != Tarn::eOk)
+        KODB_FATAL(u"an undone hand-over could not be closed");
+    return Tarn::eObjectToBeDeleted;
+}
+
 /// Applies one automatic item: the present state is recorded under the reverse code first, then the filed state
-/// is read back and the erase state set as the code asks.
+/// is read back and the erase state set as the code asks. A hand-over undone for want of memory only in part sets
+/// shortOfMemory (see rebuildHandedOver).
 Tarn::ErrorStatus applyWholeState(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std::uint16_t code,
-                                  KoRxClass* recordedClass)
+                                  KoRxClass* recordedClass, bool& shortOfMemory)
 {
     KoDbObject* publicObject = object.publicObject();
     if (code == KoDbImpObject::kUndoHandOver)
-        return rebuildHandedOver(object, filer, recordedClass);
+        return rebuildHandedOver(object, filer, recordedClass, shortOfMemory);
     KoDbImpObject::UndoCode reverse = KoDbImpObject::kUndoModify;
     if (code == KoDbImpObject::kUndoErased)
         reverse = KoDbImpObject::kUndoUnerased;
@@ -467,9 +518,10 @@ bool isStructural(std::uint16_t code)
 }
 
 /// Applies the items from last down to the lower bound; answers where the walk stopped (the first item applied)
-/// and the link of that item.
+/// and the link of that item. shortOfMemory tells that an object put back in the present one's place came back
+/// only in part.
 Tarn::ErrorStatus applyItems(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std::int32_t last, std::int32_t bound,
-                             std::int32_t& firstApplied, std::int32_t& linkBefore)
+                             std::int32_t& firstApplied, std::int32_t& linkBefore, bool& shortOfMemory)
 {
     firstApplied = -1;
     linkBefore = -1;
@@ -486,7 +538,7 @@ Tarn::ErrorStatus applyItems(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std
         if (recorded != object.publicObject()->isA() && !isStructural(code))
             return Tarn::eWrongObjectType;
         const Tarn::ErrorStatus applied =
-            partial ? applyPartial(object, filer, code) : applyWholeState(object, filer, code, recorded);
+            partial ? applyPartial(object, filer, code) : applyWholeState(object, filer, code, recorded, shortOfMemory);
         if (applied != Tarn::eOk)
             return applied;
         firstApplied = offset;
@@ -890,8 +942,9 @@ Tarn::ErrorStatus restoreFromUndoFiler(KoDbImpObject& object)
     object.setFlag(KoDbImpObject::kCancelling, true); // nothing of the restore is recorded
     std::int32_t firstApplied = -1;
     std::int32_t linkBefore = -1;
+    bool shortOfMemory = false;
     const Tarn::ErrorStatus applied =
-        applyItems(object, *filer, filer->previousItemOffset(), bound, firstApplied, linkBefore);
+        applyItems(object, *filer, filer->previousItemOffset(), bound, firstApplied, linkBefore, shortOfMemory);
     object.setFlag(KoDbImpObject::kCancelling, cancelling);
     object.setOpenStateBits(KoDbImpObject::kOpenForUndo, (stateBefore & KoDbImpObject::kOpenForUndo) != 0);
     if (applied != Tarn::eOk)
@@ -997,9 +1050,10 @@ Tarn::ErrorStatus playLoadedObjectRecord(std::uint64_t idValue, std::uint16_t co
     Tarn::ErrorStatus status = filer.readLastItemOffset(last);
     std::int32_t firstApplied = -1;
     std::int32_t linkBefore = -1;
+    bool shortOfMemory = false;
     if (status == Tarn::eOk) {
         try {
-            status = applyItems(object, filer, last, 0, firstApplied, linkBefore);
+            status = applyItems(object, filer, last, 0, firstApplied, linkBefore, shortOfMemory);
         } catch (...) {
             // Out of memory midway: the object is closed as far as it came back, and the exception goes on.
             try {
@@ -1013,10 +1067,10 @@ Tarn::ErrorStatus playLoadedObjectRecord(std::uint64_t idValue, std::uint16_t co
         }
     }
     if (status == Tarn::eObjectToBeDeleted) {
-        // Another object took this one's place on the stub.
+        // Another object took this one's place on the stub; one that came back only in part is reported.
         object.setOpenStateBits(kEveryOpenState, false);
         delete publicObject;
-        return Tarn::eOk;
+        return shortOfMemory ? Tarn::eOutOfMemory : Tarn::eOk;
     }
     const Tarn::ErrorStatus closed = object.close();
     if (object.hasOpenState(KoDbImpObject::kOpenForUndo))

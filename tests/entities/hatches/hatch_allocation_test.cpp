@@ -645,7 +645,9 @@ TEST(HatchFailedAllocation, LoopsOrIdsTakenAwayWhileMemoryRunsOutKeepTheBoundary
 
 // An associative pattern hatch written to the oldest exchange format, whose allocations of the forms that answer null
 // fail in turn: the write answers its failure or lets it out, or the file holds the block reference that stands for
-// the hatch. Before, a boundary that could not be listed left the hatch as it was and the write answered eOk.
+// the hatch; either way the drawing holds the hatch again, closed, with its loop. Before, a boundary that could not be
+// listed left the hatch as it was and the write answered eOk, and a read of the hatch back at the end of the write
+// that found no memory left it open and the block reference that stood for it astray.
 TEST(HatchFailedAllocation, AnOlderFormatWriteThatCannotListTheBoundaryFails)
 {
     if (!kodb::test::kCountsAllocations)
@@ -653,12 +655,8 @@ TEST(HatchFailedAllocation, AnOlderFormatWriteThatCannotListTheBoundaryFails)
     kodb::test::TestHost host;
     const kodb::test::TempFolder folder;
     const std::u16string name = folder.file("older.ztx");
-    // The sweep ends past the hatch's decomposition, whose listings are the forty-first and forty-second
-    // allocations of the write: the later ones are the handing over and the transaction's abort, which read the hatch
-    // back and are not what this test is about.
-    constexpr std::int64_t kPastTheDecomposition = 60;
     int faults = 0;
-    for (std::int64_t nth = 1; nth <= kPastTheDecomposition; ++nth) {
+    for (std::int64_t nth = 1;; ++nth) {
         SCOPED_TRACE(nth);
         KoDbDatabase drawing;
         const KoDbObjectId space = drawing.currentSpaceId();
@@ -671,7 +669,8 @@ TEST(HatchFailedAllocation, AnOlderFormatWriteThatCannotListTheBoundaryFails)
         ids.append(circle);
         ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
         ASSERT_EQ(made->evaluateHatch(), Tarn::eOk);
-        const KoDbHandle handle = kodb::test::appendToBlock(space, made).handle();
+        const KoDbObjectId hatchId = kodb::test::appendToBlock(space, made);
+        const KoDbHandle handle = hatchId.handle();
         Tarn::ErrorStatus status = Tarn::eOk;
         bool thrown = false;
         bool fired = false;
@@ -697,6 +696,9 @@ TEST(HatchFailedAllocation, AnOlderFormatWriteThatCannotListTheBoundaryFails)
             KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
             EXPECT_EQ(reference.status(), Tarn::eOk) << "the hatch was not written as its block";
         }
+        KoDbObjectPointer<KoDbHatch> hatch(hatchId, KoDb::kForWrite);
+        ASSERT_EQ(hatch.status(), Tarn::eOk) << "the hatch is not back in the drawing, closed";
+        EXPECT_EQ(hatch->numLoops(), 1);
         if (!fired)
             break;
     }
