@@ -30,6 +30,7 @@ class KoDbEntity;
 class KoDbImpDimension;
 class KoDbLine;
 class KoDbMText;
+class KoDbMTextObjectContextData;
 class KoDbTextStyleTableRecord;
 template <class T>
 class KoDbObjectPointer;
@@ -283,7 +284,9 @@ protected:
     };
     TextBackground textBackground() const;
     /// A text of the dimension, in its properties and the look of its style.
-    std::unique_ptr<KoDbMText> newDimensionMText(std::u16string contents, const TextBackground& background);
+    /// With `currentData`, the text's current scale data are given there, for the steps after that hand them on.
+    std::unique_ptr<KoDbMText> newDimensionMText(std::u16string contents, const TextBackground& background,
+                                                 KoDbMTextObjectContextData** currentData = nullptr);
     /// Gives a text the background of a dimension whose style fills it.
     [[gnu::noinline]] static void fillTextBackground(KoDbMText& text, const TextBackground& background);
     /// The main and lower texts of a formatted text that holds the below-the-line marker at `marker`.
@@ -470,7 +473,9 @@ protected:
     /// Takes a part of the text over: its position (in the horizontal frame) and direction go to the plane, it is
     /// anchored at the requested attachment and then given the dimension's own without moving, and it joins the
     /// layout's entities.
-    void placeDimensionText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position, double angle);
+    /// The text's current scale data are looked up here unless `currentData` gives them.
+    void placeDimensionText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position, double angle,
+                            KoDbMTextObjectContextData* currentData = nullptr);
     /// The definition points of a kind, on "Defpoints" in colour ByBlock. They end alike: the first takes the
     /// properties through the setters, the others copy what it ended with.
     void addDefinitionPointsAt(std::initializer_list<KoGePoint3d> points);
@@ -532,6 +537,9 @@ protected:
     KoDbDatabase* mDatabase = nullptr;
     RunVariables mStyle;
     std::unique_ptr<KoDbMText> mMainText;
+    /// The main text's current scale data, looked up as it was made and handed on to its measure and its placement:
+    /// nothing between adds, removes or switches the scale data of a text that lies outside any drawing.
+    KoDbMTextObjectContextData* mMainTextData = nullptr;
     std::unique_ptr<KoDbMText> mLowerText;
     std::unique_ptr<KoDbMText> mInspectionLabel;
     std::unique_ptr<KoDbMText> mInspectionRate;

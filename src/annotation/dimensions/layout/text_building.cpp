@@ -543,8 +543,9 @@ void KoDbDimLayout::formatDimensionText()
 void KoDbDimLayout::measureMainText(const KoDbTextStyleTableRecord* textStyle)
 {
     auto* scale = mData ? static_cast<KoDbImpDimensionObjectContextData*>(mData->imp()) : nullptr;
+    kodb::MTextCurrentData current(*mMainText, mMainTextData);
     if (scale && scale->measuredText &&
-        kodb::adoptMTextSizeIfSame(*mMainText, scale->measuredText->key, scale->measuredText->width,
+        kodb::adoptMTextSizeIfSame(*mMainText, current, scale->measuredText->key, scale->measuredText->width,
                                    scale->measuredText->height, textStyle)) {
         mTextWidth = scale->measuredText->width;
         mTextHeight = scale->measuredText->height;
@@ -591,7 +592,8 @@ KoDbDimLayout::TextBackground KoDbDimLayout::textBackground() const
     return background;
 }
 
-std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(std::u16string contents, const TextBackground& background)
+std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(std::u16string contents, const TextBackground& background,
+                                                            KoDbMTextObjectContextData** currentData)
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
     auto text = std::make_unique<KoDbMText>();
@@ -619,6 +621,8 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(std::u16string conte
     if (text->lineSpacingFactor() != mDimension.textLineSpacingFactor)
         (void)text->setLineSpacingFactor(mDimension.textLineSpacingFactor);
     (void)kodb::setMTextContents(*text, std::move(contents));
+    if (currentData)
+        *currentData = current.get();
     return text;
 }
 
@@ -642,7 +646,7 @@ void KoDbDimLayout::makeDimensionText(const KoDbTextStyleTableRecord* textStyle)
     if (mTextSplit)
         mainHasContents = makeSplitText(marker, background);
     else if (mainHasContents)
-        mMainText = newDimensionMText(std::move(mFormattedText), background); // read no more in this run
+        mMainText = newDimensionMText(std::move(mFormattedText), background, &mMainTextData); // read no more
     const KoDbDimension& dimension = *mDimension.dimension();
     mInspection = dimension.inspection();
     mInspectionFlags = 0;
@@ -665,7 +669,7 @@ bool KoDbDimLayout::makeSplitText(std::size_t marker, const TextBackground& back
         lowerPart.clear();
     }
     const bool mainHasContents = !mainPart.empty();
-    mMainText = newDimensionMText(std::move(mainPart), background);
+    mMainText = newDimensionMText(std::move(mainPart), background, &mMainTextData);
     const std::size_t start = lowerPart.find_first_not_of(u' ');
     if (ownLowerText && start != std::u16string::npos) {
         std::u16string lower = lowerPart.substr(start);

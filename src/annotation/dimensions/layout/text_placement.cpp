@@ -143,11 +143,12 @@ void KoDbDimLayout::placeText(std::int32_t alignment)
         layoutInspectionTexts(textPoint, mTextAnchor, labelPoint, ratePoint, alignment, textAngle);
     const std::int32_t middle = 4 + alignment;
     if (!mLowerText) {
-        placeDimensionText(mMainText.release(), middle, textPoint, textAngle);
+        placeDimensionText(mMainText.release(), middle, textPoint, textAngle, std::exchange(mMainTextData, nullptr));
     } else {
         const double up = textAngle + kPi / 2.0;
         const double mainHeight = mMainText->actualHeight();
-        placeDimensionText(mMainText.release(), 7 + alignment, polarPoint(textPoint, up, mGap), textAngle);
+        placeDimensionText(mMainText.release(), 7 + alignment, polarPoint(textPoint, up, mGap), textAngle,
+                           std::exchange(mMainTextData, nullptr));
         placeDimensionText(mLowerText.release(), 1 + alignment, polarPoint(textPoint, up, -mGap), textAngle);
         if (isBoxed() || hasFramedEnds())
             framePoint = polarPoint(framePoint, up, mainHeight + mGap - mTextHeight / 2.0);
@@ -191,6 +192,7 @@ void KoDbDimLayout::placeText(std::int32_t alignment)
     }
     drawArcSymbol(framePoint, textAngle, alignment);
     mMainText.reset();
+    mMainTextData = nullptr;
     mLowerText.reset();
     mInspectionLabel.reset();
     mInspectionRate.reset();
@@ -301,7 +303,7 @@ void KoDbDimLayout::putInDimensionPlane(KoDbMText& text) const
 }
 
 void KoDbDimLayout::placeDimensionText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position,
-                                       double angle)
+                                       double angle, KoDbMTextObjectContextData* currentData)
 {
     std::unique_ptr<KoDbMText> owned(text);
     if (!owned)
@@ -324,7 +326,8 @@ void KoDbDimLayout::placeDimensionText(KoDbMText* text, std::int32_t attachment,
     // measured with: setting them again would only throw away what the text worked out from them.
     // Its scale data are looked up once for the three: a new direction, attachment or location adds, removes or
     // switches none of them.
-    kodb::MTextCurrentData current(*owned);
+    kodb::MTextCurrentData current =
+        currentData ? kodb::MTextCurrentData(*owned, currentData) : kodb::MTextCurrentData(*owned);
     if (!sameBits(kodb::mtextDirection(*owned, current), direction.isZeroLength() ? direction : direction.normal()))
         (void)owned->setDirection(direction);
     if (const KoDbMText::AttachmentPoint wanted = attachmentOf(attachment); kodb::mtextAttachment(current) != wanted)

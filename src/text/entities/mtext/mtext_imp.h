@@ -198,6 +198,10 @@ class MTextCurrentData
 {
 public:
     explicit MTextCurrentData(const KoDbMText& mtext) : mText(mtext) {}
+    /// Hands on the data that `get` of an earlier one of the same MText answered, to steps that come later.
+    MTextCurrentData(const KoDbMText& mtext, KoDbMTextObjectContextData* answered)
+        : mText(mtext), mData(answered), mAsked(true)
+    {}
     KoDbMTextObjectContextData* get();
 
 private:

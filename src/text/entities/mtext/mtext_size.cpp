@@ -99,7 +99,14 @@ std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext, const KoDbTextS
 bool adoptMTextSizeIfSame(KoDbMText& mtext, const MTextSizeKey& key, double width, double height,
                           const KoDbTextStyleTableRecord* openStyle)
 {
-    KoDbMTextObjectContextData* data = static_cast<KoDbImpMText*>(mtext.imp())->currentData();
+    MTextCurrentData current(mtext);
+    return adoptMTextSizeIfSame(mtext, current, key, width, height, openStyle);
+}
+
+bool adoptMTextSizeIfSame(KoDbMText& mtext, MTextCurrentData& current, const MTextSizeKey& key, double width,
+                          double height, const KoDbTextStyleTableRecord* openStyle)
+{
+    KoDbMTextObjectContextData* data = current.get();
     const auto same = [](const auto& stored, const auto& now) { return stored == now; };
     if (!walkSizeKey(mtext, data, openStyle, key, same))
         return false;

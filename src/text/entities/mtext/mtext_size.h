@@ -13,6 +13,8 @@ class KoDbTextStyleTableRecord;
 
 namespace kodb {
 
+class MTextCurrentData;
+
 /// Everything the measured size of a plain MText depends on: its contents, height, line spacing, flow direction
 /// and plane, the drawing and the text style that it is laid out with (every value of the style that the layout
 /// reads), the host's kind and the state of the fonts. Two MText of equal keys measure the same.
@@ -54,6 +56,9 @@ std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext, const KoDbTextS
 /// out when it is drawn or asked for more than its size. Otherwise false, the MText left as it was.
 bool adoptMTextSizeIfSame(KoDbMText& mtext, const MTextSizeKey& key, double width, double height,
                           const KoDbTextStyleTableRecord* openStyle = nullptr);
+/// The same, with the MText's current scale data handed on.
+bool adoptMTextSizeIfSame(KoDbMText& mtext, MTextCurrentData& current, const MTextSizeKey& key, double width,
+                          double height, const KoDbTextStyleTableRecord* openStyle = nullptr);
 
 /// Asks the processor for the key's own lines and for the texts it keeps outside itself, only reading, so that a
 /// comparison with it soon after (adoptMTextSizeIfSame) does not wait for them one after the other. Answers the lines
