@@ -493,6 +493,18 @@ KoDbContextDataSubManager::KoDbContextDataSubManager(const KoDbObject* object, c
     (void)updateFromExtensionDictionary(object, pe);
 }
 
+// An object outside any database finds no dictionary to load from: a load that runs marks the data loaded, one that
+// an exchange read defers leaves that to the first look after it.
+KoDbContextDataSubManager::KoDbContextDataSubManager(const KoDbObject* object, KoDbObjectContextDataManager* manager,
+                                                     KoDbObjectContextData* madeDefault)
+    : mManager(manager), mCollectionKind(1)
+{
+    mUpdate = kodb::contextDataLoadingDeferred() && !mManager->isRecomposeInProgress(object);
+    setDefaultFlag(madeDefault, true);
+    (void)madeDefault->setModified(true);
+    mDefault = madeDefault;
+}
+
 KoDbContextDataSubManager::~KoDbContextDataSubManager()
 {
     if (mDefault && indexOf(mDefault) < 0)

@@ -120,6 +120,12 @@ public:
     /// Loads the data from the object's extension dictionary (unless an exchange read defers it).
     KoDbContextDataSubManager(const KoDbObject* object, const KoString& collectionName,
                               KoDbObjectContextDataManager* manager, KoDbObjectContextPE* pe);
+    /// The sub-manager of the annotation scales of an object outside any database, which has no stored data to
+    /// load: the same as the manager's own name given to the constructor above, with `madeDefault` (new, without
+    /// context, and of the data class that the object's protocol extension makes) as the default it would make.
+    /// The sub-manager owns it from here on.
+    KoDbContextDataSubManager(const KoDbObject* object, KoDbObjectContextDataManager* manager,
+                              KoDbObjectContextData* madeDefault);
     virtual ~KoDbContextDataSubManager();
     /// From the small blocks of the heaps that implementation objects use, as managers are.
     static void* operator new(std::size_t size);

@@ -833,11 +833,13 @@ void kodb::makeNewMTextDefaultData(KoDbMText& mtext)
         (void)getMTextAnnoScaleDefaultContextData(&mtext);
         return;
     }
-    auto* pe = const_cast<KoDbObjectContextMTextPE*>(static_cast<const KoDbObjectContextMTextPE*>(extension));
+    // The default that the class's extension makes for a sub-manager without data is a data of its own class.
     auto* manager = new KoDbObjectContextDataManager;
     imp.setContextManager(manager);
-    manager->appendSubManager(new KoDbContextDataSubManager(
-        &mtext, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, manager, pe));
+    auto defaultData = std::make_unique<KoDbMTextObjectContextData>();
+    auto* subManager = new KoDbContextDataSubManager(&mtext, manager, defaultData.get());
+    (void)defaultData.release(); // the sub-manager's now
+    manager->appendSubManager(subManager);
 }
 
 KoDbMTextObjectContextData* getMTextAnnoScaleCurrentContextData(const KoDbMText* mtext)
