@@ -395,9 +395,10 @@ constexpr std::size_t kNotedParts = 16;
 // allocation. Thread rule: each thread keeps its own, emptied before each use.
 thread_local std::vector<KoGePoint3d> tGripPoints;
 
-bool hasFinitePoints(const KoDbImpDimension& d)
+// The points of the current scale's data, which the caller may know already.
+bool hasFinitePoints(const KoDbImpDimension& d, KoDbDimensionObjectContextData* current)
 {
-    KoDbDimensionObjectContextData* data = d.currentData();
+    KoDbDimensionObjectContextData* data = current ? current : d.currentData();
     if (d.gripsSurelyFinite(data))
         return true;
     std::vector<KoGePoint3d>& points = tGripPoints;
@@ -410,12 +411,14 @@ bool hasFinitePoints(const KoDbImpDimension& d)
 }
 
 // Runs the kind's layout into one scale's waiting entities; with writing they then move into its block. A caller
-// that has just asked whether the dimension is annotative passes the answer on.
+// that has just asked whether the dimension is annotative, or has just looked up its current scale's data, passes
+// the answer on.
 Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool write,
-                         KoDbDimensionObjectContextData* data, std::optional<bool> annotative)
+                         KoDbDimensionObjectContextData* data, std::optional<bool> annotative,
+                         KoDbDimensionObjectContextData* current)
 {
     if (!data)
-        data = d.currentData();
+        data = current = d.currentData();
     if (!data)
         return Tarn::eInvalidInput;
     KoDbDatabase* database = dimension.database();
@@ -430,8 +433,9 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
         (void)table->close();
         // Whoever heard that close may have changed the dimension: the layout asks for itself.
         annotative.reset();
+        current = nullptr;
     }
-    if (!hasFinitePoints(d))
+    if (!hasFinitePoints(d, current))
         return Tarn::eInvalidInput;
     std::unique_ptr<KoDbDimLayout> layout = d.createLayout();
     if (!layout)
@@ -489,10 +493,11 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
 // dimension's graphics and is no change of them: the graphics-changed mark stays as it was, so that a close after
 // a rebuild does not lay the dimension out once more.
 Tarn::ErrorStatus runLayout(KoDbDimension& dimension, KoDbImpDimension& d, bool write,
-                            KoDbDimensionObjectContextData* data, std::optional<bool> annotative = std::nullopt)
+                            KoDbDimensionObjectContextData* data, std::optional<bool> annotative = std::nullopt,
+                            KoDbDimensionObjectContextData* current = nullptr)
 {
     const bool graphicsChanged = dimension.isModifiedGraphics();
-    const Tarn::ErrorStatus status = layOut(dimension, d, write, data, annotative);
+    const Tarn::ErrorStatus status = layOut(dimension, d, write, data, annotative, current);
     if (!graphicsChanged && dimension.isModifiedGraphics())
         kodbClearGraphicsModified(&dimension);
     return status;
@@ -600,9 +605,11 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
             continue;
         }
         // A scale that fails stays marked, so that stale graphics never count as current. The first layout
-        // takes the annotative state asked above; a later one asks again, for a layout may change it.
+        // takes the annotative state asked above; a later one asks again, for a layout may change it. The current
+        // scale's data, looked up above, stand while that scale alone is laid out.
         const Tarn::ErrorStatus status =
-            runLayout(*this, d, true, data, turn == 0 ? std::optional<bool>(isAnnotative) : std::nullopt);
+            runLayout(*this, d, true, data, turn == 0 ? std::optional<bool>(isAnnotative) : std::nullopt,
+                      everyScale ? nullptr : current);
         if (status != Tarn::eOk) {
             static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->recomputeDimBlock = true;
             if (result == Tarn::eOk)
