@@ -92,10 +92,11 @@ const resbuf* KoDmXdataSysVar::getDimensionXdata(const char16_t* app, std::int16
                                                  resbuf*& chain) const
 {
     chain = nullptr;
-    if (!applies() || !app)
+    if (!app || !mObject)
         return nullptr;
+    // Most objects carry no extended data of the application, which is known before what kind of object they are.
     chain = mObject->xData(app);
-    if (!chain)
+    if (!chain || !applies())
         return nullptr;
     for (const resbuf* item = chain->rbnext; item && item->rbnext; item = item->rbnext->rbnext) {
         // A pair counts only with its code in group 1070 and its value in the group of the asked type.

@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
@@ -287,6 +288,34 @@ TEST_F(DimOverridesTest, ReadersCheckTheGroupsOfThePairs)
     EXPECT_NE(texts.front(), texts.back());
     for (const char16_t* rate : texts)
         EXPECT_EQ(std::u16string(rate), u"rate");
+}
+
+// Only dimensions and their styles keep settings: the same pairs on an object of another kind read as none.
+TEST_F(DimOverridesTest, ObjectsOfOtherKindsKeepNoSettings)
+{
+    ASSERT_TRUE(regAppName(u"TARN_DSTYLE_DIMINSPECT", database.get()));
+    kodb::ChainBuilder pairs;
+    pairs.text(1001, u"TARN_DSTYLE_DIMINSPECT");
+    pairs.integer(1070, 393);
+    pairs.integer(1070, 1);
+    kodb::ChainGuard built{pairs.take()};
+    const KoDbObjectId block = kodb::test::addBlock(*database, u"Holder");
+    const KoDbObjectId other =
+        kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    for (const KoDbObjectId id : {style, other}) {
+        KoDbObject* holder = id == style ? object : nullptr;
+        if (!holder) {
+            ASSERT_EQ(kodbOpenKoDbObject(holder, id, KoDb::kForWrite), Tarn::eOk);
+        }
+        ASSERT_EQ(holder->setXData(built.chain), Tarn::eOk);
+        KoDmXdataSysVar reader(holder);
+        std::int32_t on = -1;
+        EXPECT_EQ(reader.getInteger(u"TARN_DSTYLE_DIMINSPECT", 393, on), id == style);
+        EXPECT_EQ(on, id == style ? 1 : -1);
+        if (holder != object) {
+            EXPECT_EQ(holder->close(), Tarn::eOk);
+        }
+    }
 }
 
 TEST_F(DimOverridesTest, OlderFormatsCarryTheNewerVariablesInExtendedData)
