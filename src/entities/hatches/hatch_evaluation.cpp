@@ -366,7 +366,7 @@ Tarn::ErrorStatus KoDbImpHatch::evaluateInto(KoDbHatchViewContextData& view, std
     // In a viewport turned against paper the lines of an annotative hatch keep their place on paper.
     if (scaleData && kodb::turnsForPaper(hatch(), *view.viewImp()))
         kodb::turnPatternForPaper(*hatch(), *view.viewImp(), scaleData->patternBaseAngle(normal, patternAngle));
-    const KoHatchPattern pattern = view.scaleImp()->pattern;
+    const KoHatchPattern pattern = kodb::wholePattern(view.scaleImp()->pattern);
     // The density limit of an annotative hatch counts the pattern at its scale.
     const KoDbAnnotativeObjectPE* annotativePE = KoDbAnnotativeObjectPE::of(hatch());
     const double densityScale =

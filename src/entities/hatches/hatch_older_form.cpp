@@ -360,6 +360,13 @@ KoDbObject* hatchForOlderFormat(KoDbHatch& hatch, std::int32_t version)
             (void)line->setColorIndex(0);
             pieces.push_back(std::move(line));
         }
+        // Lines that could not be made for want of memory are not a hatch without lines.
+        if (pieces.empty()) {
+            KoGePoint2dArray starts;
+            KoGePoint2dArray ends;
+            if (hatch.getHatchLinesData(starts, ends) == Tarn::eOutOfMemory)
+                throw std::bad_alloc();
+        }
         list.text(1001, u"TARN");
         list.text(1000, u"HATCH");
         list.text(1002, u"{");

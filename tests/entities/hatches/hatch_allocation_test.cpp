@@ -7,11 +7,13 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/curves/line2d.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
@@ -643,11 +645,51 @@ TEST(HatchFailedAllocation, LoopsOrIdsTakenAwayWhileMemoryRunsOutKeepTheBoundary
 
 } // namespace
 
+namespace {
+
+// What the oldest exchange format read back holds of the hatch: the entities of the block that stands for it, and
+// the extended data kept under "TARN" on its reference, handles left out. Empty when the hatch is not there as the
+// reference to its block.
+std::string olderFormHatch(const std::u16string& file, KoDbHandle handle)
+{
+    KoDbDatabase back(false, true);
+    KoDbObjectId id;
+    if (back.ztxIn(file.c_str()) != Tarn::eOk || back.getKoDbObjectId(id, false, handle) != Tarn::eOk)
+        return {};
+    KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+    if (reference.status() != Tarn::eOk)
+        return {};
+    std::string held;
+    for (const KoDbObjectId part : kodb::test::entityIds(reference->blockTableRecord())) {
+        const KoDbObjectPointer<KoDbEntity> entity(part, KoDb::kForRead);
+        held += (entity.status() == Tarn::eOk ? kodb::test::narrow(entity->isA()->name()) : "?") + "\n";
+    }
+    resbuf* data = reference->xData(u"TARN");
+    for (const resbuf* item = data; item; item = item->rbnext) {
+        held += std::to_string(item->restype) + " ";
+        if (item->restype == 1070)
+            held += std::to_string(item->resval.rint);
+        else if (item->restype == 1071)
+            held += std::to_string(item->resval.rlong);
+        else if (item->restype >= 1040 && item->restype <= 1042)
+            held += std::to_string(item->resval.rreal);
+        else if (item->restype >= 1000 && item->restype <= 1003 && item->resval.rstring)
+            held += kodb::test::narrow(item->resval.rstring);
+        held += "\n";
+    }
+    (void)koutRelRb(data);
+    return held;
+}
+
+} // namespace
+
 // An associative pattern hatch written to the oldest exchange format, whose allocations of the forms that answer null
 // fail in turn: the write answers its failure or lets it out, or the file holds the block reference that stands for
-// the hatch; either way the drawing holds the hatch again, closed, with its loop. Before, a boundary that could not be
-// listed left the hatch as it was and the write answered eOk, and a read of the hatch back at the end of the write
-// that found no memory left it open and the block reference that stood for it astray.
+// the hatch, with the lines of its pattern and the data to make it again, as a write with memory to spare does;
+// either way the drawing holds the hatch again, closed, with its loop. Before, a boundary that could not be listed
+// left the hatch as it was and the write answered eOk, a pattern copied short wrote a block without lines or a round
+// trip without a line family, and a read of the hatch back at the end of the write that found no memory left it open
+// and the block reference that stood for it astray.
 TEST(HatchFailedAllocation, AnOlderFormatWriteThatCannotListTheBoundaryFails)
 {
     if (!kodb::test::kCountsAllocations)
@@ -655,8 +697,9 @@ TEST(HatchFailedAllocation, AnOlderFormatWriteThatCannotListTheBoundaryFails)
     kodb::test::TestHost host;
     const kodb::test::TempFolder folder;
     const std::u16string name = folder.file("older.ztx");
+    std::string whole;
     int faults = 0;
-    for (std::int64_t nth = 1;; ++nth) {
+    for (std::int64_t nth = 0;; ++nth) {
         SCOPED_TRACE(nth);
         KoDbDatabase drawing;
         const KoDbObjectId space = drawing.currentSpaceId();
@@ -675,7 +718,8 @@ TEST(HatchFailedAllocation, AnOlderFormatWriteThatCannotListTheBoundaryFails)
         bool thrown = false;
         bool fired = false;
         {
-            kodb::test::ScopedNothrowAllocationFault fault(nth);
+            // The first round has memory to spare: what it writes is what every round that answers eOk must.
+            kodb::test::ScopedNothrowAllocationFault fault(nth == 0 ? INT64_MAX : nth);
             try {
                 status =
                     kodbZtxOutAsVersion(&drawing, name.c_str(), 16, KoDb::kZsfR12, KoDb::MaintenanceReleaseVersion{});
@@ -684,23 +728,57 @@ TEST(HatchFailedAllocation, AnOlderFormatWriteThatCannotListTheBoundaryFails)
             }
             fired = fault.failed();
         }
-        if (thrown || status != Tarn::eOk) {
+        if (nth == 0) {
+            ASSERT_EQ(status, Tarn::eOk);
+            whole = olderFormHatch(name, handle);
+            ASSERT_NE(whole.find("KoDbLine"), std::string::npos) << whole;
+        } else if (thrown || status != Tarn::eOk) {
             EXPECT_TRUE(thrown || status == Tarn::eOutOfMemory) << status;
             EXPECT_TRUE(fired);
             ++faults;
         } else {
-            KoDbDatabase back(false, true);
-            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-            KoDbObjectId id;
-            ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk) << "the hatch was not written";
-            KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
-            EXPECT_EQ(reference.status(), Tarn::eOk) << "the hatch was not written as its block";
+            EXPECT_EQ(olderFormHatch(name, handle), whole) << "the hatch was not written whole as its block";
         }
         KoDbObjectPointer<KoDbHatch> hatch(hatchId, KoDb::kForWrite);
         ASSERT_EQ(hatch.status(), Tarn::eOk) << "the hatch is not back in the drawing, closed";
         EXPECT_EQ(hatch->numLoops(), 1);
-        if (!fired)
+        if (nth > 0 && !fired)
             break;
+    }
+    EXPECT_GE(faults, 1);
+}
+
+// A user-defined pattern made double and set again while memory runs out: the hatch keeps its one family or takes
+// the two, its pattern never emptied by a copy that found no room.
+TEST(HatchFailedAllocation, APatternSetWhileMemoryRunsOutIsNeverLeftEmpty)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    int faults = 0;
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "answering null" : "throwing");
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            KoDbHatch hatch;
+            ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+            ASSERT_EQ(hatch.numPatternDefinitions(), 1);
+            bool fired = false;
+            {
+                kodb::test::ScopedEitherAllocationFault fault(nothrow, nth);
+                try {
+                    (void)hatch.setPatternDouble(true);
+                    (void)hatch.setPattern(KoDbHatch::kUserDefined, u"_U");
+                } catch (const std::bad_alloc&) {
+                }
+                fired = fault.failed();
+            }
+            const int families = hatch.numPatternDefinitions();
+            EXPECT_TRUE(families == 1 || families == 2) << families;
+            faults += fired ? 1 : 0;
+            if (!fired || HasFailure())
+                break;
+        }
     }
     EXPECT_GE(faults, 1);
 }

@@ -381,15 +381,34 @@ Tarn::ErrorStatus KoDbHatchScaleContextData::setPatternScale(double scale)
     return setModified(true);
 }
 
+KoHatchPattern kodb::wholePattern(const KoHatchPattern& pattern)
+{
+    KoHatchPattern copy(pattern);
+    bool whole = copy.length() == pattern.length();
+    for (int i = 0; whole && i < copy.length(); ++i)
+        whole = copy[i].dashes.length() == pattern[i].dashes.length();
+    if (!whole)
+        throw std::bad_alloc();
+    return copy;
+}
+
 KoHatchPattern KoDbHatchScaleContextData::hatchPattern() const
 {
-    return scaleImp()->pattern;
+    return kodb::wholePattern(scaleImp()->pattern);
 }
 
 Tarn::ErrorStatus KoDbHatchScaleContextData::setHatchPattern(const KoHatchPattern& pattern)
 {
     assertWriteEnabled();
-    scaleImp()->pattern = pattern;
+    // Copied aside first: a copy that finds no room leaves the data with the pattern it had, where an assignment
+    // would have emptied it.
+    KoHatchPattern copy;
+    try {
+        copy = kodb::wholePattern(pattern);
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    }
+    scaleImp()->pattern = std::move(copy);
     return setModified(true);
 }
 

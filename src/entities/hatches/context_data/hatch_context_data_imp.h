@@ -87,6 +87,9 @@ public:
 
 namespace kodb {
 
+/// A copy of the pattern with every line family and dash; std::bad_alloc when there is no room for all of it, so
+/// that a shortage never passes for a pattern of fewer lines or dashes.
+KoHatchPattern wholePattern(const KoHatchPattern& pattern);
 /// Maps every line family: the directions, base points and offsets, and the dashes by the change of length.
 void transformPattern(KoHatchPattern& pattern, const KoGeMatrix2d& transform);
 /// Whether the data's pattern turns to keep its place on paper: the hatch is annotative and seen along its normal
