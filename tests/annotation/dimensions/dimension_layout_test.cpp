@@ -2573,8 +2573,9 @@ TEST_F(DimensionLayoutTest, ABlockThatCannotBeMadeOrIsNotOursIsLeft)
 }
 
 // A part of the block held open elsewhere keeps the rebuild from finishing: the failure is answered and the scale
-// stays marked. Once the part is closed, the next rebuild empties the whole block, past the parts the first one
-// erased, and the block holds the new parts alone.
+// stays marked, and the new parts wait outside the drawing naming its standard linetype and material, as parts made
+// outside a drawing do. Once the part is closed, the next rebuild empties the whole block, past the parts the first
+// one erased, and the block holds the new parts alone.
 TEST_F(DimensionLayoutTest, APartHeldOpenElsewhereKeepsTheRebuildWaiting)
 {
     const KoDbObjectId id = rotated(10.0);
@@ -2593,6 +2594,15 @@ TEST_F(DimensionLayoutTest, APartHeldOpenElsewhereKeepsTheRebuildWaiting)
     EXPECT_NE(dimension->recomputeDimBlock(true), Tarn::eOk);
     EXPECT_TRUE(dimension->isRecomputePending());
     EXPECT_FALSE(before[3].isErased());
+    const KoDbDimensionObjectContextData* waiting = getDimensionAnnoScaleCurrentContextData(dimension);
+    ASSERT_EQ(waiting->geometryCount(), before.size());
+    for (std::size_t at = 0; at < waiting->geometryCount(); ++at) {
+        const KoDbEntity& part = *waiting->geometryAt(at);
+        SCOPED_TRACE(narrow(part.isA()->name()));
+        EXPECT_EQ(part.database(), nullptr);
+        EXPECT_EQ(part.linetypeId(), mDrawing.byLayerLinetype());
+        EXPECT_EQ(part.materialId(), mDrawing.byLayerMaterial());
+    }
     ASSERT_EQ(held->close(), Tarn::eOk);
     EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
     EXPECT_FALSE(dimension->isRecomputePending());

@@ -32,6 +32,7 @@
 #include "database/core/database_imp.h"
 #include "database/entities/entity_defaults.h"
 #include "database/entities/entity_imp.h"
+#include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
 #include "database/header/dimension_variable_codes.h"
 #include "foundation/strings/ascii_case.h"
@@ -662,20 +663,44 @@ namespace {
 // from: rebuilding many dimensions of one drawing works them out once. Thread rule: each thread keeps its own. A run
 // that finds the values changed, or another drawing's, makes a new part and leaves the old one to a run that still
 // holds it (one that started this run through a field or a measurement).
+// Parts that join the drawing take theirs from a part of their own, which holds the standard records as modes.
 struct DefaultsPart
 {
     kodb::EntityDefaultsSource source;
     std::shared_ptr<const KoDbEntity> part;
 };
-thread_local DefaultsPart tDefaultsPart;
+thread_local DefaultsPart tDefaultsPart[2];
 
-std::shared_ptr<const KoDbEntity> defaultsPartOf(KoDbDatabase* database)
+// Whether the modes that a part for joining parts holds still name the records its defaults were worked out from:
+// a drawing whose standard records change gets a new part.
+bool namesItsSource(const KoDbImpEntity& part, const kodb::EntityDefaultsSource& source, const KoDbDatabase* database)
+{
+    const KoDbImpEntity::Mode linetype = part.linetypeMode();
+    const KoDbImpEntity::Mode material = part.materialMode();
+    return (linetype == KoDbImpEntity::kModeExplicit ||
+            kodb::standardLinetype(database, static_cast<int>(linetype)) == source.linetype) &&
+           (material == KoDbImpEntity::kModeExplicit ||
+            kodb::standardMaterial(database, static_cast<int>(material)) == source.material);
+}
+
+std::shared_ptr<const KoDbEntity> defaultsPartOf(KoDbDatabase* database, bool joining)
 {
     const kodb::EntityDefaultsSource source = kodb::entityDefaultsSource(*database);
-    DefaultsPart& known = tDefaultsPart;
-    if (!known.part || !(known.source == source)) {
+    DefaultsPart& known = tDefaultsPart[joining ? 1 : 0];
+    if (!known.part || !(known.source == source) ||
+        (joining && !namesItsSource(*static_cast<const KoDbImpEntity*>(known.part->imp()), source, database))) {
         auto part = std::make_shared<KoDbPoint>();
         part->setDatabaseDefaults(database);
+        if (joining) {
+            // As the part would store them as it joins: a standard record of the drawing becomes its mode.
+            auto& imp = *static_cast<KoDbImpEntity*>(part->imp());
+            if (const KoDbObjectId linetype = imp.linetypeSlotId();
+                imp.linetypeMode() == KoDbImpEntity::kModeExplicit && linetype.database() == database)
+                imp.storeLinetype(linetype, database);
+            if (const KoDbObjectId material = imp.materialSlotId();
+                imp.materialMode() == KoDbImpEntity::kModeExplicit && material.database() == database)
+                imp.storeMaterial(material, database);
+        }
         known.source = source;
         known.part = std::move(part);
     }
@@ -733,16 +758,54 @@ bool KoDbDimLayout::takesSharedDefaults(const KoDbEntity& part) const
     return mDatabase && isUnsetNewPart(part);
 }
 
+KoDbObjectId KoDbDimLayout::linetypeIn(const KoDbEntity& part, const KoDbDatabase* drawing)
+{
+    const auto& imp = *static_cast<const KoDbImpEntity*>(part.imp());
+    const KoDbImpEntity::Mode mode = imp.linetypeMode();
+    if (mode == KoDbImpEntity::kModeExplicit || imp.database())
+        return part.linetypeId();
+    return kodb::standardLinetype(drawing, static_cast<int>(mode));
+}
+
+KoDbObjectId KoDbDimLayout::materialIn(const KoDbEntity& part, const KoDbDatabase* drawing)
+{
+    const auto& imp = *static_cast<const KoDbImpEntity*>(part.imp());
+    const KoDbImpEntity::Mode mode = imp.materialMode();
+    if (mode == KoDbImpEntity::kModeExplicit || imp.database())
+        return part.materialId();
+    return kodb::standardMaterial(drawing, static_cast<int>(mode));
+}
+
+void KoDbDimLayout::keepStandardRecords(KoDbEntity& part, const KoDbDatabase* drawing)
+{
+    auto& imp = *static_cast<KoDbImpEntity*>(part.imp());
+    if (imp.database())
+        return;
+    if (imp.linetypeMode() != KoDbImpEntity::kModeExplicit)
+        imp.storeLinetype(linetypeIn(part, drawing), nullptr);
+    if (imp.materialMode() != KoDbImpEntity::kModeExplicit)
+        imp.storeMaterial(materialIn(part, drawing), nullptr);
+}
+
+const KoDbEntity& KoDbDimLayout::defaultsPart() const
+{
+    const bool joining = partsJoinDrawing();
+    if (!mDefaults || mDefaultsJoin != joining) {
+        mDefaults = defaultsPartOf(mDatabase, joining);
+        mDefaultsJoin = joining;
+        mSettersAfterDefaults.reset();
+    }
+    return *mDefaults;
+}
+
 bool KoDbDimLayout::applyDatabaseDefaults(KoDbEntity& entity) const
 {
     if (!takesSharedDefaults(entity)) {
         entity.setDatabaseDefaults(mDatabase);
         return false;
     }
-    if (!mDefaults)
-        mDefaults = defaultsPartOf(mDatabase);
     // As setDatabaseDefaults goes: write enabled, the common values, then what the class adds.
-    copyCommonLook(entity, *mDefaults);
+    copyCommonLook(entity, defaultsPart());
     return true;
 }
 
@@ -771,11 +834,10 @@ const KoDbDimLayout::SharedSetters& KoDbDimLayout::settersAfterDefaults() const
 {
     // The common values of a part copied from the defaults are those of the defaults to the bit, and no class
     // changes them after, so what such a part needs is compared once.
+    const KoDbEntity& defaults = defaultsPart();
     if (!mSettersAfterDefaults) {
-        if (!mDefaults)
-            mDefaults = defaultsPartOf(mDatabase);
         (void)sharedProperties();
-        mSettersAfterDefaults = settersFor(*mDefaults);
+        mSettersAfterDefaults = settersFor(defaults);
     }
     return *mSettersAfterDefaults;
 }
@@ -846,8 +908,8 @@ KoDbDimLayout::SharedSetters KoDbDimLayout::settersFor(const KoDbEntity& entity)
     SharedSetters setters;
     // A layer or linetype that is not valid is not given; it is asked only of one that differs, mostly none.
     setters.layer = shared.layer != entity.layerId() && shared.layer.isValid();
-    setters.linetype = shared.linetype != entity.linetypeId() && shared.linetype.isValid();
-    setters.material = !shared.material.isNull() && shared.material != entity.materialId();
+    setters.linetype = shared.linetype != linetypeIn(entity, mDatabase) && shared.linetype.isValid();
+    setters.material = !shared.material.isNull() && shared.material != materialIn(entity, mDatabase);
     setters.linetypeScale = shared.linetypeScale != entity.linetypeScale();
     return setters;
 }

@@ -141,6 +141,14 @@ public:
     static void cosineAndSine(double angle, double& cosine, double& sine);
     /// Whether an angle is a whole number of turns, within a millionth of a radian.
     static bool isZeroAngle(double angle);
+    /// The linetype and material that a part names in the drawing it is made for: its own answer, or, for a part
+    /// outside any drawing that holds the mode of a standard record (one made to join the drawing), that record of
+    /// the drawing.
+    static KoDbObjectId linetypeIn(const KoDbEntity& part, const KoDbDatabase* drawing);
+    static KoDbObjectId materialIn(const KoDbEntity& part, const KoDbDatabase* drawing);
+    /// A part made to join the drawing that stays outside it, as a move into the block failed, names the drawing's
+    /// standard records again, as every part made outside a drawing does.
+    static void keepStandardRecords(KoDbEntity& part, const KoDbDatabase* drawing);
 
     /// An angle of the style's angular unit in radians: the base takes it as it is; the angular layouts turn
     /// degrees (units 0 and 1) and grads (2) into radians in [0, 2 pi) and take any other unit as radians.
@@ -517,7 +525,15 @@ protected:
     /// when the drawing's current values have changed, and copied; the class adds its own. True when the part took
     /// them from that copy.
     bool applyDatabaseDefaults(KoDbEntity& entity) const;
+    /// Whether the run's parts move into the dimension's block, and so join the layout's drawing, as it ends.
+    bool partsJoinDrawing() const { return mRunMode == kGraphicsWithDefinitionPoints; }
+    /// The part that holds the drawing's defaults for this run, found the first time it is asked. For parts that join
+    /// the drawing it holds the standard linetype and material as the modes that name them, as they hold them once
+    /// they have joined, so that joining finds nothing to change; other parts, which stay outside, hold the records.
+    const KoDbEntity& defaultsPart() const;
     mutable std::shared_ptr<const KoDbEntity> mDefaults;
+    /// Whether mDefaults is the part for parts that join the drawing.
+    mutable bool mDefaultsJoin = false;
     /// The last frame placed in the world, with what it was made from.
     struct FrameMatrix
     {

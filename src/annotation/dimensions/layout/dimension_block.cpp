@@ -126,11 +126,13 @@ public:
 
     // Whether a part is of a class of plain geometry that a block takes, and the append's defaults would find nothing
     // to fill in it but its linetype scale and line weight: its colour, layer, linetype, material and plot style are
-    // set, and its class adds nothing.
+    // set, and its class adds nothing. A part made to join the drawing may hold the mode of a standard linetype,
+    // which it was given only as the drawing has that record.
     bool holdsEveryDefault(const KoDbEntity& entity, const KoDbImpEntity& part) const
     {
         if (part.colorIndex() == KoDbImpEntity::kColorIndexNotSet || part.layerId().isNull() ||
-            part.linetypeId().isNull() || part.materialUnset() ||
+            (part.linetypeMode() == KoDbImpEntity::kModeExplicit && part.linetypeSlotId().isNull()) ||
+            part.materialUnset() ||
             (part.plotStyleMode() == KoDbImpEntity::kModeExplicit && part.plotStyleSlotId().isNull()))
             return false;
         const KoRxClass* kind = entity.isA();
@@ -410,6 +412,14 @@ bool hasFinitePoints(const KoDbImpDimension& d, KoDbDimensionObjectContextData* 
     return true;
 }
 
+// The parts of a run for the block that still wait, as their move into it failed, stay outside the drawing for now:
+// they name its standard records, as the parts of any other run do.
+void keepWaitingPartsOutside(KoDbDimensionObjectContextData& data, const KoDbDatabase* drawing)
+{
+    for (std::size_t at = 0; at < data.geometryCount(); ++at)
+        KoDbDimLayout::keepStandardRecords(*data.geometryAt(at), drawing);
+}
+
 // Runs the kind's layout into one scale's waiting entities; with writing they then move into its block. A caller
 // that has just asked whether the dimension is annotative, or has just looked up its current scale's data, passes
 // the answer on.
@@ -455,8 +465,10 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
         // The parts of the block were asked for as the rebuild started when the lines kept hold them all.
         static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->partsAskedFor =
             d.rebuildLines.completeFor(data->blockIndex().stub());
-        if (const Tarn::ErrorStatus made = data->createOrClearBlock(database); made != Tarn::eOk)
+        if (const Tarn::ErrorStatus made = data->createOrClearBlock(database); made != Tarn::eOk) {
+            keepWaitingPartsOutside(*data, databaseOrWorking(database));
             return made;
+        }
         d.blockInsertPoint = KoGePoint2d(0.0, 0.0);
         d.blockScale = KoGeScale3d(1.0, 1.0, 1.0);
         d.blockRotation = 0.0;
@@ -477,8 +489,10 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
             parts[at] = geometry[at].get();
         if (const Tarn::ErrorStatus stuffed =
                 data->stuffNewEntitiesInDatabase(identity, storage, namedStyles ? &dimension : nullptr);
-            stuffed != Tarn::eOk)
+            stuffed != Tarn::eOk) {
+            keepWaitingPartsOutside(*data, databaseOrWorking(database));
             return stuffed;
+        }
         d.noteRebuildLines(*data, std::span<KoDbEntity* const>(parts, count), everyPart);
     }
     static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->recomputeDimBlock = false;
