@@ -95,7 +95,24 @@ KoDbImpDictionary* impOf(const KoDbDictionary* dictionary)
 // Thread rule: each thread's own; only KoDbDictionary::subErase sets it, for the time of the outermost erase.
 thread_local std::vector<KoDbObjectId>* gDictionariesToEmpty = nullptr;
 
-// Takes the entries out of a dictionary that is erased or unerased, and erases or unerases them with it.
+// An entry that the outermost erase took out of its dictionary: the dictionary, the entry's node of the index, and
+// whether the entry lost the dictionary as its reactor and was erased, so that an erase that runs out of memory
+// part-way can give every entry back.
+struct TakenEntry
+{
+    KoDbObjectId dictionary;
+    KoDbImpDictionary::Index::node_type node;
+    bool unlinked = false;
+    bool erased = false;
+};
+
+// Thread rule: as gDictionariesToEmpty, beside it; and whether that erase gives its entries back, when a dictionary
+// that it unerases leaves its index to the give-back.
+thread_local std::vector<TakenEntry>* gTakenEntries = nullptr;
+thread_local bool gGivingBack = false;
+
+// Takes the entries out of a dictionary that is erased or unerased, and erases or unerases them with it. Within an
+// erase, each entry is noted before it changes, the room for the note taken first.
 void eraseEntries(KoDbDictionary& dictionary)
 {
     KoDbImpDictionary* imp = impOf(&dictionary);
@@ -104,13 +121,85 @@ void eraseEntries(KoDbDictionary& dictionary)
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, id, KoDb::kForWrite, false) != Tarn::eOk)
             continue;
+        struct Closed
+        {
+            KoDbObject* object;
+            ~Closed() { (void)object->close(); }
+        } closed{object};
+        TakenEntry* taken = nullptr;
+        if (gTakenEntries) {
+            gTakenEntries->reserve(gTakenEntries->size() + 1);
+            taken = &gTakenEntries->emplace_back(TakenEntry{dictionary.objectId(), {}});
+        }
         if (auto entry = imp->index().find(key); entry != imp->index().end()) {
             imp->entryLeaving(entry);
-            imp->index().erase(entry);
+            auto node = imp->index().extract(entry);
+            if (taken)
+                taken->node = std::move(node);
         }
         (void)object->removePersistentReactor(dictionary.objectId());
-        (void)KoDbImpDictionary::eraseReplacedEntry(&dictionary, object);
-        (void)object->close();
+        if (taken)
+            taken->unlinked = true;
+        const bool wasErased = object->isErased();
+        try {
+            (void)KoDbImpDictionary::eraseReplacedEntry(&dictionary, object);
+        } catch (...) {
+            if (taken)
+                taken->erased = object->isErased() != wasErased;
+            throw;
+        }
+        if (taken)
+            taken->erased = object->isErased() != wasErased;
+    }
+}
+
+// Gives back what an erase that ran out of memory took. The entries are unerased first, a dictionary among them
+// leaving its index to what follows (its own unerase would take out and erase the entries it lists). Then, the last
+// first, each entry is linked to its dictionary again and put back in its index. Memory that stays short may leave an
+// entry erased or unlinked; the index gets its nodes back without memory. The outermost dictionary is open for write
+// already.
+void giveBackEntries(std::vector<TakenEntry>& taken, KoDbDictionary& outermost)
+{
+    struct GivingBack
+    {
+        GivingBack() { gGivingBack = true; }
+        ~GivingBack() { gGivingBack = false; }
+        GivingBack(const GivingBack&) = delete;
+        GivingBack& operator=(const GivingBack&) = delete;
+    } givingBack;
+    const auto reopened = [](const TakenEntry& entry, auto change) {
+        const KoDbObjectId id = entry.node ? entry.node.mapped() : KoDbObjectId();
+        if (id.isNull())
+            return;
+        try {
+            KoDbObject* object = nullptr;
+            if (kodbOpenKoDbObject(object, id, KoDb::kForWrite, true) == Tarn::eOk) {
+                change(*object);
+                (void)object->close();
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    };
+    for (const TakenEntry& entry : taken)
+        if (entry.erased)
+            reopened(entry, [](KoDbObject& object) { (void)object.erase(false); });
+    for (auto entry = taken.rbegin(); entry != taken.rend(); ++entry) {
+        if (entry->unlinked)
+            reopened(*entry, [&entry](KoDbObject& object) {
+                if (!object.hasPersistentReactor(entry->dictionary))
+                    object.addPersistentReactor(entry->dictionary);
+            });
+        if (!entry->node)
+            continue;
+        if (entry->dictionary == outermost.objectId()) {
+            impOf(&outermost)->index().insert(std::move(entry->node));
+            continue;
+        }
+        KoDbDictionary* owner = nullptr;
+        if (kodbOpenKoDbObject(owner, entry->dictionary, KoDb::kForWrite, true) == Tarn::eOk) {
+            impOf(owner)->index().insert(std::move(entry->node));
+            (void)owner->close();
+        }
     }
 }
 
@@ -971,7 +1060,8 @@ Tarn::ErrorStatus KoDbDictionary::subErase(bool erasing)
         return status;
     assertWriteEnabled();
     if (!erasing) {
-        eraseEntries(*this);
+        if (!gGivingBack)
+            eraseEntries(*this);
         return Tarn::eOk;
     }
     if (gDictionariesToEmpty) {
@@ -979,22 +1069,44 @@ Tarn::ErrorStatus KoDbDictionary::subErase(bool erasing)
         return Tarn::eOk;
     }
     std::vector<KoDbObjectId> waiting;
+    std::vector<TakenEntry> taken;
     struct Outermost
     {
-        explicit Outermost(std::vector<KoDbObjectId>& list) { gDictionariesToEmpty = &list; }
-        ~Outermost() { gDictionariesToEmpty = nullptr; }
+        Outermost(std::vector<KoDbObjectId>& list, std::vector<TakenEntry>& entries)
+        {
+            gDictionariesToEmpty = &list;
+            gTakenEntries = &entries;
+        }
+        ~Outermost()
+        {
+            gDictionariesToEmpty = nullptr;
+            gTakenEntries = nullptr;
+        }
         Outermost(const Outermost&) = delete;
         Outermost& operator=(const Outermost&) = delete;
-    } outermost(waiting);
-    eraseEntries(*this);
-    while (!waiting.empty()) {
-        const KoDbObjectId id = waiting.back();
-        waiting.pop_back();
-        KoDbDictionary* nested = nullptr;
-        if (kodbOpenKoDbObject(nested, id, KoDb::kForWrite, true) != Tarn::eOk)
-            continue;
-        eraseEntries(*nested);
-        (void)nested->close();
+    } outermost(waiting, taken);
+    // The erase is whole or nothing: memory that runs out part-way gives back every entry taken, in this dictionary
+    // and in those nested in it, and the shortage goes on with the dictionary not erased.
+    try {
+        eraseEntries(*this);
+        while (!waiting.empty()) {
+            const KoDbObjectId id = waiting.back();
+            KoDbDictionary* nested = nullptr;
+            if (kodbOpenKoDbObject(nested, id, KoDb::kForWrite, true) == Tarn::eOk) {
+                struct Closed
+                {
+                    KoDbDictionary* nested;
+                    ~Closed() { (void)nested->close(); }
+                } closed{nested};
+                eraseEntries(*nested);
+            }
+            waiting.pop_back();
+        }
+    } catch (...) {
+        gDictionariesToEmpty = nullptr;
+        gTakenEntries = nullptr;
+        giveBackEntries(taken, *this);
+        throw;
     }
     return Tarn::eOk;
 }

@@ -272,6 +272,97 @@ TEST_F(Dictionaries, ARecordedSetThatRunsOutOfMemoryLeavesTheIndexAndTheObjectAs
     }
 }
 
+// A dictionary of entries it owns, itself an entry, erased on its own or as the entry that a set replaces, while undo
+// records: an erase that runs out of memory part-way leaves the dictionary and every entry it held as they were,
+// listed and not erased; one that answers eOk erased them all.
+TEST_F(Dictionaries, AnEraseOfADictionaryThatRunsOutOfMemoryTakesItsEntriesWithItOrNone)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced by a set" : "erased");
+        int refused = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "allocation " << nth);
+            // The dictionary under "Held", its four entries and one nested dictionary of two more.
+            ASSERT_EQ(kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite), Tarn::eOk);
+            auto* held = new KoDbDictionary;
+            held->setTreatElementsAsHard(true);
+            KoDbObjectId heldId;
+            ASSERT_EQ(dictionary->setAt(u"Held", held, heldId), Tarn::eOk);
+            std::vector<KoDbObjectId> entries;
+            const auto fill = [&entries](KoDbDictionary& into, int count) {
+                for (int i = 0; i < count; ++i) {
+                    auto* object = new Plain;
+                    KoDbObjectId id;
+                    EXPECT_EQ(into.setAt(std::u16string(1, char16_t(u'a' + i)).c_str(), object, id), Tarn::eOk);
+                    EXPECT_EQ(object->close(), Tarn::eOk);
+                    entries.push_back(id);
+                }
+            };
+            fill(*held, 4);
+            auto* nested = new KoDbDictionary;
+            KoDbObjectId nestedId;
+            ASSERT_EQ(held->setAt(u"Nested", nested, nestedId), Tarn::eOk);
+            fill(*nested, 2);
+            ASSERT_EQ(nested->close(), Tarn::eOk);
+            entries.push_back(nestedId);
+            ASSERT_EQ(held->close(), Tarn::eOk);
+            ASSERT_EQ(dictionary->close(), Tarn::eOk);
+
+            Tarn::ErrorStatus status = Tarn::eOk;
+            std::unique_ptr<Plain> replacement(replaced ? new Plain : nullptr);
+            ASSERT_EQ(kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite), Tarn::eOk);
+            if (!replaced) {
+                ASSERT_EQ(kodbOpenKoDbObject(held, heldId, KoDb::kForWrite), Tarn::eOk);
+            }
+            bool fired = false;
+            {
+                kodb::test::ScopedAllocationFault fault(nth);
+                try {
+                    KoDbObjectId id;
+                    status = replaced ? dictionary->setAt(u"Held", replacement.get(), id) : held->erase();
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+                fired = fault.failed();
+            }
+            if (!replaced) {
+                ASSERT_EQ(held->close(), Tarn::eOk);
+            }
+            if (replaced && status == Tarn::eOk) {
+                ASSERT_EQ(replacement.release()->close(), Tarn::eOk);
+            }
+            const bool gone = status == Tarn::eOk;
+            if (!gone) {
+                ++refused;
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+            }
+            EXPECT_EQ(heldId.isErased(), gone);
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                EXPECT_EQ(entries[i].isErased(), gone) << "entry " << i;
+            if (!gone) {
+                const KoDbObjectPointer<KoDbDictionary> kept(heldId, KoDb::kForRead);
+                ASSERT_EQ(kept.status(), Tarn::eOk);
+                EXPECT_EQ(kept->numEntries(), 5u);
+                for (std::size_t i = 0; i < 4; ++i)
+                    EXPECT_TRUE(kept->has(entries[i])) << "entry " << i;
+                EXPECT_TRUE(kept->has(nestedId));
+                KoDbObjectId found;
+                EXPECT_EQ(dictionary->getAt(u"Held", found), Tarn::eOk);
+                EXPECT_EQ(found, heldId);
+            }
+            // The next round sets "Held" anew.
+            ASSERT_EQ(dictionary->close(), Tarn::eOk);
+            if (HasFailure() || !fired)
+                break;
+        }
+        EXPECT_GE(refused, 5);
+    }
+}
+
 TEST_F(Dictionaries, NamesAreCheckedAndAnonymousNamesAreNumbered)
 {
     struct Case
