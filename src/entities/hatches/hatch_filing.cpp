@@ -241,7 +241,7 @@ Tarn::ErrorStatus KoDbImpHatch::zsfInFields(KoDbZsfFiler* filer)
             KoDbSoftPointerId id;
             (void)filer->readSoftPointerId(&id);
             if (keepNull || !id.isNull())
-                loop.ids.append(id);
+                (void)kodb::appendOrFail(filer, loop.ids, id);
         }
         read.loops.push_back(std::move(loop));
     }
@@ -267,7 +267,7 @@ Tarn::ErrorStatus KoDbImpHatch::zsfInFields(KoDbZsfFiler* filer)
     for (std::int32_t i = 0; i < seeds && filer->filerStatus() == Tarn::eOk; ++i) {
         KoGePoint2d point;
         (void)filer->readPoint2d(&point);
-        read.seedPoints.append(point);
+        (void)kodb::appendOrFail(filer, read.seedPoints, point);
     }
     if (carriesWatcher(filer)) {
         std::int32_t lists = 0;
@@ -283,9 +283,9 @@ Tarn::ErrorStatus KoDbImpHatch::zsfInFields(KoDbZsfFiler* filer)
             for (std::int32_t k = 0; k < ids && filer->filerStatus() == Tarn::eOk; ++k) {
                 KoDbSoftPointerId id;
                 (void)filer->readSoftPointerId(&id);
-                list.append(id);
+                (void)kodb::appendOrFail(filer, list, id);
             }
-            read.watcherLists.push_back(list);
+            read.watcherLists.push_back(std::move(list));
         }
     }
     if (carriesLineSwitch(filer)) {
@@ -327,7 +327,7 @@ Tarn::ErrorStatus KoDbImpHatch::zsfInFields(KoDbZsfFiler* filer)
         patternDouble = read.patternDouble;
     }
     pixelSize = read.pixelSize;
-    seedPoints = read.seedPoints;
+    seedPoints = std::move(read.seedPoints);
     if (read.lineSwitchRead)
         lineGeneration = read.lineGeneration;
     if (filer->filerType() == KoDb::kUndoFiler && readOopsWatcher(std::move(read.watcherLists)) != Tarn::eOk)

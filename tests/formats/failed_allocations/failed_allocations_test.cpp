@@ -30,6 +30,7 @@
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
@@ -91,6 +92,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -908,6 +910,124 @@ TEST(FailedAllocationsOfAnAbort, TakeEveryChangeBackWhole)
             EXPECT_TRUE(before.count(handle)) << "object " << handle << " is left";
         if (!failed || testing::Test::HasFailure())
             break;
+    }
+}
+
+/// How memory runs short for a sweep: one allocation fails, one of the forms that answer null fails, or every one
+/// from the nth on fails.
+enum class FaultKind { once, onceAnsweringNull, lasting };
+
+const char* faultName(FaultKind kind)
+{
+    switch (kind) {
+    case FaultKind::once: return "allocation";
+    case FaultKind::onceAnsweringNull: return "allocation answering null";
+    case FaultKind::lasting: return "every allocation from";
+    }
+    return "";
+}
+
+// An abort takes back the hand-over of an entity to another of another class, as a save for an older release makes
+// them, while memory runs short at each allocation in turn (that one alone failing, of either kind, or every one from
+// it on): the entity comes back in every field, or the abort answers eOutOfMemory or lets the failure out with an
+// object still on the id, the entity as far as it came back or the one that stood for it; either way nothing is left
+// open, and nothing that the hand-over or its undoing made is left astray (the leak checker of the sanitized build).
+// Before, a read of the entity back that found no memory left it open and the object that had taken its place
+// undeleted, and a hatch read back without room for a seed point or a pattern line came back without it.
+TEST(FailedAllocationsOfAnAbort, TakeAHandOverBackOrSaySo)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    const std::pair<const char*, std::function<KoDbEntity*()>> kinds[] = {
+        {"hatch",
+         [] {
+             auto* hatch = new KoDbHatch;
+             EXPECT_EQ(hatch->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+             KoGePoint2dArray corners;
+             for (const KoGePoint2d& corner :
+                  {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 3), KoGePoint2d(0, 3), KoGePoint2d(0, 0)})
+                 corners.append(corner);
+             EXPECT_EQ(hatch->appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, corners, KoGeDoubleArray()),
+                       Tarn::eOk);
+             return hatch;
+         }},
+        {"mtext",
+         [] {
+             auto* text = new KoDbMText;
+             (void)text->setContents(u"{\\fArial|b1;Two}\\Plines of text");
+             return text;
+         }},
+        {"polyline",
+         [] {
+             auto* polyline = new KoDbPolyline;
+             for (unsigned int at = 0; at < 4; ++at)
+                 EXPECT_EQ(polyline->addVertexAt(at, KoGePoint2d(at, at % 2), at == 1 ? 0.5 : 0.0), Tarn::eOk);
+             return polyline;
+         }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        for (const FaultKind fault : {FaultKind::once, FaultKind::onceAnsweringNull, FaultKind::lasting}) {
+            int shortAborts = 0;
+            // The sweep of one kind stops at its first failing row.
+            const auto partsNow = [] {
+                return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            };
+            const int partsBefore = partsNow();
+            for (std::int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(testing::Message() << kind << ", " << faultName(fault) << " " << nth);
+                KoDbDatabase database;
+                ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+                const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(), make());
+                const std::map<std::uint64_t, std::string> before = drawingStateOf(database);
+                KoDbTransactionManager* transactions = database.transactionManager();
+                ASSERT_NE(transactions->startTransaction(), nullptr);
+                {
+                    KoDbObject* old = nullptr;
+                    ASSERT_EQ(kodbOpenKoDbObject(old, id, KoDb::kForWrite), Tarn::eOk);
+                    auto* standIn = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0));
+                    ASSERT_EQ(old->handOverTo(standIn), Tarn::eObjectToBeDeleted);
+                    delete old;
+                    ASSERT_EQ(standIn->close(), Tarn::eOk);
+                }
+                Tarn::ErrorStatus status = Tarn::eOk;
+                bool threw = false;
+                bool failed = false;
+                {
+                    std::optional<kodb::test::ScopedEitherAllocationFault> once;
+                    std::optional<kodb::test::ScopedLastingAllocationFault> lasting;
+                    if (fault == FaultKind::lasting)
+                        lasting.emplace(nth);
+                    else
+                        once.emplace(fault == FaultKind::onceAnsweringNull, nth);
+                    try {
+                        status = transactions->abortTransaction();
+                    } catch (const std::bad_alloc&) {
+                        threw = true;
+                    }
+                    failed = lasting ? lasting->failed() : once->failed();
+                }
+                EXPECT_EQ(openObjectsOf(database), std::vector<std::string>{});
+                const std::map<std::uint64_t, std::string> after = drawingStateOf(database);
+                if (threw || status != Tarn::eOk) {
+                    EXPECT_TRUE(threw || status == Tarn::eOutOfMemory) << status;
+                    EXPECT_TRUE(failed);
+                    EXPECT_TRUE(after.count(id.handle().value())) << "nothing holds the id";
+                    ++shortAborts;
+                } else {
+                    const auto found = after.find(id.handle().value());
+                    EXPECT_TRUE(found != after.end() && found->second == before.at(id.handle().value()))
+                        << "the entity is not as before the hand-over";
+                }
+                EXPECT_EQ(after.size(), before.size());
+                if (!failed || partsNow() > partsBefore)
+                    break;
+            }
+            // Memory that stays short fails the take back at its end at the latest.
+            if (fault == FaultKind::lasting) {
+                EXPECT_GT(shortAborts, 0) << kind;
+            }
+            std::cerr << kind << ", " << faultName(fault) << ": " << shortAborts << " aborts short\n";
+        }
     }
 }
 

@@ -571,7 +571,7 @@ Tarn::ErrorStatus KoDbHatchScaleContextData::zsfInFields(KoDbZsfFiler* filer)
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
     KoDbImpHatchScaleContextData& data = *scaleImp();
-    data.pattern = pattern;
+    data.pattern = std::move(pattern);
     data.patternScale = scale;
     data.angleReference = reference;
     data.loops = std::move(loops);
@@ -640,7 +640,7 @@ Tarn::ErrorStatus KoDbHatchScaleContextData::ztxInFields(KoDbZtxFiler* filer)
         loops.push_back(std::move(loop));
     }
     KoDbImpHatchScaleContextData& data = *scaleImp();
-    data.pattern = pattern;
+    data.pattern = std::move(pattern);
     data.patternScale = scale;
     data.angleReference = reference.asVector();
     data.loops = std::move(loops);

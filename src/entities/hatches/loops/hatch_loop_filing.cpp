@@ -272,11 +272,13 @@ Tarn::ErrorStatus zsfInLoopGeometry(KoDbZsfFiler* filer, std::int32_t type, KoHa
         for (std::int32_t i = 0; i < count && filer->filerStatus() == Tarn::eOk; ++i) {
             KoGePoint2d point;
             (void)filer->readPoint2d(&point);
-            polyline->vertices.append(point);
+            if (!appendOrFail(filer, polyline->vertices, point))
+                break;
             if (bulged) {
                 double bulge = 0.0;
                 (void)filer->readDouble(&bulge);
-                polyline->bulges.append(bulge);
+                if (!appendOrFail(filer, polyline->bulges, bulge))
+                    break;
             }
         }
         if (filer->filerStatus() != Tarn::eOk)
@@ -353,16 +355,16 @@ Tarn::ErrorStatus zsfInLoopGeometry(KoDbZsfFiler* filer, std::int32_t type, KoHa
             for (std::int32_t k = 0; k < knotCount && filer->filerStatus() == Tarn::eOk; ++k) {
                 double knot = 0.0;
                 (void)filer->readDouble(&knot);
-                knots.append(knot);
+                (void)appendOrFail(filer, knots, knot);
             }
             for (std::int32_t k = 0; k < pointCount && filer->filerStatus() == Tarn::eOk; ++k) {
                 KoGePoint2d point;
                 (void)filer->readPoint2d(&point);
-                points.append(point);
+                (void)appendOrFail(filer, points, point);
                 if (rational) {
                     double weight = 1.0;
                     (void)filer->readDouble(&weight);
-                    weights.append(weight);
+                    (void)appendOrFail(filer, weights, weight);
                 }
             }
             if (filer->filerStatus() != Tarn::eOk)
@@ -448,18 +450,20 @@ Tarn::ErrorStatus zsfInPattern(KoDbZsfFiler* filer, KoHatchPattern& pattern)
         for (int j = 0; j < dashes && filer->filerStatus() == Tarn::eOk; ++j) {
             double dash = 0.0;
             (void)filer->readDouble(&dash);
-            line.dashes.append(dash);
+            (void)appendOrFail(filer, line.dashes, dash);
         }
+        if (filer->filerStatus() != Tarn::eOk)
+            break;
         if (KoDbAuditInfo* audit = filer->getAuditInfo(); audit && repeatsItself(line)) {
             audit->errorsFound(1);
             audit->errorsFixed(1);
             continue;
         }
-        read.append(line);
+        (void)appendOrFail(filer, read, line);
     }
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
-    pattern = read;
+    pattern = std::move(read);
     return Tarn::eOk;
 }
 

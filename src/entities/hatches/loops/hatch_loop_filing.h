@@ -3,12 +3,12 @@
 // The filed forms of one loop and of a pattern, shared by the hatch and its per-scale and per-view data: the
 // binary form of drawing files and memory records, and the groups of exchange files.
 
+#include <kodb/database/filers/zsf_filer.h>
 #include <kodb/entities/hatches/hatch_loop.h>
 #include <kodb/foundation/basics/error_status.h>
 
 #include <cstdint>
 
-class KoDbZsfFiler;
 class KoDbZtxFiler;
 struct resbuf;
 
@@ -27,6 +27,16 @@ Tarn::ErrorStatus zsfInPattern(KoDbZsfFiler* filer, KoHatchPattern& pattern);
 /// Whether the rest of a drawing file's record can hold `count` more values; other filers hold what they were
 /// given.
 bool zsfRecordHolds(KoDbZsfFiler* filer, std::uint64_t count);
+/// Takes one element read into its array; an array without room for it sets the filer's status to eOutOfMemory
+/// and answers false, so that nothing read is taken as whole with elements missing.
+template <class Array, class T>
+bool appendOrFail(KoDbZsfFiler* filer, Array& array, const T& value)
+{
+    if (array.append(value) >= 0)
+        return true;
+    filer->setFilerStatus(Tarn::eOutOfMemory);
+    return false;
+}
 
 /// Reads the exchange groups of a record in their fixed order: each next() takes the next group and checks its
 /// code, refusing the record (eInvalidZtxCode, the group given back) when it is another.
