@@ -1,6 +1,7 @@
 // The MText: its values and limits, its per-scale data, its filing in both formats and every version, its
 // geometry, transforms and grips, and what it draws and explodes into.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -2021,6 +2022,54 @@ TEST_F(TextTest, CopiesAndUndoKeepTheWordBreakSettingThatFilesDoNotHold)
 } // namespace kodb::test
 
 namespace kodb::test {
+
+// An MText's data of its scales reach its extension dictionary as it joins a drawing and as it closes after a
+// change; one that holds its default data alone stores nothing.
+TEST_F(TextTest, AnMTextStoresTheDataOfItsScalesAsItJoinsADrawingAndAsItCloses)
+{
+    auto [whole, half] = wholeAndHalf(mDrawing);
+    ASSERT_TRUE(whole && half);
+    const auto stored = [](KoDbObjectId id) {
+        KoDbObjectPointer<KoDbMText> m(id, KoDb::kForRead);
+        const KoDbObjectId dictionary = m->extensionDictionary();
+        if (dictionary.isNull())
+            return 0;
+        KoDbObjectPointer<KoDbDictionary> extension(dictionary, KoDb::kForRead);
+        KoDbObjectId managerId;
+        KoDbObjectId scalesId;
+        if (extension->getAt(u"KoDbContextDataManager", managerId) != Tarn::eOk)
+            return 0;
+        KoDbObjectPointer<KoDbDictionary> manager(managerId, KoDb::kForRead);
+        if (manager->getAt(u"KODB_ANNOTATIONSCALES", scalesId) != Tarn::eOk)
+            return 0;
+        KoDbObjectPointer<KoDbDictionary> scales(scalesId, KoDb::kForRead);
+        return static_cast<int>(scales->numEntries());
+    };
+    const KoDbObjectId plain = add(makeMText(mStyle).release());
+    EXPECT_EQ(stored(plain), 0);
+
+    auto joining = makeMText(mStyle);
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(joining.get())->setAnnotative(joining.get(), true), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(joining.get());
+    ASSERT_EQ(pe->addContext(joining.get(), *whole), Tarn::eOk);
+    KoDbObjectId joined;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(mDrawing.currentSpaceId(), KoDb::kForWrite);
+        ASSERT_EQ(space->appendKoDbEntity(joined, joining.get()), Tarn::eOk);
+        KoDbMText* open = joining.release();
+        // Stored as it joined, before it closes.
+        EXPECT_EQ(open->extensionDictionary().isNull(), false);
+        ASSERT_EQ(open->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(stored(joined), 1);
+    {
+        KoDbObjectPointer<KoDbMText> m(plain, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(m.object())->setAnnotative(m.object(), true), Tarn::eOk);
+        ASSERT_EQ(pe->addContext(m.object(), *whole), Tarn::eOk);
+        ASSERT_EQ(pe->addContext(m.object(), *half), Tarn::eOk);
+    }
+    EXPECT_EQ(stored(plain), 2);
+}
 
 // The text style goes to an entity list always and to a file only when it is not the table's first. Code 40 of a
 // list is the height at the current scale; that of a file the height at the default scale, which the scales bring

@@ -248,8 +248,7 @@ std::vector<KoGePoint3d> KoDbImpMText::corners(const KoDbMTextObjectContextData*
 void KoDbImpMText::attachToStub(KoDbStub* stub, bool newObject)
 {
     KoDbImpEntity::attachToStub(stub, newObject);
-    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(mtext()))
-        (void)pe->saveContextData(mtext());
+    kodb::saveMTextContextData(*mtext());
 }
 
 // The public class
@@ -1050,7 +1049,6 @@ Tarn::ErrorStatus KoDbMText::setLinetype(KoDbObjectId linetypeId, bool doSubents
 Tarn::ErrorStatus KoDbMText::subClose()
 {
     if (isWriteEnabled() && isModifiedGraphics() && !isErased() && database())
-        if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
-            (void)pe->saveContextData(this);
+        kodb::saveMTextContextData(*this);
     return KoDbEntity::subClose();
 }

@@ -264,5 +264,7 @@ void restoreFullContents(KoDbImpMText& mtext, std::int32_t version);
 /// Gives an MText that has just been made its default placement at the annotation scales, as the look-up of its
 /// default data makes it.
 void makeNewMTextDefaultData(KoDbMText& mtext);
+/// Stores the MText's scale data in its extension dictionary, as its protocol extension's saveContextData does.
+void saveMTextContextData(const KoDbMText& mtext);
 
 } // namespace kodb
