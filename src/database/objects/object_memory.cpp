@@ -5,11 +5,11 @@
 #include "database/objects/object_memory.h"
 
 #include <kodb/platform/memory/heap.h>
+#include <kodb/platform/system/fork_handlers.h>
 
 #include "database/objects/object_imp.h"
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -41,25 +41,43 @@ struct alignas(64) LineHeap : kodb::platform::FixedSizeHeap
     using FixedSizeHeap::FixedSizeHeap;
 };
 
+// Nothing to destroy, so that objects may still be deleted while the process's statics go: the heaps are made on
+// first use and never ended.
 struct ObjectHeaps
 {
     SpinLock lock;
-    std::unique_ptr<LineHeap> bySize[kHeapCount];
+    LineHeap* bySize[kHeapCount] = {};
 };
 
-// Made once and never destroyed: objects may still be deleted while the process's statics go. Thread rule: any
-// thread takes and gives back blocks under the heaps' lock.
+// Thread rule: any thread takes and gives back blocks under the heaps' lock, and so does the first block of a size
+// make its heap. Constant-initialised, so that no guard of a function static can be held at a fork; the thread that
+// forks holds the lock across the fork (below), so that the child finds it free and the heaps whole.
+constinit ObjectHeaps gObjectHeaps;
+
 ObjectHeaps& objectHeaps()
 {
-    static ObjectHeaps* heaps = new ObjectHeaps;
-    return *heaps;
+    return gObjectHeaps;
 }
 
+void lockHeapsBeforeFork()
+{
+    gObjectHeaps.lock.lock();
+}
+
+void unlockHeapsAfterFork()
+{
+    gObjectHeaps.lock.unlock();
+}
+
+// Added as the library loads, before any thread can hold the lock; without room for them a fork goes on as before.
+[[maybe_unused]] const bool gForkHandlersAdded =
+    kodb::platform::addForkHandlers(lockHeapsBeforeFork, unlockHeapsAfterFork, unlockHeapsAfterFork);
+
 // The first block of a size makes its heap, out of the way of taking every other block.
-[[gnu::noinline]] LineHeap& newHeap(std::unique_ptr<LineHeap>& slot, std::size_t index)
+[[gnu::noinline]] LineHeap& newHeap(LineHeap*& slot, std::size_t index)
 {
     const std::size_t blockSize = (index + 1) * kStep;
-    slot = std::make_unique<LineHeap>(blockSize, 0, blockSize % 16 == 0 ? 16 : 8);
+    slot = new LineHeap(blockSize, 0, blockSize % 16 == 0 ? 16 : 8);
     return *slot;
 }
 
@@ -85,7 +103,7 @@ void* kodb::allocateObjectBlock(std::size_t size)
     void* memory = nullptr;
     {
         std::lock_guard guard(heaps.lock);
-        std::unique_ptr<LineHeap>& heap = heaps.bySize[index];
+        LineHeap*& heap = heaps.bySize[index];
         memory = (heap ? *heap : newHeap(heap, index)).allocate();
     }
     if (!memory)
@@ -122,7 +140,7 @@ void kodb::freeObjectBlockOfUnknownSize(void* block) noexcept
     {
         ObjectHeaps& heaps = objectHeaps();
         std::lock_guard guard(heaps.lock);
-        for (std::unique_ptr<LineHeap>& heap : heaps.bySize) {
+        for (LineHeap* heap : heaps.bySize) {
             if (heap && heap->owns(block)) {
                 heap->free(block);
                 return;

@@ -1,5 +1,6 @@
 #include <kodb/platform/memory/heap.h>
 #include <kodb/platform/memory/virtual_memory.h>
+#include <kodb/platform/system/fork_safe_mutex.h>
 
 #include <malloc.h>
 
@@ -47,7 +48,8 @@ std::size_t roundUp(std::size_t value, std::size_t unit)
 
 struct Heap::State
 {
-    mutable std::mutex lock;
+    // A fork takes it, so that a child forked while another thread holds it still takes and frees its blocks.
+    mutable ForkSafeMutex lock;
     BlockHeader* blocks = nullptr;
     std::size_t count = 0;
 

@@ -1,4 +1,5 @@
 #include <kodb/platform/memory/virtual_memory.h>
+#include <kodb/platform/system/fork_handlers.h>
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -256,45 +257,35 @@ struct Mapper
 // Thread rule: set once, by the first call of mapper(), and never destroyed; the fields follow Mapper's rule.
 std::atomic<Mapper*> gMapper{nullptr};
 pthread_once_t gMapperMade = PTHREAD_ONCE_INIT;
-// The mapper whose lock the thread that forks holds across the fork; only that thread reads or writes it.
-Mapper* gLockedForFork = nullptr;
-
-void lockBeforeFork()
-{
-    if (Mapper* the = gMapper.load(std::memory_order_acquire); the && !gLockedForFork) {
-        the->lock.lock();
-        gLockedForFork = the;
-    }
-}
-
-void unlockAfterFork()
-{
-    if (Mapper* the = gLockedForFork) {
-        gLockedForFork = nullptr;
-        the->lock.unlock();
-    }
-}
 
 // The child has no mapping thread, and none of the parent's other threads, one of which may have held the lock when
-// the process forked (while the mapper was being made): the lock is made anew, as no thread of the child holds it.
+// the process forked: the lock is made anew, as no thread of the child holds it, and every field the child reads
+// is set again, so that what a thread left half written does not matter. The fork does not take the lock before:
+// the object heaps' callers ask the mapper for pages under a lock of their own that the fork takes, and a fork that
+// held the mapper's lock first would wait for ever on theirs.
 void forgetThreadAfterFork()
 {
-    gLockedForFork = nullptr;
     Mapper* the = gMapper.load(std::memory_order_acquire);
     if (!the)
         return;
     new (&the->lock) std::mutex;
+    new (&the->wake) std::condition_variable;
+    new (&the->pieceDone) std::condition_variable;
     the->running = false;
     the->closed = true;
     the->count = 0;
     the->rest = the->piece = {};
 }
 
-// The handlers of a fork come before the mapper, so that no thread can hold its lock across a fork unseen; without
-// them there is no mapper, and callers map their blocks themselves.
+// The child's handler is added as the library loads, before another thread can make the mapper: a handler added
+// while another thread forks would not run in that fork's child, which would find the mapper as a thread it does not
+// have left it.
+[[maybe_unused]] const bool gChildForgetsMapper = addForkHandlers(nullptr, nullptr, forgetThreadAfterFork);
+
+// Without the child's handler there is no mapper, and callers map their blocks themselves.
 void makeMapper()
 {
-    if (::pthread_atfork(lockBeforeFork, unlockAfterFork, forgetThreadAfterFork) == 0)
+    if (gChildForgetsMapper)
         gMapper.store(new (std::nothrow) Mapper, std::memory_order_release);
 }
 

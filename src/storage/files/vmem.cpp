@@ -1,6 +1,7 @@
 #include <kodb/storage/files/vmem.h>
 
 #include <kodb/platform/memory/virtual_memory.h>
+#include <kodb/platform/system/fork_safe_mutex.h>
 
 #include <algorithm>
 #include <cstring>
@@ -501,7 +502,8 @@ private:
         mergeAndFile(b);
     }
 
-    std::mutex mLock;
+    // A fork takes it, so that a child forked while another thread holds it still uses the heap.
+    kodb::platform::ForkSafeMutex mLock;
     bool mFreesDisabled = false;
     bool mLazy = true;
     std::unordered_map<std::uint8_t*, SmallPage> mSmall;

@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -106,4 +112,43 @@ TEST(ObjectMemory, ThreadsMakeAndDropObjectsAtOnce)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(damaged, std::vector<int>(kThreads, 0));
+}
+
+// A child forked while other threads make and drop objects, one of them holding the heaps' lock at the fork, makes
+// and drops objects of its own at once.
+TEST(ObjectMemory, AProcessForkedWhileOtherThreadsMakeObjectsMakesItsOwn)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 2; ++thread)
+        threads.emplace_back([thread, &stop] {
+            for (int at = 0; !stop.load(std::memory_order_relaxed); ++at)
+                makeMarked(at + thread, 1).reset();
+        });
+    int hung = -1;
+    for (int round = 0; round < 100 && hung < 0; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int kind = 0; kind < 8; ++kind)
+                if (!makeMarked(kind, 2)->intact())
+                    _exit(1);
+            _exit(0);
+        }
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (::waitpid(child, &status, WNOHANG) == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            hung = round;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+    }
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(hung, -1) << "the child waits on the heaps' lock that a thread it does not have held";
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -303,6 +304,38 @@ TEST(HeapTest, ThreadsShareOneHeap)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(heap.blockCount(), before);
+}
+
+// A child forked while other threads allocate and free in a loop, one of them holding a heap's lock at the fork,
+// takes and gives back blocks of the same heaps at once.
+TEST(HeapTest, AProcessForkedWhileOtherThreadsUseTheHeapsUsesThem)
+{
+    Heap own;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (Heap* heap : {&Heap::processHeap(), &own})
+        threads.emplace_back([heap, &stop] {
+            while (!stop.load(std::memory_order_relaxed))
+                heap->free(heap->reallocate(heap->allocate(24), 40));
+        });
+    int hung = -1;
+    for (int round = 0; round < 100 && hung < 0; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Heap::processHeap().free(Heap::processHeap().allocate(16));
+            own.free(own.allocate(16));
+            Heap another;
+            another.free(another.allocate(16));
+            _exit(0);
+        }
+        if (exitCodeWithin(child, std::chrono::seconds(10)) != 0)
+            hung = round;
+    }
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(hung, -1) << "the child waits on a heap's lock that a thread it does not have held";
 }
 
 TEST(FixedSizeHeapTest, BlocksAreDistinctReusedAndCleared)

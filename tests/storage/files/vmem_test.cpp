@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -152,4 +157,41 @@ TEST(Vmem, FreeingARegionsLastBlockReturnsItToTheSystem)
     h.free(inFirst);
     EXPECT_TRUE(mapped(inFirst));
     EXPECT_NE(h.alloc(600), nullptr);
+}
+
+// A child forked while another thread allocates and frees in a loop, holding the heap's lock at the fork, takes and
+// gives back blocks of the same heap at once.
+TEST(Vmem, AProcessForkedWhileAnotherThreadUsesTheHeapUsesIt)
+{
+    HeapGuard g;
+    ASSERT_NE(g.heap, nullptr);
+    vmem::Heap& h = *g.heap;
+    std::atomic<bool> stop{false};
+    std::thread user([&] {
+        for (std::size_t at = 0; !stop.load(std::memory_order_relaxed); ++at)
+            h.free(h.alloc(at % 2 ? 24 : 2000));
+    });
+    int hung = -1;
+    for (int round = 0; round < 100 && hung < 0; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            h.free(h.alloc(16));
+            h.free(h.alloc(4000));
+            _exit(0);
+        }
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            hung = round;
+        }
+    }
+    stop = true;
+    user.join();
+    EXPECT_EQ(hung, -1) << "the child waits on the heap's lock that a thread it does not have held";
 }
