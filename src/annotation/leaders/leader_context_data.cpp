@@ -85,8 +85,14 @@ const KoGePoint3dArray& KoDbLeaderObjectContextData::furtherVertices() const
 Tarn::ErrorStatus KoDbLeaderObjectContextData::setFurtherVertices(const KoGePoint3dArray& vertices)
 {
     assertWriteEnabled();
+    // A buffer too small gives way to one of exactly the source's length; when there is no memory for it, the
+    // vertices stay as they were.
+    KoGePoint3dArray& kept = leaderImp()->vertices;
+    if (kept.physicalLength() < vertices.length() &&
+        kept.setPhysicalLength(vertices.length()).physicalLength() < vertices.length())
+        return Tarn::eOutOfMemory;
     (void)setModified(true);
-    leaderImp()->vertices = vertices;
+    kept = vertices;
     return Tarn::eOk;
 }
 

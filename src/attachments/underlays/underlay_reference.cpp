@@ -344,7 +344,12 @@ Tarn::ErrorStatus KoDbUnderlayReference::setClipBoundary(const KoArray<KoGePoint
     if (!kodb::isValidClipBoundary(boundary))
         return Tarn::eInvalidInput;
     assertWriteEnabled();
-    impOf(this)->clipBoundary = boundary;
+    // A buffer too small gives way to a larger one; when there is no memory for it, the boundary stays as it was.
+    KoArray<KoGePoint2d>& kept = impOf(this)->clipBoundary;
+    if (kept.physicalLength() < boundary.length() &&
+        kept.setPhysicalLength(boundary.length()).physicalLength() < boundary.length())
+        return Tarn::eOutOfMemory;
+    kept = boundary;
     return Tarn::eOk;
 }
 

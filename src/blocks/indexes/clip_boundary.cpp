@@ -213,6 +213,9 @@ Tarn::ErrorStatus KoDbClipBoundaryDefinition::set(const KoGePoint2dArray& points
     if (clipSpace.isSingular())
         return Tarn::eDegenerateGeometry;
     d.points = points;
+    // A copy that finds no memory comes out empty: the definition has no boundary, as after the refusals above.
+    if (d.points.length() != points.length())
+        return Tarn::eOutOfMemory;
     d.normal = normal;
     d.origin = origin;
     flagmat clip{}, block{};

@@ -685,7 +685,13 @@ int KoDbHatch::numSeedPoints() const
 Tarn::ErrorStatus KoDbHatch::setHatchSeedPoints(const KoGePoint2dArray& points)
 {
     assertWriteEnabled();
-    hatchImp()->seedPoints = points;
+    // A buffer too small gives way to a larger one; when there is no memory for it, the seed points stay as they
+    // were.
+    KoGePoint2dArray& kept = hatchImp()->seedPoints;
+    if (kept.physicalLength() < points.length() &&
+        kept.setPhysicalLength(points.length()).physicalLength() < points.length())
+        return Tarn::eOutOfMemory;
+    kept = points;
     return Tarn::eOk;
 }
 

@@ -25,6 +25,7 @@
 
 #include "annotation/leaders/leader_imp.h"
 #include "database/filers/binary/memory_filer.h"
+#include "support/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "text/entities/text_fixture.h"
 
@@ -750,6 +751,36 @@ TEST(LeaderContextDataTest, HookLineAngleAndHorizontal)
     EXPECT_TRUE(data.getVertex(3).isEqualTo(KoGePoint3d::kOrigin));
     KoGePoint3d end;
     EXPECT_EQ(data.endPoint(end), Tarn::eDegenerateGeometry);
+}
+
+// Vertices given when there is no memory for them: eOutOfMemory with the vertices as they were, or eOk with all of
+// them; before, the leader's context data lost its vertices and answered eOk.
+TEST(LeaderContextDataTest, FurtherVerticesAreTakenWholeOrRefused)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoGePoint3dArray vertices;
+    for (int at = 0; at < 20; ++at)
+        vertices.append(KoGePoint3d(at, at % 3, 0));
+    std::unique_ptr<KoDbLeaderObjectContextData> data;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const int reached = sweepNothrowAllocations(
+        [&] {
+            data = std::make_unique<KoDbLeaderObjectContextData>();
+            ASSERT_TRUE(data->addLast(KoGePoint3d(7, 7, 7)));
+        },
+        [&] { status = data->setFurtherVertices(vertices); },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                EXPECT_TRUE(data->furtherVertices() == vertices);
+            } else {
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                ASSERT_EQ(data->numFurtherVertices(), 1);
+                EXPECT_TRUE(data->getVertex(0).isEqualTo(KoGePoint3d(7, 7, 7)));
+            }
+        });
+    EXPECT_GT(reached, 0);
 }
 
 } // namespace

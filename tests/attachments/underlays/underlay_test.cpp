@@ -14,6 +14,7 @@
 
 #include "attachments/underlays/underlay_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
@@ -793,4 +794,31 @@ TEST(UnderlayReferences, ContentSnappingFollowsEachKindsPreference)
     EXPECT_FALSE(dgn.isContentSnappable());
     EXPECT_TRUE(zpf.isContentSnappable() && pdf.isContentSnappable());
     prefs->snapDgnContent = 1;
+}
+
+// A clip boundary given when there is no memory for it: eOutOfMemory with the boundary as it was, or eOk with the
+// whole of it; before, the reference took an empty boundary and answered eOk.
+TEST(UnderlayMemory, AClipBoundaryIsTakenWholeOrRefused)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoArray<KoGePoint2d> polygon;
+    for (int at = 0; at < 16; ++at)
+        polygon.append(KoGePoint2d(std::cos(at * 0.39), std::sin(at * 0.39)));
+    KoArray<KoGePoint2d> rectangle;
+    rectangle.append(KoGePoint2d(0, 0));
+    rectangle.append(KoGePoint2d(2, 3));
+    std::unique_ptr<KoDbPdfReference> reference;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const int reached = kodb::test::sweepNothrowAllocations(
+        [&] {
+            reference = std::make_unique<KoDbPdfReference>();
+            ASSERT_EQ(reference->setClipBoundary(rectangle), Tarn::eOk);
+        },
+        [&] { status = reference->setClipBoundary(polygon); },
+        [&](bool fired) {
+            EXPECT_TRUE(reference->clipBoundary() == (status == Tarn::eOk ? polygon : rectangle));
+            EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
+        });
+    EXPECT_GT(reached, 0);
 }

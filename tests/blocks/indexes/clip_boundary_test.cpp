@@ -18,6 +18,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
+#include "support/nothrow_sweep.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,30 @@ TEST(ClipBoundary, BoundariesMustEncloseSomething)
                   c.expected);
         EXPECT_EQ(definition.hasBoundary(), c.expected == Tarn::eOk);
     }
+}
+
+// A boundary whose copy finds no memory is refused with eOutOfMemory and leaves the definition without one; before,
+// the definition took an empty boundary and answered eOk.
+TEST(ClipBoundary, ABoundaryWithoutMemoryForItsPointsIsRefused)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoGePoint2dArray square = pointsOf({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+    KoDbClipBoundaryDefinition definition;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const int reached = kodb::test::sweepNothrowAllocations(
+        [&] { definition = KoDbClipBoundaryDefinition(); },
+        [&] { status = definition.set(square, KoGeVector3d::kZAxis, KoGePoint3d::kOrigin, KoGeMatrix3d(), nullptr); },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                EXPECT_TRUE(definition.points() == square);
+            } else {
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_FALSE(definition.hasBoundary());
+            }
+        });
+    EXPECT_GT(reached, 0);
 }
 
 TEST(ClipBoundary, FrontStaysAboveBackAndTheRectangleTurnsFromItsMinimum)

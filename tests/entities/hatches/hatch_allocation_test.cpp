@@ -15,8 +15,10 @@
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "entities/hatches/hatch_imp.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
+#include "support/nothrow_sweep.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -641,6 +643,35 @@ TEST(HatchFailedAllocation, LoopsOrIdsTakenAwayWhileMemoryRunsOutKeepTheBoundary
         }
     }
     EXPECT_GE(faults, 3);
+}
+
+// Seed points given when there is no memory for them: eOutOfMemory with the seed points as they were, or eOk with
+// all of them; before, the hatch lost its seed points and answered eOk.
+TEST(HatchFailedAllocation, SeedPointsAreTakenWholeOrRefused)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoGePoint2dArray points;
+    for (int at = 0; at < 12; ++at)
+        points.append(KoGePoint2d(at, -at));
+    KoGePoint2dArray before;
+    before.append(KoGePoint2d(5, 5));
+    std::unique_ptr<KoDbHatch> hatch;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const int reached = kodb::test::sweepNothrowAllocations(
+        [&] {
+            hatch = std::make_unique<KoDbHatch>();
+            ASSERT_EQ(hatch->setHatchSeedPoints(before), Tarn::eOk);
+        },
+        [&] { status = hatch->setHatchSeedPoints(points); },
+        [&](bool fired) {
+            const KoGePoint2dArray& expected = status == Tarn::eOk ? points : before;
+            ASSERT_EQ(hatch->numSeedPoints(), expected.length());
+            for (int at = 0; at < expected.length(); ++at)
+                EXPECT_TRUE(hatch->hatchImp()->seedPoints[at].isEqualTo(expected[at]));
+            EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
+        });
+    EXPECT_GT(reached, 0);
 }
 
 } // namespace

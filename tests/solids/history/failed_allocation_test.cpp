@@ -27,6 +27,7 @@
 #include "solids/modeler/pers_subent_naming.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
+#include "support/nothrow_sweep.h"
 
 #include <functional>
 #include <memory>
@@ -1064,6 +1065,64 @@ TEST(PersSubentNamingFailedAllocation, ATransactionThatCannotBeginLeavesTheNextO
     (void)book.generateNewId();
     book.transactionEnd();
     EXPECT_FALSE(record.values.empty());
+}
+
+// A fillet's radii and setbacks given when there is no memory for them: eOutOfMemory with the list as it was, or
+// eOk with every value, and a copy out the same; before, the list came out empty with eOk.
+TEST(FilletFailedAllocation, ValuesAreTakenAndGivenWholeOrRefused)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoArray<double> values;
+    for (int at = 0; at < 12; ++at)
+        values.append(0.5 + at);
+    KoArray<double> before;
+    before.append(9.0);
+    using Set = Tarn::ErrorStatus (KoDbShFillet::*)(const KoArray<double>&);
+    const struct
+    {
+        const char* name;
+        Set set;
+        std::function<KoArray<double>(const KoDbShFillet&)> get;
+    } lists[] = {
+        {"radii", &KoDbShFillet::setRadiuses,
+         [](const KoDbShFillet& node) {
+             KoArray<double> radii;
+             EXPECT_EQ(node.getRadiuses(radii), Tarn::eOk);
+             return radii;
+         }},
+        {"start setbacks", &KoDbShFillet::setStartSetbacks,
+         [](const KoDbShFillet& node) { return node.startSetbacks(); }},
+        {"end setbacks", &KoDbShFillet::setEndSetbacks, [](const KoDbShFillet& node) { return node.endSetbacks(); }},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        std::unique_ptr<KoDbShFillet> node;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        const int reached = sweepNothrowAllocations(
+            [&] {
+                node = std::make_unique<KoDbShFillet>();
+                ASSERT_EQ(((*node).*list.set)(before), Tarn::eOk);
+            },
+            [&] { status = ((*node).*list.set)(values); },
+            [&](bool fired) {
+                EXPECT_TRUE(list.get(*node) == (status == Tarn::eOk ? values : before));
+                EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
+            });
+        EXPECT_GT(reached, 0);
+    }
+    KoDbShFillet node;
+    ASSERT_EQ(node.setRadiuses(values), Tarn::eOk);
+    KoArray<double> out;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const int reached =
+        sweepNothrowAllocations([&] { out = before; }, [&] { status = node.getRadiuses(out); },
+                                [&](bool fired) {
+                                    EXPECT_TRUE(out == (status == Tarn::eOk ? values : before));
+                                    EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory))
+                                        << status;
+                                });
+    EXPECT_GT(reached, 0);
 }
 
 } // namespace

@@ -134,6 +134,7 @@ public:
     /// again. eInvalidInput for null.
     Tarn::ErrorStatus setLastPointRef(KoDbPointRef* previous);
     void getXrefHandles(KoArray<KoDbHandle>& handles) const;
+    /// eOutOfMemory, the handles as they were, when there is no memory for the copy; the same below.
     Tarn::ErrorStatus setXrefHandles(const KoArray<KoDbHandle>& handles);
     void getXrefIntHandles(KoArray<KoDbHandle>& handles) const;
     Tarn::ErrorStatus setXrefIntHandles(const KoArray<KoDbHandle>& handles);

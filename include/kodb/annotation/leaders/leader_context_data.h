@@ -25,6 +25,7 @@ public:
     ~KoDbLeaderObjectContextData() override;
 
     const KoGePoint3dArray& furtherVertices() const;
+    /// eOutOfMemory, the vertices as they were, when there is no memory for them.
     Tarn::ErrorStatus setFurtherVertices(const KoGePoint3dArray& vertices);
     int numFurtherVertices() const;
     /// The last vertex; eDegenerateGeometry when there is none.

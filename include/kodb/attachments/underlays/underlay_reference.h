@@ -45,7 +45,7 @@ public:
     Tarn::ErrorStatus setDefinitionId(KoDbObjectId id);
     const KoArray<KoGePoint2d>& clipBoundary() const;
     /// Empty, two corners of a rectangle, or a polygon that neither lies on one line nor crosses itself; else
-    /// eInvalidInput.
+    /// eInvalidInput; eOutOfMemory, the boundary as it was, when there is no memory for it.
     Tarn::ErrorStatus setClipBoundary(const KoArray<KoGePoint2d>& boundary);
     bool isClipped() const;
     Tarn::ErrorStatus setIsClipped(bool clipped);

@@ -45,7 +45,8 @@ public:
     virtual bool getViewVolume(KoGePoint3d& from, KoGePoint3d& to, KoGeVector3d& up, KoGeVector2d& field) const = 0;
     /// Takes the boundary and both transforms and switches both clips off. eDegenerateGeometry for fewer than two
     /// points, a rectangle without width or height, or points on one line; eInvalidInput for a polygon that
-    /// crosses itself. A refused boundary leaves the definition empty of points.
+    /// crosses itself; eOutOfMemory when there is no memory for the points. A refused boundary leaves the
+    /// definition empty of points.
     virtual Tarn::ErrorStatus set(const KoGePoint2dArray& points, const KoGeVector3d& normal, const KoGePoint3d& origin,
                                   const KoGeMatrix3d& clipSpace, const KoGeMatrix3d* inverseBlock) = 0;
     virtual const KoGePoint2dArray& points() const = 0;

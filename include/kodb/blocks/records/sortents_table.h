@@ -69,7 +69,8 @@ private:
 };
 
 /// Puts ids into the draw order of a block: without a draw-order table the output becomes a copy of the input;
-/// with one the sorted ids are appended to it. eOk.
+/// with one the sorted ids are appended to it. eOk; eOutOfMemory, the output as it was, when there is no memory
+/// for the ids.
 KODB_API Tarn::ErrorStatus sortIdsByDrawOrder(const KoArray<KoDbObjectId>& ids, KoArray<KoDbObjectId>& sorted,
                                               KoDbObjectId blockId);
 /// Whether the block has re-sorted entities (only when the working database's SORTENTS holds bit value 16).

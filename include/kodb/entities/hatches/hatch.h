@@ -231,6 +231,7 @@ public:
     /// Seed point of loop i, when it was picked by one and the hatch is associative.
     bool getSeedPoint(int loopIndex, KoGePoint2d& point) const;
     int numSeedPoints() const;
+    /// eOutOfMemory, the seed points as they were, when there is no memory for them.
     Tarn::ErrorStatus setHatchSeedPoints(const KoGePoint2dArray& points);
     /// Forgets the boundary objects of every loop, detaching the hatch from them; the associative flag stays.
     Tarn::ErrorStatus removeAssocObjIds();

@@ -78,7 +78,8 @@ public:
 
     /// The radius of each edge and the setbacks at its start and end, one value an edge in the order of the edge
     /// ids. The setters need the node open for write, store the lists as given and answer eOk; the getters copy out
-    /// or hand out the node's own list.
+    /// or hand out the node's own list. A copy that finds no memory answers eOutOfMemory, the list it was to fill as
+    /// it was.
     Tarn::ErrorStatus setRadiuses(const KoArray<double>& radii);
     Tarn::ErrorStatus getRadiuses(KoArray<double>& radii) const;
     Tarn::ErrorStatus setStartSetbacks(const KoArray<double>& setbacks);

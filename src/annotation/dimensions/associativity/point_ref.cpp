@@ -92,6 +92,16 @@ bool KoDbPointRef::calcTransform(const KoArray<KoDbObjectId>& ids, KoGeMatrix3d&
 
 namespace {
 
+// A buffer too small gives way to a larger one; when there is no memory for it, the handles stay as they were.
+Tarn::ErrorStatus copyHandles(KoArray<KoDbHandle>& kept, const KoArray<KoDbHandle>& handles)
+{
+    if (kept.physicalLength() < handles.length() &&
+        kept.setPhysicalLength(handles.length()).physicalLength() < handles.length())
+        return Tarn::eOutOfMemory;
+    kept = handles;
+    return Tarn::eOk;
+}
+
 // The piece of a polyline vertex that the host names, when it names one.
 KoDbEntity* hostVertexPiece(const KoDbEntity* vertex)
 {
@@ -334,8 +344,7 @@ void KoDbOsnapPointRef::getXrefHandles(KoArray<KoDbHandle>& handles) const
 
 Tarn::ErrorStatus KoDbOsnapPointRef::setXrefHandles(const KoArray<KoDbHandle>& handles)
 {
-    mImp->xrefHandles = handles;
-    return Tarn::eOk;
+    return copyHandles(mImp->xrefHandles, handles);
 }
 
 void KoDbOsnapPointRef::getXrefIntHandles(KoArray<KoDbHandle>& handles) const
@@ -345,8 +354,7 @@ void KoDbOsnapPointRef::getXrefIntHandles(KoArray<KoDbHandle>& handles) const
 
 Tarn::ErrorStatus KoDbOsnapPointRef::setXrefIntHandles(const KoArray<KoDbHandle>& handles)
 {
-    mImp->xrefIntHandles = handles;
-    return Tarn::eOk;
+    return copyHandles(mImp->xrefIntHandles, handles);
 }
 
 bool KoDbOsnapPointRef::isMirrored() const

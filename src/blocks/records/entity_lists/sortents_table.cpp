@@ -837,6 +837,10 @@ Tarn::ErrorStatus sortIdsByDrawOrder(const KoArray<KoDbObjectId>& ids, KoArray<K
 {
     KoDbSortentsTable* table = blockId.isNull() ? nullptr : openSortentsOf(blockId, KoDb::kForRead);
     if (!table) {
+        // A buffer too small gives way to a larger one; when there is no memory for it, the output stays as it was.
+        if (sorted.physicalLength() < ids.length() &&
+            sorted.setPhysicalLength(ids.length()).physicalLength() < ids.length())
+            return Tarn::eOutOfMemory;
         sorted = ids;
         return Tarn::eOk;
     }
@@ -845,8 +849,14 @@ Tarn::ErrorStatus sortIdsByDrawOrder(const KoArray<KoDbObjectId>& ids, KoArray<K
     std::sort(work.begin(), work.end(),
               [&](KoDbObjectId a, KoDbObjectId b) { return state.sortHandle(a) < state.sortHandle(b); });
     (void)table->close();
-    for (const KoDbObjectId id : work)
-        sorted.append(id);
+    // The ids go in all together or, when there is no memory for them, not at all.
+    const int before = sorted.length();
+    for (const KoDbObjectId id : work) {
+        if (sorted.append(id) < 0) {
+            sorted.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
+    }
     return Tarn::eOk;
 }
 

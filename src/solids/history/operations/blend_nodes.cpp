@@ -68,6 +68,17 @@ KoDbImpShChamfer* chamferImp(const KoDbShChamfer* node)
     return impAs<KoDbImpShChamfer>(node);
 }
 
+// A fillet's list of values takes every one or, when there is no memory for them, stays as it was.
+Tarn::ErrorStatus setValues(KoDbShFillet& node, KoArray<double>& kept, const KoArray<double>& values)
+{
+    node.assertWriteEnabled();
+    if (kept.physicalLength() < values.length() &&
+        kept.setPhysicalLength(values.length()).physicalLength() < values.length())
+        return Tarn::eOutOfMemory;
+    kept = values;
+    return Tarn::eOk;
+}
+
 // Appends the parts of a body that a persistent id names, each once.
 void appendNamedParts(const KoDbPersSubentManager& manager, std::uint32_t id, const BODY* body, Darray& parts,
                       const std::function<void()>& perPart = {})
@@ -288,29 +299,27 @@ KoDbShFillet::~KoDbShFillet() = default;
 
 Tarn::ErrorStatus KoDbShFillet::setRadiuses(const KoArray<double>& radii)
 {
-    assertWriteEnabled();
-    filletImp(this)->radii = radii;
-    return Tarn::eOk;
+    return setValues(*this, filletImp(this)->radii, radii);
 }
 
 Tarn::ErrorStatus KoDbShFillet::getRadiuses(KoArray<double>& radii) const
 {
-    radii = filletImp(this)->radii;
+    const KoArray<double>& kept = filletImp(this)->radii;
+    if (radii.physicalLength() < kept.length() &&
+        radii.setPhysicalLength(kept.length()).physicalLength() < kept.length())
+        return Tarn::eOutOfMemory;
+    radii = kept;
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbShFillet::setStartSetbacks(const KoArray<double>& setbacks)
 {
-    assertWriteEnabled();
-    filletImp(this)->startSetbacks = setbacks;
-    return Tarn::eOk;
+    return setValues(*this, filletImp(this)->startSetbacks, setbacks);
 }
 
 Tarn::ErrorStatus KoDbShFillet::setEndSetbacks(const KoArray<double>& setbacks)
 {
-    assertWriteEnabled();
-    filletImp(this)->endSetbacks = setbacks;
-    return Tarn::eOk;
+    return setValues(*this, filletImp(this)->endSetbacks, setbacks);
 }
 
 const KoArray<double>& KoDbShFillet::startSetbacks() const

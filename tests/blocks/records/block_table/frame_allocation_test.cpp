@@ -5,13 +5,17 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/point3d.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "support/counting_allocator.h"
+#include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -118,3 +122,63 @@ TEST(BlockFrameFailedAllocation, AFirstCloseThatRunsOutOfMemoryLeavesNothingOpen
 }
 
 } // namespace
+
+// Ids put into a block's draw order, with its table and without, when the output's growth finds no memory: the
+// answer is eOutOfMemory with the output as it was, or eOk with every id; before, the output came out short, or
+// empty, with eOk.
+TEST(DrawOrderFailedAllocation, SortedIdsAreWholeOrAFailureWithTheOutputAsItWas)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbDatabase database{true, true};
+    const KoDbObjectId block = addBlock(database, u"ORDER");
+    KoArray<KoDbObjectId> input;
+    for (int at = 0; at < 40; ++at)
+        input.append(appendToBlock(block, new KoDbLine(KoGePoint3d(at, 0, 0), KoGePoint3d(at, 1, 0))));
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        KoDbSortentsTable* table = nullptr;
+        ASSERT_EQ(record->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+        KoArray<KoDbObjectId> first;
+        first.append(input[0]);
+        ASSERT_EQ(table->moveToTop(first), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+    }
+    const KoDbObjectId earlier = input[1];
+    for (const bool withTable : {false, true}) {
+        SCOPED_TRACE(withTable ? "with a table" : "without a table");
+        int failures = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            KoArray<KoDbObjectId> sorted(1);
+            sorted.append(earlier);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                ScopedNothrowAllocationFault fault(nth);
+                status = sortIdsByDrawOrder(input, sorted, withTable ? block : KoDbObjectId());
+                fired = fault.failed();
+            }
+            if (status != Tarn::eOk) {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                ASSERT_EQ(sorted.length(), 1);
+                EXPECT_EQ(sorted[0], earlier);
+            } else {
+                ASSERT_EQ(sorted.length(), withTable ? 41 : 40);
+                if (withTable) {
+                    EXPECT_EQ(sorted[0], earlier);
+                    EXPECT_EQ(sorted.last(), input[0]) << "the entity moved to the top is drawn last";
+                } else {
+                    EXPECT_TRUE(sorted == input);
+                }
+            }
+            if (!fired)
+                break;
+        }
+        EXPECT_GT(failures, 0) << "the sweep reached no growth of the output";
+    }
+}
