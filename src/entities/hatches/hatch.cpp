@@ -803,8 +803,14 @@ void dropBoundaryReactor(KoDbObjectId id, KoDbObjectId hatch)
             opened = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite, true);
         }
     }
+    // The object is closed however the removal ends, a failed allocation among the ways.
     if (opened == Tarn::eOk) {
-        (void)object->removePersistentReactor(hatch);
+        try {
+            (void)object->removePersistentReactor(hatch);
+        } catch (...) {
+            (void)object->close();
+            throw;
+        }
         (void)object->close();
         return;
     }
@@ -815,10 +821,18 @@ void dropBoundaryReactor(KoDbObjectId id, KoDbObjectId hatch)
     bool wasWriteEnabled = false;
     int closedReaders = 0;
     const Tarn::ErrorStatus writable = accessKoDbObjectForWrite(object, wasNotifyOpen, wasWriteEnabled, closedReaders);
-    if (writable == Tarn::eOk)
-        (void)object->removePersistentReactor(hatch);
-    (void)revertKoDbObjectFromWrite(object, writable, wasNotifyOpen, wasWriteEnabled, closedReaders);
-    (void)object->close();
+    const auto giveBack = [&] {
+        (void)revertKoDbObjectFromWrite(object, writable, wasNotifyOpen, wasWriteEnabled, closedReaders);
+        (void)object->close();
+    };
+    try {
+        if (writable == Tarn::eOk)
+            (void)object->removePersistentReactor(hatch);
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
 }
 
 } // namespace

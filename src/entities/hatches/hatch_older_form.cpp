@@ -159,25 +159,29 @@ private:
     resbuf* mTail = nullptr;
 };
 
-// Makes an anonymous block of the entities (which it takes) in the drawing's block table.
+// Makes an anonymous block of the entities (which it takes) in the drawing's block table. The block and each entity
+// are held until they are closed, however the making ends, a failed allocation among the ways: one that reached the
+// drawing is closed there, for the transaction it was made in to take back, and one that did not is freed.
 Tarn::ErrorStatus makeBlock(KoDbDatabase& database, const char16_t* name,
                             std::vector<std::unique_ptr<KoDbEntity>>& entities, KoDbObjectId& blockId)
 {
     KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForWrite);
     if (table.status() != Tarn::eOk)
         return table.status();
-    auto block = std::make_unique<KoDbBlockTableRecord>();
-    if (const Tarn::ErrorStatus named = block->setName(name); named != Tarn::eOk)
+    KoDbObjectPointer<KoDbBlockTableRecord> record;
+    KoDbBlockTableRecord* made = new KoDbBlockTableRecord;
+    (void)record.acquire(made);
+    if (const Tarn::ErrorStatus named = record->setName(name); named != Tarn::eOk)
         return named;
-    if (const Tarn::ErrorStatus added = table->add(blockId, block.get()); added != Tarn::eOk)
+    if (const Tarn::ErrorStatus added = table->add(blockId, record.object()); added != Tarn::eOk)
         return added;
-    KoDbBlockTableRecord* record = block.release();
     for (std::unique_ptr<KoDbEntity>& entity : entities) {
-        if (record->appendKoDbEntity(entity.get()) != Tarn::eOk)
-            continue;
-        (void)entity.release()->close();
+        KoDbObjectPointer<KoDbEntity> held;
+        KoDbEntity* part = entity.release();
+        (void)held.acquire(part);
+        (void)record->appendKoDbEntity(held.object());
     }
-    return record->close();
+    return record.close();
 }
 
 // The extended data of the hatch's round trip, within what the budget leaves; the message when it does not fit.

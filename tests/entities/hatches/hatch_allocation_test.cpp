@@ -8,6 +8,7 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
@@ -810,6 +811,70 @@ TEST(HatchFailedAllocation, APatternSetWhileMemoryRunsOutIsNeverLeftEmpty)
             if (!fired || HasFailure())
                 break;
         }
+    }
+    EXPECT_GE(faults, 1);
+}
+
+// An associative pattern hatch made ready for the oldest exchange format in a transaction, while each allocation in
+// turn fails, of any form: the making answers the block reference that stands for the hatch or nothing, or lets the
+// failure out, and the transaction's abort leaves the hatch as it was, closed, with its boundary closed too. Before, a
+// block that reached the block table before a failure was deleted while still in the drawing, which ended the
+// process, and a boundary object that ran out of memory as it let the hatch go stayed open for write.
+TEST(HatchFailedAllocation, AnOlderFormOfTheHatchThatRunsOutOfMemoryLeavesNothingOfItBehind)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        KoDbDatabase drawing;
+        const KoDbObjectId space = drawing.currentSpaceId();
+        const KoDbObjectId circle =
+            kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
+        auto* made = new KoDbHatch;
+        ASSERT_EQ(made->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+        ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+        KoArray<KoDbObjectId> ids;
+        ids.append(circle);
+        ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+        ASSERT_EQ(made->evaluateHatch(), Tarn::eOk);
+        const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+        KoDbTransactionManager* transactions = drawing.transactionManager();
+        ASSERT_NE(transactions->startTransaction(), nullptr);
+        bool fired = false;
+        {
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+            ASSERT_EQ(hatch.status(), Tarn::eOk);
+            KoDbObject* standIn = nullptr;
+            {
+                kodb::test::ScopedAllocationFault fault(nth);
+                KoDbObjectId replaceId;
+                bool exchangeXData = false;
+                try {
+                    standIn = hatch->decomposeForSave(KoDb::kZsfR12, replaceId, exchangeXData);
+                } catch (const std::bad_alloc&) {
+                }
+                fired = fault.failed();
+            }
+            if (!fired) {
+                EXPECT_NE(standIn, nullptr);
+            } else if (!standIn) {
+                ++faults;
+            }
+            // The stand-in never reached the drawing.
+            EXPECT_TRUE(!standIn || standIn->objectId().isNull());
+            delete standIn;
+        }
+        (void)transactions->abortTransaction();
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+        ASSERT_EQ(hatch.status(), Tarn::eOk);
+        EXPECT_EQ(hatch->numLoops(), 1);
+        EXPECT_TRUE(hatch->associative());
+        KoDbObjectPointer<KoDbObject> boundary(circle, KoDb::kForWrite);
+        EXPECT_EQ(boundary.status(), Tarn::eOk);
+        if (!fired)
+            break;
     }
     EXPECT_GE(faults, 1);
 }
