@@ -1091,6 +1091,7 @@ Tarn::ErrorStatus KoDbDictionary::subErase(bool erasing)
         eraseEntries(*this);
         while (!waiting.empty()) {
             const KoDbObjectId id = waiting.back();
+            waiting.pop_back();
             KoDbDictionary* nested = nullptr;
             if (kodbOpenKoDbObject(nested, id, KoDb::kForWrite, true) == Tarn::eOk) {
                 struct Closed
@@ -1100,7 +1101,6 @@ Tarn::ErrorStatus KoDbDictionary::subErase(bool erasing)
                 } closed{nested};
                 eraseEntries(*nested);
             }
-            waiting.pop_back();
         }
     } catch (...) {
         gDictionariesToEmpty = nullptr;

@@ -286,7 +286,8 @@ TEST_F(Dictionaries, AnEraseOfADictionaryThatRunsOutOfMemoryTakesItsEntriesWithI
         int refused = 0;
         for (std::int64_t nth = 1;; ++nth) {
             SCOPED_TRACE(testing::Message() << "allocation " << nth);
-            // The dictionary under "Held", its four entries and one nested dictionary of two more.
+            // The dictionary under "Held", its four entries and one nested dictionary of two more and of a
+            // dictionary nested deeper, of one.
             ASSERT_EQ(kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite), Tarn::eOk);
             auto* held = new KoDbDictionary;
             held->setTreatElementsAsHard(true);
@@ -307,6 +308,12 @@ TEST_F(Dictionaries, AnEraseOfADictionaryThatRunsOutOfMemoryTakesItsEntriesWithI
             KoDbObjectId nestedId;
             ASSERT_EQ(held->setAt(u"Nested", nested, nestedId), Tarn::eOk);
             fill(*nested, 2);
+            auto* deeper = new KoDbDictionary;
+            KoDbObjectId deeperId;
+            ASSERT_EQ(nested->setAt(u"Deeper", deeper, deeperId), Tarn::eOk);
+            fill(*deeper, 1);
+            ASSERT_EQ(deeper->close(), Tarn::eOk);
+            entries.push_back(deeperId);
             ASSERT_EQ(nested->close(), Tarn::eOk);
             entries.push_back(nestedId);
             ASSERT_EQ(held->close(), Tarn::eOk);
