@@ -664,6 +664,25 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDefaultsOfTheDrawingAtEachRebuild)
     }
 }
 
+// The text takes the dimension's line weight, the drawing's current one or another.
+TEST_F(DimensionLayoutTest, TheTextTakesTheLineWeightOfTheDimension)
+{
+    ASSERT_EQ(mDrawing.setCelweight(KoDb::kLnWt030), Tarn::eOk);
+    for (const KoDb::LineWeight weight : {KoDb::kLnWt030, KoDb::kLnWt050, KoDb::kLnWtByLayer}) {
+        SCOPED_TRACE(weight);
+        const KoDbObjectId id =
+            rotated(10.0, {}, [&](KoDbRotatedDimension& d) { ASSERT_EQ(d.setLineWeight(weight), Tarn::eOk); });
+        int texts = 0;
+        forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string&) {
+            if (KoDbMText::cast(&part)) {
+                ++texts;
+                EXPECT_EQ(part.lineWeight(), weight);
+            }
+        });
+        EXPECT_EQ(texts, 1);
+    }
+}
+
 // The common properties of every part of a block, in the block's order.
 std::vector<std::string> looksOf(KoDbObjectId blockId)
 {

@@ -606,7 +606,9 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(std::u16string conte
     if (mNominalTextHeight > 0.0)
         (void)kodb::setMTextTextHeight(*text, mNominalTextHeight, current);
     takeProperties(*text);
-    (void)text->setLineWeight(mDimension.dimension()->lineWeight());
+    // The dimension's line weight is mostly the drawing's, which the text has already.
+    if (const KoDb::LineWeight weight = mDimension.dimension()->lineWeight(); text->lineWeight() != weight)
+        (void)text->setLineWeight(weight);
     (void)kodb::setMTextAttachment(*text, KoDbMText::kMiddleCenter, current);
     (void)text->setColor(s.dimclrt());
     // Its size does not depend on its direction, which it is given only as it is placed.

@@ -298,7 +298,9 @@ void KoDbDimLayout::drawInspectionFrame(const KoGePoint3d& framePoint, std::int3
 
 void KoDbDimLayout::putInDimensionPlane(KoDbMText& text) const
 {
-    if (!sameBits(text.normal(), mNormal.normal()))
+    // Most dimensions lie in the XY plane, whose normal is a unit vector already.
+    const KoGeVector3d unit = sameBits(mNormal, KoGeVector3d::kZAxis) ? mNormal : mNormal.normal();
+    if (!sameBits(text.normal(), unit))
         (void)text.setNormal(mNormal);
 }
 
