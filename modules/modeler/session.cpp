@@ -10,6 +10,7 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <TopoDS.hxx>
 
+#include <memory>
 #include <string_view>
 
 namespace modeler {
@@ -249,10 +250,11 @@ MODELER_EXPORT Tarn::ErrorStatus modelerCopyEntityEntry(ENTITY* entity, ENTITY*&
     if (!object)
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
+        // A copy is handed out whole: one whose fields find no memory is freed again.
         if (object->kind == Kind::curve) {
-            auto* curve = new Curve(BRepBuilderAPI_Copy(static_cast<Curve*>(object)->edge).Shape());
+            auto curve = std::make_unique<Curve>(BRepBuilderAPI_Copy(static_cast<Curve*>(object)->edge).Shape());
             curve->fit = static_cast<Curve*>(object)->fit;
-            copy = curve;
+            copy = curve.release();
             return Tarn::eOk;
         }
         if (object->kind != Kind::body) {
@@ -262,14 +264,14 @@ MODELER_EXPORT Tarn::ErrorStatus modelerCopyEntityEntry(ENTITY* entity, ENTITY*&
             return Tarn::eOk;
         }
         const Body* source = static_cast<Body*>(object);
-        auto* made = new Body(source->form,
-                              source->shape.IsNull() ? TopoDS_Shape() : BRepBuilderAPI_Copy(source->shape).Shape());
+        auto made = std::make_unique<Body>(
+            source->form, source->shape.IsNull() ? TopoDS_Shape() : BRepBuilderAPI_Copy(source->shape).Shape());
         made->names = namesInOrder(source->names, source->shape, made->shape);
         made->attributes = source->attributes;
         made->partAttributes = source->partAttributes;
         made->foreignBytes = source->foreignBytes;
         made->foreignIsText = source->foreignIsText;
-        copy = made;
+        copy = made.release();
         return Tarn::eOk;
     });
 }

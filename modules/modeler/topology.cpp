@@ -269,11 +269,16 @@ MODELER_EXPORT Tarn::ErrorStatus modelerSeparateBody(BODY* body, Darray& lumps)
             return Tarn::eOk;
         // Each lump takes the colours and materials of its own faces and edges; a copy lists them in its order.
         const HeldParts parts = partsWithAttributes(*object);
+        // A lump joins the list once it is whole; one that finds no memory on the way is freed again.
         for (std::int32_t i = 2; i <= found.Extent(); ++i) {
-            Body* lump = asBody(newBody(BRepBuilderAPI_Copy(found(i)).Shape(), object->form));
+            auto lump = std::make_unique<Body>(object->form, BRepBuilderAPI_Copy(found(i)).Shape());
             lump->attributes = object->attributes;
             lump->partAttributes = attributesAt(parts, found(i));
-            (void)lumps.add(toBody(lump));
+            const std::int32_t before = lumps.length();
+            (void)lumps.add(toBody(lump.get()));
+            if (lumps.length() == before)
+                return Tarn::eOutOfMemory;
+            (void)lump.release();
         }
         object->partAttributes = attributesAt(parts, found(1));
         object->setShape(found(1), object->form);
@@ -527,11 +532,11 @@ MODELER_EXPORT Tarn::ErrorStatus modelerConvertToNurbs(BODY* body, BODY*& conver
         BRepBuilderAPI_NurbsConvert nurbs(object->shape, true);
         if (!nurbs.IsDone())
             return Tarn::eGeneralModelingFailure;
-        auto* made = new Body(object->form, nurbs.Shape());
+        auto made = std::make_unique<Body>(object->form, nurbs.Shape());
         made->names = namesInOrder(object->names, object->shape, made->shape);
         made->attributes = object->attributes;
         made->partAttributes = object->partAttributes;
-        converted = toBody(made);
+        converted = toBody(made.release());
         return Tarn::eOk;
     });
 }

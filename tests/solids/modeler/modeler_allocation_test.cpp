@@ -1,0 +1,120 @@
+// The module's operations that hand out new bodies while memory runs out: each answers a failure, handing out nothing
+// or, where the caller deletes them, the lumps made before it, or answers eOk with the bodies; the sanitizer build
+// finds a body made and then lost on the way out.
+
+#include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "solids/modeler/modeler_support.h"
+#include "support/counting_allocator.h"
+
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kodb::test::OwnedBody;
+
+class ModelerFailedAllocation : public kodb::test::SolidModelerTest
+{};
+
+// A box whose faces carry colours of their own, so that a copy has its parts' looks to take too.
+void makeColouredBox(OwnedBody& box, const KoGeVector3d& at)
+{
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, box.out()), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerTransformBody(box.get(), KoGeMatrix3d::translation(at)), Tarn::eOk);
+    Darray faces;
+    ASSERT_EQ(kodb::getAllFaces(box.get(), faces, 0), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    for (std::int32_t i = 0; i < faces.length(); ++i)
+        ASSERT_EQ(kodb::modelerSetColorEntry(static_cast<ENTITY*>(faces[i]), red.entityColor(), 0), Tarn::eOk);
+}
+
+TEST_F(ModelerFailedAllocation, ABodyMadeForTheCallerIsHandedOutOrFreed)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    struct Case
+    {
+        const char* name;
+        // Runs the operation on the source; answers its status and what it handed out, which the caller deletes.
+        std::function<Tarn::ErrorStatus(BODY* source, std::vector<ENTITY*>& made)> run;
+        // Whether a failure may hand out what was made before it, for the caller to delete.
+        bool partsOnFailure = false;
+    };
+    const std::vector<Case> cases = {
+        {"copy",
+         [](BODY* source, std::vector<ENTITY*>& made) {
+             ENTITY* copy = nullptr;
+             const Tarn::ErrorStatus status = kodb::modelerCopyEntityEntry(reinterpret_cast<ENTITY*>(source), copy);
+             if (copy)
+                 made.push_back(copy);
+             return status;
+         }},
+        {"conversion to NURBS",
+         [](BODY* source, std::vector<ENTITY*>& made) {
+             BODY* converted = nullptr;
+             const Tarn::ErrorStatus status = kodb::modelerConvertToNurbs(source, converted);
+             if (converted)
+                 made.push_back(reinterpret_cast<ENTITY*>(converted));
+             return status;
+         }},
+        {"lumps separated",
+         [](BODY* source, std::vector<ENTITY*>& made) {
+             Darray lumps;
+             const Tarn::ErrorStatus status = kodb::modelerSeparateBody(source, lumps);
+             for (std::int32_t i = 0; i < lumps.length(); ++i)
+                 made.push_back(static_cast<ENTITY*>(lumps[i]));
+             return status;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int faults = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            // Two boxes apart in one body: two lumps.
+            OwnedBody source;
+            makeColouredBox(source, KoGeVector3d(0, 0, 0));
+            OwnedBody other;
+            makeColouredBox(other, KoGeVector3d(10, 0, 0));
+            BODY* tool = other.release();
+            BODY* blank = source.release();
+            ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolUnite, tool, blank), Tarn::eOk);
+            source.out() = blank;
+            if (tool)
+                (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(tool));
+            // Room for what is handed out, taken before the fault so that keeping it cannot fail.
+            std::vector<ENTITY*> made;
+            made.reserve(8);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                kodb::test::ScopedAllocationFault fault(nth);
+                try {
+                    status = c.run(source.get(), made);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+                fired = fault.failed();
+            }
+            if (status == Tarn::eOk) {
+                EXPECT_FALSE(made.empty());
+            } else if (!c.partsOnFailure) {
+                EXPECT_TRUE(made.empty()) << status;
+            }
+            for (ENTITY* entity : made)
+                (void)kodb::modelerDeleteEntity(entity);
+            faults += status == Tarn::eOk ? 0 : 1;
+            if (!fired || HasFailure())
+                break;
+        }
+        EXPECT_GE(faults, 1);
+    }
+}
+
+} // namespace
