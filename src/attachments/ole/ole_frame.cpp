@@ -15,6 +15,7 @@
 
 #include "attachments/ole/ole_frame_imp.h"
 #include "database/core/database_imp.h"
+#include "database/entities/exploded_pieces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -507,7 +508,8 @@ Tarn::ErrorStatus KoDbOle2Frame::explode(KoArray<KoDbEntity*>& pieces) const
     for (std::size_t i = 0; i < 4; ++i) {
         auto* line = new KoDbLine(outline[i], outline[(i + 1) % 4]);
         (void)line->setNormal(normal);
-        pieces.append(line);
+        if (!kodb::appendPiece(pieces, line))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

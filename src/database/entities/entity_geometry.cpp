@@ -5,6 +5,8 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/entities/exploded_pieces.h"
+
 #include <cmath>
 
 void KoDbEntity::getEcs(KoGeMatrix3d& ecs) const
@@ -158,11 +160,8 @@ Tarn::ErrorStatus kodbGetTransformedEntities(const KoDbEntity* entity, const KoG
         return Tarn::eNullEntityPointer;
     KoDbEntity* copy = nullptr;
     const Tarn::ErrorStatus status = entity->getTransformedCopy(transform, copy);
-    if (status == Tarn::eOk) {
-        if (copy)
-            entities.append(copy);
-        return Tarn::eOk;
-    }
+    if (status == Tarn::eOk)
+        return !copy || kodb::appendPiece(entities, copy) ? Tarn::eOk : Tarn::eOutOfMemory;
     if (status != Tarn::eExplodeBeforeTransform)
         return status;
     // What cannot be transformed whole is transformed piece by piece; a failure takes back what was appended.

@@ -20,6 +20,7 @@
 #include <kodb/objects/scales/annotative.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/exploded_pieces.h"
 #include "database/entities/old_hatch_listing.h"
 #include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
@@ -359,7 +360,8 @@ Tarn::ErrorStatus KoDbHatch::explode(KoArray<KoDbEntity*>& pieces) const
         auto* line = new KoDbLine(h.toWorld(starts[i]), h.toWorld(ends[i]));
         (void)line->setPropertiesFrom(this);
         (void)line->setNormal(h.normal);
-        pieces.append(line);
+        if (!kodb::appendPiece(pieces, line))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

@@ -27,6 +27,7 @@
 
 #include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space.h"
+#include "database/entities/exploded_pieces.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
@@ -567,7 +568,8 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::explode(KoArray<KoDbEntity*>& pieces) const
         if (!piece)
             continue;
         (void)piece->setPropertiesFrom(this, true);
-        pieces.append(piece);
+        if (!kodb::appendPiece(pieces, piece))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

@@ -12,6 +12,7 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 #include "entities/polylines/old_style/vertex_list.h"
@@ -394,10 +395,14 @@ Tarn::ErrorStatus KoDbPolygonMesh::explode(KoArray<KoDbEntity*>& pieces) const
     const std::size_t width = static_cast<std::size_t>(grid.columns);
     const std::size_t count = grid.points.size();
     const auto at = [&](std::size_t i, std::size_t j) { return grid.points[i * width + j]; };
+    // A face the list has no room for makes the explode answer eOutOfMemory; the faces after it are not made.
+    bool room = true;
     auto face = [&](const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& c, const KoGePoint3d& d) {
+        if (!room)
+            return;
         auto* made = new KoDbFace(a, b, c, d);
         (void)made->setPropertiesFrom(this, true);
-        pieces.append(made);
+        room = kodb::appendPiece(pieces, made);
     };
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t i = k / width;
@@ -414,7 +419,7 @@ Tarn::ErrorStatus KoDbPolygonMesh::explode(KoArray<KoDbEntity*>& pieces) const
         if (grid.closedN && width > 1)
             face(at(last, width - 1), at(last, 0), at(0, 0), at(0, width - 1));
     }
-    return Tarn::eOk;
+    return room ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbPolygonMesh::getSubentPathsAtGsMarker(KoDb::SubentType, std::int64_t, const KoGePoint3d&,

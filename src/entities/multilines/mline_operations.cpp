@@ -6,6 +6,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/multilines/mline_graphics.h"
 #include "entities/multilines/mline_imp.h"
 
@@ -239,7 +240,8 @@ Tarn::ErrorStatus KoDbMline::explode(KoArray<KoDbEntity*>& pieces) const
 {
     assertReadEnabled();
     for (auto& piece : kodb::collectMline(*mlineImp(), 0, true))
-        pieces.append(piece.release());
+        if (!kodb::appendPiece(pieces, piece.release()))
+            return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

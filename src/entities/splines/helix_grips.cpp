@@ -19,6 +19,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/helix_imp.h"
@@ -207,8 +208,7 @@ Tarn::ErrorStatus KoDbHelix::explode(KoArray<KoDbEntity*>& pieces) const
     if (!spline)
         return Tarn::eGeneralModelingFailure;
     (void)spline->setPropertiesFrom(this, true);
-    pieces.append(spline);
-    return Tarn::eOk;
+    return kodb::appendPiece(pieces, spline) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 void KoDbImpHelix::moveAll(const KoGeVector3d& offset)

@@ -9,6 +9,7 @@
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/curves/line3d.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 
@@ -153,7 +154,8 @@ Tarn::ErrorStatus KoDbPolyline::explode(KoArray<KoDbEntity*>& pieces) const
                 continue;
             return Tarn::eOutOfMemory;
         }
-        pieces.append(piece);
+        if (!kodb::appendPiece(pieces, piece))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

@@ -11,6 +11,7 @@
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 #include "entities/polylines/old_style/vertex_list.h"
@@ -288,7 +289,8 @@ Tarn::ErrorStatus KoDb2dPolyline::explode(KoArray<KoDbEntity*>& pieces) const
         }
         if (const Tarn::ErrorStatus status = piece->setPropertiesFrom(this); status != Tarn::eOk)
             return status;
-        pieces.append(piece.release());
+        if (!kodb::appendPiece(pieces, piece.release()))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

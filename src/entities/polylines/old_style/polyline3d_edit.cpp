@@ -13,6 +13,7 @@
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/polylines/old_style/polyline3d_imp.h"
 #include "entities/polylines/old_style/vertex_list.h"
 
@@ -242,7 +243,8 @@ Tarn::ErrorStatus KoDb3dPolyline::explode(KoArray<KoDbEntity*>& pieces) const
     for (std::size_t k = 0; k < segments; ++k) {
         auto* line = new KoDbLine(p[k], p[(k + 1) % m]);
         (void)line->setPropertiesFrom(this);
-        pieces.append(line);
+        if (!kodb::appendPiece(pieces, line))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

@@ -26,6 +26,7 @@
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/surface.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "database/filers/binary/compact_values.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
@@ -378,8 +379,7 @@ Tarn::ErrorStatus KoDbPlaneSurface::explode(KoArray<KoDbEntity*>& pieces) const
         return Tarn::eInvalidInput;
     }
     (void)made->setPropertiesFrom(this, true);
-    pieces.append(made);
-    return Tarn::eOk;
+    return kodb::appendPiece(pieces, made) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbPlaneSurface::createFromRegion(const KoDbRegion* region)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/foundation/basics/array.h>
+
+namespace kodb {
+
+/// Gives a piece that an explode made to its caller's list, which owns it from then on; false, the piece deleted,
+/// when the list has no room for it, and the explode answers eOutOfMemory rather than eOk with a piece missing.
+inline bool appendPiece(KoArray<KoDbEntity*>& pieces, KoDbEntity* piece)
+{
+    if (pieces.append(piece) >= 0)
+        return true;
+    delete piece;
+    return false;
+}
+
+} // namespace kodb
