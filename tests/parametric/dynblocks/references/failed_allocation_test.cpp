@@ -10,6 +10,7 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/parametric/dynblocks/block_element_entity.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 
@@ -410,6 +411,82 @@ TEST(DynamicPropertyFailedAllocation, FlipUnderLastingShortageKeepsTheHistoryOfW
             break;
     }
     EXPECT_GE(takenBack, 10);
+}
+
+// An entry set in a reference's data cache, on a reference that has no cache yet, so that the set makes the
+// reference's dictionaries, or in place of an entry of the same name: a set that runs out of memory at any
+// allocation, of either kind, answers the shortage or lets it out with the entry it replaces standing, and leaves
+// every dictionary closed, so that the set made again with memory enough stands.
+TEST(DynamicPropertyFailedAllocation, ACacheEntryThatRunsOutOfMemoryLeavesTheCacheAsItWas)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    // The entry under the name, null when there is none.
+    const auto entryOf = [](KoDbObjectId referenceId) {
+        KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForRead);
+        KoDbDictionary* cache = nullptr;
+        KoDbObjectId id;
+        if (reference.status() == Tarn::eOk &&
+            kodb::dynblocks::openKeptDataCache(reference.object(), KoDb::kForRead, cache) == Tarn::eOk) {
+            (void)cache->getAt(u"TARN_ENHANCEDBLOCKPROBE", id);
+            (void)cache->close();
+        }
+        return id;
+    };
+    const auto setEntry = [](KoDbObjectId referenceId, KoDbObjectId& id) {
+        KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForWrite);
+        EXPECT_EQ(reference.status(), Tarn::eOk);
+        KoDbBlockRefContext context(reference.object(), kDoorGraphKey);
+        // The cache takes the entry open, or deletes it.
+        auto* record = new KoDbXrecord;
+        const Tarn::ErrorStatus status = context.imp()->setCacheEntry(u"PROBE", record, id);
+        if (status == Tarn::eOk) {
+            EXPECT_EQ(record->close(), Tarn::eOk);
+        }
+        return status;
+    };
+    for (const bool replacing : {false, true}) {
+        for (const bool nothrow : {false, true}) {
+            SCOPED_TRACE(replacing ? "in place of an entry" : "in a cache not yet made");
+            SCOPED_TRACE(nothrow ? "allocations that answer null" : "any allocation");
+            int faults = 0;
+            for (std::int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(nth);
+                DoorDrawing door;
+                KoDbObjectId before;
+                if (replacing) {
+                    ASSERT_EQ(setEntry(door.reference, before), Tarn::eOk);
+                }
+                Tarn::ErrorStatus status = Tarn::eOk;
+                KoDbObjectId id;
+                bool fired = false;
+                {
+                    ScopedEitherAllocationFault fault(nothrow, nth);
+                    try {
+                        status = setEntry(door.reference, id);
+                    } catch (const std::bad_alloc&) {
+                        status = Tarn::eOutOfMemory;
+                    }
+                    fired = fault.failed();
+                }
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(entryOf(door.reference), id);
+                    EXPECT_TRUE(!replacing || before.isErased());
+                } else {
+                    ++faults;
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    EXPECT_EQ(entryOf(door.reference), before);
+                    EXPECT_TRUE(!replacing || !before.isErased());
+                }
+                KoDbObjectId again;
+                ASSERT_EQ(setEntry(door.reference, again), Tarn::eOk);
+                EXPECT_EQ(entryOf(door.reference), again);
+                if (!fired)
+                    break;
+            }
+            EXPECT_GE(faults, nothrow ? 1 : 5);
+        }
+    }
 }
 
 // A representation made for a reference open for read upgrades it to point it at the copy: memory that runs out

@@ -254,22 +254,25 @@ Tarn::ErrorStatus KoDbBlockRepresentation::openRepresentationDataCache(KoDbBlock
         return checked;
     if (reference->objectId().isNull() && mode != KoDb::kForRead)
         return Tarn::eNoDatabase;
-    KoDbDictionary* dictionary = nullptr;
-    Tarn::ErrorStatus status = openRepresentationDictionary(reference, mode, dictionary);
+    KoDbDictionary* opened = nullptr;
+    Tarn::ErrorStatus status = openRepresentationDictionary(reference, mode, opened);
     if (status != Tarn::eOk)
         return reference->objectId().isNull() && status == Tarn::eNullObjectId ? Tarn::eNoDatabase : status;
+    // The dictionary is closed, and a cache made but not added deleted, on every way out, a failed allocation's too.
+    KoDbObjectPointer<KoDbDictionary> dictionary;
+    (void)dictionary.acquire(opened);
     KoDbObjectId id;
     status = dictionary->getAt(kCacheKey, id);
     if (status != Tarn::eOk && mode == KoDb::kForWrite) {
-        auto* made = new KoDbDictionary;
+        KoDbObjectPointer<KoDbDictionary> made;
+        {
+            auto* fresh = new KoDbDictionary;
+            (void)made.acquire(fresh);
+        }
         made->setTreatElementsAsHard(true);
         status = dictionary->setAt(kCacheKey, made, id);
-        if (status == Tarn::eOk)
-            (void)made->close();
-        else
-            delete made;
     }
-    (void)dictionary->close();
+    (void)dictionary.close();
     if (status != Tarn::eOk)
         return status;
     return kodbOpenKoDbObject(cache, id, mode);
