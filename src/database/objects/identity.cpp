@@ -17,6 +17,8 @@
 #include "database/undo/transaction_manager_imp.h"
 #include "database/undo/undo_filer.h"
 
+#include <new>
+
 namespace {
 
 KoGiDrawable* drawableOf(KoDbObject* object)
@@ -248,7 +250,15 @@ Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, b
     };
 
     const KoDbObjectId mine = objectId();
-    const Tarn::ErrorStatus hook = subSwapIdWith(otherId, swapXData, swapExtDict);
+    // A class's part of the exchange that runs out of memory changes nothing, as one that fails: the objects it
+    // opened are closed again before the shortage goes on.
+    Tarn::ErrorStatus hook = Tarn::eOk;
+    try {
+        hook = subSwapIdWith(otherId, swapXData, swapExtDict);
+    } catch (const std::bad_alloc&) {
+        (void)finish(Tarn::eOutOfMemory);
+        throw;
+    }
     if (hook != Tarn::eOk)
         return finish(hook);
 

@@ -136,9 +136,19 @@ Tarn::ErrorStatus complete(KoDbObjectId survivorId, KoDbObjectId replacedId)
             replacedStates = statesOf(*replaced);
     }
     // The copy takes the record's extended data and extension dictionary: exchanged with the ids, which then go
-    // back, without them.
-    if (survivor->swapIdWith(replacedId, true, true) == Tarn::eOk)
-        (void)survivor->swapIdWith(survivorId, false, false);
+    // back, without them. An exchange that fails or runs out of memory changes nothing; the ids' way back is tried
+    // once more when it does, outside any handler, for the copy must not stay under the erased record's id.
+    if (survivor->swapIdWith(replacedId, true, true) == Tarn::eOk) {
+        const auto swapBack = [&survivor, survivorId] {
+            try {
+                return survivor->swapIdWith(survivorId, false, false);
+            } catch (const std::bad_alloc&) {
+                return Tarn::eOutOfMemory;
+            }
+        };
+        if (swapBack() != Tarn::eOk && swapBack() != Tarn::eOk)
+            return Tarn::eOutOfMemory;
+    }
     if (!isBlock)
         return Tarn::eOk;
     (void)survivor.close();

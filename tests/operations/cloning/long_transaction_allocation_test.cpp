@@ -1,7 +1,9 @@
 // Clones when memory runs out: a long transaction's work set closes the sources it hides again on every way out,
-// and a record that a copy replaces is left whole when the copy cannot take the reactors it brought.
+// and a record that a copy replaces is left whole when the copy cannot take the reactors it brought, or when the
+// replacement cannot be completed.
 
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -17,6 +19,7 @@
 
 #include "database/core/database_imp.h"
 #include "support/counting_allocator.h"
+#include "support/drawing_helpers.h"
 #include "support/reactor_copies.h"
 #include "support/test_host.h"
 
@@ -208,6 +211,67 @@ TEST(ReplacedRecordFailedAllocation, ACopiedEntryThatRunsOutOfMemoryLeavesTheEnt
             ASSERT_EQ(material.status(), Tarn::eOk);
             EXPECT_EQ(material->description(), KoString(status == Tarn::eOk ? u"copy" : u"own"));
             failures += status == Tarn::eOk ? 0 : 1;
+            if (!fired)
+                break;
+        }
+        EXPECT_GE(failures, 1);
+    }
+}
+
+// A block copied over the drawing's block of its name under the rule "replace", whatever allocation fails: the end
+// of the clone completes the replacement, moving the references that name the replaced block to the copy, which
+// holds the block's id. A clone that answers eOk leaves the block with the copy's entities; one that fails leaves the
+// block as it was, or stood with the copy's entities and could not make the references' representations again. The
+// block is closed, and every reference shows it either way.
+TEST(ReplacedRecordFailedAllocation, AReplacedBlockThatRunsOutOfMemoryKeepsItsReferences)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const auto addDoor = [](KoDbDatabase& database, int lines) {
+        const KoDbObjectId block = addBlock(database, u"DOOR");
+        for (int i = 0; i < lines; ++i)
+            (void)appendToBlock(block, new KoDbLine({0, double(i), 0}, {1, double(i), 0}));
+        return block;
+    };
+    for (const bool throwing : {false, true}) {
+        int failures = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << (throwing ? "allocation " : "array growth ") << nth);
+            TestHost host;
+            KoDbDatabase destination(true, true);
+            host.setWorkingDatabase(&destination);
+            KoDbDatabase source(true, true);
+            const KoDbObjectId own = addDoor(destination, 1);
+            std::vector<KoDbObjectId> references;
+            for (int i = 0; i < 3; ++i)
+                references.push_back(appendToBlock(destination.currentSpaceId(),
+                                                   new KoDbBlockReference(KoGePoint3d(10.0 * i, 0, 0), own)));
+            KoArray<KoDbObjectId> ids;
+            ids.append(addDoor(source, 3));
+            bool fired = false;
+            const Tarn::ErrorStatus status =
+                cloneReplacing(source, ids, destination.blockTableId(), throwing, nth, fired);
+            // A clone that stood answers what its end could not make again of the references' representations.
+            if (status != Tarn::eOk) {
+                ++failures;
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+            }
+            const int entities = entityCount(own);
+            EXPECT_TRUE(entities == 3 || (status != Tarn::eOk && entities == 1)) << entities << " entities";
+            for (std::size_t i = 0; i < references.size(); ++i) {
+                KoDbObjectPointer<KoDbBlockReference> reference(references[i], KoDb::kForRead);
+                ASSERT_EQ(reference.status(), Tarn::eOk);
+                EXPECT_EQ(reference->blockTableRecord(), own) << "reference " << i;
+            }
+            KoArray<KoDbObjectId> listed;
+            {
+                KoDbObjectPointer<KoDbBlockTableRecord> block(own, KoDb::kForRead);
+                ASSERT_EQ(block.status(), Tarn::eOk);
+                EXPECT_FALSE(block->isErased());
+                EXPECT_EQ(block->getBlockReferenceIds(listed, true, false), Tarn::eOk);
+            }
+            EXPECT_EQ(listed.length(), 3);
+            host.setWorkingDatabase(nullptr);
             if (!fired)
                 break;
         }

@@ -1487,26 +1487,45 @@ namespace {
 
 // The references of a block name its id, not the record: when two records exchange ids, the references that
 // showed each id are listed by the record that holds it now. Ghost and phantom entries stay with their record, and
-// so do the references of another drawing that a copy brings from its source until its translation.
-void exchangePlainReferences(KoDbImpBlockTableRecord& one, KoDbImpBlockTableRecord& two)
+// so do the references of another drawing that a copy brings from its source until its translation. What the
+// exchange moves, and the room each list needs for it, is taken before anything changes: the exchange itself takes
+// no memory, so that a shortage leaves both lists and both records as they were.
+struct PlainExchange
 {
-    using Entry = KoDbImpBlockTableRecord::ReferenceEntry;
+    std::vector<KoDbImpBlockTableRecord::ReferenceEntry> fromOne;
+    std::vector<KoDbImpBlockTableRecord::ReferenceEntry> fromTwo;
+};
+
+bool isPlainOf(const KoDbImpBlockTableRecord::ReferenceEntry& entry, const KoDbDatabase* own)
+{
+    return entry.kind == KoDbImpBlockTableRecord::kPlainReference && entry.id.database() == own;
+}
+
+PlainExchange preparePlainExchange(KoDbImpBlockTableRecord& one, KoDbImpBlockTableRecord& two)
+{
     const KoDbDatabase* own = one.database();
-    auto takePlain = [own](KoDbImpBlockTableRecord::ReferenceList& list) {
-        std::vector<Entry> plain;
-        (void)list.removeIf([&](const Entry& entry) {
-            if (entry.kind != KoDbImpBlockTableRecord::kPlainReference || entry.id.database() != own)
-                return false;
-            plain.push_back(entry);
-            return true;
-        });
-        return plain;
-    };
-    std::vector<Entry> fromOne = takePlain(one.referenceEntries());
-    std::vector<Entry> fromTwo = takePlain(two.referenceEntries());
-    for (const Entry& entry : fromTwo)
+    PlainExchange taken;
+    for (const auto& entry : one.referenceEntries())
+        if (isPlainOf(entry, own))
+            taken.fromOne.push_back(entry);
+    for (const auto& entry : two.referenceEntries())
+        if (isPlainOf(entry, own))
+            taken.fromTwo.push_back(entry);
+    one.referenceEntries().reserve(taken.fromTwo.size());
+    two.referenceEntries().reserve(taken.fromOne.size());
+    return taken;
+}
+
+void exchangePlainReferences(KoDbImpBlockTableRecord& one, KoDbImpBlockTableRecord& two, const PlainExchange& taken)
+{
+    const KoDbDatabase* own = one.database();
+    const auto plain = [own](const KoDbImpBlockTableRecord::ReferenceEntry& entry) { return isPlainOf(entry, own); };
+    // The removals drop the lists' indexes, so that the entries go in within the room made for them.
+    (void)one.referenceEntries().removeIf(plain);
+    (void)two.referenceEntries().removeIf(plain);
+    for (const auto& entry : taken.fromTwo)
         one.referenceEntries().push_back(entry);
-    for (const Entry& entry : fromOne)
+    for (const auto& entry : taken.fromOne)
         two.referenceEntries().push_back(entry);
 }
 
@@ -1514,22 +1533,24 @@ void exchangePlainReferences(KoDbImpBlockTableRecord& one, KoDbImpBlockTableReco
 
 Tarn::ErrorStatus KoDbBlockTableRecord::subSwapIdWith(KoDbObjectId otherId, bool swapXData, bool swapExtDict)
 {
+    // The exchange holds the other record open for write already; it is reached, not opened again. What the
+    // references' exchange needs is had before the owners change.
+    KoDbObject* otherObject = nullptr;
+    const Tarn::ErrorStatus reachedOther = otherId.stub()->getObject(otherObject);
+    KoDbImpBlockTableRecord* other = reachedOther == Tarn::eOk ? kodb::blockRecordImpOf(otherObject) : nullptr;
+    KoDbImpBlockTableRecord& mine = *blockImp();
+    const PlainExchange taken = other ? preparePlainExchange(mine, *other) : PlainExchange{};
     const Tarn::ErrorStatus base = KoDbSymbolTableRecord::subSwapIdWith(otherId, swapXData, swapExtDict);
     if (base != Tarn::eOk)
         return base;
-    // The exchange holds the other record open for write already; it is reached, not opened again.
-    KoDbObject* otherObject = nullptr;
-    const Tarn::ErrorStatus reachedOther = otherId.stub()->getObject(otherObject);
     if (reachedOther != Tarn::eOk)
         return reachedOther;
-    KoDbImpBlockTableRecord* other = kodb::blockRecordImpOf(otherObject);
-    KoDbImpBlockTableRecord& mine = *blockImp();
     // Each list and each marker follows its record to the other id.
     if (other) {
         const Tarn::ErrorStatus first = mine.entities().reown(otherId.stub());
         if (first == Tarn::eOk)
             (void)other->entities().reown(mine.stub());
-        exchangePlainReferences(mine, *other);
+        exchangePlainReferences(mine, *other, taken);
     }
     auto reownMarker = [](KoDbObjectId markerId, KoDbObjectId newOwner) -> Tarn::ErrorStatus {
         KoDbObject* marker = nullptr;

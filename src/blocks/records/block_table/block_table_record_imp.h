@@ -283,6 +283,8 @@ public:
         }
 
         void push_back(const ReferenceEntry& entry);
+        /// Makes room for that many more entries, so that pushing them takes no memory while no index is kept.
+        void reserve(std::size_t more) { mSlots.reserve(mSlots.size() + more); }
         void clear();
         /// Whether a plain entry names the id.
         bool holdsPlain(KoDbObjectId id) const { return firstPlain(id) != kNotFound; }
