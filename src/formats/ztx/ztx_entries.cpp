@@ -36,6 +36,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -55,7 +56,7 @@ public:
     WriteProgress(KoDbDatabase& database, const std::u16string& fileName)
     {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        mMeter = host ? host->newProgressMeter() : nullptr;
+        mMeter.reset(host ? host->newProgressMeter() : nullptr);
         if (!mMeter)
             return;
         kodb::callHost([&] {
@@ -69,15 +70,14 @@ public:
         if (!mMeter)
             return;
         kodb::callHostFromDestructor([&] { mMeter->stop(); });
-        delete mMeter;
     }
     WriteProgress(const WriteProgress&) = delete;
     WriteProgress& operator=(const WriteProgress&) = delete;
 
-    KoDbHostApplicationProgressMeter* meter() const { return mMeter; }
+    KoDbHostApplicationProgressMeter* meter() const { return mMeter.get(); }
 
 private:
-    KoDbHostApplicationProgressMeter* mMeter = nullptr;
+    std::unique_ptr<KoDbHostApplicationProgressMeter> mMeter;
 };
 
 // Makes a drawing the host's working database, with its values in the host's document globals, for as long as it

@@ -1031,6 +1031,75 @@ TEST(FailedAllocationsOfAnAbort, TakeAHandOverBackOrSaySo)
     }
 }
 
+/// A host whose progress meters count themselves while they live, and tell whether one was started before an armed
+/// allocation fault came.
+class CountedMeterHost : public kodb::test::TestHost
+{
+public:
+    class Meter : public KoDbHostApplicationProgressMeter
+    {
+    public:
+        explicit Meter(CountedMeterHost& host) : mHost(host) { ++mHost.live; }
+        ~Meter() override { --mHost.live; }
+        void start(const char16_t*) override { mHost.startedAhead = kodb::test::gFailingAllocation.load() != 0; }
+        void stop() override {}
+        void meterProgress() override {}
+        void setLimit(std::int32_t) override {}
+
+    private:
+        CountedMeterHost& mHost;
+    };
+
+    KoDbHostApplicationProgressMeter* newProgressMeter() override
+    {
+        ++made;
+        return new Meter(*this);
+    }
+
+    int made = 0;
+    int live = 0;
+    bool startedAhead = false;
+};
+
+// A save and an exchange write whose allocations fail in turn, up to the first that comes after the progress meter
+// started, free the meter however they end. Before, a failure between the meter's making and its
+// start left it behind.
+TEST(FailedAllocationsOfAMeteredCall, FreeTheProgressMeter)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    CountedMeterHost host;
+    TempFolder folder;
+    const std::u16string drawingFile = folder.file("metered.zsf");
+    const std::u16string exchangeFile = folder.file("metered.ztx");
+    const std::pair<const char*, std::function<void(KoDbDatabase&)>> calls[] = {
+        {"save", [&](KoDbDatabase& database) { (void)database.saveAs(drawingFile.c_str(), true, KoDb::kZsfCurrent); }},
+        {"exchange write", [&](KoDbDatabase& database) { (void)database.ztxOut(exchangeFile.c_str()); }},
+    };
+    for (const auto& [name, call] : calls) {
+        host.made = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << name << ", allocation " << nth);
+            KoDbDatabase database;
+            host.startedAhead = false;
+            bool failed = false;
+            {
+                kodb::test::ScopedAllocationFault fault(nth);
+                try {
+                    call(database);
+                } catch (const std::bad_alloc&) {
+                }
+                failed = fault.failed();
+            }
+            EXPECT_EQ(host.live, 0) << "the progress meters left";
+            host.live = 0;
+            if (!failed || host.startedAhead)
+                break;
+        }
+        EXPECT_GT(host.made, 0) << name << " made no progress meter";
+    }
+}
+
 // A dictionary's rename that finds no memory changes nothing: the entry keeps its old name, and a rename that went
 // through left it under the new one, at each allocation in turn.
 TEST(FailedAllocationsOfADictionary, ARenameKeepsTheEntryUnderOneName)

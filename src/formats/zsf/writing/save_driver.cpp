@@ -58,6 +58,7 @@
 #include "runtime/host/fatal.h"
 
 #include <cstring>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -434,7 +435,7 @@ public:
     SaveProgress(KoDbDatabase& database, const char16_t* fileName)
     {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        mMeter = host ? host->newProgressMeter() : nullptr;
+        mMeter.reset(host ? host->newProgressMeter() : nullptr);
         if (!mMeter)
             return;
         kodb::callHost([&] {
@@ -450,15 +451,14 @@ public:
         if (!mMeter)
             return;
         kodb::callHostFromDestructor([&] { mMeter->stop(); });
-        delete mMeter;
     }
     SaveProgress(const SaveProgress&) = delete;
     SaveProgress& operator=(const SaveProgress&) = delete;
 
-    KoDbHostApplicationProgressMeter* meter() const { return mMeter; }
+    KoDbHostApplicationProgressMeter* meter() const { return mMeter.get(); }
 
 private:
-    KoDbHostApplicationProgressMeter* mMeter = nullptr;
+    std::unique_ptr<KoDbHostApplicationProgressMeter> mMeter;
 };
 
 std::vector<std::uint8_t> templateSection(KoDbDatabase& database, ZsfFileInt& file)
