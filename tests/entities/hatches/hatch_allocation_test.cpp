@@ -679,6 +679,20 @@ TEST(HatchFailedAllocation, SeedPointsAreTakenWholeOrRefused)
 
 namespace {
 
+// An associative hatch of the user-defined pattern inside a circle of radius 2, both added to the space.
+KoDbObjectId appendPatternHatchInCircle(KoDbObjectId space, KoDbObjectId& circle)
+{
+    circle = kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
+    auto* made = new KoDbHatch;
+    EXPECT_EQ(made->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    EXPECT_EQ(made->setAssociative(true), Tarn::eOk);
+    KoArray<KoDbObjectId> ids;
+    ids.append(circle);
+    EXPECT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+    EXPECT_EQ(made->evaluateHatch(), Tarn::eOk);
+    return kodb::test::appendToBlock(space, made);
+}
+
 // What the oldest exchange format read back holds of the hatch: the entities of the block that stands for it, and
 // the extended data kept under "TARN" on its reference, handles left out. Empty when the hatch is not there as the
 // reference to its block.
@@ -734,17 +748,8 @@ TEST(HatchFailedAllocation, AnOlderFormatWriteThatCannotListTheBoundaryFails)
     for (std::int64_t nth = 0;; ++nth) {
         SCOPED_TRACE(nth);
         KoDbDatabase drawing;
-        const KoDbObjectId space = drawing.currentSpaceId();
-        const KoDbObjectId circle =
-            kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
-        auto* made = new KoDbHatch;
-        ASSERT_EQ(made->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
-        ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
-        KoArray<KoDbObjectId> ids;
-        ids.append(circle);
-        ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
-        ASSERT_EQ(made->evaluateHatch(), Tarn::eOk);
-        const KoDbObjectId hatchId = kodb::test::appendToBlock(space, made);
+        KoDbObjectId circle;
+        const KoDbObjectId hatchId = appendPatternHatchInCircle(drawing.currentSpaceId(), circle);
         const KoDbHandle handle = hatchId.handle();
         Tarn::ErrorStatus status = Tarn::eOk;
         bool thrown = false;
@@ -829,17 +834,8 @@ TEST(HatchFailedAllocation, AnOlderFormOfTheHatchThatRunsOutOfMemoryLeavesNothin
     for (std::int64_t nth = 1;; ++nth) {
         SCOPED_TRACE(nth);
         KoDbDatabase drawing;
-        const KoDbObjectId space = drawing.currentSpaceId();
-        const KoDbObjectId circle =
-            kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
-        auto* made = new KoDbHatch;
-        ASSERT_EQ(made->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
-        ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
-        KoArray<KoDbObjectId> ids;
-        ids.append(circle);
-        ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
-        ASSERT_EQ(made->evaluateHatch(), Tarn::eOk);
-        const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+        KoDbObjectId circle;
+        const KoDbObjectId id = appendPatternHatchInCircle(drawing.currentSpaceId(), circle);
         KoDbTransactionManager* transactions = drawing.transactionManager();
         ASSERT_NE(transactions->startTransaction(), nullptr);
         bool fired = false;
