@@ -14,6 +14,7 @@
 #include <kodb/objects/materials/material_values.h>
 
 #include <cstring>
+#include <new>
 
 class KoDbDatabase;
 
@@ -250,8 +251,12 @@ MODELER_EXPORT std::int32_t modelerGetNamedValues(ENTITY* entity, const char* na
     const auto found = attributes->named.find(name);
     if (found == attributes->named.end())
         return 0;
+    // A list that cannot hold every value is no answer: -1, with none listed.
     for (const std::int32_t value : found->second)
-        values.append(value);
+        if (values.append(value) < 0) {
+            values.setLogicalLength(0);
+            return -1;
+        }
     return values.length();
 }
 
@@ -281,23 +286,47 @@ MODELER_EXPORT void modelerFindNamedValues(ENTITY* body, const char* name, Darra
     Body* object = asBody(body);
     if (!object || !name)
         return;
-    (void)guarded([&] {
-        for (const Kind kind : {Kind::face, Kind::edge}) {
-            const std::int32_t count = object->map(kind).Extent();
-            for (std::int32_t index = 1; index <= count; ++index) {
-                const auto held = object->partAttributes.find({kind, index});
-                if (held == object->partAttributes.end())
-                    continue;
-                const auto found = held->second.named.find(name);
-                if (found == held->second.named.end())
-                    continue;
-                (void)entities.add(object->subEntity(kind, index));
-                for (const std::int32_t value : found->second)
-                    values.append(value);
-                counts.append(static_cast<std::int32_t>(found->second.size()));
+    // The lists take room for all first, and a shortage goes on as std::bad_alloc: lists left short would tell of
+    // values that no part carries.
+    const auto walk = [&](const auto& visit) {
+        try {
+            for (const Kind kind : {Kind::face, Kind::edge}) {
+                const std::int32_t count = object->map(kind).Extent();
+                for (std::int32_t index = 1; index <= count; ++index) {
+                    const auto held = object->partAttributes.find({kind, index});
+                    if (held == object->partAttributes.end())
+                        continue;
+                    const auto found = held->second.named.find(name);
+                    if (found != held->second.named.end())
+                        visit(kind, index, found->second);
+                }
             }
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            // A kernel failure ends the walk where it stands.
         }
-        return Tarn::eOk;
+    };
+    std::int32_t parts = 0;
+    std::int32_t carried = 0;
+    walk([&](Kind, std::int32_t, const std::vector<std::int32_t>& each) {
+        ++parts;
+        carried += static_cast<std::int32_t>(each.size());
+    });
+    const std::int32_t entityRoom = entities.length() + parts;
+    entities.extendArray(entityRoom);
+    if (values.physicalLength() < values.length() + carried)
+        values.setPhysicalLength(values.length() + carried);
+    if (counts.physicalLength() < counts.length() + parts)
+        counts.setPhysicalLength(counts.length() + parts);
+    if (entities.capacity() < entityRoom || values.physicalLength() < values.length() + carried ||
+        counts.physicalLength() < counts.length() + parts)
+        throw std::bad_alloc();
+    walk([&](Kind kind, std::int32_t index, const std::vector<std::int32_t>& each) {
+        (void)entities.add(object->subEntity(kind, index));
+        for (const std::int32_t value : each)
+            values.append(value);
+        counts.append(static_cast<std::int32_t>(each.size()));
     });
 }
 

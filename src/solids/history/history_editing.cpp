@@ -381,23 +381,57 @@ namespace {
 
 Tarn::ErrorStatus removeNodeFromHistory(KoDbImpShHistory& history, std::uint32_t nodeId);
 
-// Takes out the display nodes of the selected records: those whose change no part of the result carries any more.
-Tarn::ErrorStatus removeDisplayNodes(KoDbImpShHistory& history, const std::vector<ShSubentDisplayRecord>& table)
+// Takes out display nodes whose change no part of the result carries any more.
+Tarn::ErrorStatus removeDisplayNodes(KoDbImpShHistory& history, const std::vector<std::uint32_t>& nodeIds)
 {
     Tarn::ErrorStatus last = Tarn::eOk;
-    for (const ShSubentDisplayRecord& record : table)
-        if (record.selected && record.nodeId != 0)
-            if (const Tarn::ErrorStatus status = removeNodeFromHistory(history, record.nodeId); status != Tarn::eOk)
-                last = status;
+    for (const std::uint32_t nodeId : nodeIds)
+        if (const Tarn::ErrorStatus status = removeNodeFromHistory(history, nodeId); status != Tarn::eOk)
+            last = status;
     return last;
 }
 
-} // namespace
+// The nodes of the selected records of a table.
+std::vector<std::uint32_t> selectedNodes(const std::vector<ShSubentDisplayRecord>& table)
+{
+    std::vector<std::uint32_t> nodeIds;
+    for (const ShSubentDisplayRecord& record : table)
+        if (record.selected && record.nodeId != 0)
+            nodeIds.push_back(record.nodeId);
+    return nodeIds;
+}
+
+// Hears whether a display pass ran whole: eCreateFailed for a node that ended without success, eUserBreak for one
+// cancelled, eOutOfMemory for one that memory kept from its marks, the evaluation's own failure, and eOk when none
+// of these came. A node that names nothing, or whose operand had no body, says so and goes on, as in every pass.
+class FailureWatch : public KoDbShEvaluateCallback
+{
+public:
+    void nodeCancelled(KoDbShHistoryNode*) override { failed(Tarn::eUserBreak); }
+    void nodeFailed(KoDbShHistoryNode*) override { failed(Tarn::eCreateFailed); }
+    void reportStatus(KoDbShHistoryNode* node, Tarn::ErrorStatus status) override
+    {
+        if (status != Tarn::eOk && (!node || status == Tarn::eOutOfMemory))
+            failed(status);
+    }
+    Tarn::ErrorStatus status() const { return mStatus; }
+
+private:
+    void failed(Tarn::ErrorStatus status)
+    {
+        if (mStatus == Tarn::eOk)
+            mStatus = status;
+    }
+
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+};
 
 // Evaluates with a table that each display node joins, taking the marks of earlier changes of the same kind off the
-// parts it changes; a change that no part of the result still carries is superseded, and its node goes.
-Tarn::ErrorStatus kodb::history::cleanupSubentDisplayHistory(KoDbShHistory& history)
+// parts it changes; a change that no part of the result still carries is superseded, and its node is listed. An
+// evaluation in which a node failed leaves marks off the result: it lists nothing and is the answer.
+Tarn::ErrorStatus selectCoveredDisplayNodes(KoDbShHistory& history, std::vector<std::uint32_t>& covered)
 {
+    covered.clear();
     if (!history.database())
         return Tarn::eInvalidInput;
     history.assertWriteEnabled();
@@ -405,8 +439,12 @@ Tarn::ErrorStatus kodb::history::cleanupSubentDisplayHistory(KoDbShHistory& hist
         return Tarn::eOk;
     KoDbImpShHistory* imp = impOf(&history);
     std::vector<ShSubentDisplayRecord> table;
-    if (const Tarn::ErrorStatus status = imp->evaluateWithContextKey(&table, kCleanupDisplayKey); status != Tarn::eOk)
+    FailureWatch watch;
+    if (const Tarn::ErrorStatus status = imp->evaluateWithContextKey(&table, kCleanupDisplayKey, &watch);
+        status != Tarn::eOk)
         return status;
+    if (watch.status() != Tarn::eOk)
+        return watch.status();
     BODY* body = nullptr;
     if (const Tarn::ErrorStatus status = imp->takeNodeBody(imp->sinkId, body); status != Tarn::eOk || !body) {
         deleteModelerBody(body);
@@ -415,11 +453,27 @@ Tarn::ErrorStatus kodb::history::cleanupSubentDisplayHistory(KoDbShHistory& hist
     Darray entities;
     KoArray<std::int32_t> values;
     KoArray<std::int32_t> counts;
-    kodb::findCleanDisplayEntities(reinterpret_cast<ENTITY*>(body), entities, values, counts);
+    try {
+        kodb::findCleanDisplayEntities(reinterpret_cast<ENTITY*>(body), entities, values, counts);
+    } catch (...) {
+        deleteModelerBody(body);
+        throw;
+    }
     deleteModelerBody(body);
     for (std::size_t i = 0; i < table.size(); ++i)
         table[i].selected = !values.contains(static_cast<std::int32_t>(i));
-    return removeDisplayNodes(*imp, table);
+    covered = selectedNodes(table);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodb::history::cleanupSubentDisplayHistory(KoDbShHistory& history)
+{
+    std::vector<std::uint32_t> covered;
+    if (const Tarn::ErrorStatus status = selectCoveredDisplayNodes(history, covered); status != Tarn::eOk)
+        return status;
+    return removeDisplayNodes(*impOf(&history), covered);
 }
 
 namespace {
@@ -463,12 +517,16 @@ Tarn::ErrorStatus insertDisplayRecords(KoDbShHistory& history, std::vector<ShSub
             (void)kodb::addCleanDisplayValue(table[i].entity, static_cast<std::int32_t>(i));
             marked = true;
         }
-    Tarn::ErrorStatus status = imp->evaluateWithContextKey(&table, kInsertedDisplayKey);
+    // The records of an evaluation in which a node failed are not all there: none is taken as covered.
+    FailureWatch watch;
+    Tarn::ErrorStatus status = imp->evaluateWithContextKey(&table, kInsertedDisplayKey, &watch);
+    if (status == Tarn::eOk)
+        status = watch.status();
     if (status == Tarn::eOk) {
         BODY* sink = nullptr;
         (void)imp->takeNodeBody(imp->sinkId, sink);
         deleteModelerBody(sink);
-        status = removeDisplayNodes(*imp, table);
+        status = removeDisplayNodes(*imp, selectedNodes(table));
     }
     if (marked)
         clearBrepDisplayMarks(*imp, table);
@@ -757,40 +815,72 @@ Tarn::ErrorStatus KoDbShHistory::addPostrioMappers(BODY* body, void* subentMap)
     return last;
 }
 
+Tarn::ErrorStatus kodb::history::DisplayChange::takeBack()
+{
+    covered.clear();
+    if (!history)
+        return Tarn::eOk;
+    giveBackSteps(*history, given);
+    Tarn::ErrorStatus status = Tarn::eOutOfMemory;
+    try {
+        status = dropNewNodes(*history, made, oldSink, stepGiven);
+    } catch (const std::bad_alloc&) {
+    }
+    made.setLogicalLength(0);
+    stepGiven = false;
+    history = nullptr;
+    return status;
+}
+
+void kodb::history::DisplayChange::finish()
+{
+    if (history && !covered.empty()) {
+        try {
+            (void)removeDisplayNodes(*history, covered);
+        } catch (const std::bad_alloc&) {
+            // Memory still short: the covered nodes stay, which changes no look.
+        }
+    }
+    covered.clear();
+    history = nullptr;
+}
+
 Tarn::ErrorStatus KoDbShHistory::setSubentDisplay(KoDbShSubents& subents, const KoDbShSubentDisplayData& data,
                                                   BODY*& body)
 {
-    assertWriteEnabled();
-    KoDbImpShHistory* imp = impOf(this);
+    DisplayChange change;
+    const Tarn::ErrorStatus status = kodb::history::setSubentDisplay(*this, subents, data, body, change);
+    change.finish();
+    return status;
+}
+
+Tarn::ErrorStatus kodb::history::setSubentDisplay(KoDbShHistory& history, KoDbShSubents& subents,
+                                                  const KoDbShSubentDisplayData& data, BODY*& body,
+                                                  DisplayChange& change)
+{
+    history.assertWriteEnabled();
+    KoDbImpShHistory* imp = impOf(&history);
     KoDbDatabase* database = imp->workingDatabase();
-    subents.setHistory(this);
+    subents.setHistory(&history);
     if (subents.isComplex())
-        return setNodeSubentDisplay(*this, subents, data, body);
-    const std::uint32_t oldSink = imp->sinkId;
-    bool stepGiven = false;
-    if (const Tarn::ErrorStatus status = prepareSink(*imp, nullptr, &subents, stepGiven); status != Tarn::eOk)
+        return setNodeSubentDisplay(history, subents, data, body);
+    change.history = imp;
+    change.oldSink = imp->sinkId;
+    if (const Tarn::ErrorStatus status = prepareSink(*imp, nullptr, &subents, change.stepGiven); status != Tarn::eOk) {
+        change.history = nullptr;
         return status;
+    }
     // Room for the new node's id is taken before the node goes in; a failure from here on, answered or thrown,
     // takes out what the change put in and gives back the steps it gave.
-    KoArray<std::uint32_t> made;
-    std::vector<std::uint32_t> given;
-    const auto takeBack = [&]() {
-        giveBackSteps(*imp, given);
-        try {
-            return dropNewNodes(*imp, made, oldSink, stepGiven);
-        } catch (const std::bad_alloc&) {
-            return Tarn::eOutOfMemory;
-        }
-    };
     try {
-        if (made.append(0) < 0) {
-            (void)takeBack();
+        if (change.made.append(0) < 0) {
+            (void)change.takeBack();
             return Tarn::eOutOfMemory;
         }
-        made.setLogicalLength(0);
+        change.made.setLogicalLength(0);
         std::unique_ptr<KoDbShHistoryNode> node(data.createNode(database, subents));
         if (!node) {
-            (void)takeBack();
+            (void)change.takeBack();
             return database ? Tarn::eNullObjectPointer : Tarn::eNoDatabase;
         }
         std::uint32_t nodeId = 0;
@@ -801,53 +891,58 @@ Tarn::ErrorStatus KoDbShHistory::setSubentDisplay(KoDbShSubents& subents, const 
                 status = graph->addNode(node.get(), nodeId);
             if (status != Tarn::eOk) {
                 giveBackStep(*node);
-                (void)takeBack();
+                (void)change.takeBack();
                 return status;
             }
         }
         KoDbShHistoryNode* added = node.release();
-        (void)made.append(nodeId);
+        (void)change.made.append(nodeId);
         Tarn::ErrorStatus status = Tarn::eOk;
         try {
             if (auto* color = KoDbShSubentColor::cast(added))
-                status = color->connectOperand(oldSink);
+                status = color->connectOperand(change.oldSink);
             else if (auto* material = KoDbShSubentMaterial::cast(added))
-                status = material->connectOperand(oldSink);
+                status = material->connectOperand(change.oldSink);
         } catch (...) {
             closeIfResident(added);
             throw;
         }
         closeIfResident(added);
         if (status != Tarn::eOk) {
-            (void)takeBack();
+            (void)change.takeBack();
             return status;
         }
         imp->sinkId = nodeId;
         // A node left without its step would stamp nothing.
-        if (const Tarn::ErrorStatus assigned = assignStepIds(*imp, given); assigned != Tarn::eOk) {
-            (void)takeBack();
+        if (const Tarn::ErrorStatus assigned = assignStepIds(*imp, change.given); assigned != Tarn::eOk) {
+            (void)change.takeBack();
             return assigned;
         }
-        // Earlier changes of the same parts that the new one covers are tidied away; an empty value does only that,
-        // and its node goes again.
+        // Earlier changes of the same parts that the new one covers are found now and taken out once the change
+        // has been made, so that one that fails leaves them; an empty value only tidies them away, and its node
+        // goes again.
         if (!data.isEmpty()) {
-            (void)cleanupSubentDisplayHistory(*this);
-        } else if (cleanupSubentDisplayHistory(*this) == Tarn::eOk &&
-                   dropNewNodes(*imp, made, oldSink, false) == Tarn::eOk) {
+            std::vector<std::uint32_t> covered;
+            if (selectCoveredDisplayNodes(history, covered) == Tarn::eOk)
+                for (const std::uint32_t each : covered)
+                    if (each != nodeId)
+                        change.covered.push_back(each);
+        } else if (cleanupSubentDisplayHistory(history) == Tarn::eOk &&
+                   dropNewNodes(*imp, change.made, change.oldSink, false) == Tarn::eOk) {
             added = nullptr;
-            made.setLogicalLength(0);
+            change.made.setLogicalLength(0);
         }
         // With the node gone the history may be its first node alone, which evaluates as a whole.
         const Tarn::ErrorStatus evaluated = added ? imp->evaluateNewNode(added, false) : imp->evaluateFirstLevel();
         if (evaluated != Tarn::eOk) {
-            if (made.isEmpty())
+            if (change.made.isEmpty())
                 return evaluated;
-            const Tarn::ErrorStatus undone = takeBack();
+            const Tarn::ErrorStatus undone = change.takeBack();
             return undone == Tarn::eOk ? Tarn::eAmbiguousInput : undone;
         }
         return handOutSink(*imp, body);
     } catch (const std::bad_alloc&) {
-        (void)takeBack();
+        (void)change.takeBack();
         throw;
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class KoDbShHistory;
+class KoDbShSubentDisplayData;
 class KoDbShSubents;
 
 namespace kodb::history {
@@ -32,5 +33,29 @@ Tarn::ErrorStatus dropNewNodes(KoDbImpShHistory& history, const KoArray<std::uin
 /// Takes out the colour and material nodes whose change no part of the evaluated body carries any more, a later
 /// change of the same kind having covered it. eInvalidInput for a history outside a database.
 Tarn::ErrorStatus cleanupSubentDisplayHistory(KoDbShHistory& history);
+
+/// What a change of a part's look put into a history: the caller that cannot use the body the change handed out
+/// takes it back, and one that can finishes it, which takes out the display nodes whose change the new one covers.
+struct DisplayChange
+{
+    KoDbImpShHistory* history = nullptr;
+    std::uint32_t oldSink = 0;
+    bool stepGiven = false;
+    KoArray<std::uint32_t> made;
+    std::vector<std::uint32_t> given;
+    std::vector<std::uint32_t> covered;
+
+    /// Takes out the nodes the change made and gives back the steps it gave, the old sink the sink again; the
+    /// failure of the take-back when memory stays short.
+    Tarn::ErrorStatus takeBack();
+    /// Takes out the covered nodes; those that memory keeps stay, which changes no look.
+    void finish();
+};
+
+/// The history's change of the look of parts of its sink, as KoDbShHistory::setSubentDisplay, leaving what it put
+/// in to the caller's change when it answers success; a failure has taken it back already. A set that names parts
+/// of a node records nothing in the change.
+Tarn::ErrorStatus setSubentDisplay(KoDbShHistory& history, KoDbShSubents& subents, const KoDbShSubentDisplayData& data,
+                                   BODY*& body, DisplayChange& change);
 
 } // namespace kodb::history

@@ -338,7 +338,8 @@ void KoDbImpShHistory::synchEmptyPrimitives() const
 }
 
 // A pass over the graph for the display bookkeeping: the value under the key is the table the nodes report to.
-Tarn::ErrorStatus KoDbImpShHistory::evaluateWithContextKey(void* value, const char16_t* key)
+Tarn::ErrorStatus KoDbImpShHistory::evaluateWithContextKey(void* value, const char16_t* key,
+                                                           KoDbShEvaluateCallback* callback)
 {
     if (graph.isEmpty() || !value)
         return Tarn::eOk;
@@ -360,12 +361,16 @@ Tarn::ErrorStatus KoDbImpShHistory::evaluateWithContextKey(void* value, const ch
     GraphAccess opened(*this, KoDb::kForRead);
     if (opened.status() != Tarn::eOk)
         return opened.status();
-    (void)opened->activate(emptyPrimitive ? leaves : firstLevel);
+    const Tarn::ErrorStatus activated = opened->activate(emptyPrimitive ? leaves : firstLevel);
     bool cancel = false;
     KoDbEvalContext context;
     context.insertAt(KoDbEvalContextPair(kCancelKey, &cancel));
     context.insertAt(KoDbEvalContextPair(key, value));
-    (void)opened->evaluate(&context);
+    if (callback)
+        context.insertAt(KoDbEvalContextPair(kCallbackKey, callback));
+    const Tarn::ErrorStatus evaluated = opened->evaluate(&context);
+    if (callback)
+        callback->reportStatus(nullptr, activated != Tarn::eOk ? activated : evaluated);
     return cancel ? Tarn::eUserBreak : Tarn::eOk;
 }
 

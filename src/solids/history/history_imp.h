@@ -40,8 +40,10 @@ public:
                                     KoDbShEvaluateCallback* callback);
     /// The first-level nodes, or the leaves when there are none.
     Tarn::ErrorStatus evaluateFirstLevel();
-    /// The first-level nodes (the leaves while a primitive has no body) with the key's value in the context.
-    Tarn::ErrorStatus evaluateWithContextKey(void* value, const char16_t* key);
+    /// The first-level nodes (the leaves while a primitive has no body) with the key's value in the context; a
+    /// callback given hears how each node ended.
+    Tarn::ErrorStatus evaluateWithContextKey(void* value, const char16_t* key,
+                                             KoDbShEvaluateCallback* callback = nullptr);
     /// Whether a source node is a primitive without a body.
     bool hasEmptyPrimitive() const;
     /// Evaluates, each by itself, the source primitives that have no body.

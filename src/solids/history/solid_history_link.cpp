@@ -21,6 +21,7 @@
 #include "database/proxies/proxy_records.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid3d_imp.h"
+#include "solids/history/history_editing.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
@@ -849,10 +850,28 @@ Tarn::ErrorStatus recordDisplay(KoDbImp3dSolid& solid, const KoDbSubentId& id, c
     KoDbSubentId part = id;
     KoDbShSubents set(solid.solidBody(), solid.indexMap(), &part, id.type() == KoDb::kSubentFace);
     BODY* body = nullptr;
-    const Tarn::ErrorStatus status = opened->setSubentDisplay(set, data, body);
+    DisplayChange change;
+    const Tarn::ErrorStatus status = setSubentDisplay(*opened.get(), set, data, body, change);
     if (status != Tarn::eOk && status != Tarn::eNoEvaluatedBody)
         return status;
-    return body ? solid.installHistoryBody(body) : status;
+    if (!body) {
+        change.finish();
+        return status;
+    }
+    // A body the solid cannot take leaves the history without the change, so that it shows what the solid does.
+    Tarn::ErrorStatus installed = Tarn::eOk;
+    try {
+        installed = solid.installHistoryBody(body);
+    } catch (...) {
+        (void)change.takeBack();
+        throw;
+    }
+    if (installed != Tarn::eOk) {
+        (void)change.takeBack();
+        return installed;
+    }
+    change.finish();
+    return Tarn::eOk;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // A face of a solid that records its history given a colour or a material while memory runs out: the solid, its
-// history's nodes and graph, and the drawing's name manager are closed again whatever the change answers or lets out.
+// history's nodes and graph, and the drawing's name manager are closed again whatever the change answers or lets out,
+// and the change is made whole or not at all.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -24,6 +25,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,13 +59,14 @@ struct Look
     std::uint32_t sink = 0;
     std::vector<Node> nodes;
     std::int16_t colorIndex = -1;
-    KoDbObjectId material;
+    // By handle, so that looks in two drawings compare.
+    std::uint64_t material = 0;
     bool operator==(const Look&) const = default;
 };
 
 void PrintTo(const Look& look, std::ostream* out)
 {
-    *out << "sink " << look.sink << ", colour " << look.colorIndex << ", nodes:";
+    *out << "sink " << look.sink << ", colour " << look.colorIndex << ", material " << look.material << ", nodes:";
     for (const Node& node : look.nodes) {
         *out << " [";
         PrintTo(node, out);
@@ -82,7 +85,9 @@ Look lookOf(const KoDbObjectId& id, const KoDbSubentId& face)
     KoCmColor color;
     if (solid->getSubentColor(face, color) == Tarn::eOk)
         look.colorIndex = color.colorIndex();
-    (void)solid->getSubentMaterial(face, look.material);
+    KoDbObjectId material;
+    if (solid->getSubentMaterial(face, material) == Tarn::eOk)
+        look.material = material.handle().value();
     KoDbShHistory* history = nullptr;
     EXPECT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
     if (!history)
@@ -144,18 +149,24 @@ void expectManagerClosed(KoDbDatabase& drawing)
     }
 }
 
-// A recorded box; with united, one face coloured first and a cylinder united with it after.
-KoDbObjectId buildSolid(KoDbDatabase& drawing, bool united)
+// What the change starts from: a recorded box; the box with the changed face coloured blue before, a change that a
+// new colour covers; a box with another face coloured blue and a cylinder united with it after.
+enum class Start { box, colouredBox, colouredUnion };
+
+KoDbObjectId buildSolid(KoDbDatabase& drawing, Start start)
 {
     const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
     KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
     EXPECT_EQ(solid->setRecordHistory(true), Tarn::eOk);
     EXPECT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
-    if (!united)
+    if (start == Start::box)
         return id;
     KoCmColor blue;
     EXPECT_EQ(blue.setColorIndex(5), Tarn::eOk);
-    EXPECT_EQ(solid->setSubentColor(subentsOf(*solid, KoDb::kSubentFace).front(), blue), Tarn::eOk);
+    const std::vector<KoDbSubentId> faces = subentsOf(*solid, KoDb::kSubentFace);
+    EXPECT_EQ(solid->setSubentColor(start == Start::colouredBox ? faces.back() : faces.front(), blue), Tarn::eOk);
+    if (start == Start::colouredBox)
+        return id;
     const KoDbObjectId toolId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
     KoDbObjectPointer<KoDb3dSolid> tool(toolId, KoDb::kForWrite);
     EXPECT_EQ(tool->setRecordHistory(true), Tarn::eOk);
@@ -165,11 +176,16 @@ KoDbObjectId buildSolid(KoDbDatabase& drawing, bool united)
     return id;
 }
 
-// Each allocation of the change fails in turn, of both kinds, on a fresh box and on a coloured union: whatever the
-// change answers or lets out, the solid, every node of its history, its graph and the drawing's name manager are
-// closed and open for write again. Before, a shortage while the manager was first made stopped the program, a step
-// or a name that threw left the manager open for good, an edge that threw left the graph open, and a walk of the
-// nodes that threw while it listed the leaves left the graph open for read, so that the new node stayed.
+// Each allocation of the change fails in turn, of both kinds, on a fresh box, on a box whose face is coloured
+// already and on a coloured union: whatever the change answers or lets out, the solid, every node of its history,
+// its graph and the drawing's name manager are closed and open for write again, and the change is whole or not
+// there: a failure leaves the solid, its history and its look as they were, and eOk has the new node with its step
+// and shows its look. Before, a shortage while the manager was first made stopped the program, a step or a name
+// that threw left the manager open for good, an edge that threw left the graph open, and a walk of the nodes that
+// threw while it listed the leaves left the graph open for read, so that the new node stayed. A tidying pass that
+// failed took out earlier nodes and the new one, a body that the solid refused left the node in the history, and a
+// node whose part could not be named or found for want of memory, or whose operand failed, answered eOk stamping
+// nothing.
 TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesNothingOpen)
 {
     if (!kCountsAllocations)
@@ -190,19 +206,23 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                         const KoDbObjectId& material) { return solid.setSubentMaterial(face, material); }},
     };
     int failures = 0;
-    for (const bool united : {false, true})
+    const std::pair<Start, const char*> starts[] = {{Start::box, "on the box"},
+                                                    {Start::colouredBox, "on the coloured box"},
+                                                    {Start::colouredUnion, "on the union"}};
+    for (const auto& [start, where] : starts)
         for (const Change& change : changes)
             for (const bool nothrow : {true, false}) {
-                // What the change leaves with memory enough; an eOk under shortage must leave its nodes.
+                // What the change leaves with memory enough, and the same with the nodes it covers kept.
                 Look done;
-                SCOPED_TRACE(testing::Message() << change.name << (united ? " on the union" : " on the box")
-                                                << (nothrow ? ", answering null" : ", throwing"));
+                Look kept;
+                SCOPED_TRACE(testing::Message()
+                             << change.name << ' ' << where << (nothrow ? ", answering null" : ", throwing"));
                 // Past the first few hundred the allocations are the evaluation's, many alike: one in seventeen.
                 for (std::int64_t nth = 0;; nth += nth < 300 ? 1 : 17) {
                     SCOPED_TRACE(nth);
                     KoDbDatabase drawing;
                     const KoDbObjectId material = addMaterial(drawing);
-                    const KoDbObjectId id = buildSolid(drawing, united);
+                    const KoDbObjectId id = buildSolid(drawing, start);
                     KoDbSubentId face;
                     {
                         KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
@@ -238,17 +258,24 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                     if (nth == 0) {
                         ASSERT_NE(after, before);
                         done = after;
+                        kept = after;
+                        kept.nodes = before.nodes;
+                        kept.nodes.push_back(after.nodes.back());
+                        kept.nodes.back().from = {before.sink};
                         continue;
                     }
-                    // A material on the union may still answer eOk with the face left as it was.
-                    const bool held = !united || std::string(change.name) != "material";
+                    // A failure leaves the solid, its history and its look as they were; eOk has made the whole
+                    // change and shows it.
                     if (thrown || status != Tarn::eOk) {
                         ++failures;
-                    } else if (held) {
-                        // The change is recorded as a node with its step, not stamped on the body past the
-                        // history.
-                        EXPECT_EQ(after.nodes, done.nodes) << "answered eOk with the change not recorded";
-                        EXPECT_EQ(after.sink, done.sink);
+                        EXPECT_EQ(after, before)
+                            << "answered " << (thrown ? "a throw" : "a failure") << " with the change not taken back";
+                    } else if (std::string(change.name) == "material") {
+                        // A material may still answer eOk with the face left as it was.
+                    } else if (after != done) {
+                        // Memory that runs out as the change takes out the nodes it covers leaves them, which
+                        // changes no look.
+                        EXPECT_EQ(after, kept) << "answered eOk with the change not made or not shown";
                     }
                     if (!fired || HasFatalFailure())
                         break;

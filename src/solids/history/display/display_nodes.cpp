@@ -386,18 +386,28 @@ void KoDbShHistoryNode::updateSubentDisplay(const ShSubentDisplayRecord& record,
     const auto kindAt = [](const std::vector<ShSubentDisplayRecord>& table, std::int32_t index) {
         return index >= 0 && static_cast<std::size_t>(index) < table.size() ? table[index].kind : 0u;
     };
+    // Marks that memory leaves off a part would read as a change covered: the evaluation hears of the shortage.
+    const auto shortOfMemory = [] {
+        if (SolidHistoryEvalScope* scope = SolidHistoryEvalScope::current())
+            scope->setStatus(Tarn::eOutOfMemory);
+    };
     if (cleanup) {
         cleanup->push_back(record);
         const auto index = static_cast<std::int32_t>(cleanup->size() - 1);
         for (ENTITY* part : parts) {
             KoArray<std::int32_t> values;
-            (void)kodb::getCleanDisplayValues(part, values);
+            if (kodb::getCleanDisplayValues(part, values) < 0) {
+                shortOfMemory();
+                continue;
+            }
             KoArray<std::int32_t> kept;
+            bool whole = true;
             for (std::int32_t i = 0; i < values.length(); ++i)
                 if (kindAt(*cleanup, values[i]) != record.kind)
-                    (void)kept.append(values[i]);
-            (void)kept.append(index);
-            (void)kodb::setCleanDisplayValues(part, kept);
+                    whole = kept.append(values[i]) >= 0 && whole;
+            whole = kept.append(index) >= 0 && whole;
+            if (!whole || kodb::setCleanDisplayValues(part, kept) != Tarn::eOk)
+                shortOfMemory();
         }
         return;
     }
@@ -407,7 +417,10 @@ void KoDbShHistoryNode::updateSubentDisplay(const ShSubentDisplayRecord& record,
         ShSubentDisplayRecord added = record;
         for (ENTITY* part : parts) {
             KoArray<std::int32_t> values;
-            (void)kodb::getCleanDisplayValues(part, values);
+            if (kodb::getCleanDisplayValues(part, values) < 0) {
+                shortOfMemory();
+                continue;
+            }
             bool sameKind = false;
             for (std::int32_t i = 0; i < values.length(); ++i)
                 sameKind = sameKind || kindAt(*inserted, values[i]) == record.kind;
@@ -421,7 +434,8 @@ void KoDbShHistoryNode::updateSubentDisplay(const ShSubentDisplayRecord& record,
     }
     const auto index = static_cast<std::int32_t>(found - inserted->begin());
     for (ENTITY* part : parts)
-        (void)kodb::addCleanDisplayValue(part, index);
+        if (kodb::addCleanDisplayValue(part, index) != Tarn::eOk)
+            shortOfMemory();
 }
 
 // The colour node.
