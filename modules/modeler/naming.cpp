@@ -145,11 +145,16 @@ MODELER_EXPORT Tarn::ErrorStatus modelerFindSubentsByName(BODY* body, std::uint3
     Body* object = asBody(body);
     if (!object || name == 0)
         return Tarn::eGeneralModelingFailure;
+    // A part the list has no room for would be missing from it as if it had gone: eOutOfMemory.
     for (const Kind kind : {Kind::face, Kind::edge}) {
         const TopTools_IndexedMapOfShape& parts = object->map(kind);
         for (std::int32_t i = 1; i <= parts.Extent(); ++i)
-            if (object->names.IsBound(parts(i)) && static_cast<std::uint32_t>(object->names.Find(parts(i))) == name)
+            if (object->names.IsBound(parts(i)) && static_cast<std::uint32_t>(object->names.Find(parts(i))) == name) {
+                const std::int32_t before = found.length();
                 (void)found.add(object->subEntity(kind, i));
+                if (found.length() == before)
+                    return Tarn::eOutOfMemory;
+            }
     }
     return Tarn::eOk;
 }

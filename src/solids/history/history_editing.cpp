@@ -74,18 +74,26 @@ Tarn::ErrorStatus prepareSink(KoDbImpShHistory& history, BODY* operandBody, KoDb
         return status;
     std::uint32_t step = 0;
     {
+        // Without a drawing or the full modeler nothing names parts; a manager that such a history cannot have,
+        // for want of memory or otherwise, leaves the sink without the names the operation needs.
         ManagerAccess manager(openPersSubentManager(history.history(), KoDb::kForWrite, true));
         if (!manager.get())
-            return Tarn::eOk;
+            return history.workingDatabase() && fullModeler() ? Tarn::eNullObjectPointer : Tarn::eOk;
         step = manager->createNewStep();
     }
     if (step == 0)
         return Tarn::eOk;
-    // A remake that runs out of memory gives the step back, so that the primitive is as it was.
+    // A remake that runs out of memory gives the step back, so that the primitive is as it was; one that failed
+    // made no body whose parts carry the step.
     try {
         (void)primitive->setStepId(step);
         stepGiven = true;
         (void)primitive->synch();
+        if (primitive->isEmptyBody()) {
+            giveBackStep(*primitive);
+            stepGiven = false;
+            return Tarn::eCreateFailed;
+        }
         if (subents)
             primitive->resolve(*subents);
     } catch (...) {

@@ -384,13 +384,25 @@ Tarn::ErrorStatus KoDbImpShHistory::evaluateFirstLevel()
 
 namespace {
 
-// Watches one node of an evaluation: whether it failed or was cancelled.
+// Watches one node of an evaluation: whether it failed or was cancelled. A new colour or material node that finds
+// none of its parts in its operand's body (an operand that failed hands on another body) ends with success but
+// stamps nothing: the change it records was not made. Nor is it when any node ran short of memory, which leaves
+// the body that the watched node takes without what that node makes.
 class EvalCallback : public KoDbShEvaluateCallback
 {
 public:
-    explicit EvalCallback(const KoDbShHistoryNode* watched) : mWatched(watched) {}
+    explicit EvalCallback(const KoDbShHistoryNode* watched)
+        : mWatched(watched), mStamps(KoDbShSubentColor::cast(watched) || KoDbShSubentMaterial::cast(watched))
+    {}
     void nodeCancelled(KoDbShHistoryNode* node) override { forget(node); }
     void nodeFailed(KoDbShHistoryNode* node) override { forget(node); }
+    void reportStatus(KoDbShHistoryNode* node, Tarn::ErrorStatus status) override
+    {
+        if (status == Tarn::eOutOfMemory)
+            mSuccess = false;
+        else if (mStamps && status == Tarn::eNoBlendEntities)
+            forget(node);
+    }
     bool succeeded() const { return mSuccess; }
 
 private:
@@ -400,6 +412,7 @@ private:
             mSuccess = false;
     }
     const KoDbShHistoryNode* mWatched;
+    bool mStamps;
     bool mSuccess = true;
 };
 

@@ -849,6 +849,9 @@ Tarn::ErrorStatus recordDisplay(KoDbImp3dSolid& solid, const KoDbSubentId& id, c
         return status;
     KoDbSubentId part = id;
     KoDbShSubents set(solid.solidBody(), solid.indexMap(), &part, id.type() == KoDb::kSubentFace);
+    // A set that could not take the part would record a change of nothing.
+    if (set.length() != 1)
+        return Tarn::eOutOfMemory;
     BODY* body = nullptr;
     DisplayChange change;
     const Tarn::ErrorStatus status = setSubentDisplay(*opened.get(), set, data, body, change);

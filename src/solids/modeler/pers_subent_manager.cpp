@@ -61,6 +61,27 @@ void fill(KoArray<ENTITY*>& target, const std::vector<ENTITY*>& parts)
         target.append(part);
 }
 
+// The same into the caller's list; eOutOfMemory when a list could not hold them all, which would read as parts
+// gone.
+Tarn::ErrorStatus listNamedParts(const BODY* body, std::uint32_t name, KoArray<ENTITY*>& target)
+{
+    target.setLogicalLength(0);
+    Darray found;
+    if (!body || name == 0)
+        return Tarn::eOk;
+    if (const Tarn::ErrorStatus status = kodb::modelerFindSubentsByName(const_cast<BODY*>(body), name, found);
+        status != Tarn::eOk)
+        return status == Tarn::eOutOfMemory ? status : Tarn::eOk;
+    const std::int32_t count = found.length();
+    if (target.physicalLength() < count)
+        target.setPhysicalLength(count);
+    if (target.physicalLength() < count)
+        return Tarn::eOutOfMemory;
+    for (std::int32_t i = 0; i < count; ++i)
+        target.append(static_cast<ENTITY*>(found[i]));
+    return Tarn::eOk;
+}
+
 // Ids given in ascending order are searched where they lie, so that a mirror whose caller sorted them takes no
 // memory; others are put in a set of their own first.
 class MyIsMirroredCallback : public PersSubentNaming::IsMirroredCallback
@@ -432,12 +453,22 @@ void KoDbPersSubentManager::deletePersSubent(std::uint32_t id)
 void KoDbPersSubentManager::getEntitiesFromPersSubentId(std::uint32_t id, const BODY* body,
                                                         KoArray<ENTITY*>& entities) const
 {
+    (void)kodb::findEntitiesFromPersSubentId(*this, id, body, entities);
+}
+
+Tarn::ErrorStatus kodb::findEntitiesFromPersSubentId(const KoDbPersSubentManager& manager, std::uint32_t id,
+                                                     const BODY* body, KoArray<ENTITY*>& entities)
+{
     entities.setLogicalLength(0);
-    if (status() == kStatusOff)
-        return;
-    const PersSubentNaming::NamedObject* object = impOf(this).naming()->object(id);
-    if (object && object->kind == PersSubentNaming::ObjectKind::kPersSubent)
-        fill(entities, namedParts(body, object->name));
+    if (manager.status() == KoDbPersSubentManager::kStatusOff)
+        return Tarn::eOk;
+    const PersSubentNaming::NamedObject* object = impOf(&manager).naming()->object(id);
+    if (!object || object->kind != PersSubentNaming::ObjectKind::kPersSubent)
+        return Tarn::eOk;
+    const Tarn::ErrorStatus status = listNamedParts(body, object->name, entities);
+    if (status != Tarn::eOk)
+        entities.setLogicalLength(0);
+    return status;
 }
 
 // A part carries the step whose naming gave it its name, and the steps of the persistent ids that name it.

@@ -21,6 +21,12 @@ void reportPersSubentIdInUse(std::uint32_t id);
 /// KoDbPersSubentManager::mirror does, and takes no memory when the ids are in ascending order.
 void recordBeforeMirror(KoDbPersSubentManager& manager);
 void mirrorRecorded(KoDbPersSubentManager& manager, const KoArray<std::uint32_t>& ids);
+namespace kodb {
+/// The faces and edges of a body that a persistent id names, as KoDbPersSubentManager::getEntitiesFromPersSubentId;
+/// eOutOfMemory, with none listed, when the list could not hold them all.
+Tarn::ErrorStatus findEntitiesFromPersSubentId(const KoDbPersSubentManager& manager, std::uint32_t id, const BODY* body,
+                                               KoArray<ENTITY*>& entities);
+} // namespace kodb
 /// Removes the manager's event listener at clean-up.
 void removePersSubentManagerReactor();
 /// The step and persistent sub-entity ids that a clone uses through its history, when it is a 3D solid: false for

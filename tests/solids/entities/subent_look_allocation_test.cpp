@@ -270,8 +270,6 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                         ++failures;
                         EXPECT_EQ(after, before)
                             << "answered " << (thrown ? "a throw" : "a failure") << " with the change not taken back";
-                    } else if (std::string(change.name) == "material") {
-                        // A material may still answer eOk with the face left as it was.
                     } else if (after != done) {
                         // Memory that runs out as the change takes out the nodes it covers leaves them, which
                         // changes no look.

@@ -25,6 +25,7 @@
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "solids/modeler/modeler_wrappers.h"
+#include "solids/modeler/pers_subent_manager_imp.h"
 
 #include <algorithm>
 #include <vector>
@@ -139,14 +140,18 @@ Tarn::ErrorStatus connect(KoDbShHistoryNode& node, std::uint32_t operandId)
     return added;
 }
 
-// The parts of the body that the node's persistent id names; eNoBlendEntities when it names none.
+// The parts of the body that the node's persistent id names; eNoBlendEntities when it names none, eOutOfMemory when
+// they could not be listed.
 Tarn::ErrorStatus namedParts(const KoDbShHistoryNode& node, const BODY* body, KoArray<ENTITY*>& parts)
 {
     ManagerAccess manager(openPersSubentManager(&node, KoDb::kForRead));
     if (!manager.get())
         return Tarn::eNullObjectPointer;
-    manager->getEntitiesFromPersSubentId(displayImp(&node).persSubentId, body, parts);
+    const Tarn::ErrorStatus status =
+        kodb::findEntitiesFromPersSubentId(*manager.get(), displayImp(&node).persSubentId, body, parts);
     (void)manager.close();
+    if (status != Tarn::eOk)
+        return status;
     return parts.isEmpty() ? Tarn::eNoBlendEntities : Tarn::eOk;
 }
 
