@@ -188,7 +188,9 @@ void ExplodeWorldGeometryImp::add(KoDbEntity* entity) const
         delete entity;
         return;
     }
-    mContext.mEntities->append(entity);
+    // An entity the caller's array finds no room for is freed again rather than lost.
+    if (mContext.mEntities->append(entity) < 0)
+        delete entity;
 }
 
 KoDbObjectId ExplodeWorldGeometryImp::continuous() const

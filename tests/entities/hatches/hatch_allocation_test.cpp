@@ -874,3 +874,53 @@ TEST(HatchFailedAllocation, AnOlderFormOfTheHatchThatRunsOutOfMemoryLeavesNothin
     }
     EXPECT_GE(faults, 1);
 }
+
+// A solid hatch written to the oldest exchange format, which holds it as a block of the entities its fill draws,
+// while allocations of the forms that answer null fail in turn: the write answers, the hatch is back in the drawing,
+// closed, and a write with memory to spare gives the fill. Before, a face of the fill short of its indices was read
+// past its end and ended the process.
+TEST(HatchFailedAllocation, ASolidFillDrawnWhileMemoryRunsOutEndsNoProcess)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    const std::u16string name = folder.file("solid.ztx");
+    int faults = 0;
+    for (std::int64_t nth = 0;; ++nth) {
+        SCOPED_TRACE(nth);
+        KoDbDatabase drawing;
+        const KoDbObjectId space = drawing.currentSpaceId();
+        const KoDbObjectId circle =
+            kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
+        auto* made = new KoDbHatch;
+        ASSERT_EQ(made->setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+        KoArray<KoDbObjectId> ids;
+        ids.append(circle);
+        ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+        const KoDbObjectId hatchId = kodb::test::appendToBlock(space, made);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool fired = false;
+        {
+            kodb::test::ScopedNothrowAllocationFault fault(nth == 0 ? INT64_MAX : nth);
+            try {
+                status =
+                    kodbZtxOutAsVersion(&drawing, name.c_str(), 16, KoDb::kZsfR12, KoDb::MaintenanceReleaseVersion{});
+            } catch (const std::bad_alloc&) {
+                status = Tarn::eOutOfMemory;
+            }
+            fired = fault.failed();
+        }
+        if (nth == 0) {
+            ASSERT_EQ(status, Tarn::eOk);
+            EXPECT_NE(olderFormHatch(name, hatchId.handle()).find("KoDbSolid"), std::string::npos);
+        }
+        faults += status == Tarn::eOk ? 0 : 1;
+        KoDbObjectPointer<KoDbHatch> hatch(hatchId, KoDb::kForWrite);
+        ASSERT_EQ(hatch.status(), Tarn::eOk) << "the hatch is not back in the drawing, closed";
+        EXPECT_TRUE(hatch->isSolidFill());
+        if (nth > 0 && !fired)
+            break;
+    }
+    EXPECT_GE(faults, 1);
+}

@@ -173,19 +173,25 @@ Tarn::ErrorStatus makeHatchFaces(const std::vector<LoopView>& loops, double devi
         }
         if (interrupted())
             return Tarn::eOk;
+        // A face goes in whole or the faces fail for want of memory: a face short of its indices, or indices of
+        // points that found no room, would be read past the end of the arrays.
+        const int written = faces.length();
         faces.append(kept);
         for (int i = 0; i < kept; ++i)
             faces.append(first + i);
-        if (rectangle)
-            rectangles.append(faceNumber);
+        if (faces.length() != written + kept + 1 || (rectangle && rectangles.append(faceNumber) < 0))
+            return Tarn::eOutOfMemory;
         ++faceNumber;
         if (hole.length() > 0) {
             const int start = points.length();
             for (int i = 0; i < hole.length(); ++i)
                 points.append(hole[i]);
+            const int holeWritten = faces.length();
             faces.append(-hole.length());
             for (int i = 0; i < hole.length(); ++i)
                 faces.append(start + i);
+            if (points.length() != start + hole.length() || faces.length() != holeWritten + hole.length() + 1)
+                return Tarn::eOutOfMemory;
             ++faceNumber;
         }
     }
