@@ -292,15 +292,19 @@ protected:
     };
     TextBackground textBackground() const;
     /// A text of the dimension, in its properties and the look of its style.
-    /// With `currentData`, the text's current scale data are given there, for the steps after that hand them on.
+    /// The text style is the dimension's, open for read (null when it could not be opened). With `currentData`, the
+    /// text's current scale data are given there, for the steps after that hand them on.
     std::unique_ptr<KoDbMText> newDimensionMText(std::u16string contents, const TextBackground& background,
+                                                 const KoDbTextStyleTableRecord* textStyle,
                                                  KoDbMTextObjectContextData** currentData = nullptr);
     /// Gives a text the background of a dimension whose style fills it.
     [[gnu::noinline]] static void fillTextBackground(KoDbMText& text, const TextBackground& background);
     /// The main and lower texts of a formatted text that holds the below-the-line marker at `marker`.
-    [[gnu::noinline]] bool makeSplitText(std::size_t marker, const TextBackground& background);
+    [[gnu::noinline]] bool makeSplitText(std::size_t marker, const TextBackground& background,
+                                         const KoDbTextStyleTableRecord* textStyle);
     /// The label and rate texts of an inspection dimension.
-    [[gnu::noinline]] void makeInspectionTexts(const KoDbDimension& dimension, const TextBackground& background);
+    [[gnu::noinline]] void makeInspectionTexts(const KoDbDimension& dimension, const TextBackground& background,
+                                               const KoDbTextStyleTableRecord* textStyle);
     /// Gives a text the dimension's normal, unless it has it to the bit already (as a new text has that of the XY
     /// plane). The direction that a new normal gives goes for the one the text is placed with.
     void putInDimensionPlane(KoDbMText& text) const;

@@ -593,6 +593,7 @@ KoDbDimLayout::TextBackground KoDbDimLayout::textBackground() const
 }
 
 std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(std::u16string contents, const TextBackground& background,
+                                                            const KoDbTextStyleTableRecord* textStyle,
                                                             KoDbMTextObjectContextData** currentData)
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
@@ -602,7 +603,10 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(std::u16string conte
     kodb::MTextCurrentData current(*text);
     // The style's text style and height go first: the drawing's defaults, which they replace, are then not read.
     // A dimension without a text style makes no text.
-    (void)text->setTextStyle(s.dimtxsty());
+    if (textStyle && textStyle->objectId() == s.dimtxsty())
+        kodb::setMTextStyleOfRecord(*text, *textStyle);
+    else
+        (void)text->setTextStyle(s.dimtxsty());
     if (mNominalTextHeight > 0.0)
         (void)kodb::setMTextTextHeight(*text, mNominalTextHeight, current);
     takeProperties(*text);
@@ -646,20 +650,21 @@ void KoDbDimLayout::makeDimensionText(const KoDbTextStyleTableRecord* textStyle)
     mTextSplit = marker != std::u16string::npos;
     bool mainHasContents = !mFormattedText.empty();
     if (mTextSplit)
-        mainHasContents = makeSplitText(marker, background);
+        mainHasContents = makeSplitText(marker, background, textStyle);
     else if (mainHasContents)
-        mMainText = newDimensionMText(std::move(mFormattedText), background, &mMainTextData); // read no more
+        mMainText = newDimensionMText(std::move(mFormattedText), background, textStyle, &mMainTextData);
     const KoDbDimension& dimension = *mDimension.dimension();
     mInspection = dimension.inspection();
     mInspectionFlags = 0;
     if (mInspection)
-        makeInspectionTexts(dimension, background);
+        makeInspectionTexts(dimension, background, textStyle);
     measureDimensionText(mainHasContents, textStyle);
 }
 
 // The part below the line is a text of its own where the text stands level at its default place; elsewhere it is
 // the main text's second line. Whether the main text has contents.
-bool KoDbDimLayout::makeSplitText(std::size_t marker, const TextBackground& background)
+bool KoDbDimLayout::makeSplitText(std::size_t marker, const TextBackground& background,
+                                  const KoDbTextStyleTableRecord* textStyle)
 {
     std::u16string mainPart = mFormattedText.substr(0, marker);
     std::u16string lowerPart = mFormattedText.substr(marker + kBelowLineMarker.size());
@@ -671,28 +676,29 @@ bool KoDbDimLayout::makeSplitText(std::size_t marker, const TextBackground& back
         lowerPart.clear();
     }
     const bool mainHasContents = !mainPart.empty();
-    mMainText = newDimensionMText(std::move(mainPart), background, &mMainTextData);
+    mMainText = newDimensionMText(std::move(mainPart), background, textStyle, &mMainTextData);
     const std::size_t start = lowerPart.find_first_not_of(u' ');
     if (ownLowerText && start != std::u16string::npos) {
         std::u16string lower = lowerPart.substr(start);
         if (const std::int32_t justification = mStyle->dimtolj(); justification != 0)
             lower = KoDbMText::alignChange() + std::u16string(1, static_cast<char16_t>(u'0' + justification)) + u";" +
                     lower;
-        mLowerText = newDimensionMText(std::move(lower), background);
+        mLowerText = newDimensionMText(std::move(lower), background, textStyle);
     }
     return mainHasContents;
 }
 
 // An inspection dimension's label and rate stand beside its value, in the same properties.
-void KoDbDimLayout::makeInspectionTexts(const KoDbDimension& dimension, const TextBackground& background)
+void KoDbDimLayout::makeInspectionTexts(const KoDbDimension& dimension, const TextBackground& background,
+                                        const KoDbTextStyleTableRecord* textStyle)
 {
     mInspectionFlags = dimension.inspectionFrame();
     if (mInspectionFlags & 16)
         if (const char16_t* label = dimension.inspectionLabel())
-            mInspectionLabel = newDimensionMText(label, background);
+            mInspectionLabel = newDimensionMText(label, background, textStyle);
     if (mInspectionFlags & 32)
         if (const char16_t* rate = dimension.inspectionRate())
-            mInspectionRate = newDimensionMText(rate, background);
+            mInspectionRate = newDimensionMText(rate, background, textStyle);
 }
 
 void KoDbDimLayout::measureDimensionText(bool mainHasContents, const KoDbTextStyleTableRecord* textStyle)

@@ -356,6 +356,17 @@ Tarn::ErrorStatus KoDbMText::setTextStyle(KoDbObjectId style)
     return Tarn::eOk;
 }
 
+void kodb::setMTextStyleOfRecord(KoDbMText& mtext, const KoDbTextStyleTableRecord& style)
+{
+    if (mtext.database()) {
+        (void)mtext.setTextStyle(style.objectId());
+        return;
+    }
+    mtext.assertWriteEnabled();
+    mtext.mtextImp()->textStyle = style.objectId();
+    mtext.mtextImp()->markChanged(Change::kTextStyle);
+}
+
 double KoDbMText::textHeight() const
 {
     return mtextImp()->heightAt(nullptr);

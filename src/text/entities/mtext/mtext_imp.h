@@ -20,6 +20,7 @@
 
 class KoDbGripData;
 class KoDbObjectContextDataManager;
+class KoDbTextStyleTableRecord;
 class KoGiViewportDraw;
 
 /// What an MText attaches to each grip it hands out: the kind of grip (0 location, 5 to 8 the corners, and for
@@ -216,6 +217,9 @@ Tarn::ErrorStatus setMTextAttachment(KoDbMText& mtext, KoDbMText::AttachmentPoin
                                      MTextCurrentData& current);
 Tarn::ErrorStatus setMTextLocation(KoDbMText& mtext, const KoGePoint3d& location, MTextCurrentData& current);
 Tarn::ErrorStatus setMTextTextHeight(KoDbMText& mtext, double height, MTextCurrentData& current);
+/// Gives an MText outside any drawing the style of a record that the caller holds open or reads in place, as
+/// setTextStyle gives it the record's id: an id whose record is at hand needs no look-up to be known valid.
+void setMTextStyleOfRecord(KoDbMText& mtext, const KoDbTextStyleTableRecord& style);
 /// Stores `contents` as setContents stores a text, the string itself taken over rather than copied; contents that
 /// hold a null character end at it, as the text would. The answer is setContents's.
 std::int32_t setMTextContents(KoDbMText& mtext, std::u16string contents);
