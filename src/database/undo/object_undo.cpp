@@ -1128,16 +1128,49 @@ Tarn::ErrorStatus playLoadedRecreatedObjectRecord(std::uint64_t idValue, std::ui
     KoDbObject* made = created->publicObject();
     KoDbImpObject& object = *created;
     object.attachToStub(stub, false);
+    // A read that finds no memory is taken once more from its start, as a whole state is (see applyWholeState);
+    // should that find none either, the stub is left empty, as it was, and the shortage is reported.
+    const auto stateStart = static_cast<std::size_t>(filer.tell());
+    setReserveAside();
     object.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
-    const Tarn::ErrorStatus read = made->zsfIn(&filer);
+    Tarn::ErrorStatus read = readWholeState(*made, filer);
+    if (read == Tarn::eOutOfMemory) {
+        giveReserveBack();
+        if (filer.startOverAt(stateStart))
+            read = readWholeState(*made, filer);
+    }
     object.setFlag(KoDbImpObject::kUndoRecordingDisabled, false);
+    if (read == Tarn::eOutOfMemory) {
+        object.detachFromStub();
+        delete made;
+        return read;
+    }
     if (read != Tarn::eOk)
         KODB_FATAL(read);
     object.setFlag(KoDbImpObject::kNewObject, false);
     object.setFlag(KoDbImpObject::kFirstClosePending, false);
     object.setOpenStateBits(KoDbImpObject::kOpenForUndo, true);
-    (void)recordItem(object, false, KoDbImpObject::kUndoRedoCreation);
-    return made->close();
+    // The object is closed however the rest ends, a failed allocation among the ways, before the failure goes on.
+    const auto leaveClosed = [&] {
+        if (object.hasOpenState(KoDbImpObject::kOpenForUndo))
+            object.setOpenStateBits(KoDbImpObject::kOpenForUndo, false);
+    };
+    try {
+        (void)recordItem(object, false, KoDbImpObject::kUndoRedoCreation);
+    } catch (...) {
+        try {
+            (void)made->close();
+        } catch (...) {
+        }
+        leaveClosed();
+        throw;
+    }
+    try {
+        return made->close();
+    } catch (...) {
+        leaveClosed();
+        throw;
+    }
 }
 
 void releaseFilerPool()

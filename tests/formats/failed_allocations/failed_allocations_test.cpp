@@ -517,6 +517,24 @@ private:
     KoDbObjectId mLine;
 };
 
+/// What an object open for read files: its class and the bytes of its fields.
+std::string stateOf(KoDbObject& object)
+{
+    KoDbMemoryZsfFiler filer(object.database());
+    EXPECT_EQ(object.zsfOutFields(&filer), Tarn::eOk);
+    std::string seen;
+    for (const char16_t* name = object.isA()->name(); *name; ++name)
+        seen += static_cast<char>(*name);
+    seen += ':';
+    const KoDbMemoryBuffer& bits = filer.data();
+    for (std::uint64_t at = 0; at < bits.bitEnd(); at += 8) {
+        std::uint64_t byte = 0;
+        EXPECT_TRUE(bits.peekBits(at, static_cast<int>(std::min<std::uint64_t>(8, bits.bitEnd() - at)), byte));
+        seen += static_cast<char>(byte);
+    }
+    return seen;
+}
+
 /// What each live object of a drawing files, by handle: its class and the bytes of its fields.
 std::map<std::uint64_t, std::string> drawingStateOf(KoDbDatabase& database)
 {
@@ -527,19 +545,7 @@ std::map<std::uint64_t, std::string> drawingStateOf(KoDbDatabase& database)
         if (database.getKoDbObjectId(id, false, KoDbHandle(value)) != Tarn::eOk ||
             kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
             continue;
-        KoDbMemoryZsfFiler filer(&database);
-        EXPECT_EQ(object->zsfOutFields(&filer), Tarn::eOk);
-        std::string seen;
-        for (const char16_t* name = object->isA()->name(); *name; ++name)
-            seen += static_cast<char>(*name);
-        seen += ':';
-        const KoDbMemoryBuffer& bits = filer.data();
-        for (std::uint64_t at = 0; at < bits.bitEnd(); at += 8) {
-            std::uint64_t byte = 0;
-            EXPECT_TRUE(bits.peekBits(at, static_cast<int>(std::min<std::uint64_t>(8, bits.bitEnd() - at)), byte));
-            seen += static_cast<char>(byte);
-        }
-        state.emplace(value, std::move(seen));
+        state.emplace(value, stateOf(*object));
         EXPECT_EQ(object->close(), Tarn::eOk);
     }
     return state;
@@ -927,18 +933,10 @@ const char* faultName(FaultKind kind)
     return "";
 }
 
-// An abort takes back the hand-over of an entity to another of another class, as a save for an older release makes
-// them, while memory runs short at each allocation in turn (that one alone failing, of either kind, or every one from
-// it on): the entity comes back in every field, or the abort answers eOutOfMemory or lets the failure out with an
-// object still on the id, the entity as far as it came back or the one that stood for it; either way nothing is left
-// open, and nothing that the hand-over or its undoing made is left astray (the leak checker of the sanitized build).
-// Before, a read of the entity back that found no memory left it open and the object that had taken its place
-// undeleted, and a hatch read back without room for a seed point or a pattern line came back without it.
-TEST(FailedAllocationsOfAnAbort, TakeAHandOverBackOrSaySo)
+/// Entities of classes whose state takes allocations to read back, each by its name and a maker.
+const std::vector<std::pair<const char*, std::function<KoDbEntity*()>>>& entityKinds()
 {
-    if (!kodb::test::kCountsAllocations)
-        GTEST_SKIP() << "this build keeps its own allocator";
-    const std::pair<const char*, std::function<KoDbEntity*()>> kinds[] = {
+    static const std::vector<std::pair<const char*, std::function<KoDbEntity*()>>> kinds = {
         {"hatch",
          [] {
              auto* hatch = new KoDbHatch;
@@ -965,7 +963,21 @@ TEST(FailedAllocationsOfAnAbort, TakeAHandOverBackOrSaySo)
              return polyline;
          }},
     };
-    for (const auto& [kind, make] : kinds) {
+    return kinds;
+}
+
+// An abort takes back the hand-over of an entity to another of another class, as a save for an older release makes
+// them, while memory runs short at each allocation in turn (that one alone failing, of either kind, or every one from
+// it on): the entity comes back in every field, or the abort answers eOutOfMemory or lets the failure out with an
+// object still on the id, the entity as far as it came back or the one that stood for it; either way nothing is left
+// open, and nothing that the hand-over or its undoing made is left astray (the leak checker of the sanitized build).
+// Before, a read of the entity back that found no memory left it open and the object that had taken its place
+// undeleted, and a hatch read back without room for a seed point or a pattern line came back without it.
+TEST(FailedAllocationsOfAnAbort, TakeAHandOverBackOrSaySo)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    for (const auto& [kind, make] : entityKinds()) {
         for (const FaultKind fault : {FaultKind::once, FaultKind::onceAnsweringNull, FaultKind::lasting}) {
             int shortAborts = 0;
             // The sweep of one kind stops at its first failing row.
@@ -1027,6 +1039,77 @@ TEST(FailedAllocationsOfAnAbort, TakeAHandOverBackOrSaySo)
                 EXPECT_GT(shortAborts, 0) << kind;
             }
             std::cerr << kind << ", " << faultName(fault) << ": " << shortAborts << " aborts short\n";
+        }
+    }
+}
+
+// An undo makes again an entity that was erased and deleted for good, while memory runs short at each allocation in
+// turn (that one alone failing, of either kind, or every one from it on): the entity comes back in every field, or
+// the undo answers eOutOfMemory with the id still empty, or lets the failure out with the entity back and closed;
+// either way nothing is left open and nothing made is left astray. Before, a read of the entity that found no memory
+// left it open for write on its id.
+TEST(FailedAllocationsOfAnUndo, MakeADeletedEntityAgainOrSaySo)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    for (const auto& [kind, make] : entityKinds()) {
+        for (const FaultKind fault : {FaultKind::once, FaultKind::onceAnsweringNull, FaultKind::lasting}) {
+            int shortUndos = 0;
+            const auto partsNow = [] {
+                return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            };
+            const int partsBefore = partsNow();
+            for (std::int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(testing::Message() << kind << ", " << faultName(fault) << " " << nth);
+                KoDbDatabase database;
+                ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+                auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+                const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(), make());
+                controller.writeControl(KoDbImpUndoController::kCommand);
+                std::string before;
+                {
+                    KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+                    ASSERT_EQ(entity.status(), Tarn::eOk);
+                    ASSERT_EQ(entity->erase(), Tarn::eOk);
+                    before = stateOf(*entity.object());
+                }
+                controller.writeControl(KoDbImpUndoController::kCommand);
+                ASSERT_EQ(id.stub()->deleteObject(), Tarn::eOk);
+                ASSERT_EQ(id.stub()->residentObject(), nullptr);
+                Tarn::ErrorStatus status = Tarn::eOk;
+                bool threw = false;
+                bool failed = false;
+                {
+                    std::optional<kodb::test::ScopedEitherAllocationFault> once;
+                    std::optional<kodb::test::ScopedLastingAllocationFault> lasting;
+                    if (fault == FaultKind::lasting)
+                        lasting.emplace(nth);
+                    else
+                        once.emplace(fault == FaultKind::onceAnsweringNull, nth);
+                    try {
+                        status = controller.undoCommand(1);
+                    } catch (const std::bad_alloc&) {
+                        threw = true;
+                    }
+                    failed = lasting ? lasting->failed() : once->failed();
+                }
+                EXPECT_EQ(openObjectsOf(database), std::vector<std::string>{});
+                KoDbObjectPointer<KoDbEntity> back(id, KoDb::kForRead, true);
+                if (threw || status != Tarn::eOk) {
+                    EXPECT_TRUE(threw || status == Tarn::eOutOfMemory) << status;
+                    EXPECT_TRUE(failed);
+                    EXPECT_TRUE(threw || !id.stub()->residentObject()) << "a part of the entity holds the id";
+                    ++shortUndos;
+                } else {
+                    ASSERT_EQ(back.status(), Tarn::eOk) << "the entity is not made again";
+                    EXPECT_EQ(stateOf(*back.object()), before) << "the entity is not as it was";
+                }
+                if (!failed || partsNow() > partsBefore)
+                    break;
+            }
+            if (fault == FaultKind::lasting) {
+                EXPECT_GT(shortUndos, 0) << kind;
+            }
         }
     }
 }
