@@ -572,14 +572,14 @@ ENTITY* entityOfRecord(std::uint32_t kind, std::uint32_t version, std::vector<st
         if (ENTITY* curve = curveFromPayload(payload))
             return curve;
     // What we cannot read is kept as it came, to be written back unchanged.
-    auto* foreign = new Body(BodyForm::foreign, TopoDS_Shape());
+    auto foreign = std::make_unique<Body>(BodyForm::foreign, TopoDS_Shape());
     if (kind == static_cast<std::uint32_t>(RecordKind::foreign) && !payload.empty()) {
         foreign->foreignIsText = payload[0] != 0;
         foreign->foreignBytes.assign(payload.begin() + 1, payload.end());
     } else {
         foreign->foreignBytes = frame(RecordKind(kind), payload, version);
     }
-    return foreign;
+    return foreign.release();
 }
 
 // Puts the record of an entity into out, which it empties first: nothing for what has no record. A record that
@@ -629,6 +629,28 @@ void deleteAll(std::vector<ENTITY*>& entities)
         delete entity;
     entities.clear();
 }
+
+// The entities a read has made so far, deleted again unless they are handed out: a read that fails part-way, for
+// a damaged record or for want of memory, thrown or answered, leaves none of them behind.
+class MadeEntities
+{
+public:
+    MadeEntities() = default;
+    ~MadeEntities() { deleteAll(mEntities); }
+    MadeEntities(const MadeEntities&) = delete;
+    MadeEntities& operator=(const MadeEntities&) = delete;
+
+    void add(ENTITY* made)
+    {
+        std::unique_ptr<ENTITY> held(made);
+        mEntities.push_back(held.get());
+        (void)held.release();
+    }
+    void handOut(std::vector<ENTITY*>& entities) { entities = std::exchange(mEntities, {}); }
+
+private:
+    std::vector<ENTITY*> mEntities;
+};
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -737,11 +759,10 @@ bool readStream(ByteSource& source, std::vector<ENTITY*>& entities)
         getU32(header + 4) > kRecordVersion)
         return false;
     const std::uint32_t count = getU32(header + 8);
-    std::vector<ENTITY*> made;
+    MadeEntities made;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint8_t framing[12];
         if (!source.get(framing, sizeof framing)) {
-            deleteAll(made);
             return false;
         }
         const std::uint32_t length = getU32(framing + 8);
@@ -750,19 +771,17 @@ bool readStream(ByteSource& source, std::vector<ENTITY*>& entities)
             const std::uint32_t piece = std::min(kPiece, length - done);
             payload.resize(done + piece);
             if (!source.get(payload.data() + done, piece)) {
-                deleteAll(made);
                 return false;
             }
             done += piece;
         }
         std::uint8_t check[4];
         if (!source.get(check, sizeof check) || getU32(check) != crc32(payload.data(), payload.size())) {
-            deleteAll(made);
             return false;
         }
-        made.push_back(entityOfRecord(getU32(framing), getU32(framing + 4), std::move(payload)));
+        made.add(entityOfRecord(getU32(framing), getU32(framing + 4), std::move(payload)));
     }
-    entities = std::move(made);
+    made.handOut(entities);
     return true;
 }
 
@@ -794,18 +813,18 @@ bool readText(const std::string& text, std::vector<ENTITY*>& entities)
         // Text of another writer: kept whole.
         if (text.empty())
             return false;
-        auto* foreign = new Body(BodyForm::foreign, TopoDS_Shape());
+        auto foreign = std::make_unique<Body>(BodyForm::foreign, TopoDS_Shape());
         foreign->foreignBytes.assign(text.begin(), text.end());
         foreign->foreignIsText = true;
-        entities.push_back(foreign);
+        entities.push_back(foreign.get());
+        (void)foreign.release();
         return true;
     }
-    std::vector<ENTITY*> made;
+    MadeEntities made;
     for (std::size_t i = 0; i < count; ++i) {
         std::string word;
         std::size_t length = 0;
         if (!(in >> word >> length) || word != "record" || length > text.size()) {
-            deleteAll(made);
             return false;
         }
         std::string encoded;
@@ -814,19 +833,17 @@ bool readText(const std::string& text, std::vector<ENTITY*>& entities)
             encoded += line;
         std::vector<std::uint8_t> record;
         if (encoded.size() != length || !unbase64(encoded, record) || record.size() < 16) {
-            deleteAll(made);
             return false;
         }
         const std::uint32_t payloadLength = getU32(record.data() + 8);
         if (payloadLength != record.size() - 16 ||
             getU32(record.data() + 12 + payloadLength) != crc32(record.data() + 12, payloadLength)) {
-            deleteAll(made);
             return false;
         }
-        made.push_back(entityOfRecord(getU32(record.data()), getU32(record.data() + 4),
-                                      std::vector<std::uint8_t>(record.begin() + 12, record.end() - 4)));
+        made.add(entityOfRecord(getU32(record.data()), getU32(record.data() + 4),
+                                std::vector<std::uint8_t>(record.begin() + 12, record.end() - 4)));
     }
-    entities = std::move(made);
+    made.handOut(entities);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <kodb/platform/files/file.h>
 
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -22,7 +23,8 @@ ModelerFile* openForModeler(const char16_t* path, std::int32_t forWriting)
 {
     if (!path || !*path)
         return nullptr;
-    auto* opened = new (std::nothrow) ModelerFile;
+    // Held until it is handed out: an open that runs out of memory frees it again.
+    std::unique_ptr<ModelerFile> opened(new (std::nothrow) ModelerFile);
     if (!opened)
         return nullptr;
     const SystemError error = forWriting
@@ -30,11 +32,9 @@ ModelerFile* openForModeler(const char16_t* path, std::int32_t forWriting)
                                                       platform::FileDisposition::createAlways)
                                   : opened->file.open(path, platform::FileAccess::read, platform::FileShare::read,
                                                       platform::FileDisposition::openExisting);
-    if (error != SystemError::success) {
-        delete opened;
+    if (error != SystemError::success)
         return nullptr;
-    }
-    return opened;
+    return opened.release();
 }
 
 Tarn::ErrorStatus readForModeler(ModelerFile* file, void* bytes, std::uint32_t count, std::uint32_t* got)

@@ -5,7 +5,9 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "solids/modeler/modeler_support.h"
+#include "solids/modeler/stored_bodies.h"
 #include "support/counting_allocator.h"
 
 #include <functional>
@@ -31,6 +33,21 @@ void makeColouredBox(OwnedBody& box, const KoGeVector3d& at)
     ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
     for (std::int32_t i = 0; i < faces.length(); ++i)
         ASSERT_EQ(kodb::modelerSetColorEntry(static_cast<ENTITY*>(faces[i]), red.entityColor(), 0), Tarn::eOk);
+}
+
+// The body read back from the record a filer of the version holds.
+Tarn::ErrorStatus restoredFrom(BODY* source, KoDb::KoDbZsfVersion version, std::vector<ENTITY*>& made)
+{
+    KoDbMemoryZsfFiler filer;
+    filer.setVersion(version, KoDb::kMReleaseCurrent);
+    if (kodbAcisSaveEntityToZsfFiler2(&filer, reinterpret_cast<ENTITY*>(source), nullptr) != Tarn::eOk ||
+        filer.seek(0, 0) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    ENTITY* restored = nullptr;
+    const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZsfFiler(&filer, restored);
+    if (restored)
+        made.push_back(restored);
+    return status;
 }
 
 TEST_F(ModelerFailedAllocation, ABodyMadeForTheCallerIsHandedOutOrFreed)
@@ -71,6 +88,10 @@ TEST_F(ModelerFailedAllocation, ABodyMadeForTheCallerIsHandedOutOrFreed)
              return status;
          },
          true},
+        {"read back from a stream",
+         [](BODY* source, std::vector<ENTITY*>& made) { return restoredFrom(source, KoDb::kZsf2010, made); }},
+        {"read back from text",
+         [](BODY* source, std::vector<ENTITY*>& made) { return restoredFrom(source, KoDb::kZsf2000, made); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
