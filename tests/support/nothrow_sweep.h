@@ -3,6 +3,8 @@
 // allocator: include it in the one source file of the program that includes counting_allocator.h.
 #pragma once
 
+#include <kodb/database/entities/entity.h>
+
 #include "support/counting_allocator.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,36 @@ int sweepNothrowAllocations(Setup setup, Run run, Check check)
         if (!fired || testing::Test::HasFatalFailure())
             return static_cast<int>(nth - 1);
     }
+}
+
+/// Explodes the entity with each growth of its list of pieces failing in turn: every run must answer eOk with as
+/// many pieces as an explode with memory gives, or eOutOfMemory; the pieces are deleted. Answers how many runs
+/// failed.
+inline int sweepExplode(const KoDbEntity& entity)
+{
+    KoArray<KoDbEntity*> pieces;
+    const auto dropAll = [&] {
+        for (KoDbEntity* piece : pieces)
+            delete piece;
+        pieces = KoArray<KoDbEntity*>();
+    };
+    EXPECT_EQ(entity.explode(pieces), Tarn::eOk);
+    const int whole = pieces.length();
+    dropAll();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations([] {}, [&] { status = entity.explode(pieces); },
+                            [&](bool fired) {
+                                if (status == Tarn::eOk) {
+                                    EXPECT_EQ(pieces.length(), whole);
+                                } else {
+                                    ++failures;
+                                    EXPECT_TRUE(fired);
+                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                }
+                                dropAll();
+                            });
+    return failures;
 }
 
 } // namespace kodb::test

@@ -22,6 +22,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/leaders/leader_imp.h"
+#include "database/entities/exploded_pieces.h"
 
 #include <cmath>
 #include <memory>
@@ -252,6 +253,17 @@ Tarn::ErrorStatus KoDbLeader::explode(KoArray<KoDbEntity*>& pieces) const
         (void)l.refreshDimstyleData();
     const KoGeVector3d normal = l.plane.normal();
     KoGePoint3dArray p = l.effectiveVertices(data);
+    // A copy of the vertices that found no memory comes out short.
+    if (l.hasVertices && p.length() != data->numFurtherVertices() + (l.hasHookLine(data) ? 1 : 0))
+        return Tarn::eOutOfMemory;
+    // A piece the list has no room for makes the explode answer eOutOfMemory; the pieces after it are deleted.
+    bool room = true;
+    const auto give = [&](KoDbEntity* piece) {
+        if (!room)
+            delete piece;
+        else
+            room = kodb::appendPiece(pieces, piece);
+    };
     if (l.hasArrowHead(p, data)) {
         const double size = l.arrowSize(data);
         KoDbObjectId block;
@@ -259,7 +271,7 @@ Tarn::ErrorStatus KoDbLeader::explode(KoArray<KoDbEntity*>& pieces) const
             if (block.isValid() && !l.arrowheadName.empty()) {
                 auto* reference = new KoDbBlockReference;
                 setUpArrowReference(l, *reference, block, p[0], p[1], size);
-                pieces.append(reference);
+                give(reference);
                 if (!l.zeroLengthArrow)
                     p[0] = behindBlockArrow(l, p[0], p[1], size);
             }
@@ -271,13 +283,13 @@ Tarn::ErrorStatus KoDbLeader::explode(KoArray<KoDbEntity*>& pieces) const
                                         toOwn(normal, corners[2]));
             (void)solid->transformBy(KoGeMatrix3d::planeToWorld(normal));
             (void)solid->setPropertiesFrom(this);
-            pieces.append(solid);
+            give(solid);
             p[0] = corners[3];
         }
     }
     if (l.pathType == 1) {
         if (KoDbSpline* spline = l.splineThrough(p, data))
-            pieces.append(spline);
+            give(spline);
         p.removeAll();
     }
     const KoGePoint3dArray extra = l.extraLines(data, p);
@@ -291,7 +303,7 @@ Tarn::ErrorStatus KoDbLeader::explode(KoArray<KoDbEntity*>& pieces) const
             const KoGePoint3d own = toOwn(normal, points[i]);
             (void)polyline->addVertexAt(static_cast<unsigned>(i), KoGePoint2d(own.x, own.y), 0.0, -1.0, -1.0);
         }
-        pieces.append(polyline);
+        give(polyline);
     };
     if (!p.isEmpty()) {
         elevation = toOwn(normal, p[0]).z;
@@ -300,5 +312,5 @@ Tarn::ErrorStatus KoDbLeader::explode(KoArray<KoDbEntity*>& pieces) const
     if (extra.length() > 1)
         polylineOf(extra);
     l.leaveAnnotation();
-    return Tarn::eOk;
+    return room ? Tarn::eOk : Tarn::eOutOfMemory;
 }

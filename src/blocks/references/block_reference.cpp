@@ -78,14 +78,17 @@ NestingGuard::~NestingGuard()
         gBlocksInWalk.pop_back();
 }
 
-std::vector<KoDbObjectId> blockEntityIds(const KoDbBlockTableRecord* block)
+std::vector<KoDbObjectId> blockEntityIds(const KoDbBlockTableRecord* block, Tarn::ErrorStatus* failure)
 {
     std::vector<KoDbObjectId> ids;
     if (!block)
         return ids;
     KoDbBlockTableRecordIterator* walk = nullptr;
-    if (block->newIterator(walk, true, true) != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = block->newIterator(walk, true, true); status != Tarn::eOk) {
+        if (failure)
+            *failure = status;
         return ids;
+    }
     for (; !walk->done(); walk->step(true, true)) {
         KoDbObjectId id;
         if (walk->getEntityId(id) == Tarn::eOk && !id.isNull())

@@ -275,8 +275,9 @@ Tarn::ErrorStatus flaggedReferenceExtents(const KoDbBlockReference& reference, b
 /// that fails, and the first failure is answered. A caller that guards the block itself says so.
 Tarn::ErrorStatus explodeCells(const KoDbImpBlockReference& reference, KoArray<KoDbEntity*>& pieces, bool guarded);
 
-/// The ids of the entities of a block that are not erased, in list order.
-std::vector<KoDbObjectId> blockEntityIds(const KoDbBlockTableRecord* block);
+/// The ids of the entities of a block that are not erased, in list order; none when the block cannot be walked,
+/// and then, when asked, why (eOutOfMemory for a walk that found no memory).
+std::vector<KoDbObjectId> blockEntityIds(const KoDbBlockTableRecord* block, Tarn::ErrorStatus* failure = nullptr);
 
 /// The grips of the block's entities, which count among the reference's own while the host asks for them: appended
 /// carried through the block transform (nested references through theirs), attribute definitions left out, each

@@ -14,6 +14,7 @@
 #include "blocks/records/entity_lists/space.h"
 #include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
+#include "database/entities/exploded_pieces.h"
 
 #include <memory>
 #include <vector>
@@ -95,11 +96,8 @@ Tarn::ErrorStatus addTransformedPieces(const KoDbEntity* entity, const KoGeMatri
 {
     KoDbEntity* copy = nullptr;
     const Tarn::ErrorStatus copied = entity->getTransformedCopy(matrix, copy);
-    if (copied == Tarn::eOk) {
-        if (copy)
-            pieces.append(copy);
-        return Tarn::eOk;
-    }
+    if (copied == Tarn::eOk)
+        return !copy || kodb::appendPiece(pieces, copy) ? Tarn::eOk : Tarn::eOutOfMemory;
     if (copied != Tarn::eExplodeBeforeTransform && copied != Tarn::eCopyFailed)
         return copied;
     KoArray<KoDbEntity*> parts;
@@ -110,7 +108,8 @@ Tarn::ErrorStatus addTransformedPieces(const KoDbEntity* entity, const KoGeMatri
         if (copied == Tarn::eCopyFailed) {
             status = part->transformBy(matrix);
             if (status == Tarn::eOk) {
-                pieces.append(part);
+                if (!kodb::appendPiece(pieces, part) && first == Tarn::eOk)
+                    first = Tarn::eOutOfMemory;
                 continue;
             }
         } else
@@ -133,9 +132,10 @@ Tarn::ErrorStatus explodeCells(const KoDbImpBlockReference& reference, KoArray<K
     if (!guarded && !guard.entered())
         return Tarn::eOk;
     const std::vector<KoGeMatrix3d> cells = reference.cellTransforms();
-    // The walk goes on past an entity that fails, and the first failure is the answer.
+    // The walk goes on past an entity that fails, and the first failure is the answer; a block that cannot be
+    // walked is one, not an empty block.
     Tarn::ErrorStatus first = Tarn::eOk;
-    for (const KoDbObjectId id : blockEntityIds(access.block())) {
+    for (const KoDbObjectId id : blockEntityIds(access.block(), &first)) {
         KoDbEntity* entity = nullptr;
         if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
             continue;

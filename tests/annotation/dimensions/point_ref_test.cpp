@@ -21,7 +21,6 @@
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "support/drawing_helpers.h"
-#include "support/nothrow_sweep.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -137,34 +136,6 @@ TEST_F(PointRefTest, RaysBlockReferencesAndTextsAnswerTheirOwnPoints)
         if (c.status == Tarn::eOk) {
             EXPECT_TRUE(point.isEqualTo(c.point)) << point.x << ", " << point.y;
         }
-    }
-}
-
-// The handles of an external reference's path, given when there is no memory for their copy: eOutOfMemory with the
-// handles as they were, or eOk with all of them; before, they came out empty with eOk.
-TEST(PointRefMemory, XrefHandlesAreTakenWholeOrRefused)
-{
-    if (!kodb::test::kCountsAllocations)
-        GTEST_SKIP() << "allocations are not counted in this build";
-    KoArray<KoDbHandle> handles;
-    for (std::uint64_t at = 1; at <= 12; ++at)
-        handles.append(KoDbHandle(at));
-    KoArray<KoDbHandle> before;
-    before.append(KoDbHandle(99));
-    for (const bool inner : {false, true}) {
-        SCOPED_TRACE(inner ? "inner handles" : "handles");
-        KoDbOsnapPointRef ref;
-        Tarn::ErrorStatus status = Tarn::eOk;
-        const int reached = kodb::test::sweepNothrowAllocations(
-            [&] { ASSERT_EQ(inner ? ref.setXrefIntHandles(before) : ref.setXrefHandles(before), Tarn::eOk); },
-            [&] { status = inner ? ref.setXrefIntHandles(handles) : ref.setXrefHandles(handles); },
-            [&](bool fired) {
-                KoArray<KoDbHandle> kept;
-                inner ? ref.getXrefIntHandles(kept) : ref.getXrefHandles(kept);
-                EXPECT_TRUE(kept == (status == Tarn::eOk ? handles : before));
-                EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
-            });
-        EXPECT_GT(reached, 0);
     }
 }
 

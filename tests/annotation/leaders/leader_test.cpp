@@ -209,6 +209,17 @@ TEST_F(LeaderTest, ExplodesIntoASolidAndAPolyline)
     EXPECT_TRUE(first.isEqualTo(KoGePoint3d(1.5, 0, 0)));
 }
 
+// A leader exploded when its list of pieces cannot grow: eOutOfMemory, or eOk with every piece; before, a piece that
+// found no room was dropped and leaked, and the explode answered eOk.
+TEST_F(LeaderTest, AnExplodeWithoutRoomForAPieceFails)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {12, 8, 0}});
+    leader->setDatabaseDefaults(&mDrawing);
+    EXPECT_GT(sweepExplode(*leader), 0);
+}
+
 TEST_F(LeaderTest, TransformsAndRefusesBadGrips)
 {
     auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}});

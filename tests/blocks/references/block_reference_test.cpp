@@ -1608,12 +1608,26 @@ TEST_F(BlockReferenceTest, AnOldStyleHatchListsThePatternItKeepsInItsExtendedDat
 } // namespace
 
 #include "support/counting_allocator.h"
+#include "support/nothrow_sweep.h"
 #include "support/reactor_copies.h"
 
 namespace {
 
 class Listener : public KoDbObjectReactor
 {};
+
+// A reference exploded when its list of pieces cannot grow: eOutOfMemory, or eOk with a piece for every entity of
+// its block; before, a copy that found no room was dropped and leaked, and the explode answered eOk.
+TEST_F(BlockReferenceTest, AnExplodeWithoutRoomForAPieceFails)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId block = addBlock(u"MANY");
+    for (int at = 0; at < 20; ++at)
+        (void)append(block, new KoDbLine(KoGePoint3d(at, 0, 0), KoGePoint3d(at, 1, 0)));
+    KoDbBlockReference reference(KoGePoint3d(4, 4, 0), block);
+    EXPECT_GT(kodb::test::sweepExplode(reference), 0);
+}
 
 // A copy whose reactor list cannot take all of its source's reactors keeps its own: it holds either every reactor
 // of its source or its own, never a part of each.

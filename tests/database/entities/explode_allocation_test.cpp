@@ -63,28 +63,7 @@ TEST(ExplodeFailedAllocation, PiecesAreAllThereOrTheExplodeFails)
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         std::unique_ptr<KoDbEntity> entity(kind.make());
-        KoArray<KoDbEntity*> pieces;
-        ASSERT_EQ(entity->explode(pieces), Tarn::eOk);
-        const int whole = pieces.length();
-        ASSERT_GT(whole, 8);
-        deleteAll(pieces);
-        Tarn::ErrorStatus status = Tarn::eOk;
-        int failures = 0;
-        sweepNothrowAllocations([&] { pieces = KoArray<KoDbEntity*>(); }, [&] { status = entity->explode(pieces); },
-                                [&](bool fired) {
-                                    if (status == Tarn::eOk) {
-                                        EXPECT_EQ(pieces.length(), whole);
-                                    } else {
-                                        ++failures;
-                                        EXPECT_TRUE(fired);
-                                        EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                        EXPECT_LT(pieces.length(), whole);
-                                    }
-                                    for (KoDbEntity* piece : pieces)
-                                        EXPECT_NE(piece, nullptr);
-                                    deleteAll(pieces);
-                                });
-        EXPECT_GT(failures, 0) << "the sweep reached no growth of the list";
+        EXPECT_GT(sweepExplode(*entity), 0) << "the sweep reached no growth of the list";
     }
 }
 

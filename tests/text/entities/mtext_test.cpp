@@ -38,6 +38,7 @@
 #include "fields/values/memory_ztx_filer.h"
 #include "fonts/font_state.h"
 #include "objects/scales/context_data_state.h"
+#include "support/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "text/entities/mtext/mtext_context_data_imp.h"
 #include "text/entities/mtext/mtext_imp.h"
@@ -1521,6 +1522,16 @@ TEST_F(TextTest, CopyUndoAndDrawingFilesGiveTheMTextBack)
         EXPECT_EQ(got, state);
         (void)object->close();
     }
+}
+
+// An MText exploded when its list of pieces cannot grow: eOutOfMemory, or eOk with every piece; before, a piece that
+// found no room was dropped and leaked, and the explode answered eOk.
+TEST_F(TextTest, AnMTextExplodeWithoutRoomForAPieceFails)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto m = makeMText(mStyle, u"{\\LAB} CD\\PEF\\PGH IJ\\PKL\\PMN\\POP\\PQR\\PST");
+    EXPECT_GT(kodb::test::sweepExplode(*m), 0);
 }
 
 TEST_F(TextTest, AnMTextExplodesIntoTextsAndGivesItsPlainText)

@@ -10,6 +10,7 @@
 #include <kodb/entities/planar/point.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "database/entities/exploded_pieces.h"
 
 #include <memory>
 #include <vector>
@@ -80,9 +81,11 @@ Tarn::ErrorStatus KoDbImpDimension::explode(KoArray<KoDbEntity*>& pieces) const
     const KoCmColor color = self.color();
     const KoDb::LineWeight weight = self.lineWeight();
     const KoGeMatrix3d transform = self.blockTransform();
+    // A copy the list has no room for makes the explode answer eOutOfMemory; the entities after it are only closed.
+    bool room = true;
     for (KoDbEntity* entity : entities) {
         // The definition points stay behind.
-        if (KoDbPoint::cast(entity)) {
+        if (!room || KoDbPoint::cast(entity)) {
             if (fromBlock)
                 (void)entity->close();
             continue;
@@ -105,9 +108,9 @@ Tarn::ErrorStatus KoDbImpDimension::explode(KoArray<KoDbEntity*>& pieces) const
         }
         if (fromBlock)
             (void)copy->transformBy(transform);
-        pieces.append(copy);
+        room = kodb::appendPiece(pieces, copy);
     }
-    return Tarn::eOk;
+    return room ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbDimension::explode(KoArray<KoDbEntity*>& pieces) const

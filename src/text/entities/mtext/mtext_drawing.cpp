@@ -26,6 +26,7 @@
 #include <kodb/text/editor/text_editor.h>
 #include <kodb/text/entities/text.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "foundation/basics/held_exception.h"
 #include "foundation/strings/text_copy.h"
 #include "runtime/host/fill_plot_style.h"
@@ -395,7 +396,8 @@ Tarn::ErrorStatus KoDbMText::explode(KoArray<KoDbEntity*>& pieces) const
         const std::vector<std::u16string> texts = kodb::columnTexts(columns, false);
         for (std::int32_t i = 0; i < columns.columnCount(); ++i)
             if (KoDbMText* column = kodb::makeColumnMText(*this, columns, i, texts[static_cast<std::size_t>(i)]))
-                pieces.append(column);
+                if (!kodb::appendPiece(pieces, column))
+                    return Tarn::eOutOfMemory;
         return Tarn::eOk;
     }
     for (const kodb::text::TextFragment& fragment : laid->fragments()) {
@@ -412,13 +414,15 @@ Tarn::ErrorStatus KoDbMText::explode(KoArray<KoDbEntity*>& pieces) const
         (void)piece->setOblique(fragment.obliqueAngle);
         const KoGeVector3d inPlane = KoGeMatrix3d::worldToPlane(fragment.normal) * fragment.direction;
         (void)piece->setRotation(std::atan2(inPlane.y, inPlane.x));
-        pieces.append(piece);
+        if (!kodb::appendPiece(pieces, piece))
+            return Tarn::eOutOfMemory;
     }
     for (const kodb::text::TextSegment& segment : laid->segments()) {
         auto* line = new KoDbLine(segment.from, segment.to);
         (void)line->setPropertiesFrom(this);
         (void)line->setColor(segment.color);
-        pieces.append(line);
+        if (!kodb::appendPiece(pieces, line))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }
