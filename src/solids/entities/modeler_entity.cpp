@@ -26,6 +26,7 @@
 #include <kodb/solids/entities/surface.h>
 #include <kodb/symbols/tables/reserved_names.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
@@ -123,8 +124,7 @@ Tarn::ErrorStatus explodeModelerEntity(const KoDbEntity& entity, const KoDbImpMo
                 delete body;
                 return status;
             }
-            pieces.append(body);
-            return Tarn::eOk;
+            return kodb::appendPiece(pieces, body) ? Tarn::eOk : Tarn::eOutOfMemory;
         }
         (void)parts.add(whole);
     }
@@ -137,7 +137,12 @@ Tarn::ErrorStatus explodeModelerEntity(const KoDbEntity& entity, const KoDbImpMo
         if (!made)
             continue;
         (void)made->setPropertiesFrom(&entity, true);
-        pieces.append(made);
+        // A piece the list has no room for makes the explode answer eOutOfMemory, the parts not yet made deleted.
+        if (!kodb::appendPiece(pieces, made)) {
+            for (std::int32_t j = i + 1; j < parts.length(); ++j)
+                (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(parts[j]));
+            return Tarn::eOutOfMemory;
+        }
     }
     return Tarn::eOk;
 }

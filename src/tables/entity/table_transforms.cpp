@@ -19,6 +19,7 @@
 #include <kodb/tables/styles/table_style.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "foundation/basics/message.h"
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_records.h"
@@ -322,6 +323,8 @@ Tarn::ErrorStatus KoDbTable::explode(KoArray<KoDbEntity*>& pieces) const
     const KoDbImpTable& t = *tableImp();
     KoArray<KoDbEntity*> parts;
     Tarn::ErrorStatus status = Tarn::eOk;
+    // A part that a list has no room for makes the explode answer eOutOfMemory; the parts after it are deleted.
+    bool room = true;
     if (t.blockId().isValid()) {
         status = KoDbBlockReference::explode(parts);
     } else {
@@ -329,18 +332,23 @@ Tarn::ErrorStatus KoDbTable::explode(KoArray<KoDbEntity*>& pieces) const
         for (const std::uint32_t kind : {KoTableEntityPool::kSolid, KoTableEntityPool::kMText,
                                          KoTableEntityPool::kReference, KoTableEntityPool::kLine}) {
             std::vector<KoTableEntityPool::Entry>& entries = pool.pool.entries(kind);
-            for (std::int32_t i = 0; i < pool.pool.used(kind) && static_cast<std::size_t>(i) < entries.size(); ++i)
+            for (std::int32_t i = 0; room && i < pool.pool.used(kind) && static_cast<std::size_t>(i) < entries.size();
+                 ++i)
                 if (const KoDbEntity* held = entries[static_cast<std::size_t>(i)].held.get())
                     if (KoDbEntity* copy = KoDbEntity::cast(held->clone())) {
                         // An annotative table's pieces stand as the table shows at its current scale.
                         if (const double s = t.displayScale(); s != 0.0 && s != 1.0)
                             (void)copy->transformBy(KoGeMatrix3d::scaling(1.0 / s, t.tablePosition()));
-                        parts.append(copy);
+                        room = kodb::appendPiece(parts, copy);
                     }
         }
     }
     for (int i = 0; i < parts.length(); ++i) {
         KoDbEntity* part = parts.at(i);
+        if (!room) {
+            delete part;
+            continue;
+        }
         if (database()) {
             (void)part->setLayer(layerId(), true, true);
             (void)part->setMaterial(materialId(), true);
@@ -353,9 +361,9 @@ Tarn::ErrorStatus KoDbTable::explode(KoArray<KoDbEntity*>& pieces) const
             (void)part->setLineWeight(lineWeight(), true);
         if (KoDbMText* text = KoDbMText::cast(part))
             (void)text->setUseWordBreak(true);
-        pieces.append(part);
+        room = kodb::appendPiece(pieces, part);
     }
-    return status;
+    return room ? status : Tarn::eOutOfMemory;
 }
 
 void KoDbTable::list() const

@@ -24,6 +24,7 @@
 #include <kodb/text/entities/attachment_modes.h>
 #include <kodb/text/entities/mtext_context_data.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "text/attributes/attribute_imp.h"
@@ -1023,7 +1024,8 @@ Tarn::ErrorStatus explodeIntoLines(const KoDbText& self, KoArray<KoDbEntity*>& p
         copyTextProperties(*made, *line.text);
         carryLineField(*a, line, *made);
         kodb::attributes::implementationOf(made)->storeTag(numberedTag(tag, ++number).c_str());
-        pieces.append(made);
+        if (!kodb::appendPiece(pieces, made))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

@@ -19,6 +19,7 @@
 #include "solids/history/history_imp.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
+#include "support/nothrow_sweep.h"
 
 #include <functional>
 #include <memory>
@@ -280,6 +281,17 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                 }
             }
     EXPECT_GE(failures, 8);
+}
+
+// A solid exploded when its list of pieces cannot grow: eOutOfMemory, or eOk with a piece for every face; before, a
+// piece that found no room was dropped and leaked, and the explode answered eOk.
+TEST_F(SubentDisplayFailedAllocation, AnExplodeWithoutRoomForAPieceFails)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDb3dSolid solid;
+    ASSERT_EQ(solid.createBox(4, 4, 2), Tarn::eOk);
+    EXPECT_GT(sweepExplode(solid), 0);
 }
 
 } // namespace

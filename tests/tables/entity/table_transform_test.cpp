@@ -11,6 +11,7 @@
 #include <kodb/tables/entity/table.h>
 
 #include "objects/scales/scale_imp.h"
+#include "support/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"
@@ -187,6 +188,18 @@ TEST_F(TableTransform, ATransformedCopyKeepsTheAnnotationScales)
     EXPECT_TRUE(contexts->hasContext(copy, *half));
     const KoDbTable plain;
     EXPECT_FALSE(contexts->hasContext(&plain, *half));
+}
+
+// A table exploded when its lists of parts and pieces cannot grow: eOutOfMemory, or eOk with every piece; before, a
+// piece that found no room was dropped and leaked, and the explode answered eOk.
+TEST_F(TableTest, AnExplodeWithoutRoomForAPieceFails)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId id = addTable(3, 3, 2.0);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
+    ASSERT_EQ(table.status(), Tarn::eOk);
+    EXPECT_GT(kodb::test::sweepExplode(*table), 0);
 }
 
 } // namespace

@@ -39,6 +39,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/xdata.h"
 #include "formats/ztx/ztx_out_filer.h"
+#include "support/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "support/viewport_sink.h"
 #include "text/attributes/attribute_imp.h"
@@ -812,6 +813,20 @@ TEST_F(AttributeTest, TheAttributesOfAReferenceDrawnAsItIsAreNotAnnotative)
     KoDbObjectPointer<KoDbAttribute> held(attributes->objectId(), KoDb::kForRead);
     ASSERT_EQ(held.status(), Tarn::eOk);
     EXPECT_FALSE(forAttribute->annotative(held.object()));
+}
+
+// A multi-line attribute exploded when its list of pieces cannot grow: eOutOfMemory, or eOk with a piece for every
+// line; before, a piece that found no room was dropped and leaked, and the explode answered eOk.
+TEST_F(AttributeTest, AMultiLineExplodeWithoutRoomForAPieceFails)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbAttribute attribute(KoGePoint3d(), u"x", u"TAG", mStyle);
+    ASSERT_EQ(attribute.setHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(attribute.convertIntoMTextAttribute(true), Tarn::eOk);
+    ASSERT_EQ(attribute.setTextString(u"one\\Ptwo\\Pthree\\Pfour\\Pfive\\Psix\\Pseven\\Peight\\Pnine\\Pten"),
+              Tarn::eOk);
+    EXPECT_GT(kodb::test::sweepExplode(attribute), 0);
 }
 
 // A multi-line object comes apart into numbered single-line ones of its class; a single-line one does not.

@@ -22,6 +22,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/leaders/mleader/mleader_imp.h"
+#include "database/entities/exploded_pieces.h"
 
 #include <cmath>
 #include <memory>
@@ -398,19 +399,24 @@ Tarn::ErrorStatus KoDbMLeader::explode(KoArray<KoDbEntity*>& pieces) const
     if (!data)
         return Tarn::eNullPtr;
     if (std::unique_ptr<KoDbBlockReference> block = m.explodedBlock(data))
-        pieces.append(block.release());
+        if (!kodb::appendPiece(pieces, block.release()))
+            return Tarn::eOutOfMemory;
     if (KoDbMText* text = mtext())
-        pieces.append(text);
+        if (!kodb::appendPiece(pieces, text))
+            return Tarn::eOutOfMemory;
     if (m.leaderLineType == 0)
         return Tarn::eOk;
     for (const auto& leader : data->leaders) {
         if (std::unique_ptr<KoDbLine> dogleg = m.doglegLine(data, *leader))
-            pieces.append(dogleg.release());
+            if (!kodb::appendPiece(pieces, dogleg.release()))
+                return Tarn::eOutOfMemory;
         for (const auto& line : leader->lines) {
             if (std::unique_ptr<KoDbCurve> curve = m.lineCurve(data, *line))
-                pieces.append(curve.release());
+                if (!kodb::appendPiece(pieces, curve.release()))
+                    return Tarn::eOutOfMemory;
             if (std::unique_ptr<KoDbEntity> arrow = m.arrowEntity(data, *line))
-                pieces.append(arrow.release());
+                if (!kodb::appendPiece(pieces, arrow.release()))
+                    return Tarn::eOutOfMemory;
         }
     }
     KoGePoint3dArray frame;
@@ -419,7 +425,8 @@ Tarn::ErrorStatus KoDbMLeader::explode(KoArray<KoDbEntity*>& pieces) const
         polyline->setDatabaseDefaults(database());
         (void)polyline->setColor(m.leaderLineColor, true);
         (void)polyline->setLineWeight(m.leaderLineWeight, true);
-        pieces.append(polyline.release());
+        if (!kodb::appendPiece(pieces, polyline.release()))
+            return Tarn::eOutOfMemory;
     }
     for (const std::int32_t side : {1, 2}) {
         const std::int32_t type = side == 1 ? data->textLeftAttachmentType : data->textRightAttachmentType;
@@ -433,7 +440,8 @@ Tarn::ErrorStatus KoDbMLeader::explode(KoArray<KoDbEntity*>& pieces) const
         if (!m.leaderLineTypeId.isNull())
             (void)polyline->setLinetype(m.leaderLineTypeId, true);
         (void)polyline->setLineWeight(m.leaderLineWeight, true);
-        pieces.append(polyline.release());
+        if (!kodb::appendPiece(pieces, polyline.release()))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

@@ -32,6 +32,7 @@
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "support/thread_clock.h"
@@ -348,6 +349,17 @@ TEST_F(MLeaderTest, FilesInBothFormats)
             resbufPointer marker(read->xData(u"TARN_MLEADERVER"));
             EXPECT_NE(marker.get(), nullptr);
         }
+}
+
+// A multileader exploded when its list of pieces cannot grow: eOutOfMemory, or eOk with every piece; before, a piece
+// that found no room was dropped and leaked, and the explode answered eOk.
+TEST_F(MLeaderTest, AnExplodeWithoutRoomForAPieceFails)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    // Without text: the copy of a text that finds no memory ends the process.
+    auto m = withLeader<KoDbMLeader>(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    EXPECT_GT(kodb::test::sweepExplode(*m), 0);
 }
 
 // The arrowhead of an exploded line is the one drawn: the line's own, at the size of the scale.
