@@ -17,6 +17,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/hyperlink_services.h"
 #include "fields/objects/field_imp.h"
+#include "support/nothrow_sweep.h"
 
 #include <gtest/gtest.h>
 
@@ -850,6 +851,31 @@ TEST_F(Fields, TheObjectsThatCarryFieldsAreFoundThroughTheFieldList)
     ASSERT_EQ(ids.length(), 2);
     EXPECT_EQ(ids[0], database.namedObjectsDictionaryId());
     EXPECT_EQ(ids[1], ownerId);
+
+    // Asked for when the caller's list cannot grow: eOutOfMemory with the list as it was, or eOk with the carrier;
+    // before, the list came out short with eOk, and an update passed over the carrier left out.
+    if (!kodb::test::kCountsAllocations)
+        return;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    kodb::test::sweepNothrowAllocations(
+        [&] {
+            ids = KoArray<KoDbObjectId>(1);
+            ids.append(database.namedObjectsDictionaryId());
+        },
+        [&] { status = database.imp()->getObjectsWithFields(ids); },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                ASSERT_EQ(ids.length(), 2);
+                EXPECT_EQ(ids[1], ownerId);
+            } else {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(ids.length(), 1);
+            }
+        });
+    EXPECT_GT(failures, 0);
 }
 
 TEST_F(Fields, ASingleFieldIsOneFieldWithoutText)

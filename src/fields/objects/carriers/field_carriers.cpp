@@ -71,13 +71,19 @@ Tarn::ErrorStatus everyLiveObject(KoDbImpDatabase& database, KoArray<KoDbObjectI
     const Tarn::ErrorStatus status = database.handleTable().newIterator(walk);
     if (status != Tarn::eOk)
         return status;
-    for (walk->start(); !walk->done(); walk->step()) {
+    // The ids go in all together or, when there is no memory for them, not at all.
+    const int before = ids.length();
+    bool room = true;
+    for (walk->start(); room && !walk->done(); walk->step()) {
         KoDbStub* stub = walk->stub();
         if (!stub->isErased() && stub->isResident())
-            ids.append(KoDbObjectId(stub));
+            room = ids.append(KoDbObjectId(stub)) >= 0;
     }
     delete walk;
-    return Tarn::eOk;
+    if (room)
+        return Tarn::eOk;
+    ids.setLogicalLength(before);
+    return Tarn::eOutOfMemory;
 }
 
 } // namespace
@@ -116,8 +122,13 @@ Tarn::ErrorStatus KoDbImpDatabase::getObjectsWithFields(KoArray<KoDbObjectId>& i
     }
     std::sort(carriers.begin(), carriers.end(),
               [](KoDbObjectId a, KoDbObjectId b) { return a.handle().value() < b.handle().value(); });
-    for (const KoDbObjectId carrier : carriers)
-        ids.append(carrier);
+    const int before = ids.length();
+    for (const KoDbObjectId carrier : carriers) {
+        if (ids.append(carrier) < 0) {
+            ids.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
+    }
     return Tarn::eOk;
 }
 
