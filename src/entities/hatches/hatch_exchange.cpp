@@ -160,8 +160,8 @@ Tarn::ErrorStatus KoDbImpHatch::ztxInFields(KoDbZtxFiler* filer)
             if (!in.next(kGroupBoundaryId))
                 return in.status();
             KoDbObjectId id;
-            if (kodbGetObjectId(id, in.item().resval.rlname) == Tarn::eOk && !id.isNull())
-                loop.ids.append(id);
+            if (kodbGetObjectId(id, in.item().resval.rlname) == Tarn::eOk && !id.isNull() && !in.take(loop.ids, id))
+                return in.status();
         }
         readLoops.push_back(std::move(loop));
     }
@@ -203,9 +203,8 @@ Tarn::ErrorStatus KoDbImpHatch::ztxInFields(KoDbZtxFiler* filer)
         return (void)in.refuse(), in.status();
     KoGePoint2dArray readSeeds;
     for (std::int32_t i = 0; i < seeds; ++i) {
-        if (!in.next(kGroupSeedPoint))
+        if (!in.next(kGroupSeedPoint) || !in.take(readSeeds, in.point2d()))
             return in.status();
-        readSeeds.append(in.point2d());
     }
     kodb::HatchGradient readGradient = gradient;
     KoDbHatch::HatchObjectType readObject = KoDbHatch::kHatchObject;
@@ -270,13 +269,13 @@ Tarn::ErrorStatus KoDbImpHatch::ztxInFields(KoDbZtxFiler* filer)
         patternDouble = isDouble;
     }
     pixelSize = pixel;
-    seedPoints = readSeeds;
+    seedPoints = std::move(readSeeds);
     objectType = readObject;
     gradient = std::move(readGradient);
     if (objectType == KoDbHatch::kGradientObject)
         setSolidPatternName();
     if (KoDbHatchScaleContextData* data = currentScaleData()) {
-        data->scaleImp()->pattern = pattern;
+        data->scaleImp()->pattern = std::move(pattern);
         data->scaleImp()->loops.assign(loops.size(), KoHatchBoundaryLoop());
         for (std::size_t i = 0; i < loops.size(); ++i)
             data->scaleImp()->loops[i].setType(loops[i].type());

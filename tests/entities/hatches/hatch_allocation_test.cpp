@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -920,6 +921,88 @@ TEST(HatchFailedAllocation, ASolidFillDrawnWhileMemoryRunsOutEndsNoProcess)
         ASSERT_EQ(hatch.status(), Tarn::eOk) << "the hatch is not back in the drawing, closed";
         EXPECT_TRUE(hatch->isSolidFill());
         if (nth > 0 && !fired)
+            break;
+    }
+    EXPECT_GE(faults, 1);
+}
+
+// A hatch read from an exchange file while the allocations of the forms that answer null fail in turn: the read
+// answers its failure or lets it out, or the hatch comes back as a read with memory to spare brings it, with every
+// vertex and bulge of its loop and every line of its pattern. Before, a vertex, a bulge or a pattern line that found
+// no room was dropped and the read answered eOk.
+TEST(HatchFailedAllocation, AnExchangeReadOfTheHatchIsWholeOrFails)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    const std::u16string name = folder.file("hatch.ztx");
+    KoDbHandle handle;
+    {
+        KoDbDatabase drawing;
+        auto* made = new KoDbHatch;
+        ASSERT_EQ(made->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+        ASSERT_EQ(made->setPatternDouble(true), Tarn::eOk);
+        KoGePoint2dArray corners;
+        KoGeDoubleArray bulges;
+        for (int at = 0; at < 9; ++at) {
+            corners.append(KoGePoint2d(5.0 * std::cos(at * 0.7), 5.0 * std::sin(at * 0.7)));
+            bulges.append(at % 3 == 0 ? 0.25 : 0.0);
+        }
+        ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, corners, bulges), Tarn::eOk);
+        handle = kodb::test::appendToBlock(drawing.currentSpaceId(), made).handle();
+        ASSERT_EQ(drawing.ztxOut(name.c_str()), Tarn::eOk);
+    }
+    // The loop's vertices and bulges and the pattern's lines, as the hatch read back holds them; empty when it is not
+    // there.
+    const auto held = [&](KoDbDatabase& back) {
+        std::vector<double> seen;
+        KoDbObjectId id;
+        if (back.getKoDbObjectId(id, false, handle) != Tarn::eOk)
+            return seen;
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+        std::int32_t type = 0;
+        KoGePoint2dArray vertices;
+        KoGeDoubleArray bulges;
+        if (hatch.status() != Tarn::eOk || hatch->numLoops() != 1 ||
+            hatch->getLoopAt(0, type, vertices, bulges) != Tarn::eOk)
+            return seen;
+        for (const KoGePoint2d& vertex : vertices)
+            seen.insert(seen.end(), {vertex.x, vertex.y});
+        seen.insert(seen.end(), bulges.begin(), bulges.end());
+        seen.push_back(hatch->numPatternDefinitions());
+        return seen;
+    };
+    std::vector<double> whole;
+    {
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        whole = held(back);
+        ASSERT_FALSE(whole.empty());
+    }
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        KoDbDatabase back(false, true);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool thrown = false;
+        bool fired = false;
+        {
+            kodb::test::ScopedNothrowAllocationFault fault(nth);
+            try {
+                status = back.ztxIn(name.c_str());
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+            fired = fault.failed();
+        }
+        if (thrown || status != Tarn::eOk) {
+            EXPECT_TRUE(fired);
+            ++faults;
+        } else {
+            EXPECT_EQ(held(back), whole);
+        }
+        if (!fired || HasFailure())
             break;
     }
     EXPECT_GE(faults, 1);

@@ -648,11 +648,11 @@ bool ztxInLoopGeometry(ZtxSequence& in, std::int32_t type, KoHatchBoundaryLoop& 
         for (std::int32_t i = 0; i < count; ++i) {
             if (!in.next(kGroupPoint))
                 return false;
-            polyline->vertices.append(in.point2d());
+            if (!in.take(polyline->vertices, in.point2d()))
+                return false;
             if (bulged) {
-                if (!in.next(kGroupBulge))
+                if (!in.next(kGroupBulge) || !in.take(polyline->bulges, in.real()))
                     return false;
-                polyline->bulges.append(in.real());
             }
         }
         settleReadPolyline(*polyline);
@@ -744,18 +744,15 @@ bool ztxInLoopGeometry(ZtxSequence& in, std::int32_t type, KoHatchBoundaryLoop& 
             KoGePoint2dArray points;
             KoGeDoubleArray weights;
             for (std::int32_t k = 0; k < knotCount; ++k) {
-                if (!in.next(kGroupKnot))
+                if (!in.next(kGroupKnot) || !in.take(knots, in.real()))
                     return false;
-                knots.append(in.real());
             }
             for (std::int32_t k = 0; k < pointCount; ++k) {
-                if (!in.next(kGroupPoint))
+                if (!in.next(kGroupPoint) || !in.take(points, in.point2d()))
                     return false;
-                points.append(in.point2d());
                 if (rational) {
-                    if (!in.next(kGroupWeight))
+                    if (!in.next(kGroupWeight) || !in.take(weights, in.real()))
                         return false;
-                    weights.append(in.real());
                 }
             }
             curve = makeSpline(degree, rational, periodic, knots, points, weights);
@@ -814,13 +811,13 @@ bool ztxInPattern(ZtxSequence& in, KoHatchPattern& pattern)
         if (dashes < 0)
             return in.refuse();
         for (int j = 0; j < dashes; ++j) {
-            if (!in.next(kGroupDash))
+            if (!in.next(kGroupDash) || !in.take(line.dashes, in.real()))
                 return false;
-            line.dashes.append(in.real());
         }
-        read.append(line);
+        if (!in.take(read, line))
+            return false;
     }
-    pattern = read;
+    pattern = std::move(read);
     return true;
 }
 

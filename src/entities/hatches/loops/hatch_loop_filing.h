@@ -62,6 +62,17 @@ public:
     Tarn::ErrorStatus status() const { return mStatus; }
     /// Refuses the record for a value out of range.
     bool refuse();
+    /// Takes one value read into its array; an array without room for it ends the sequence with eOutOfMemory and
+    /// answers false, so that nothing read is taken as whole with values missing.
+    template <class Array, class T>
+    bool take(Array& array, const T& value)
+    {
+        if (array.append(value) >= 0)
+            return true;
+        if (mStatus == Tarn::eOk)
+            mStatus = Tarn::eOutOfMemory;
+        return false;
+    }
     KoDbZtxFiler* filer() const { return mFiler; }
 
 private:
