@@ -11,6 +11,7 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_event.h>
@@ -242,23 +243,25 @@ std::map<const KoDbDatabase*, DrawingIndex>& drawingIndexes()
 Tarn::ErrorStatus buildIndex(KoDbDatabase* database, DrawingIndex*& made)
 {
     made = nullptr;
-    KoDbBlockTable* table = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(table, database->blockTableId(), KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
+    // The table, the walk and each record are closed or freed on every way out, a failed allocation's too.
+    Tarn::ErrorStatus status = Tarn::eOk;
     DrawingIndex index;
-    KoDbBlockTableIterator* walk = nullptr;
-    status = table->newIterator(walk);
-    for (; status == Tarn::eOk && walk && !walk->done(); walk->step()) {
-        KoDbObjectId id;
-        KoDbBlockTableRecord* record = nullptr;
-        if (walk->getRecordId(id) != Tarn::eOk || kodbOpenKoDbObject(record, id, KoDb::kForRead) != Tarn::eOk)
-            continue;
-        file(index, *record, true);
-        (void)record->close();
+    {
+        const KoDbObjectPointer<KoDbBlockTable> table(database->blockTableId(), KoDb::kForRead);
+        if (table.status() != Tarn::eOk)
+            return table.status();
+        KoDbBlockTableIterator* opened = nullptr;
+        status = table->newIterator(opened);
+        const std::unique_ptr<KoDbBlockTableIterator> walk(opened);
+        for (; status == Tarn::eOk && walk && !walk->done(); walk->step()) {
+            KoDbObjectId id;
+            if (walk->getRecordId(id) != Tarn::eOk)
+                continue;
+            const KoDbObjectPointer<KoDbBlockTableRecord> record(id, KoDb::kForRead);
+            if (record.status() == Tarn::eOk)
+                file(index, *record.object(), true);
+        }
     }
-    delete walk;
-    (void)table->close();
     if (status != Tarn::eOk)
         return status;
     Listeners& listening = listeners();
