@@ -3,6 +3,7 @@
 // one reference in no database that was asked for last.
 
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -68,15 +69,14 @@ std::map<KoDbObjectId, CacheRecord>& cache()
     return registry().records;
 }
 
+// The reference is closed again on every way out, a context that finds no memory too.
 std::unique_ptr<KoDbBlockRefContext> contextOf(KoDbObjectId referenceId, Tarn::ErrorStatus& status)
 {
-    KoDbBlockReference* reference = nullptr;
-    status = kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead);
+    KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForRead);
+    status = reference.status();
     if (status != Tarn::eOk)
         return nullptr;
-    auto context = std::make_unique<KoDbBlockRefContext>(reference, u"TARN_ENHANCEDBLOCK");
-    (void)reference->close();
-    return context;
+    return std::make_unique<KoDbBlockRefContext>(reference.object(), u"TARN_ENHANCEDBLOCK");
 }
 
 // The context of a changed reference is dropped; the next handle asked for builds it afresh from the reference as

@@ -360,7 +360,8 @@ TEST(DynamicPropertyFailedAllocation, SetUnderLastingShortageLeavesTheReferenceA
 
 // A flip of the door is an edit that its reference keeps in its history. Memory that stays short fails the flip and,
 // a few allocations later or at every one after, what the flip does about the first failure: a reference that shows
-// the door unflipped again keeps no entry of the flip, and a flip that answers eOk keeps the entry a flip makes.
+// the door unflipped again keeps no entry of the flip and takes the flip tried again, and a flip that answers eOk
+// keeps the entry a flip makes.
 TEST(DynamicPropertyFailedAllocation, FlipUnderLastingShortageKeepsTheHistoryOfWhatTheReferenceShows)
 {
     if (!kCountsAllocations)
@@ -403,6 +404,11 @@ TEST(DynamicPropertyFailedAllocation, FlipUnderLastingShortageKeepsTheHistoryOfW
                 EXPECT_TRUE(kept.empty()) << kept.size() << " entries, status " << int(status);
             } else if (status == Tarn::eOk) {
                 EXPECT_TRUE(kodb::dynblocks::sameHistory(kept, done)) << kept.size() << " entries";
+            }
+            // The flip tried again from the door as it was, with memory enough, is taken: nothing that the failed
+            // one opened stays open.
+            if (!shownFlipped) {
+                EXPECT_EQ(setProperty(door.reference, u"Flip state", flipped), Tarn::eOk);
             }
             if (HasFailure())
                 return;
