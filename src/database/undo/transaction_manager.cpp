@@ -90,8 +90,14 @@ Tarn::ErrorStatus KoDbImpTransaction::markObjectPageable(KoDbObject*)
 
 Tarn::ErrorStatus KoDbImpTransaction::getAllObjects(KoArray<KoDbObject*>& objects)
 {
-    for (std::int32_t at = mOwnEntries - 1; at >= 0; --at)
-        objects.append(mEntries[static_cast<std::size_t>(at)]->object);
+    // The objects go in all together or, when there is no memory for them, not at all.
+    const int before = objects.length();
+    for (std::int32_t at = mOwnEntries - 1; at >= 0; --at) {
+        if (objects.append(mEntries[static_cast<std::size_t>(at)]->object) < 0) {
+            objects.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
+    }
     return Tarn::eOk;
 }
 
@@ -620,10 +626,15 @@ Tarn::ErrorStatus KoDbImpTransactionManager::getAllObjects(KoArray<KoDbObject*>&
 {
     if (mStack.empty())
         return Tarn::eNoActiveTransactions;
+    const int before = objects.length();
     for (auto transaction = mStack.rbegin(); transaction != mStack.rend(); ++transaction) {
         auto& entries = (*transaction)->entries();
-        for (std::size_t at = entries.size(); at-- > 0;)
-            objects.append(entries[at]->object);
+        for (std::size_t at = entries.size(); at-- > 0;) {
+            if (objects.append(entries[at]->object) < 0) {
+                objects.setLogicalLength(before);
+                return Tarn::eOutOfMemory;
+            }
+        }
     }
     return Tarn::eOk;
 }

@@ -121,7 +121,10 @@ Tarn::ErrorStatus entityToGroups(const KoDbObject* entity, KoArray<KoDbObjectId>
     if (!entity)
         return Tarn::eNullObjectPointer;
     const KoArray<void*>* reactors = entity->reactors();
-    for (int i = 0; reactors && i < reactors->length(); ++i) {
+    // The groups go in all together or, when there is no memory for them, not at all.
+    const int before = groupIds.length();
+    bool room = true;
+    for (int i = 0; room && reactors && i < reactors->length(); ++i) {
         const KoDbObjectId id = KoDbReactorList::checkedPersistentId((*reactors)[i]);
         if (id.isNull())
             continue;
@@ -130,11 +133,14 @@ Tarn::ErrorStatus entityToGroups(const KoDbObject* entity, KoArray<KoDbObjectId>
         if (accessKoDbObjectForRead(object, id, KoDbGroup::desc(), opened, true) != Tarn::eOk)
             continue;
         if (includeNotAccessible || !static_cast<KoDbGroup*>(object)->isNotAccessible())
-            groupIds.append(id);
+            room = groupIds.append(id) >= 0;
         if (opened)
             (void)object->close();
     }
-    return Tarn::eOk;
+    if (room)
+        return Tarn::eOk;
+    groupIds.setLogicalLength(before);
+    return Tarn::eOutOfMemory;
 }
 
 int entityToGroups(KoDbObjectId entityId, lstdsc*& list, bool includeNotAccessible)

@@ -12,6 +12,7 @@
 #include "operations/cloning/wblock.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
+#include "support/nothrow_sweep.h"
 #include "support/temp_folder.h"
 #include "undo_support.h"
 
@@ -892,4 +893,44 @@ TEST_F(Allocation, APersistentReactorWithoutRoomIsRefusedAloudWithNothingChanged
             EXPECT_TRUE(added) << "the add never ran without a fault";
         }
     }
+}
+
+// The objects of a transaction and of the manager's whole stack, asked for when the caller's list cannot grow:
+// eOutOfMemory with the list as it was, or eOk with every object; before, the list came out short with eOk.
+TEST_F(Allocation, TheObjectsOfTransactionsAreListedWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    std::vector<KoDbObjectId> ids;
+    for (std::int32_t value = 0; value < 12; ++value)
+        ids.push_back(add(value));
+    KoTransaction* transaction = manager().startTransaction();
+    for (const KoDbObjectId id : ids) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(transaction->getObject(object, id, KoDb::kForRead), Tarn::eOk);
+    }
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "the manager's" : "the transaction's");
+        KoArray<KoDbObject*> objects;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        int failures = 0;
+        kodb::test::sweepNothrowAllocations(
+            [&] {
+                objects = KoArray<KoDbObject*>(1);
+                objects.append(nullptr);
+            },
+            [&] { status = whole ? manager().getAllObjects(objects) : transaction->getAllObjects(objects); },
+            [&](bool fired) {
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(objects.length(), 13);
+                } else {
+                    ++failures;
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    EXPECT_EQ(objects.length(), 1);
+                }
+            });
+        EXPECT_GT(failures, 0);
+    }
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
 }

@@ -4,12 +4,14 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
+#include <kodb/objects/groups/group_records.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/undo_filer.h"
 #include "support/counting_allocator.h"
+#include "support/nothrow_sweep.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -573,4 +575,44 @@ TEST_F(Groups, AMemberWithoutRoomForTheGroupLeavesTheGroupAndEveryMemberAsTheyWe
         if (!failed)
             break;
     }
+}
+
+// The groups of an entity, asked for when the caller's list cannot grow: eOutOfMemory with the list as it was, or
+// eOk with every group; before, the list came out short with eOk.
+TEST_F(Groups, TheGroupsOfAnEntityAreListedWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    ASSERT_EQ(group->append(shapes[0]), Tarn::eOk);
+    ASSERT_EQ(group->close(), Tarn::eOk);
+    for (int at = 0; at < 2; ++at) {
+        auto* another = new KoDbGroup;
+        ASSERT_EQ(database.addKoDbObject(another), Tarn::eOk);
+        ASSERT_EQ(another->append(shapes[0]), Tarn::eOk);
+        ASSERT_EQ(another->close(), Tarn::eOk);
+    }
+    KoDbObject* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(entity, shapes[0], KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbObjectId> ids;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    kodb::test::sweepNothrowAllocations(
+        [&] {
+            ids = KoArray<KoDbObjectId>(1);
+            ids.append(groupId);
+        },
+        [&] { status = entityToGroups(entity, ids, true); },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(ids.length(), 4);
+            } else {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(ids.length(), 1);
+            }
+        });
+    EXPECT_GT(failures, 0);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+    group = nullptr;
 }

@@ -26,7 +26,8 @@ class KODB_API KoTransaction : public KoRxObject
                                         bool openErasedObject = false) = 0;
     /// Only checks the document lock.
     virtual Tarn::ErrorStatus markObjectPageable(KoDbObject* object) = 0;
-    /// Appends the objects this transaction got itself, newest first.
+    /// Appends the objects this transaction got itself, newest first; eOutOfMemory, the list as it was, when it
+    /// cannot grow.
     virtual Tarn::ErrorStatus getAllObjects(KoArray<KoDbObject*>& objects) = 0;
 
 protected:
@@ -80,7 +81,7 @@ class KODB_API KoDbTransactionManager : public KoRxObject
     /// Hands a newly created database object to the top transaction (add true), or takes it out of every one.
     /// eNoActiveTransactions, eLockViolation, eNotInDatabase, eNotFromThisDocument, eNotNewlyCreated.
     virtual Tarn::ErrorStatus addNewlyCreatedDBRObject(KoDbObject* object, bool add = true) = 0;
-    /// The objects of every transaction, top to bottom.
+    /// The objects of every transaction, top to bottom; eOutOfMemory, the list as it was, when it cannot grow.
     virtual Tarn::ErrorStatus getAllObjects(KoArray<KoDbObject*>& objects) = 0;
     virtual void addReactor(KoTransactionReactor* reactor) = 0;
     virtual void removeReactor(KoTransactionReactor* reactor) = 0;

@@ -52,7 +52,7 @@ KODB_API bool isItAGroupId(KoDbObjectId id);
 /// is not used.
 KODB_API bool isGroupMember(const KoDbEntity* entity, bool flag);
 /// Appends the ids of the groups among the object's persistent reactors, not-accessible groups only when asked;
-/// erased groups count. eNullObjectPointer for a null object.
+/// erased groups count. eNullObjectPointer for a null object; eOutOfMemory, the list as it was, when it cannot grow.
 KODB_API Tarn::ErrorStatus entityToGroups(const KoDbObject* entity, KoArray<KoDbObjectId>& groupIds,
                                           bool includeNotAccessible);
 
