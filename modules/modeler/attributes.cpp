@@ -108,11 +108,17 @@ MODELER_EXPORT std::int32_t modelerHasColor(ENTITY* body)
     return 0;
 }
 
+// A body's colours go, its own and those of its faces and edges; a face or edge loses its own colour alone.
 MODELER_EXPORT Tarn::ErrorStatus modelerRemoveColor(ENTITY* body)
 {
     Body* object = asBody(body);
-    if (!object)
-        return Tarn::eGeneralModelingFailure;
+    if (!object) {
+        if (!asPart(body, Kind::face) && !asPart(body, Kind::edge))
+            return Tarn::eGeneralModelingFailure;
+        if (Attributes* attributes = attributesOf(body, false))
+            attributes->hasColor = false;
+        return Tarn::eOk;
+    }
     object->attributes.hasColor = false;
     for (auto& [key, part] : object->partAttributes)
         part.hasColor = false;
@@ -383,12 +389,17 @@ MODELER_EXPORT bool modelerHasSubentMaterials(ENTITY* body)
     return false;
 }
 
-// The faces and edges show the body's material again.
+// The faces and edges show the body's material again; a face or edge given alone loses its own material alone.
 MODELER_EXPORT Tarn::ErrorStatus modelerRemoveSubentMaterials(ENTITY* body)
 {
     Body* object = asBody(body);
-    if (!object)
-        return Tarn::eGeneralModelingFailure;
+    if (!object) {
+        if (!asPart(body, Kind::face) && !asPart(body, Kind::edge))
+            return Tarn::eGeneralModelingFailure;
+        if (Attributes* attributes = attributesOf(body, false))
+            attributes->hasMaterial = false;
+        return Tarn::eOk;
+    }
     for (auto& [key, part] : object->partAttributes)
         part.hasMaterial = false;
     return Tarn::eOk;

@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/colors/entity_color.h>
 #include <kodb/objects/materials/material_values.h>
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
@@ -21,6 +22,7 @@
 #include "solids/modeler/modeler_wrappers.h"
 #include "solids/modeler/pers_subent_manager_imp.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -389,24 +391,143 @@ namespace {
 
 Tarn::ErrorStatus removeNodeFromHistory(KoDbImpShHistory& history, std::uint32_t nodeId);
 
-// Takes out display nodes whose change no part of the result carries any more.
-Tarn::ErrorStatus removeDisplayNodes(KoDbImpShHistory& history, const std::vector<std::uint32_t>& nodeIds)
+// Whether a part is still one of the body's faces or edges: a stored body that was replaced since its parts were
+// listed has other parts.
+bool isPartOf(BODY* body, ENTITY* part)
 {
+    Darray faces;
+    Darray edges;
+    if (kodb::getAllFaces(body, faces, 0) != Tarn::eOk || kodb::getAllEdges(body, edges, 0) != Tarn::eOk)
+        return false;
+    return faces.find(part) >= 0 || edges.find(part) >= 0;
+}
+
+// A selected record of a stored body is a colour or material of the stored body itself that a later change of the
+// same kind covers: it comes off the part, once.
+Tarn::ErrorStatus markDisplayBreps(KoDbImpShHistory& history, std::vector<ShSubentDisplayRecord>& table)
+{
+    if (history.graph.isEmpty())
+        return Tarn::eInvalidInput;
+    GraphAccess graph(history, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
     Tarn::ErrorStatus last = Tarn::eOk;
-    for (const std::uint32_t nodeId : nodeIds)
-        if (const Tarn::ErrorStatus status = removeNodeFromHistory(history, nodeId); status != Tarn::eOk)
-            last = status;
+    for (ShSubentDisplayRecord& record : table) {
+        if (!record.entity)
+            break;
+        if (!record.selected || record.second)
+            continue;
+        NodeAccess<KoDbShBrep> brep(*graph, record.nodeId, KoDb::kForWrite);
+        if (brep.status() != Tarn::eOk) {
+            last = brep.status();
+            continue;
+        }
+        if (!brep.get() || !isPartOf(brep->bodyForSharing(), record.entity))
+            continue;
+        const Tarn::ErrorStatus removed = record.kind == 1 ? kodb::modelerRemoveColor(record.entity)
+                                                           : kodb::modelerRemoveSubentMaterials(record.entity);
+        if (removed != Tarn::eOk) {
+            last = removed;
+            continue;
+        }
+        brep->modified();
+        record.second = true;
+    }
     return last;
 }
 
-// The nodes of the selected records of a table.
-std::vector<std::uint32_t> selectedNodes(const std::vector<ShSubentDisplayRecord>& table)
+// Takes out the display changes that no part of the result carries any more: the stored bodies lose the colours
+// and materials of their selected records, and the other selected records lose their nodes.
+Tarn::ErrorStatus removeDisplayNodes(KoDbImpShHistory& history, std::vector<ShSubentDisplayRecord>& table)
 {
-    std::vector<std::uint32_t> nodeIds;
+    if (std::none_of(table.begin(), table.end(), [](const ShSubentDisplayRecord& each) { return each.selected; }))
+        return Tarn::eOk;
+    if (const Tarn::ErrorStatus status = markDisplayBreps(history, table); status != Tarn::eOk)
+        return status;
+    Tarn::ErrorStatus last = Tarn::eOk;
     for (const ShSubentDisplayRecord& record : table)
-        if (record.selected && record.nodeId != 0)
-            nodeIds.push_back(record.nodeId);
-    return nodeIds;
+        if (record.selected && !record.entity && record.nodeId != 0)
+            if (const Tarn::ErrorStatus status = removeNodeFromHistory(history, record.nodeId); status != Tarn::eOk)
+                last = status;
+    return last;
+}
+
+// The colours and materials that the faces and edges of the stored bodies carry themselves, one record each, so
+// that a later change of the same part and kind is seen to cover it. The status of the last node's opening; a body
+// whose parts cannot be listed is the answer, as a record left out would not be tidied.
+Tarn::ErrorStatus collectBrepDisplayRecords(KoDbImpShHistory& history, std::vector<ShSubentDisplayRecord>& table)
+{
+    GraphAccess graph(history, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    KoArray<std::uint32_t> ids;
+    if (const Tarn::ErrorStatus listed = graph->getAllNodes(ids); listed != Tarn::eOk)
+        return listed;
+    Tarn::ErrorStatus last = Tarn::eOk;
+    for (std::int32_t i = 0; i < ids.length(); ++i) {
+        NodeAccess<KoDbShBrep> brep(*graph, ids[i], KoDb::kForRead);
+        last = brep.status();
+        if (last != Tarn::eOk || !brep.get())
+            continue;
+        BODY* body = brep->bodyForSharing();
+        if (!body)
+            continue;
+        Darray faces;
+        Darray edges;
+        if (const Tarn::ErrorStatus status = kodb::getAllFaces(body, faces, 0); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = kodb::getAllEdges(body, edges, 0); status != Tarn::eOk)
+            return status;
+        const auto add = [&](void* part, std::uint32_t kind) {
+            table.push_back({ids[i], 0, static_cast<ENTITY*>(part), kind, false, false});
+        };
+        for (std::int32_t f = 0; f < faces.length(); ++f) {
+            auto* face = static_cast<ENTITY*>(faces[f]);
+            KoCmEntityColor color;
+            if (kodb::modelerGetColor(face, color) == Tarn::eOk)
+                add(face, 1);
+            std::uint64_t key = 0;
+            if (kodb::modelerGetFaceMaterialKey(reinterpret_cast<FACE*>(face), key) == Tarn::eOk)
+                add(face, 2);
+        }
+        for (std::int32_t e = 0; e < edges.length(); ++e) {
+            KoCmEntityColor color;
+            if (kodb::modelerGetColor(static_cast<ENTITY*>(edges[e]), color) == Tarn::eOk)
+                add(edges[e], 1);
+        }
+    }
+    return last;
+}
+
+// Takes the display marks off the stored bodies of the records' nodes, up to the first record of no part. Memory
+// that runs out on the way leaves the marks, which no look reads.
+void clearBrepDisplayMarks(KoDbImpShHistory& history, const std::vector<ShSubentDisplayRecord>& table)
+{
+    try {
+        GraphAccess graph(history, KoDb::kForRead);
+        if (graph.status() != Tarn::eOk)
+            return;
+        for (const ShSubentDisplayRecord& record : table) {
+            if (!record.entity)
+                break;
+            if (record.nodeId == 0)
+                continue;
+            NodeAccess<KoDbShBrep> brep(*graph, record.nodeId, KoDb::kForWrite);
+            if (brep.status() == Tarn::eOk && brep.get())
+                kodb::clearCleanDisplayValues(reinterpret_cast<ENTITY*>(brep->bodyForSharing()));
+        }
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// The selected records of a table.
+std::vector<ShSubentDisplayRecord> selectedRecords(const std::vector<ShSubentDisplayRecord>& table)
+{
+    std::vector<ShSubentDisplayRecord> selected;
+    for (const ShSubentDisplayRecord& record : table)
+        if (record.selected)
+            selected.push_back(record);
+    return selected;
 }
 
 // Hears whether a display pass ran whole: eCreateFailed for a node that ended without success, eUserBreak for one
@@ -435,9 +556,11 @@ private:
 };
 
 // Evaluates with a table that each display node joins, taking the marks of earlier changes of the same kind off the
-// parts it changes; a change that no part of the result still carries is superseded, and its node is listed. An
-// evaluation in which a node failed leaves marks off the result: it lists nothing and is the answer.
-Tarn::ErrorStatus selectCoveredDisplayNodes(KoDbShHistory& history, std::vector<std::uint32_t>& covered)
+// parts it changes; the table starts with the colours and materials of the stored bodies, each marked on its part.
+// A change that no part of the result still carries is superseded, and its record is selected and listed. An
+// evaluation in which a node failed leaves marks off the result: it lists nothing and is the answer. The stored
+// bodies lose their marks at the end, however the pass ends.
+Tarn::ErrorStatus selectCoveredDisplayNodes(KoDbShHistory& history, std::vector<ShSubentDisplayRecord>& covered)
 {
     covered.clear();
     if (!history.database())
@@ -447,6 +570,17 @@ Tarn::ErrorStatus selectCoveredDisplayNodes(KoDbShHistory& history, std::vector<
         return Tarn::eOk;
     KoDbImpShHistory* imp = impOf(&history);
     std::vector<ShSubentDisplayRecord> table;
+    struct Unmark
+    {
+        KoDbImpShHistory& history;
+        std::vector<ShSubentDisplayRecord>& table;
+        ~Unmark() { clearBrepDisplayMarks(history, table); }
+    } unmark{*imp, table};
+    if (const Tarn::ErrorStatus status = collectBrepDisplayRecords(*imp, table); status != Tarn::eOk)
+        return status;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (kodb::addCleanDisplayValue(table[i].entity, static_cast<std::int32_t>(i)) != Tarn::eOk)
+            return Tarn::eOutOfMemory;
     FailureWatch watch;
     if (const Tarn::ErrorStatus status = imp->evaluateWithContextKey(&table, kCleanupDisplayKey, &watch);
         status != Tarn::eOk)
@@ -470,7 +604,7 @@ Tarn::ErrorStatus selectCoveredDisplayNodes(KoDbShHistory& history, std::vector<
     deleteModelerBody(body);
     for (std::size_t i = 0; i < table.size(); ++i)
         table[i].selected = !values.contains(static_cast<std::int32_t>(i));
-    covered = selectedNodes(table);
+    covered = selectedRecords(table);
     return Tarn::eOk;
 }
 
@@ -478,36 +612,13 @@ Tarn::ErrorStatus selectCoveredDisplayNodes(KoDbShHistory& history, std::vector<
 
 Tarn::ErrorStatus kodb::history::cleanupSubentDisplayHistory(KoDbShHistory& history)
 {
-    std::vector<std::uint32_t> covered;
+    std::vector<ShSubentDisplayRecord> covered;
     if (const Tarn::ErrorStatus status = selectCoveredDisplayNodes(history, covered); status != Tarn::eOk)
         return status;
     return removeDisplayNodes(*impOf(&history), covered);
 }
 
 namespace {
-
-// Takes the display marks off the stored bodies of the records' nodes, up to the first record of no part.
-void clearBrepDisplayMarks(KoDbImpShHistory& history, const std::vector<ShSubentDisplayRecord>& table)
-{
-    GraphAccess graph(history, KoDb::kForRead);
-    if (graph.status() != Tarn::eOk)
-        return;
-    for (const ShSubentDisplayRecord& record : table) {
-        if (!record.entity)
-            break;
-        if (record.nodeId == 0)
-            continue;
-        NodeAccess<KoDbShBrep> brep(*graph, record.nodeId, KoDb::kForWrite);
-        if (brep.status() != Tarn::eOk || !brep.get())
-            continue;
-        Darray marked;
-        KoArray<std::int32_t> values;
-        KoArray<std::int32_t> counts;
-        kodb::findCleanDisplayEntities(reinterpret_cast<ENTITY*>(brep->bodyForSharing()), marked, values, counts);
-        for (std::int32_t i = 0; i < marked.length(); ++i)
-            (void)kodb::setCleanDisplayValues(static_cast<ENTITY*>(marked[i]), KoArray<std::int32_t>());
-    }
-}
 
 // Marks the parts that the records name and evaluates with the table, which the display nodes join; those whose
 // change a later one of the same kind covers are selected, and their nodes go.
@@ -534,7 +645,7 @@ Tarn::ErrorStatus insertDisplayRecords(KoDbShHistory& history, std::vector<ShSub
         BODY* sink = nullptr;
         (void)imp->takeNodeBody(imp->sinkId, sink);
         deleteModelerBody(sink);
-        status = removeDisplayNodes(*imp, selectedNodes(table));
+        status = removeDisplayNodes(*imp, table);
     }
     if (marked)
         clearBrepDisplayMarks(*imp, table);
@@ -930,10 +1041,10 @@ Tarn::ErrorStatus kodb::history::setSubentDisplay(KoDbShHistory& history, KoDbSh
         // has been made, so that one that fails leaves them; an empty value only tidies them away, and its node
         // goes again.
         if (!data.isEmpty()) {
-            std::vector<std::uint32_t> covered;
+            std::vector<ShSubentDisplayRecord> covered;
             if (selectCoveredDisplayNodes(history, covered) == Tarn::eOk)
-                for (const std::uint32_t each : covered)
-                    if (each != nodeId)
+                for (const ShSubentDisplayRecord& each : covered)
+                    if (each.entity || each.nodeId != nodeId)
                         change.covered.push_back(each);
         } else if (cleanupSubentDisplayHistory(history) == Tarn::eOk &&
                    dropNewNodes(*imp, change.made, change.oldSink, false) == Tarn::eOk) {

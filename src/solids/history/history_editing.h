@@ -4,6 +4,7 @@
 
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/foundation/basics/array.h>
+#include <kodb/solids/history/history_node.h>
 
 #include "solids/history/history_imp.h"
 
@@ -43,7 +44,8 @@ struct DisplayChange
     bool stepGiven = false;
     KoArray<std::uint32_t> made;
     std::vector<std::uint32_t> given;
-    std::vector<std::uint32_t> covered;
+    /// The selected records of the display changes that the new one covers.
+    std::vector<ShSubentDisplayRecord> covered;
 
     /// Takes out the nodes the change made and gives back the steps it gave, the old sink the sink again; the
     /// failure of the take-back when memory stays short.

@@ -97,6 +97,11 @@ Tarn::ErrorStatus setCleanDisplayValues(ENTITY* entity, const KoArray<std::int32
     return Tarn::eOk;
 }
 
+void clearCleanDisplayValues(ENTITY* body)
+{
+    (void)modelerRemoveNamedValuesFromBody(body, kCleanDisplay); // how many parts carried marks
+}
+
 void findCleanDisplayEntities(ENTITY* body, Darray& entities, KoArray<std::int32_t>& values,
                               KoArray<std::int32_t>& counts)
 {

@@ -55,6 +55,8 @@ std::int32_t getCleanDisplayValues(ENTITY* entity, KoArray<std::int32_t>& values
 Tarn::ErrorStatus addCleanDisplayValue(ENTITY* entity, std::int32_t value);
 /// Replaces the entity's marks by the list, in its order; the first failure of an addition.
 Tarn::ErrorStatus setCleanDisplayValues(ENTITY* entity, const KoArray<std::int32_t>& values);
+/// Takes the marks off every face, edge and vertex of a body.
+void clearCleanDisplayValues(ENTITY* body);
 /// The faces and edges of a body that carry marks, each with its marks one after another and their count.
 void findCleanDisplayEntities(ENTITY* body, Darray& entities, KoArray<std::int32_t>& values,
                               KoArray<std::int32_t>& counts);

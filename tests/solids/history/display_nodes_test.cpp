@@ -2,6 +2,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/foundation/basics/darray.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/objects/materials/material_values.h>
@@ -21,6 +22,7 @@
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
+#include "solids/modeler/modeler_wrappers.h"
 #include "support/temp_folder.h"
 
 #include <memory>
@@ -558,6 +560,117 @@ TEST_F(DisplayNodes, AColourOnAStoredBodysFaceIsStampedThereAndSupersedesTheNode
     EXPECT_EQ(nodeClasses(*solid), (std::vector<std::u16string>{u"KoDbShBrep"}));
     EXPECT_EQ(facesOfColor(*solid, 5).size(), 1u);
     EXPECT_TRUE(facesOfColor(*solid, 1).empty());
+}
+
+// A colour or material that a stored body's face carries itself comes off that body when a later change of the same
+// kind covers the face, and the tidying leaves no marks on the stored body. A change of another face or kind
+// leaves it.
+TEST_F(DisplayNodes, ALaterChangeOfAStoredBodysFaceTakesTheStoredLookOff)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId steel = addMaterial(drawing, u"Steel");
+    const KoDbObjectId brass = addMaterial(drawing, u"Brass");
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    KoCmColor red;
+    KoCmColor blue;
+    KoCmColor green;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    const std::vector<KoDbSubentId> faces = subentsOf(*solid, KoDb::kSubentFace);
+    ASSERT_GE(faces.size(), 3u);
+    ASSERT_EQ(solid->setSubentColor(faces[0], red), Tarn::eOk);
+    ASSERT_EQ(solid->setSubentColor(faces[1], red), Tarn::eOk);
+    auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+    {
+        KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+        ASSERT_NE(history, nullptr);
+        KoArray<KoDbFullSubentPath> paths;
+        (void)paths.append(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentFace, 1)));
+        BODY* body = nullptr;
+        ASSERT_EQ(history->convertToBrepAtSubentPaths(paths, body), Tarn::eOk);
+        kodb::history::deleteModelerBody(body);
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    }
+    // The stored body's position among the nodes, and its body.
+    const auto brepPosition = [&] {
+        const std::vector<std::u16string> names = nodeClasses(*solid);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == u"KoDbShBrep")
+                return static_cast<std::int32_t>(i + 1);
+        return 0;
+    };
+    const auto storedBody = [&](KoDbShHistory& history) -> ENTITY* {
+        std::uint32_t brepId = 0;
+        if (history.nodeIdAtPrimitiveIndex(brepPosition(), brepId) != Tarn::eOk)
+            return nullptr;
+        GraphAccess graph(*kodb::history::impOf(&history), KoDb::kForRead);
+        NodeAccess<KoDbShBrep> brep(*graph, brepId, KoDb::kForRead);
+        return brep.get() ? reinterpret_cast<ENTITY*>(brep->bodyForSharing()) : nullptr;
+    };
+    const auto stampOnStoredBody = [&](const KoDbSubentId& solidFace, const KoDbShSubentDisplayData& data) {
+        KoDbSubentId face = solidFace;
+        KoDbShHistory::addPrimitiveIndex(face, brepPosition());
+        KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+        ASSERT_NE(history, nullptr);
+        KoDbShSubents set(imp->solidBody(), imp->indexMap(), &face, false);
+        BODY* body = nullptr;
+        ASSERT_EQ(history->setSubentDisplay(set, data, body), Tarn::eOk);
+        ASSERT_EQ(imp->installHistoryBody(body), Tarn::eOk);
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    };
+    // What the stored body carries: whether its parts have colours and materials of their own, and its marks.
+    struct Carried
+    {
+        bool color = false;
+        bool material = false;
+        std::int32_t marked = 0;
+        bool operator==(const Carried&) const = default;
+    };
+    const auto carried = [&] {
+        Carried found;
+        KoDbShHistory* history = historyOf(*solid, KoDb::kForRead);
+        if (!history)
+            return found;
+        if (ENTITY* body = storedBody(*history)) {
+            found.color = kodb::modelerHasColor(body) != 0;
+            found.material = kodb::modelerHasSubentMaterials(body);
+            Darray entities;
+            KoArray<std::int32_t> values;
+            KoArray<std::int32_t> counts;
+            kodb::findCleanDisplayEntities(body, entities, values, counts);
+            found.marked = entities.length();
+        }
+        (void)history->close();
+        return found;
+    };
+    const auto materialOn = [&](const KoDbSubentId& face) {
+        KoDbObjectId on;
+        return solid->getSubentMaterial(face, on) == Tarn::eOk ? on : KoDbObjectId::kNull;
+    };
+
+    stampOnStoredBody(faces[0], KoDbShColorProperty(blue));
+    ASSERT_EQ(nodeClasses(*solid), (std::vector<std::u16string>{u"KoDbShSubentColor", u"KoDbShBrep"}));
+    ASSERT_EQ(carried(), (Carried{true, false, 0}));
+    // A material of the same face is another kind: the stored colour stays.
+    ASSERT_EQ(solid->setSubentMaterial(faces[0], brass), Tarn::eOk);
+    EXPECT_EQ(carried(), (Carried{true, false, 0}));
+    ASSERT_EQ(solid->setSubentColor(faces[0], green), Tarn::eOk);
+    EXPECT_EQ(carried(), (Carried{false, false, 0}));
+    EXPECT_EQ(facesOfColor(*solid, 3).size(), 1u);
+    EXPECT_TRUE(facesOfColor(*solid, 5).empty());
+    EXPECT_EQ(materialOn(faces[0]), brass);
+
+    stampOnStoredBody(faces[2], KoDbShMaterialProperty(steel));
+    ASSERT_EQ(carried(), (Carried{false, true, 0}));
+    ASSERT_EQ(solid->setSubentColor(faces[2], red), Tarn::eOk);
+    EXPECT_EQ(carried(), (Carried{false, true, 0}));
+    ASSERT_EQ(solid->setSubentMaterial(faces[2], brass), Tarn::eOk);
+    EXPECT_EQ(carried(), (Carried{false, false, 0}));
+    EXPECT_EQ(materialOn(faces[2]), brass);
 }
 
 // Taking a face's material away (a null material) adds no node: it only tidies away the node of the material the
