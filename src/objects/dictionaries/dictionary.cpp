@@ -128,7 +128,9 @@ void eraseEntries(KoDbDictionary& dictionary)
         } closed{object};
         TakenEntry* taken = nullptr;
         if (gTakenEntries) {
-            gTakenEntries->reserve(gTakenEntries->size() + 1);
+            // Room that doubles as it fills: a room of one more each time would copy every note at every entry.
+            if (gTakenEntries->size() == gTakenEntries->capacity())
+                gTakenEntries->reserve(std::max<std::size_t>(16, 2 * gTakenEntries->capacity()));
             taken = &gTakenEntries->emplace_back(TakenEntry{dictionary.objectId(), {}});
         }
         if (auto entry = imp->index().find(key); entry != imp->index().end()) {

@@ -17,9 +17,11 @@
 #include "objects/dictionaries/dictionary_imp.h"
 #include "support/counting_allocator.h"
 #include "support/test_host.h"
+#include "support/thread_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
@@ -368,6 +370,43 @@ TEST_F(Dictionaries, AnEraseOfADictionaryThatRunsOutOfMemoryTakesItsEntriesWithI
         }
         EXPECT_GE(refused, 5);
     }
+}
+
+// The erase of a dictionary takes each entry's note in turn: the work grows with the entries, not with their square.
+// Each erase is timed by this thread's processor time, the few and the many in turns, the best of each counting.
+TEST_F(Dictionaries, AnEraseOfADictionaryGrowsWithItsEntries)
+{
+    constexpr int kFew = 2000;
+    constexpr int kMany = 4 * kFew;
+    std::u16string name = u"Held";
+    const auto timedErase = [this, &name](int count) {
+        auto* held = new KoDbDictionary;
+        held->setTreatElementsAsHard(true);
+        KoDbObjectId heldId;
+        name += u'+';
+        EXPECT_EQ(dictionary->setAt(name.c_str(), held, heldId), Tarn::eOk);
+        for (int i = 0; i < count; ++i) {
+            auto* object = new Plain;
+            KoDbObjectId id;
+            const std::string digits = std::to_string(i);
+            const std::u16string key(digits.begin(), digits.end());
+            EXPECT_EQ(held->setAt(key.c_str(), object, id), Tarn::eOk);
+            EXPECT_EQ(object->close(), Tarn::eOk);
+        }
+        const double start = kodb::test::threadSeconds();
+        EXPECT_EQ(held->erase(), Tarn::eOk);
+        const double seconds = kodb::test::threadSeconds() - start;
+        EXPECT_EQ(held->close(), Tarn::eOk);
+        return seconds;
+    };
+    double fewSeconds = 1e9;
+    double manySeconds = 1e9;
+    for (int round = 0; round < 3 && !HasFailure(); ++round) {
+        fewSeconds = std::min(fewSeconds, timedErase(kFew));
+        manySeconds = std::min(manySeconds, timedErase(kMany));
+    }
+    EXPECT_LT(manySeconds, 8.0 * fewSeconds)
+        << fewSeconds << " s for " << kFew << ", " << manySeconds << " s for " << kMany;
 }
 
 TEST_F(Dictionaries, NamesAreCheckedAndAnonymousNamesAreNumbered)
