@@ -63,7 +63,7 @@ public:
     PassMeter(std::uint32_t objects)
     {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        mMeter = objects > kQuietObjectCount && host ? host->newProgressMeter() : nullptr;
+        mMeter.reset(objects > kQuietObjectCount && host ? host->newProgressMeter() : nullptr);
         if (!mMeter)
             return;
         kodb::callHost(
@@ -75,7 +75,6 @@ public:
         if (!mMeter)
             return;
         kodb::callHostFromDestructor([&] { mMeter->stop(); });
-        delete mMeter;
     }
     PassMeter(const PassMeter&) = delete;
     PassMeter& operator=(const PassMeter&) = delete;
@@ -86,7 +85,7 @@ public:
     }
 
 private:
-    KoDbHostApplicationProgressMeter* mMeter = nullptr;
+    std::unique_ptr<KoDbHostApplicationProgressMeter> mMeter;
 };
 
 struct Closer

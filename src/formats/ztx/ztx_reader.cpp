@@ -1597,7 +1597,7 @@ public:
     ReadProgress(bool wanted, const std::u16string& fileName)
     {
         KoDbHostApplicationServices* host = wanted ? kodbHostApplicationServices() : nullptr;
-        mMeter = host ? host->newProgressMeter() : nullptr;
+        mMeter.reset(host ? host->newProgressMeter() : nullptr);
         if (!mMeter)
             return;
         kodb::platform::FileAttributes attributes;
@@ -1614,15 +1614,14 @@ public:
         if (!mMeter)
             return;
         kodb::callHostFromDestructor([&] { mMeter->stop(); });
-        delete mMeter;
     }
     ReadProgress(const ReadProgress&) = delete;
     ReadProgress& operator=(const ReadProgress&) = delete;
 
-    KoDbHostApplicationProgressMeter* meter() const { return mMeter; }
+    KoDbHostApplicationProgressMeter* meter() const { return mMeter.get(); }
 
 private:
-    KoDbHostApplicationProgressMeter* mMeter = nullptr;
+    std::unique_ptr<KoDbHostApplicationProgressMeter> mMeter;
 };
 
 // Takes the entities that a failed read put into a database of the caller out again.

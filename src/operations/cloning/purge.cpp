@@ -28,6 +28,7 @@
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -124,7 +125,9 @@ public:
     WalkMeter(const KoDbDatabase& database, bool countAttached)
     {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        if (!host || !(mMeter = host->newProgressMeter()))
+        if (host)
+            mMeter.reset(host->newProgressMeter());
+        if (!mMeter)
             return;
         std::int32_t limit = database.approxNumObjects();
         if (const KoDbDatabase* working = host->workingDatabase(); working && countAttached)
@@ -136,10 +139,8 @@ public:
     }
     ~WalkMeter()
     {
-        if (mMeter) {
+        if (mMeter)
             kodb::callHostFromDestructor([&] { mMeter->stop(); });
-            delete mMeter;
-        }
     }
     WalkMeter(const WalkMeter&) = delete;
     WalkMeter& operator=(const WalkMeter&) = delete;
@@ -151,7 +152,7 @@ public:
     }
 
 private:
-    KoDbHostApplicationProgressMeter* mMeter = nullptr;
+    std::unique_ptr<KoDbHostApplicationProgressMeter> mMeter;
 };
 
 template <class Filer>

@@ -58,6 +58,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "formats/ztx/ztx_reader.h"
 #include "parametric/dynblocks/door_drawing.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
@@ -1144,9 +1145,9 @@ public:
     bool startedAhead = false;
 };
 
-// A save and an exchange write whose allocations fail in turn, up to the first that comes after the progress meter
-// started, free the meter however they end. Before, a failure between the meter's making and its
-// start left it behind.
+// A save, an exchange write and read and a purge whose allocations fail in turn, up to the first that comes after the
+// progress meter started, free the meter however they end. Before, a failure between the meter's making and its start
+// left it behind.
 TEST(FailedAllocationsOfAMeteredCall, FreeTheProgressMeter)
 {
     if (!kodb::test::kCountsAllocations)
@@ -1158,7 +1159,27 @@ TEST(FailedAllocationsOfAMeteredCall, FreeTheProgressMeter)
     const std::pair<const char*, std::function<void(KoDbDatabase&)>> calls[] = {
         {"save", [&](KoDbDatabase& database) { (void)database.saveAs(drawingFile.c_str(), true, KoDb::kZsfCurrent); }},
         {"exchange write", [&](KoDbDatabase& database) { (void)database.ztxOut(exchangeFile.c_str()); }},
+        {"exchange read",
+         [&](KoDbDatabase&) {
+             KoDbDatabase back(false, true);
+             std::u16string message;
+             (void)kodb::ztx::readZtxFile(back, exchangeFile, message, nullptr, false, nullptr, true);
+         }},
+        {"purge",
+         [&](KoDbDatabase& database) {
+             // The purge of a list counts the objects of the drawings attached to the host's drawing as well.
+             host.setWorkingDatabase(&database);
+             const std::unique_ptr<CountedMeterHost, void (*)(CountedMeterHost*)> working(
+                 &host, [](CountedMeterHost* of) { of->setWorkingDatabase(nullptr); });
+             KoArray<KoDbObjectId> ids;
+             ids.append(database.clayer());
+             (void)database.purge(ids);
+         }},
     };
+    {
+        KoDbDatabase written;
+        ASSERT_EQ(written.ztxOut(exchangeFile.c_str()), Tarn::eOk);
+    }
     for (const auto& [name, call] : calls) {
         host.made = 0;
         for (std::int64_t nth = 1;; ++nth) {
