@@ -170,7 +170,9 @@ Tarn::ErrorStatus kodbTranslateFields(KoDbDatabase* database, KoFdTranslateField
     if (!database)
         return Tarn::eInvalidInput;
     KoArray<KoDbObjectId> carriers;
-    (void)database->imp()->getObjectsWithFields(carriers);
+    // A list of carriers that could not be had whole would pass over fields that the caller takes as translated.
+    if (const Tarn::ErrorStatus listed = database->imp()->getObjectsWithFields(carriers); listed != Tarn::eOk)
+        return listed;
     Tarn::ErrorStatus first = Tarn::eOk;
     for (std::int32_t i = 0; i < carriers.length(); ++i) {
         const Tarn::ErrorStatus status = kodbTranslateFields(carriers[i], context);

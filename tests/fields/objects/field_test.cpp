@@ -7,6 +7,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/objects/field_evaluation.h>
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/formats/ztx/ztx_file.h>
@@ -876,6 +877,74 @@ TEST_F(Fields, TheObjectsThatCarryFieldsAreFoundThroughTheFieldList)
             }
         });
     EXPECT_GT(failures, 0);
+}
+
+// The translation and the conversion of every field of a drawing answer a list of carriers that cannot be had whole,
+// where they answered eOk and passed over every field: each run reaches the field or answers eOutOfMemory.
+TEST_F(Fields, TheDrawingWideTranslationAndConversionAnswerAShortListOfCarriers)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "needs the counting allocator";
+    KoDbDatabase database(true, true);
+    const auto number = [](KoDbObjectId id) {
+        const std::string digits = std::to_string(static_cast<std::int64_t>(id.asValue()));
+        return std::u16string(digits.begin(), digits.end());
+    };
+    const KoDbObjectId from = database.namedObjectsDictionaryId();
+    const KoDbObjectId to = database.blockTableId();
+    KoDbObjectId fieldId;
+    const auto codeNow = [&] {
+        KoDbField* field = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(field, fieldId, KoDb::kForRead), Tarn::eOk);
+        const std::u16string code = text(field ? field->getFieldCode(KoDbField::kRawCode) : nullptr);
+        if (field) {
+            EXPECT_EQ(field->close(), Tarn::eOk);
+        }
+        return code;
+    };
+    {
+        KoDbObject* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, from, KoDb::kForWrite), Tarn::eOk);
+        auto* owner = new KoDbXrecord;
+        KoDbObjectId ownerId;
+        ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"OWNER", owner, ownerId), Tarn::eOk);
+        ASSERT_EQ(named->close(), Tarn::eOk);
+        auto* field = new KoDbField((u"%<\\_ObjId " + number(from) + u">%").c_str(), false);
+        ASSERT_EQ(owner->setField(u"REF", field, fieldId), Tarn::eOk);
+        ASSERT_EQ(field->close(), Tarn::eOk);
+        ASSERT_EQ(owner->close(), Tarn::eOk);
+    }
+    const std::u16string before = codeNow();
+    std::u16string after = before;
+    after.replace(after.find(number(from)), number(from).size(), number(to));
+    KoDbIdMapping forward;
+    ASSERT_EQ(forward.assign(KoDbIdPair(from, to, false, false, true)), Tarn::eOk);
+    KoDbIdMapping back;
+    ASSERT_EQ(back.assign(KoDbIdPair(to, from, false, false, true)), Tarn::eOk);
+    KoFdTranslateFieldContext context;
+    context.flags = KoFd::kTranslateObjectIds;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    // Only the first allocation that answers null: the list of carriers is the first thing either of them grows.
+    for (const bool translate : {true, false}) {
+        SCOPED_TRACE(translate ? "translate" : "convert");
+        bool fired = false;
+        {
+            kodb::test::ScopedNothrowAllocationFault fault(1);
+            context.idMapping = &forward;
+            status =
+                translate ? kodbTranslateFields(&database, context) : kodbConvertFieldsToText(&database, nullptr, 0);
+            fired = fault.failed();
+        }
+        EXPECT_TRUE(fired);
+        if (translate && status == Tarn::eOk) {
+            EXPECT_EQ(codeNow(), after);
+            context.idMapping = &back;
+            ASSERT_EQ(kodbTranslateFields(&database, context), Tarn::eOk);
+        } else {
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+        }
+        EXPECT_EQ(codeNow(), before);
+    }
 }
 
 TEST_F(Fields, ASingleFieldIsOneFieldWithoutText)

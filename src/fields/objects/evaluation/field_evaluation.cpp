@@ -363,6 +363,8 @@ Tarn::ErrorStatus kodbConvertFieldsToText(KoDbDatabase* database, const KoArray<
     if (!database)
         return Tarn::eInvalidInput;
     KoArray<KoDbObjectId> carriers;
-    (void)database->imp()->getObjectsWithFields(carriers);
+    // A list of carriers that could not be had whole would leave fields that the caller takes as converted.
+    if (const Tarn::ErrorStatus listed = database->imp()->getObjectsWithFields(carriers); listed != Tarn::eOk)
+        return listed;
     return convertObjects(idsOf(carriers), evaluatorIds, convertFlags, 0);
 }
