@@ -15,4 +15,13 @@ inline bool appendPiece(KoArray<KoDbEntity*>& pieces, KoDbEntity* piece)
     return false;
 }
 
+/// The same for a list of curves kept as untyped pointers, as offsets and splits give them.
+inline bool appendPiece(KoArray<void*>& pieces, KoDbEntity* piece)
+{
+    if (pieces.append(piece) >= 0)
+        return true;
+    delete piece;
+    return false;
+}
+
 } // namespace kodb

@@ -10,6 +10,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/scale3d.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/curves/curve/curve_geometry.h"
 #include "entities/curves/round/arc_imp.h"
 #include "entities/curves/round/ellipse_imp.h"
@@ -186,8 +187,7 @@ Tarn::ErrorStatus KoDbArc::getOffsetCurves(double offsetDist, KoDbVoidPtrArray& 
     (void)offset->setStartAngle(a->startAngle);
     (void)offset->setEndAngle(a->endAngle);
     (void)offset->setPropertiesFrom(this, true);
-    offsetCurves.append(offset);
-    return Tarn::eOk;
+    return kodb::appendPiece(offsetCurves, offset) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbArc::getProjectedCurve(const KoGePlane& plane, const KoGeVector3d& projectionDirection,

@@ -11,6 +11,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/scale3d.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/curves/curve/curve_geometry.h"
 #include "entities/curves/round/circle_imp.h"
 #include "entities/curves/round/ellipse_imp.h"
@@ -178,8 +179,7 @@ Tarn::ErrorStatus KoDbCircle::getOffsetCurves(double offsetDist, KoDbVoidPtrArra
     (void)offset->setNormal(c->normalVector());
     (void)offset->setCenter(c->worldCenter());
     (void)offset->setPropertiesFrom(this, true);
-    offsetCurves.append(offset);
-    return Tarn::eOk;
+    return kodb::appendPiece(offsetCurves, offset) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbCircle::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d&, double, KoDbVoidPtrArray&) const
@@ -217,7 +217,8 @@ Tarn::ErrorStatus splitIntoArcs(const KoDbCircle& circle, const std::vector<doub
         auto* arc = new KoDbArc(circle.center(), circle.normal(), circle.radius(), from, to);
         (void)arc->setPropertiesFrom(&circle, true);
         (void)arc->setThickness(circle.thickness());
-        curveSegments.append(arc);
+        if (!kodb::appendPiece(curveSegments, arc))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }
