@@ -60,7 +60,9 @@ public:
     std::uint32_t numEntries() const;
 
     /// Makes or replaces the entry of the name. A name that begins with "*" gets the next anonymous key. An object
-    /// of another database gives eWrongDatabase and changes nothing.
+    /// of another database gives eWrongDatabase and changes nothing. An object whose reactor list has no room for
+    /// the dictionary gives eOutOfMemory, with the index, the object and an entry it would replace as they were; a
+    /// shortage that throws leaves them so too, and an object that the set added to the drawing leaves it again.
     Tarn::ErrorStatus setAt(const char16_t* name, KoDbObject* object, KoDbObjectId& id);
     Tarn::ErrorStatus remove(const char16_t* name);
     Tarn::ErrorStatus remove(const char16_t* name, KoDbObjectId& id);
