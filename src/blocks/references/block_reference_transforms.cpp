@@ -271,7 +271,7 @@ void kodbExplodeBlock(const KoDbBlockReference* reference, KoArray<KoDbEntity*>&
     KoArray<KoDbEntity*> texts;
     (void)kodb::references::forEachAttribute(*reference, KoDb::kForRead, [&](KoDbEntity& attribute) {
         if (KoDbEntity* text = kodb::references::explodedAttribute(attribute))
-            texts.append(text);
+            (void)kodb::appendPiece(texts, text);
         return Tarn::eOk;
     });
     const std::vector<KoGeMatrix3d> cells = reference->referenceImp()->cellTransforms();
@@ -282,10 +282,11 @@ void kodbExplodeBlock(const KoDbBlockReference* reference, KoArray<KoDbEntity*>&
             for (int at = 0; at < single; ++at) {
                 KoDbEntity* copy = nullptr;
                 if (texts[at]->getTransformedCopy(cells[cell] * toFirst, copy) == Tarn::eOk && copy)
-                    texts.append(copy);
+                    (void)kodb::appendPiece(texts, copy);
             }
+    // A piece that a list has no room for is deleted, not lost: this explode has no answer to give.
     for (KoDbEntity* text : texts)
-        made.append(text);
+        (void)kodb::appendPiece(made, text);
 
     KoArray<KoDbEntity*> nested;
     for (KoDbEntity* entity : made) {
@@ -298,7 +299,7 @@ void kodbExplodeBlock(const KoDbBlockReference* reference, KoArray<KoDbEntity*>&
                 if (KoDbEntity* text = kodb::references::explodedConstantDefinition(*entity)) {
                     if (!referenceOnZero && text->layerId() == layerZero)
                         (void)text->setLayer(reference->layerId());
-                    pieces.append(text);
+                    (void)kodb::appendPiece(pieces, text);
                 }
             delete entity;
             continue;
@@ -311,10 +312,10 @@ void kodbExplodeBlock(const KoDbBlockReference* reference, KoArray<KoDbEntity*>&
             delete entity;
             continue;
         }
-        pieces.append(entity);
+        (void)kodb::appendPiece(pieces, entity);
     }
     for (KoDbEntity* entity : nested)
-        pieces.append(entity);
+        (void)kodb::appendPiece(pieces, entity);
 }
 
 Tarn::ErrorStatus kodbExplodeNestedBlockReferences(const KoDbBlockReference* reference, KoArray<KoDbEntity*>& pieces)
@@ -346,14 +347,18 @@ Tarn::ErrorStatus kodbExplodeNestedBlockReferences(const KoDbBlockReference* ref
             // pieces, the kept reference among them.
             if (exploded == Tarn::eOk || innerPieces.length() > 0) {
                 for (KoDbEntity* piece : innerPieces)
-                    nested.append(piece);
+                    if (!kodb::appendPiece(nested, piece) && first == Tarn::eOk)
+                        first = Tarn::eOutOfMemory;
                 delete entity;
                 continue;
             }
         }
-        pieces.append(entity);
+        if (!kodb::appendPiece(pieces, entity) && first == Tarn::eOk)
+            first = Tarn::eOutOfMemory;
     }
+    // A piece that finds no room is deleted and answered, as the explode of the cells answers it.
     for (KoDbEntity* entity : nested)
-        pieces.append(entity);
+        if (!kodb::appendPiece(pieces, entity) && first == Tarn::eOk)
+            first = Tarn::eOutOfMemory;
     return first;
 }

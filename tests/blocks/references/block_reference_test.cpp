@@ -1718,3 +1718,66 @@ TEST_F(BlockReferenceTest, ACopyTakenBackKeepsTheOrderOfItsReactors)
 }
 
 } // namespace
+
+// Explodes of block references whose lists of pieces cannot grow: the answer is eOutOfMemory, or eOk with every
+// piece, and a piece that found no room is freed, not lost.
+namespace {
+
+void deleteAllPieces(KoArray<KoDbEntity*>& pieces)
+{
+    for (KoDbEntity* piece : pieces)
+        delete piece;
+    pieces = KoArray<KoDbEntity*>();
+}
+
+// A block of lines and a reference to a block of lines of its own, in the drawing's model space: the nested
+// explode's pieces go through the list of the nested block's pieces and then into the caller's.
+TEST(BlockExplodeFailedAllocation, NestedPiecesAreAllThereOrTheExplodeFails)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId inner = kodb::test::addBlock(database, u"Inner");
+    const KoDbObjectId outer = kodb::test::addBlock(database, u"Outer");
+    for (int at = 0; at < 6; ++at) {
+        kodb::test::appendToBlock(inner, new KoDbLine(KoGePoint3d(at, 0, 0), KoGePoint3d(at, 1, 0)));
+        kodb::test::appendToBlock(outer, new KoDbLine(KoGePoint3d(at, 2, 0), KoGePoint3d(at, 3, 0)));
+    }
+    kodb::test::appendToBlock(outer, new KoDbBlockReference(KoGePoint3d(0, 5, 0), inner));
+    KoDbBlockReference reference(KoGePoint3d::kOrigin, outer);
+
+    const auto sweep = [](const char* name, auto explode) {
+        SCOPED_TRACE(name);
+        KoArray<KoDbEntity*> pieces;
+        ASSERT_EQ(explode(pieces), Tarn::eOk);
+        const int whole = pieces.length();
+        ASSERT_EQ(whole, 12);
+        deleteAllPieces(pieces);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        std::int64_t liveBefore = 0;
+        int failures = 0;
+        kodb::test::sweepNothrowAllocations(
+            [&] { liveBefore = kodb::test::threadLiveBlocks(); }, [&] { status = explode(pieces); },
+            [&](bool fired) {
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(pieces.length(), whole);
+                } else {
+                    ++failures;
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                }
+                deleteAllPieces(pieces);
+                EXPECT_EQ(kodb::test::threadLiveBlocks(), liveBefore) << "pieces left behind";
+            });
+        EXPECT_GT(failures, 0) << "the sweep reached no growth of a list";
+    };
+    sweep("to plain entities",
+          [&reference](KoArray<KoDbEntity*>& pieces) { return kodbExplodeNestedBlockReferences(&reference, pieces); });
+    sweep("through the block's explode", [&reference](KoArray<KoDbEntity*>& pieces) {
+        kodbExplodeBlock(&reference, pieces, false);
+        return pieces.length() == 12 ? Tarn::eOk : Tarn::eOutOfMemory;
+    });
+}
+
+} // namespace
