@@ -17,6 +17,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/loops/hatch_loop_filing.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/nothrow_sweep.h"
@@ -1006,4 +1007,51 @@ TEST(HatchFailedAllocation, AnExchangeReadOfTheHatchIsWholeOrFails)
             break;
     }
     EXPECT_GE(faults, 1);
+}
+
+// A polyline read closed keeps its vertices and bulges as they were read whatever allocation fails as it is settled;
+// before, a copy of its first vertex or bulge that found no room left a bulge too many or took off one of its own. An
+// open one whose last vertex repeats its first is closed without it.
+TEST(HatchFailedAllocation, APolylineReadClosedKeepsItsVerticesAndBulges)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const auto made = [](bool closed, int count) {
+        KoHatchPolyline polyline;
+        polyline.closed = closed;
+        for (int at = 0; at < count; ++at) {
+            polyline.vertices.append(KoGePoint2d(at, at * at));
+            polyline.bulges.append(0.1 * (at + 1));
+        }
+        // Both arrays full to the last slot, so that one more value needs an allocation.
+        polyline.vertices.setPhysicalLength(count);
+        polyline.bulges.setPhysicalLength(count);
+        return polyline;
+    };
+    for (const int count : {1, 3, 8}) {
+        SCOPED_TRACE(count);
+        for (std::int64_t nth = 0; nth <= 2; ++nth) {
+            SCOPED_TRACE(nth);
+            KoHatchPolyline polyline = made(true, count);
+            {
+                kodb::test::ScopedNothrowAllocationFault fault(nth);
+                kodb::settleReadPolyline(polyline);
+            }
+            const KoHatchPolyline read = made(true, count);
+            EXPECT_TRUE(polyline.closed);
+            ASSERT_EQ(polyline.vertices.length(), count);
+            ASSERT_EQ(polyline.bulges.length(), count);
+            for (int at = 0; at < count; ++at) {
+                EXPECT_TRUE(polyline.vertices[at].isEqualTo(read.vertices[at]));
+                EXPECT_EQ(polyline.bulges[at], read.bulges[at]);
+            }
+        }
+    }
+    KoHatchPolyline repeated = made(false, 3);
+    repeated.vertices.append(repeated.vertices[0]);
+    repeated.bulges.append(0.5);
+    kodb::settleReadPolyline(repeated);
+    EXPECT_TRUE(repeated.closed);
+    EXPECT_EQ(repeated.vertices.length(), 3);
+    EXPECT_EQ(repeated.bulges.length(), 3);
 }

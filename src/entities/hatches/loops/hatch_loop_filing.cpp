@@ -198,11 +198,10 @@ void settleReadPolyline(KoHatchPolyline& polyline)
 {
     KoGePoint2dArray& v = polyline.vertices;
     KoGeDoubleArray& b = polyline.bulges;
-    if (polyline.closed && v.length() >= 1) {
-        v.append(v[0]);
-        if (!b.isEmpty())
-            b.append(b[0]);
-    }
+    // A closed polyline stays as it was read: its first vertex put again at its end would only be taken off again,
+    // and a copy that found no room would take off a vertex or a bulge of its own.
+    if (polyline.closed)
+        return;
     if (v.length() >= 2 && v[0].isEqualTo(v[v.length() - 1])) {
         v.removeLast();
         if (b.length() > 1)
