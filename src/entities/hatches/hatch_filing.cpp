@@ -335,7 +335,8 @@ Tarn::ErrorStatus KoDbImpHatch::zsfInFields(KoDbZsfFiler* filer)
     // A drawing file brings the pattern of the default scale; memory records bring the data themselves after this.
     if (filer->isFileFiler() && !solidFill)
         if (KoDbHatchScaleContextData* data = defaultScaleData()) {
-            data->scaleImp()->pattern = read.pattern;
+            // Moved, not copied: a copy that found no room would leave the data without its lines.
+            data->scaleImp()->pattern = std::move(read.pattern);
             data->scaleImp()->loops.assign(loops.size(), KoHatchBoundaryLoop());
             for (std::size_t i = 0; i < loops.size(); ++i)
                 data->scaleImp()->loops[i].setType(loops[i].type());

@@ -1055,3 +1055,65 @@ TEST(HatchFailedAllocation, APolylineReadClosedKeepsItsVerticesAndBulges)
     EXPECT_EQ(repeated.vertices.length(), 3);
     EXPECT_EQ(repeated.bulges.length(), 3);
 }
+
+// A drawing file read back while the allocations that answer null fail in turn: a hatch whose read answered eOk
+// holds every line of its pattern, in its own and in its scale's data, or the read fails. Objects are read as they
+// are opened, so that the hatch is opened under the fault.
+TEST(HatchFailedAllocation, ADrawingReadOfTheHatchKeepsItsPattern)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    const std::u16string name = folder.file("hatch.zsf");
+    KoDbHandle handle;
+    {
+        KoDbDatabase drawing;
+        KoDbObjectId circle;
+        const KoDbObjectId id = appendPatternHatchInCircle(drawing.currentSpaceId(), circle);
+        {
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+            ASSERT_EQ(hatch.status(), Tarn::eOk);
+            ASSERT_EQ(hatch->setPatternDouble(true), Tarn::eOk);
+        }
+        handle = id.handle();
+        ASSERT_EQ(drawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    }
+    // What the read answers, and the hatch's pattern lines as it holds them, -1 when it cannot be opened.
+    const auto readBack = [&](Tarn::ErrorStatus& status) {
+        KoDbDatabase back(false, true);
+        status = back.readZsfFile(name.c_str());
+        KoDbObjectId id;
+        if (status != Tarn::eOk || back.getKoDbObjectId(id, false, handle) != Tarn::eOk)
+            return -1;
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+        return hatch.status() == Tarn::eOk ? hatch->numPatternDefinitions() : -1;
+    };
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const int whole = readBack(status);
+    ASSERT_EQ(status, Tarn::eOk);
+    ASSERT_GT(whole, 0);
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        int lines = -1;
+        bool thrown = false;
+        bool fired = false;
+        {
+            kodb::test::ScopedNothrowAllocationFault fault(nth);
+            try {
+                lines = readBack(status);
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+            fired = fault.failed();
+        }
+        if (thrown || status != Tarn::eOk || lines < 0)
+            ++faults;
+        else
+            EXPECT_EQ(lines, whole);
+        if (!fired || HasFailure())
+            break;
+    }
+    EXPECT_GE(faults, 1);
+}
