@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 
@@ -157,10 +158,17 @@ Tarn::ErrorStatus KoDbPolyline::getSplitCurves(const KoGeDoubleArray& params, Ko
     } else if (joinsEnds && !pieces.back()) {
         pieces.pop_back();
     }
-    for (KoDbPolyline* piece : pieces)
-        if (piece)
-            curveSegments.append(piece);
-    return Tarn::eOk;
+    // A piece the caller's list has no room for makes the split answer eOutOfMemory, the pieces after it deleted.
+    bool room = true;
+    for (KoDbPolyline* piece : pieces) {
+        if (!piece)
+            continue;
+        if (!room)
+            delete piece;
+        else
+            room = kodb::appendPiece(curveSegments, piece);
+    }
+    return room ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 // A point that the polyline passes more than once gives a cut at each pass, each put in order among the cuts
