@@ -27,6 +27,7 @@
 #include "attachments/sections/section_cutting.h"
 #include "attachments/sections/section_generation.h"
 #include "attachments/sections/section_imp.h"
+#include "database/entities/exploded_pieces.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "foundation/basics/message.h"
@@ -253,8 +254,10 @@ bool isBoundaryCurve(const KoDbEntity* entity)
 void curvesOfRegion(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
 {
     KoArray<KoDbEntity*> pieces;
-    if (region.explode(pieces) != Tarn::eOk)
+    if (region.explode(pieces) != Tarn::eOk) {
+        kodb::deletePieces(pieces);
         return;
+    }
     for (int i = 0; i < pieces.length(); ++i) {
         if (isBoundaryCurve(pieces[i])) {
             (void)curves.append(pieces[i]);

@@ -34,6 +34,7 @@
 #include "blocks/references/block_reference_imp.h"
 #include "blocks/references/messages.h"
 #include "database/core/database_imp.h"
+#include "database/entities/exploded_pieces.h"
 
 #include <algorithm>
 #include <map>
@@ -80,6 +81,7 @@ Tarn::ErrorStatus transformedExtents(const KoDbEntity* entity, const KoGeMatrix3
         }
         return status;
     }
+    kodb::deletePieces(pieces);
     KoDbExtents own;
     const Tarn::ErrorStatus measured = entity->getGeomExtents(own);
     if (measured != Tarn::eOk)

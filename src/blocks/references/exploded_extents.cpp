@@ -3,6 +3,8 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
+#include "database/entities/exploded_pieces.h"
+
 namespace {
 
 // The pieces of a piece that is no database object go with it.
@@ -18,8 +20,10 @@ void destroyPiece(KoDbEntity* piece)
 bool addExplodedExtents(const KoDbEntity& entity, const KoGeMatrix3d& transform, KoDbExtents& box)
 {
     KoArray<KoDbEntity*> pieces;
-    if (entity.explode(pieces) != Tarn::eOk)
+    if (entity.explode(pieces) != Tarn::eOk) {
+        kodb::deletePieces(pieces);
         return false;
+    }
     bool added = false;
     bool failed = false;
     for (int i = 0; i < pieces.logicalLength(); ++i) {

@@ -24,4 +24,12 @@ inline bool appendPiece(KoArray<void*>& pieces, KoDbEntity* piece)
     return false;
 }
 
+/// Deletes the pieces an explode gave before it failed: the caller owns them whatever it answers.
+inline void deletePieces(KoArray<KoDbEntity*>& pieces)
+{
+    for (KoDbEntity* piece : pieces)
+        delete piece;
+    pieces.setLogicalLength(0);
+}
+
 } // namespace kodb

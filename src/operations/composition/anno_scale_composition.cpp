@@ -2,6 +2,7 @@
 // annotative entities again after a read.
 
 #include "operations/composition/anno_scale_composition.h"
+#include "database/entities/exploded_pieces.h"
 
 #include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/dimension.h>
@@ -1159,8 +1160,10 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeReference(KoDbDataba
             (void)kodbSetAnnotative(reference, false, mark, database);
     KoArray<KoDbEntity*> pieces(0, 8);
     Tarn::ErrorStatus status = reference->explode(pieces);
-    if (status != Tarn::eOk)
+    if (status != Tarn::eOk) {
+        kodb::deletePieces(pieces);
         return status;
+    }
     const auto dropPieces = [&](int from) {
         for (int k = from; k < pieces.length(); ++k)
             delete pieces[k];

@@ -17,6 +17,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/fast_transform.h>
@@ -1778,6 +1779,38 @@ TEST(BlockExplodeFailedAllocation, NestedPiecesAreAllThereOrTheExplodeFails)
         kodbExplodeBlock(&reference, pieces, false);
         return pieces.length() == 12 ? Tarn::eOk : Tarn::eOutOfMemory;
     });
+}
+
+// A reference scaled unevenly in a block measures a bulged polyline of its own block by its pieces: an explode that
+// runs out of memory part-way leaves none of the pieces it gave behind, where they were left as the extents were
+// measured whole.
+TEST(BlockExplodeFailedAllocation, ExtentsMeasuredByPiecesLeaveNoneBehind)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId block = kodb::test::addBlock(database, u"Bulged");
+    auto* polyline = new KoDbPolyline;
+    for (unsigned int at = 0; at < 40; ++at)
+        ASSERT_EQ(polyline->addVertexAt(at, KoGePoint2d(at, at % 2), at % 2 ? 0.5 : 0.0), Tarn::eOk);
+    kodb::test::appendToBlock(block, polyline);
+    auto* nested = new KoDbBlockReference(KoGePoint3d::kOrigin, block);
+    ASSERT_EQ(nested->setScaleFactors(KoGeScale3d(2, 3, 1)), Tarn::eOk);
+    const KoDbObjectId outer = kodb::test::addBlock(database, u"Outer");
+    kodb::test::appendToBlock(outer, nested);
+    KoDbBlockReference reference(KoGePoint3d::kOrigin, outer);
+    KoDbExtents whole;
+    ASSERT_EQ(reference.getGeomExtents(whole), Tarn::eOk);
+    std::int64_t liveBefore = 0;
+    const int reached = kodb::test::sweepNothrowAllocations(
+        [&] { liveBefore = kodb::test::threadLiveBlocks(); },
+        [&] {
+            KoDbExtents extents;
+            (void)reference.getGeomExtents(extents);
+        },
+        [&](bool) { EXPECT_EQ(kodb::test::threadLiveBlocks(), liveBefore) << "pieces left behind"; });
+    EXPECT_GT(reached, 0);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "database/entities/exploded_pieces.h"
 
 #include <memory>
 
@@ -116,8 +117,10 @@ KoDbObject* decomposeForOlderFormat(const KoDbDimension& dimension, KoDb::KoDbZs
         return nullptr;
     std::unique_ptr<resbuf, ChainRelease> xdata(handOver ? dimension.xData() : nullptr);
     KoArray<KoDbEntity*> pieces;
-    if (dimension.explode(pieces) != Tarn::eOk || pieces.isEmpty())
+    if (dimension.explode(pieces) != Tarn::eOk || pieces.isEmpty()) {
+        kodb::deletePieces(pieces);
         return nullptr;
+    }
     KoDbBlockReference* reference = nullptr;
     if (blockOfPieces(dimension.database(), pieces, reference) != Tarn::eOk)
         return nullptr;

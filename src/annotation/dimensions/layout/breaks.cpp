@@ -3,6 +3,7 @@
 
 #include "annotation/dimensions/layout/dim_layout.h"
 #include "annotation/dimensions/layout/gaps.h"
+#include "database/entities/exploded_pieces.h"
 
 #include <kodb/annotation/dimensions/break_data.h>
 #include <kodb/annotation/dimensions/dimension.h>
@@ -136,8 +137,10 @@ Tarn::ErrorStatus dimensionCrossings(const KoDbDimension& dimension, const KoDbE
 {
     KoArray<KoDbEntity*> pieces;
     const Tarn::ErrorStatus exploded = dimension.explode(pieces);
-    if (exploded != Tarn::eOk)
+    if (exploded != Tarn::eOk) {
+        kodb::deletePieces(pieces);
         return exploded;
+    }
     for (int i = 0; i < pieces.length(); ++i) {
         std::unique_ptr<KoDbEntity> piece(pieces[i]);
         if (!piece || KoDbBlockReference::cast(piece.get()) || KoDbSolid::cast(piece.get()))

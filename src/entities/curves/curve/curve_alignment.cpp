@@ -5,6 +5,8 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 
+#include "database/entities/exploded_pieces.h"
+
 #include <memory>
 #include <vector>
 
@@ -50,8 +52,10 @@ bool keepsItsShape(const KoDbEntity& entity)
 void collectCurves(const KoDbEntity& entity, std::vector<Piece>& curves)
 {
     KoArray<KoDbEntity*> pieces;
-    if (entity.explode(pieces) != Tarn::eOk)
+    if (entity.explode(pieces) != Tarn::eOk) {
+        kodb::deletePieces(pieces);
         return;
+    }
     for (int i = 0; i < pieces.logicalLength(); ++i) {
         Piece piece(pieces[i]);
         if (!piece)

@@ -31,6 +31,7 @@
 #include <kodb/objects/scales/paper_orientation.h>
 
 #include "blocks/records/entity_lists/space.h"
+#include "database/entities/exploded_pieces.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/loops/hatch_boundary.h"
 
@@ -472,8 +473,10 @@ Tarn::ErrorStatus explodeToEntities(const KoDbEntity& entity, KoArray<KoDbEntity
         }
         return Tarn::eOk;
     }
-    if (status != Tarn::eExplodeAgain)
+    if (status != Tarn::eExplodeAgain) {
+        kodb::deletePieces(pieces);
         return status;
+    }
     for (int i = 0; i < pieces.length(); ++i)
         if (!pieces[i]) {
             for (int k = 0; k < pieces.length(); ++k)

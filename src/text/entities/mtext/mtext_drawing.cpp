@@ -464,8 +464,10 @@ bool explodeMTextToSimpleString(const KoDbMText* mtext, bool keepWhole, std::int
     mtext->mtextImp()->exploding = true;
     const Tarn::ErrorStatus exploded = mtext->explode(pieces);
     mtext->mtextImp()->exploding = false;
-    if (exploded != Tarn::eOk)
+    if (exploded != Tarn::eOk) {
+        kodb::deletePieces(pieces);
         return false;
+    }
     std::u16string result;
     std::int32_t lines = 0;
     bool stopped = false;

@@ -12,6 +12,7 @@
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 #include <kodb/runtime/host/host_preferences.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
 #include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
 
@@ -201,8 +202,10 @@ namespace {
 bool hitsDimension(const KoDbAlignedDimension& dimension, const KoGePoint3d& point, double tolerance)
 {
     KoArray<KoDbEntity*> pieces;
-    if (dimension.explode(pieces) != Tarn::eOk)
+    if (dimension.explode(pieces) != Tarn::eOk) {
+        kodb::deletePieces(pieces);
         return false;
+    }
     bool hit = false;
     for (int i = 0; i < pieces.length(); ++i) {
         const std::unique_ptr<KoDbEntity> piece(pieces[i]);
