@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbHatch, KoDbEntity, .drawingVersion = KoDb::kZsfR13, .maintenanceVersion = 0,
@@ -708,6 +709,13 @@ void KoDbHatch::modifiedGraphics(const KoDbObject* object)
     bool wasWritable = false;
     if (upgradeFromNotify(wasWritable) != Tarn::eOk)
         return;
+    // The hatch goes back to notifying however the update ends, a shortage let out among the ways.
+    struct Downgrade
+    {
+        ~Downgrade() { (void)self.downgradeToNotify(wasWritable); }
+        KoDbHatch& self;
+        bool wasWritable;
+    } downgrade{*this, wasWritable};
     // A boundary object that became annotative, or stopped being so, gives its loops the bits it now earns.
     if (h.annoBoundariesHaveChanged()) {
         assertWriteEnabled();
@@ -745,6 +753,10 @@ void KoDbHatch::modifiedGraphics(const KoDbObject* object)
         }
         rebuilt.setType((h.loops[i].type() & ~kPolyline) | (rebuilt.type() & kPolyline));
         rebuilt.ids = h.loops[i].ids;
+        // A loop short of its ids would let the objects it runs along go: the shortage goes out instead, the
+        // hatch keeping the loops it had.
+        if (rebuilt.ids.length() != h.loops[i].ids.length())
+            throw std::bad_alloc();
         updated.push_back(std::move(rebuilt));
         rebuiltAny = true;
     }
@@ -753,7 +765,6 @@ void KoDbHatch::modifiedGraphics(const KoDbObject* object)
     else
         h.evaluateHatch1(false);
     h.notifyHost(object);
-    (void)downgradeToNotify(wasWritable);
 }
 
 void KoDbHatch::erased(const KoDbObject* object, bool erasing)

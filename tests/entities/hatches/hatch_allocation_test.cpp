@@ -1117,3 +1117,42 @@ TEST(HatchFailedAllocation, ADrawingReadOfTheHatchKeepsItsPattern)
     }
     EXPECT_GE(faults, 1);
 }
+
+// The boundary circle of an associative hatch is moved while the allocations that answer null fail in turn: a loop
+// the hatch has after it keeps the circle among its objects, and the circle keeps the hatch as its reactor, whether
+// the update took place or the shortage came out. Before, a loop whose ids could not be copied lost them.
+TEST(HatchFailedAllocation, AMovedBoundaryKeepsItsLoopIds)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    std::unique_ptr<KoDbDatabase> drawing;
+    KoDbObjectId circle;
+    KoDbObjectId id;
+    const int reached = kodb::test::sweepNothrowAllocations(
+        [&] {
+            drawing = std::make_unique<KoDbDatabase>();
+            id = appendPatternHatchInCircle(drawing->currentSpaceId(), circle);
+        },
+        [&] {
+            KoDbObjectPointer<KoDbCircle> boundary(circle, KoDb::kForWrite);
+            ASSERT_EQ(boundary.status(), Tarn::eOk);
+            (void)boundary->setCenter(KoGePoint3d(1, 0, 0));
+            try {
+                (void)boundary.close();
+            } catch (const std::bad_alloc&) {
+            }
+        },
+        [&](bool) {
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+            ASSERT_EQ(hatch.status(), Tarn::eOk);
+            if (hatch->numLoops() == 0)
+                return;
+            KoArray<KoDbObjectId> ids;
+            ASSERT_EQ(hatch->getAssocObjIds(ids), Tarn::eOk);
+            EXPECT_TRUE(ids.contains(circle));
+            KoDbObjectPointer<KoDbObject> boundary(circle, KoDb::kForRead);
+            ASSERT_EQ(boundary.status(), Tarn::eOk);
+            EXPECT_TRUE(boundary->hasPersistentReactor(id));
+        });
+    EXPECT_GT(reached, 0);
+}
