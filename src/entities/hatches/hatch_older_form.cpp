@@ -23,6 +23,7 @@
 #include "entities/hatches/messages.h"
 #include "runtime/host/fatal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -352,24 +353,20 @@ KoDbObject* hatchForOlderFormat(KoDbHatch& hatch, std::int32_t version)
         // The lines from the last to the first, each in world coordinates at the hatch's elevation.
         const KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(hatch.normal());
         const double z = hatch.elevation();
-        for (int i = hatch.numHatchLines() - 1; i >= 0; --i) {
-            KoGePoint2d start;
-            KoGePoint2d end;
-            if (hatch.getHatchLineDataAt(i, start, end) != Tarn::eOk)
-                continue;
+        // Lines that could not be made for want of memory are not a hatch without lines.
+        KoGePoint2dArray starts;
+        KoGePoint2dArray ends;
+        if (hatch.getHatchLinesData(starts, ends) == Tarn::eOutOfMemory)
+            throw std::bad_alloc();
+        for (int i = std::min(starts.length(), ends.length()) - 1; i >= 0; --i) {
+            const KoGePoint2d start = starts[i];
+            const KoGePoint2d end = ends[i];
             auto line = std::make_unique<KoDbLine>(toWorld * KoGePoint3d(start.x, start.y, z),
                                                    toWorld * KoGePoint3d(end.x, end.y, z));
             (void)line->setNormal(hatch.normal());
             (void)line->setLayer(database->layerZero());
             (void)line->setColorIndex(0);
             pieces.push_back(std::move(line));
-        }
-        // Lines that could not be made for want of memory are not a hatch without lines.
-        if (pieces.empty()) {
-            KoGePoint2dArray starts;
-            KoGePoint2dArray ends;
-            if (hatch.getHatchLinesData(starts, ends) == Tarn::eOutOfMemory)
-                throw std::bad_alloc();
         }
         list.text(1001, u"TARN");
         list.text(1000, u"HATCH");

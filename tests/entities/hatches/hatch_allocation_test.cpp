@@ -1156,3 +1156,53 @@ TEST(HatchFailedAllocation, AMovedBoundaryKeepsItsLoopIds)
         });
     EXPECT_GT(reached, 0);
 }
+
+// The lines of a pattern hatch asked for while the allocations that answer null fail in turn: whatever that ask got,
+// the lines asked for again with memory to spare are all there. Before, an evaluation that ran out of memory was kept
+// as the answer, and the hatch had no lines until something evaluated it again.
+TEST(HatchFailedAllocation, LinesThatRanShortAreMadeAgainWhenAskedAgain)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    std::unique_ptr<KoDbDatabase> drawing;
+    KoDbObjectId id;
+    int expected = 0;
+    {
+        KoDbDatabase spare;
+        KoDbObjectId circle;
+        const KoDbObjectPointer<KoDbHatch> hatch(appendPatternHatchInCircle(spare.currentSpaceId(), circle),
+                                                 KoDb::kForRead);
+        ASSERT_EQ(hatch.status(), Tarn::eOk);
+        expected = hatch->numHatchLines();
+        ASSERT_GT(expected, 0);
+    }
+    const int reached = kodb::test::sweepNothrowAllocations(
+        [&] {
+            drawing = std::make_unique<KoDbDatabase>();
+            KoDbObjectId circle;
+            id = appendPatternHatchInCircle(drawing->currentSpaceId(), circle);
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+            ASSERT_EQ(hatch.status(), Tarn::eOk);
+            ASSERT_EQ(hatch->evaluateHatch(false), Tarn::eOk);
+        },
+        [&] {
+            const KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+            try {
+                KoGePoint2dArray starts;
+                KoGePoint2dArray ends;
+                const Tarn::ErrorStatus status = hatch->getHatchLinesData(starts, ends);
+                EXPECT_TRUE(status == Tarn::eOutOfMemory || (status == Tarn::eOk && starts.length() == expected))
+                    << status << " " << starts.length();
+            } catch (const std::bad_alloc&) {
+            }
+        },
+        [&](bool) {
+            const KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+            ASSERT_EQ(hatch.status(), Tarn::eOk);
+            KoGePoint2dArray starts;
+            KoGePoint2dArray ends;
+            EXPECT_EQ(hatch->getHatchLinesData(starts, ends), Tarn::eOk);
+            EXPECT_EQ(starts.length(), expected);
+        });
+    EXPECT_GT(reached, 0);
+}

@@ -149,7 +149,8 @@ void KoDbImpHatchViewContextData::refresh(const KoDbHatch* hatch)
     opened = false;
     openStarts.clear();
     openEnds.clear();
-    pending = false;
+    // Lines that memory ran short for are not the hatch's answer: the next ask evaluates them again.
+    pending = lastStatus == Tarn::eOutOfMemory;
 }
 
 void KoDbImpHatchViewContextData::open()
@@ -706,6 +707,11 @@ Tarn::ErrorStatus KoDbHatchViewContextData::getHatchLinesData(const KoDbHatch* h
     for (std::size_t i = 0; i < s.size(); ++i) {
         starts.append(s[i]);
         ends.append(e[i]);
+    }
+    if (static_cast<std::size_t>(starts.length()) != s.size() || static_cast<std::size_t>(ends.length()) != e.size()) {
+        starts.setLogicalLength(0);
+        ends.setLogicalLength(0);
+        return Tarn::eOutOfMemory;
     }
     return viewImp()->lastStatus;
 }
