@@ -149,7 +149,8 @@ public:
     /// The pattern of the current annotation scale.
     KoHatchPattern currentPattern() const;
     /// Gives every data the pattern and its base angle, scaled about the origin by its own pattern scale.
-    void storePattern(const KoHatchPattern& pattern, double baseAngle);
+    /// eOutOfMemory, every data keeping the pattern it had, when there is no room for it.
+    Tarn::ErrorStatus storePattern(const KoHatchPattern& pattern, double baseAngle);
 
     // Annotation (hatch_annotative.cpp)
 

@@ -1206,3 +1206,62 @@ TEST(HatchFailedAllocation, LinesThatRanShortAreMadeAgainWhenAskedAgain)
         });
     EXPECT_GT(reached, 0);
 }
+
+// A table of three dashed lines given to a pattern hatch while the allocations that answer null fail in turn: eOk with
+// every line and dash of the table, or eOutOfMemory with the hatch's own pattern as it was. Before, the lines and
+// dashes that found no room were dropped and the set answered eOk.
+TEST(HatchFailedAllocation, APatternTableIsTakenWholeOrRefused)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    pd_pat table;
+    for (int at = 0; at < 3; ++at) {
+        pd_pat::Line line;
+        line.angle = 0.5 * at;
+        line.offsetY = 1.0 + at;
+        line.numDashes = 2;
+        line.dashes[0] = 1.0;
+        line.dashes[1] = -0.5 * (at + 1);
+        ASSERT_TRUE(table.append(line));
+    }
+    const auto dashesOf = [](const KoDbHatch& hatch) {
+        std::vector<std::vector<double>> held;
+        for (int at = 0; at < hatch.numPatternDefinitions(); ++at) {
+            double angle = 0, x = 0, y = 0, dx = 0, dy = 0;
+            KoGeDoubleArray dashes;
+            EXPECT_EQ(hatch.getPatternDefinitionAt(at, angle, x, y, dx, dy, dashes), Tarn::eOk);
+            held.emplace_back(std::vector<double>{angle, dy});
+            for (int d = 0; d < dashes.length(); ++d)
+                held.back().push_back(dashes[d]);
+        }
+        return held;
+    };
+    std::unique_ptr<KoDbHatch> hatch;
+    std::vector<std::vector<double>> before;
+    std::vector<std::vector<double>> after;
+    {
+        KoDbHatch spare;
+        ASSERT_EQ(spare.setHatchPattern(&table), Tarn::eOk);
+        after = dashesOf(spare);
+        ASSERT_EQ(after.size(), 3U);
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const int reached = kodb::test::sweepNothrowAllocations(
+        [&] {
+            hatch = std::make_unique<KoDbHatch>();
+            ASSERT_EQ(hatch->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+            before = dashesOf(*hatch);
+        },
+        [&] {
+            try {
+                status = hatch->setHatchPattern(&table);
+            } catch (const std::bad_alloc&) {
+                status = Tarn::eOutOfMemory;
+            }
+        },
+        [&](bool fired) {
+            EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
+            EXPECT_EQ(dashesOf(*hatch), status == Tarn::eOk ? after : before);
+        });
+    EXPECT_GT(reached, 0);
+}

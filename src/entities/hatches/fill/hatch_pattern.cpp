@@ -4,11 +4,13 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/geometry/linear/matrix2d.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
+#include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/fill/pattern_file.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/messages.h"
@@ -17,7 +19,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -158,7 +162,9 @@ Tarn::ErrorStatus KoDbImpHatch::setPattern(KoDbHatch::HatchPatternType type, con
         line.numDashes = static_cast<std::int16_t>(std::min(from.dashes.length(), 6));
         for (int j = 0; j < line.numDashes; ++j)
             line.dashes[j] = from.dashes[j];
-        table.append(line);
+        // A table that runs short of its lines' room is not the pattern: the hatch keeps the one it had.
+        if (!table.append(line) && table.numLines < INT16_MAX)
+            return Tarn::eOutOfMemory;
     }
     return setHatchPattern(&table, patternAngle);
 }
@@ -167,7 +173,8 @@ bool pd_pat::append(const Line& line)
 {
     if (line.numDashes < 0 || line.numDashes > 6 || numLines == INT16_MAX)
         return false;
-    lines.append(line);
+    if (lines.append(line) < 0)
+        return false;
     ++numLines;
     return true;
 }
@@ -181,29 +188,52 @@ Tarn::ErrorStatus KoDbImpHatch::setHatchPattern(const pd_pat* table, double angl
     KoHatchPattern pattern;
     for (int i = 0; i < count; ++i) {
         const pd_pat::Line& line = table->lines[i];
+        const int numDashes = std::clamp<int>(line.numDashes, 0, 6);
         KoGeDoubleArray dashes;
-        for (int j = 0; j < std::clamp<int>(line.numDashes, 0, 6); ++j)
+        for (int j = 0; j < numDashes; ++j)
             dashes.append(line.dashes[j]);
-        pattern.append(KoHatchPatLine(line.angle, line.baseX, line.baseY, line.offsetX, line.offsetY, dashes));
+        const int at =
+            pattern.append(KoHatchPatLine(line.angle, line.baseX, line.baseY, line.offsetX, line.offsetY, dashes));
+        // A family or a dash that found no room leaves the hatch with the pattern it had.
+        if (at < 0 || pattern[at].dashes.length() != numDashes)
+            return Tarn::eOutOfMemory;
     }
-    storePattern(pattern, angle);
-    return Tarn::eOk;
+    return storePattern(pattern, angle);
 }
 
 // Each scale keeps the pattern at its own size: the lines are scaled about the origin by the data's pattern scale.
-void KoDbImpHatch::storePattern(const KoHatchPattern& pattern, double baseAngle)
+Tarn::ErrorStatus KoDbImpHatch::storePattern(const KoHatchPattern& pattern, double baseAngle)
 {
+    // Every data takes the pattern or none does: the patterns they had are kept aside until all have the new one.
+    std::vector<KoDbHatchScaleContextData*> data;
+    std::vector<KoHatchPattern> before;
+    try {
+        forEachData([&](KoDbHatchScaleContextData& each) {
+            data.push_back(&each);
+            before.push_back(kodb::wholePattern(each.scaleImp()->pattern));
+        });
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    }
+    for (std::size_t at = 0; at < data.size(); ++at) {
+        const Tarn::ErrorStatus status = data[at]->setHatchPattern(pattern);
+        if (status != Tarn::eOk) {
+            for (std::size_t back = 0; back < at; ++back)
+                data[back]->scaleImp()->pattern = std::move(before[back]);
+            return status;
+        }
+    }
     const KoGePoint2d origin = originPoint();
     const KoGeVector3d plane = normal;
-    forEachData([&](KoDbHatchScaleContextData& data) {
-        const double scale = data.patternScale();
-        (void)data.setHatchPattern(pattern);
-        (void)data.setPatternBaseAngle(baseAngle, plane);
+    for (KoDbHatchScaleContextData* each : data) {
+        const double scale = each->patternScale();
+        (void)each->setPatternBaseAngle(baseAngle, plane);
         if (scale != 1.0 && scale > 0.0)
-            (void)data.transformPatternBy(KoGeMatrix2d::scaling(scale, origin));
-    });
+            (void)each->transformPatternBy(KoGeMatrix2d::scaling(scale, origin));
+    }
     densityCheck = true;
     evaluateHatch1(false);
+    return Tarn::eOk;
 }
 
 KoGePoint2d KoDbImpHatch::originPoint() const
