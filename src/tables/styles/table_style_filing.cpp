@@ -23,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 
@@ -158,10 +159,17 @@ void keepDataTypes(KoDbTableStyle& style)
         resbuf* row =
             koutBuildList(90 + counter, static_cast<std::int32_t>(content.dataType), 91 + counter,
                           static_cast<std::int32_t>(content.unitType), 1 + index, content.format.kwszPtr(), 0);
+        // A row left out would shift the rows after it when the section is read back.
+        if (!row) {
+            (void)koutRelRb(chain);
+            throw std::bad_alloc();
+        }
         counter += 2;
         kds_catrb(&chain, row);
     }
     resbufPointer owned(chain);
+    // A section that memory runs out for lets the shortage out of the save; one refused otherwise leaves the
+    // rows as the format holds them.
     if (chain)
         (void)KoXrecRoundTrip::putSection(*chain, &style, kPre2007Section);
 }

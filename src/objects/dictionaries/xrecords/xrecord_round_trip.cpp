@@ -52,8 +52,11 @@ resbuf* copyChain(const resbuf* chain)
     resbuf** link = &head;
     for (; chain; chain = chain->rbnext) {
         resbuf* node = koutNewRb(chain->restype);
-        if (!node)
-            break;
+        // A section short of its groups would pass for the data kept.
+        if (!node) {
+            (void)koutRelRb(head);
+            throw std::bad_alloc();
+        }
         *node = kodbCopyGroup(*chain);
         *link = node;
         link = &node->rbnext;
@@ -120,6 +123,14 @@ ErrorStatus openRoundTrip(KoDbObject* object, KoDbXrecord*& xrecord)
     return status == Tarn::eOk ? eOk : eCannotUpdate;
 }
 
+// The answer of a round-trip xrecord's fill; a fill that lacked memory is let out as the shortage.
+ErrorStatus filled(Tarn::ErrorStatus status)
+{
+    if (status == Tarn::eOutOfMemory)
+        throw std::bad_alloc();
+    return status == Tarn::eOk ? eOk : eCannotUpdate;
+}
+
 } // namespace
 
 ErrorStatus putSection(const resbuf& data, KoDbObject* object, const char16_t* name)
@@ -137,12 +148,19 @@ ErrorStatus putSection(const resbuf& data, KoDbObject* object, const char16_t* n
     if (dictionaryId.isNull())
         return eCannotUpdate;
 
+    // A section that finds no room fails the work as the allocation did: the caller must not go on as if the data
+    // were kept.
     resbuf* section = koutNewRb(kSectionGroup);
     if (!section || !(section->resval.rstring = kodb::mallocTextCopy(name))) {
         (void)koutRelRb(section);
-        return eCannotUpdate;
+        throw std::bad_alloc();
     }
-    section->rbnext = copyChain(&data);
+    try {
+        section->rbnext = copyChain(&data);
+    } catch (...) {
+        (void)koutRelRb(section);
+        throw;
+    }
 
     // The objects are held and the chains let go however the update ends, a failed allocation among the ways.
     KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForWrite);
@@ -158,12 +176,14 @@ ErrorStatus putSection(const resbuf& data, KoDbObject* object, const char16_t* n
             auto* made = new KoDbXrecord;
             KoDbObjectPointer<KoDbXrecord> xrecord;
             (void)xrecord.acquire(made);
-            if (dictionary->setAt(kRoundTripKey, xrecord, xrecordId) != Tarn::eOk) {
+            const Tarn::ErrorStatus added = dictionary->setAt(kRoundTripKey, xrecord, xrecordId);
+            if (added == Tarn::eOutOfMemory)
+                throw std::bad_alloc();
+            if (added != Tarn::eOk) {
                 result = eCannotUpdate;
             } else {
                 xrecord->setXlateReferences(true);
-                if (xrecord->setFromRbChain(*section) != Tarn::eOk)
-                    result = eCannotUpdate;
+                result = filled(xrecord->setFromRbChain(*section));
             }
         } else {
             const KoDbObjectPointer<KoDbXrecord> xrecord(xrecordId, KoDb::kForWrite);
@@ -174,8 +194,7 @@ ErrorStatus putSection(const resbuf& data, KoDbObject* object, const char16_t* n
                 (void)koutRelRb(cutSection(chain, name, found));
                 kds_catrb(&chain, section);
                 section = nullptr;
-                if (xrecord->setFromRbChain(*chain) != Tarn::eOk)
-                    result = eCannotUpdate;
+                result = filled(xrecord->setFromRbChain(*chain));
             }
         }
     } catch (...) {
