@@ -76,10 +76,25 @@ bool allStorable(const std::vector<ENTITY*>& entities)
     return true;
 }
 
-void handOut(const std::vector<ENTITY*>& made, Darray& entities)
+// Appends what a restore made to the caller's list. A list that cannot grow for want of memory keeps what it had
+// and the entities made are deleted: eOutOfMemory, never a list short of an entity that nobody then holds.
+Tarn::ErrorStatus handOut(std::vector<ENTITY*>& made, Darray& entities)
 {
-    for (ENTITY* entity : made)
+    const std::int32_t before = entities.length();
+    for (ENTITY* entity : made) {
+        const std::int32_t length = entities.length();
         (void)entities.add(entity);
+        if (entities.length() == length) {
+            while (entities.length() > before)
+                entities.del(entities.length() - 1);
+            for (ENTITY* each : made)
+                delete each;
+            made.clear();
+            return Tarn::eOutOfMemory;
+        }
+    }
+    made.clear();
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus restoreFromStream(StreamRead read, Darray& entities)
@@ -90,8 +105,7 @@ Tarn::ErrorStatus restoreFromStream(StreamRead read, Darray& entities)
     std::vector<ENTITY*> made;
     if (!readStream(source, made))
         return Tarn::eGeneralModelingFailure;
-    handOut(made, entities);
-    return Tarn::eOk;
+    return handOut(made, entities);
 }
 
 } // namespace
@@ -145,8 +159,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRestoreEntitiesFromFile(const char16_t* 
         std::vector<ENTITY*> made;
         if (!readText(text, made))
             return Tarn::eGeneralModelingFailure;
-        handOut(made, entities);
-        return Tarn::eOk;
+        return handOut(made, entities);
     });
 }
 

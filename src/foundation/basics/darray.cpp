@@ -1,7 +1,9 @@
 #include <kodb/foundation/basics/darray.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -55,7 +57,7 @@ void Darray::resize(std::int32_t n)
         n = 0;
     if (n == 0) {
         if (!usesBuiltIn())
-            std::free(mSlots);
+            delete[] mSlots;
         mSlots = mBuiltIn;
         std::memset(mBuiltIn, 0, sizeof mBuiltIn);
         mCapacity = 0;
@@ -68,7 +70,9 @@ void Darray::resize(std::int32_t n)
                 mBuiltIn[i] = nullptr;
             mCapacity = kBuiltIn;
         } else {
-            auto** block = static_cast<void**>(std::calloc(n, sizeof(void*)));
+            // The heap block comes from the library's allocator, as every array's growth does, so that a shortage
+            // is the allocator's answer and a test can make one.
+            auto** block = new (std::nothrow) void*[static_cast<std::size_t>(n)]();
             if (!block)
                 return; // the array keeps what it had
             std::memcpy(block, mBuiltIn, sizeof mBuiltIn);
@@ -80,15 +84,15 @@ void Darray::resize(std::int32_t n)
         std::memcpy(mBuiltIn, mSlots, sizeof(void*) * n);
         for (std::int32_t i = n; i < kBuiltIn; ++i)
             mBuiltIn[i] = nullptr;
-        std::free(mSlots);
+        delete[] mSlots;
         mSlots = mBuiltIn;
         mCapacity = kBuiltIn;
     } else if (n != mCapacity) {
-        auto** block = static_cast<void**>(std::realloc(mSlots, sizeof(void*) * n));
+        auto** block = new (std::nothrow) void*[static_cast<std::size_t>(n)]();
         if (!block)
             return;
-        for (std::int32_t i = mCapacity; i < n; ++i)
-            block[i] = nullptr;
+        std::memcpy(block, mSlots, sizeof(void*) * static_cast<std::size_t>(std::min(n, mCapacity)));
+        delete[] mSlots;
         mSlots = block;
         mCapacity = n;
     }

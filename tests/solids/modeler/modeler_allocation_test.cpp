@@ -10,6 +10,8 @@
 #include "solids/modeler/stored_bodies.h"
 #include "support/counting_allocator.h"
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
@@ -136,6 +138,88 @@ TEST_F(ModelerFailedAllocation, ABodyMadeForTheCallerIsHandedOutOrFreed)
         }
         EXPECT_GE(faults, 1);
     }
+}
+
+std::vector<std::uint8_t> gWritten;
+std::size_t gReadAt = 0;
+
+Tarn::ErrorStatus keepBytes(const void* bytes, std::uint32_t count)
+{
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    gWritten.insert(gWritten.end(), first, first + count);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus giveBytes(void* bytes, std::uint32_t count)
+{
+    if (gReadAt + count > gWritten.size())
+        return Tarn::eEndOfFile;
+    std::memcpy(bytes, gWritten.data() + gReadAt, count);
+    gReadAt += count;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus seekBytes(std::int64_t offset, std::int32_t from)
+{
+    const std::int64_t base = from == 0   ? 0
+                              : from == 1 ? static_cast<std::int64_t>(gReadAt)
+                                          : static_cast<std::int64_t>(gWritten.size());
+    if (base + offset < 0 || base + offset > static_cast<std::int64_t>(gWritten.size()))
+        return Tarn::eInvalidInput;
+    gReadAt = static_cast<std::size_t>(base + offset);
+    return Tarn::eOk;
+}
+
+std::int64_t tellBytes()
+{
+    return static_cast<std::int64_t>(gReadAt);
+}
+
+// Six boxes restored from their stream into a list that holds one entity already, while the allocations that answer
+// null fail in turn: eOk with all six after it, or eOutOfMemory with the list as it was; the sanitizer build finds a
+// body that neither the list nor the module holds. Before, a list that could not grow dropped the bodies past its
+// room and answered eOk.
+TEST_F(ModelerFailedAllocation, BodiesRestoredIntoAListThatCannotGrowAreAllThereOrNone)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    {
+        std::vector<OwnedBody> boxes(6);
+        Darray list;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            makeColouredBox(boxes[i], KoGeVector3d(5.0 * static_cast<double>(i), 0, 0));
+            (void)list.add(boxes[i].get());
+        }
+        gWritten.clear();
+        ASSERT_EQ(kodb::modelerSaveEntitiesToStream(&keepBytes, 0, list, nullptr), Tarn::eOk);
+    }
+    OwnedBody first;
+    makeColouredBox(first, KoGeVector3d(0, 0, 0));
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        // The four slots of its own, so that the list must take a heap block for the rest.
+        Darray restored;
+        restored.resize(4);
+        (void)restored.add(first.get());
+        gReadAt = 0;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool fired = false;
+        {
+            kodb::test::ScopedNothrowAllocationFault fault(nth);
+            status = kodb::modelerRestoreEntitiesFromStream(&giveBytes, &seekBytes, &tellBytes, 0, restored);
+            fired = fault.failed();
+        }
+        EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
+        EXPECT_EQ(restored.length(), status == Tarn::eOk ? 7 : 1);
+        EXPECT_EQ(restored[0], first.get());
+        for (std::int32_t i = 1; i < restored.length(); ++i)
+            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(restored[i]));
+        faults += status == Tarn::eOk ? 0 : 1;
+        if (!fired || HasFailure())
+            break;
+    }
+    EXPECT_GE(faults, 1);
 }
 
 } // namespace
