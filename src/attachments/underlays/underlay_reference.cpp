@@ -21,6 +21,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "foundation/basics/message.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 

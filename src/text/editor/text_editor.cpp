@@ -5,6 +5,7 @@
 #include "foundation/strings/ascii_case.h"
 #include "text/editor/layout/columns.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
