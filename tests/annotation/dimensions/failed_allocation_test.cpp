@@ -2,7 +2,9 @@
 // This program counts every allocation.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/objects/open.h>
 
 #include "annotation/dimensions/layout_fixture.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -56,6 +59,59 @@ TEST_F(DimensionMemoryTest, AnExplodeWithoutRoomForAPieceFails)
     KoDbDimension* dimension = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
     EXPECT_GT(sweepExplode(*dimension), 0);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// The entities of a dimension's block, listed when the caller's list cannot grow: eOk with every one, or
+// eOutOfMemory; either way each listed is open for read for the caller to close and none is left open besides.
+// Before, an entity without room stayed open and the list came out short with eOk.
+TEST_F(DimensionMemoryTest, TheListOfABlocksEntitiesIsWholeOrFails)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId id =
+        add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0)));
+    KoDbDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbEntity*> entities;
+    bool opened = false;
+    ASSERT_EQ(getAnnotationScaleEntities(dimension, entities, opened), Tarn::eOk);
+    const int whole = entities.length();
+    ASSERT_GT(whole, 8) << "more parts than a list's first growth holds";
+    for (KoDbEntity* entity : entities)
+        ASSERT_EQ(entity->close(), Tarn::eOk);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations([&] { entities = KoArray<KoDbEntity*>(); },
+                            [&] { status = getAnnotationScaleEntities(dimension, entities, opened); },
+                            [&](bool fired) {
+                                EXPECT_TRUE(opened);
+                                if (status == Tarn::eOk) {
+                                    EXPECT_EQ(entities.length(), whole);
+                                } else {
+                                    ++failures;
+                                    EXPECT_TRUE(fired);
+                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                }
+                                for (KoDbEntity* entity : entities)
+                                    EXPECT_EQ(entity->close(), Tarn::eOk);
+                                KoDbBlockTableRecord* block = nullptr;
+                                ASSERT_EQ(kodbOpenKoDbObject(block, dimension->dimBlockId(), KoDb::kForWrite),
+                                          Tarn::eOk);
+                                KoDbBlockTableRecordIterator* raw = nullptr;
+                                ASSERT_EQ(block->newIterator(raw), Tarn::eOk);
+                                std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+                                for (; !walk->done(); walk->step()) {
+                                    KoDbEntity* part = nullptr;
+                                    EXPECT_EQ(walk->getEntity(part, KoDb::kForWrite), Tarn::eOk) << "left open";
+                                    if (part) {
+                                        EXPECT_EQ(part->close(), Tarn::eOk);
+                                    }
+                                }
+                                walk.reset();
+                                ASSERT_EQ(block->close(), Tarn::eOk);
+                            });
+    EXPECT_GT(failures, 0);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 

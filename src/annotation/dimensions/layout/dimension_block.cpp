@@ -243,9 +243,12 @@ KoDbEntity* KoDbDimensionObjectContextData::geometryAt(std::size_t index) const
 Tarn::ErrorStatus KoDbDimensionObjectContextData::getEntityList(KoArray<KoDbEntity*>& entities, bool& opened) const
 {
     opened = false;
+    // A list that cannot grow is answered eOutOfMemory, what it holds still the caller's to close, rather than eOk
+    // with the entities it had no room for left out (and left open).
     if (const std::size_t count = geometryCount(); count > 0) {
         for (std::size_t i = 0; i < count; ++i)
-            entities.append(geometryAt(i));
+            if (entities.append(geometryAt(i)) < 0)
+                return Tarn::eOutOfMemory;
         return Tarn::eOk;
     }
     if (blockIndex().isNull())
@@ -258,8 +261,10 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::getEntityList(KoArray<KoDbEnti
     std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
     for (; status == Tarn::eOk && iterator && !iterator->done(); iterator->step()) {
         KoDbEntity* entity = nullptr;
-        if ((status = iterator->getEntity(entity, KoDb::kForRead)) == Tarn::eOk)
-            entities.append(entity);
+        if ((status = iterator->getEntity(entity, KoDb::kForRead)) == Tarn::eOk && entities.append(entity) < 0) {
+            (void)entity->close();
+            status = Tarn::eOutOfMemory;
+        }
     }
     (void)block->close();
     opened = true;
