@@ -12,11 +12,13 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/multilines/mline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/loops/hatch_boundary.h"
 #include "entities/hatches/loops/hatch_loop_filing.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
@@ -1264,4 +1266,49 @@ TEST(HatchFailedAllocation, APatternTableIsTakenWholeOrRefused)
             EXPECT_EQ(dashesOf(*hatch), status == Tarn::eOk ? after : before);
         });
     EXPECT_GT(reached, 0);
+}
+
+// A multiline taken apart for a hatch's boundary into a list that cannot grow: eOk with every piece, or
+// eOutOfMemory with no piece left behind; before, a piece without room was dropped and left behind with eOk.
+TEST(HatchFailedAllocation, AMultilineTakenApartForABoundaryIsWholeOrFails)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase drawing(true, true);
+    host.setWorkingDatabase(&drawing);
+    KoDbMline mline;
+    ASSERT_EQ(mline.setStyle(drawing.cmlstyleID()), Tarn::eOk);
+    ASSERT_EQ(mline.setNormal(KoGeVector3d::kZAxis), Tarn::eOk);
+    for (int at = 0; at < 12; ++at)
+        ASSERT_EQ(mline.appendSeg(KoGePoint3d(10.0 * std::cos(at * 0.5), 10.0 * std::sin(at * 0.5), 0)), Tarn::eOk);
+    ASSERT_EQ(mline.setClosedMline(true), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    const auto dropAll = [&] {
+        for (KoDbEntity* piece : pieces)
+            delete piece;
+        pieces = KoArray<KoDbEntity*>();
+    };
+    ASSERT_EQ(kodb::explodeToEntities(mline, pieces), Tarn::eOk);
+    const int whole = pieces.length();
+    ASSERT_GT(whole, 8);
+    dropAll();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::int64_t liveBefore = 0;
+    int failures = 0;
+    kodb::test::sweepNothrowAllocations([&] { liveBefore = kodb::test::threadLiveBlocks(); },
+                                        [&] { status = kodb::explodeToEntities(mline, pieces); },
+                                        [&](bool fired) {
+                                            if (status == Tarn::eOk) {
+                                                EXPECT_EQ(pieces.length(), whole);
+                                            } else {
+                                                ++failures;
+                                                EXPECT_TRUE(fired);
+                                                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                            }
+                                            dropAll();
+                                            EXPECT_EQ(kodb::test::threadLiveBlocks(), liveBefore) << "left behind";
+                                        });
+    EXPECT_GT(failures, 0);
+    host.setWorkingDatabase(nullptr);
 }

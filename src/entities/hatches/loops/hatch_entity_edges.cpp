@@ -465,13 +465,17 @@ Tarn::ErrorStatus explodeToEntities(const KoDbEntity& entity, KoArray<KoDbEntity
     KoArray<KoDbEntity*> pieces;
     const Tarn::ErrorStatus status = entity.explode(pieces);
     if (status == Tarn::eOk) {
+        // A piece the caller's list has no room for fails the explosion; the pieces after it are deleted too.
+        Tarn::ErrorStatus taken = Tarn::eOk;
         for (int i = 0; i < pieces.length(); ++i) {
-            if (pieces[i] && !kodb::space::isAttributeEntity(pieces[i]))
-                result.append(pieces[i]);
-            else
+            if (taken == Tarn::eOk && pieces[i] && !kodb::space::isAttributeEntity(pieces[i])) {
+                if (!kodb::appendPiece(result, pieces[i]))
+                    taken = Tarn::eOutOfMemory;
+            } else {
                 delete pieces[i];
+            }
         }
-        return Tarn::eOk;
+        return taken;
     }
     if (status != Tarn::eExplodeAgain) {
         kodb::deletePieces(pieces);
@@ -487,7 +491,10 @@ Tarn::ErrorStatus explodeToEntities(const KoDbEntity& entity, KoArray<KoDbEntity
     Tarn::ErrorStatus result2 = Tarn::eOk;
     for (int i = 0; i < pieces.length(); ++i) {
         if (keptFromExplosion(*pieces[i])) {
-            result.append(pieces[i]);
+            if (result2 != Tarn::eOk)
+                delete pieces[i];
+            else if (!kodb::appendPiece(result, pieces[i]))
+                result2 = Tarn::eOutOfMemory;
             continue;
         }
         if (result2 == Tarn::eOk)
