@@ -34,23 +34,15 @@ int sweepNothrowAllocations(Setup setup, Run run, Check check)
     }
 }
 
-/// Explodes the entity with each growth of its list of pieces failing in turn: every run must answer eOk with as
-/// many pieces as an explode with memory gives, or eOutOfMemory; the pieces are deleted. Answers how many runs
-/// failed.
-inline int sweepExplode(const KoDbEntity& entity)
+/// Fills a list of pieces with each such allocation failing in turn: every run must answer eOk with `whole`
+/// pieces, or eOutOfMemory; drop deletes the pieces after each run, the list emptied before the next. Answers how
+/// many runs failed.
+template <class List, class Fill, class Drop>
+int sweepPieceLists(List& pieces, int whole, Fill fill, Drop drop)
 {
-    KoArray<KoDbEntity*> pieces;
-    const auto dropAll = [&] {
-        for (KoDbEntity* piece : pieces)
-            delete piece;
-        pieces = KoArray<KoDbEntity*>();
-    };
-    EXPECT_EQ(entity.explode(pieces), Tarn::eOk);
-    const int whole = pieces.length();
-    dropAll();
     Tarn::ErrorStatus status = Tarn::eOk;
     int failures = 0;
-    sweepNothrowAllocations([] {}, [&] { status = entity.explode(pieces); },
+    sweepNothrowAllocations([&] { pieces = List(); }, [&] { status = fill(pieces); },
                             [&](bool fired) {
                                 if (status == Tarn::eOk) {
                                     EXPECT_EQ(pieces.length(), whole);
@@ -59,9 +51,33 @@ inline int sweepExplode(const KoDbEntity& entity)
                                     EXPECT_TRUE(fired);
                                     EXPECT_EQ(status, Tarn::eOutOfMemory);
                                 }
-                                dropAll();
+                                drop(pieces);
                             });
     return failures;
+}
+
+/// Deletes the curves of a list that an offset or a split filled.
+inline void deleteCurves(KoArray<void*>& curves)
+{
+    for (void* curve : curves)
+        delete static_cast<KoDbEntity*>(curve);
+}
+
+/// Explodes the entity with each growth of its list of pieces failing in turn: every run must answer eOk with as
+/// many pieces as an explode with memory gives, or eOutOfMemory; the pieces are deleted. Answers how many runs
+/// failed.
+inline int sweepExplode(const KoDbEntity& entity)
+{
+    KoArray<KoDbEntity*> pieces;
+    const auto dropAll = [](KoArray<KoDbEntity*>& list) {
+        for (KoDbEntity* piece : list)
+            delete piece;
+    };
+    EXPECT_EQ(entity.explode(pieces), Tarn::eOk);
+    const int whole = pieces.length();
+    dropAll(pieces);
+    return sweepPieceLists(
+        pieces, whole, [&](KoArray<KoDbEntity*>& list) { return entity.explode(list); }, dropAll);
 }
 
 } // namespace kodb::test

@@ -1755,20 +1755,15 @@ TEST(BlockExplodeFailedAllocation, NestedPiecesAreAllThereOrTheExplodeFails)
         const int whole = pieces.length();
         ASSERT_EQ(whole, 12);
         deleteAllPieces(pieces);
-        Tarn::ErrorStatus status = Tarn::eOk;
         std::int64_t liveBefore = 0;
-        int failures = 0;
-        kodb::test::sweepNothrowAllocations(
-            [&] { liveBefore = kodb::test::threadLiveBlocks(); }, [&] { status = explode(pieces); },
-            [&](bool fired) {
-                if (status == Tarn::eOk) {
-                    EXPECT_EQ(pieces.length(), whole);
-                } else {
-                    ++failures;
-                    EXPECT_TRUE(fired);
-                    EXPECT_EQ(status, Tarn::eOutOfMemory);
-                }
-                deleteAllPieces(pieces);
+        const int failures = kodb::test::sweepPieceLists(
+            pieces, whole,
+            [&](KoArray<KoDbEntity*>& list) {
+                liveBefore = kodb::test::threadLiveBlocks();
+                return explode(list);
+            },
+            [&](KoArray<KoDbEntity*>& list) {
+                deleteAllPieces(list);
                 EXPECT_EQ(kodb::test::threadLiveBlocks(), liveBefore) << "pieces left behind";
             });
         EXPECT_GT(failures, 0) << "the sweep reached no growth of a list";

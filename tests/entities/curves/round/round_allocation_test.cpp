@@ -41,21 +41,7 @@ TEST(RoundCurveFailedAllocation, OffsetsAndSplitsAreWholeOrAFailure)
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
         KoDbVoidPtrArray curves;
-        Tarn::ErrorStatus status = Tarn::eOk;
-        int failures = 0;
-        sweepNothrowAllocations([&] { curves = KoDbVoidPtrArray(); }, [&] { status = call.run(curves); },
-                                [&](bool fired) {
-                                    if (status == Tarn::eOk) {
-                                        EXPECT_EQ(curves.length(), call.curves);
-                                    } else {
-                                        ++failures;
-                                        EXPECT_TRUE(fired);
-                                        EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                    }
-                                    for (void* curve : curves)
-                                        delete static_cast<KoDbEntity*>(curve);
-                                });
-        EXPECT_GT(failures, 0);
+        EXPECT_GT(sweepPieceLists(curves, call.curves, call.run, deleteCurves), 0);
     }
 }
 

@@ -39,23 +39,8 @@ TEST(PolylineFailedAllocation, SplitsAreWholeOrAFailure)
         KoDbVoidPtrArray curves;
         ASSERT_EQ(call.run(curves), Tarn::eOk);
         const int whole = curves.length();
-        for (void* curve : curves)
-            delete static_cast<KoDbEntity*>(curve);
-        Tarn::ErrorStatus status = Tarn::eOk;
-        int failures = 0;
-        sweepNothrowAllocations([&] { curves = KoDbVoidPtrArray(); }, [&] { status = call.run(curves); },
-                                [&](bool fired) {
-                                    if (status == Tarn::eOk) {
-                                        EXPECT_EQ(curves.length(), whole);
-                                    } else {
-                                        ++failures;
-                                        EXPECT_TRUE(fired);
-                                        EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                    }
-                                    for (void* curve : curves)
-                                        delete static_cast<KoDbEntity*>(curve);
-                                });
-        EXPECT_GT(failures, 0);
+        deleteCurves(curves);
+        EXPECT_GT(sweepPieceLists(curves, whole, call.run, deleteCurves), 0);
     }
 }
 
