@@ -44,8 +44,9 @@ struct StretchData
     /// neither an entity nor a parameter or base-point action, is passed over; a member whose stretch points
     /// cannot be had ends the rebuild with that status, the entries made before kept.
     Tarn::ErrorStatus rebuild(const KoDbObjectIdArray& selection);
-    /// The selection without the entities that have an entry: what moves whole.
-    KoDbObjectIdArray wholeMoveList(const KoDbObjectIdArray& selection) const;
+    /// The selection without the entities that have an entry: what moves whole. eOutOfMemory, with whole as far as
+    /// it came, when whole cannot grow.
+    Tarn::ErrorStatus wholeMoveList(const KoDbObjectIdArray& selection, KoDbObjectIdArray& whole) const;
     KoGePoint2dArray frameArray() const;
     /// Replaces the frame; whether it changed.
     bool replaceFrame(const KoGePoint2dArray& vertices);

@@ -155,7 +155,8 @@ Tarn::ErrorStatus KoDbBlockFlipAction::evaluate(const KoDbEvalContext* context)
     if (normal.isZeroLength())
         return Tarn::eOk;
     const KoGeMatrix3d mirror = KoGeMatrix3d::mirroring(KoGePlane(imp->base, normal.normal()));
-    return transformSelectionSet(mirror, selectionSet(), context);
+    // The selection is read in place: a copy that finds no memory comes out empty, and the flip would move nothing.
+    return transformSelectionSet(mirror, impOf(this)->selectionSet, context);
 }
 
 Tarn::ErrorStatus KoDbBlockFlipAction::zsfOutFields(KoDbZsfFiler* filer) const

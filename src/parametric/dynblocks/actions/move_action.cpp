@@ -170,7 +170,8 @@ Tarn::ErrorStatus KoDbBlockMoveAction::evaluate(const KoDbEvalContext* context)
     const Tarn::ErrorStatus status = evaluateDisplacement(this, context, displacement, proceed);
     if (status != Tarn::eOk || !proceed)
         return status;
-    return transformSelectionSet(KoGeMatrix3d::translation(displacement), selectionSet(), context);
+    // The selection is read in place: a copy that finds no memory comes out empty, and the move would move nothing.
+    return transformSelectionSet(KoGeMatrix3d::translation(displacement), impOf(this)->selectionSet, context);
 }
 
 Tarn::ErrorStatus KoDbBlockMoveAction::transformBy(const KoGeMatrix3d& transform)

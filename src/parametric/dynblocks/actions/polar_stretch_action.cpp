@@ -385,8 +385,10 @@ Tarn::ErrorStatus KoDbBlockPolarStretchAction::evaluate(const KoDbEvalContext* c
         return status;
 
     stretch.rotateBy(imp->settings.angleOffset, KoGeVector3d::kZAxis);
-    status = transformSelectionSet(KoGeMatrix3d::translation(stretch), imp->stretch.wholeMoveList(imp->selectionSet),
-                                   context);
+    KoDbObjectIdArray moved;
+    status = imp->stretch.wholeMoveList(imp->selectionSet, moved);
+    if (status == Tarn::eOk)
+        status = transformSelectionSet(KoGeMatrix3d::translation(stretch), moved, context);
     if (status != Tarn::eOk)
         return status;
     return moveStretchPoints(this, imp->stretch, stretch, context, true);

@@ -200,8 +200,9 @@ Tarn::ErrorStatus KoDbBlockRotateAction::evaluate(const KoDbEvalContext* context
     double angle = imp->deltaRotation;
     if (turnsAgainstView(this, imp->slots[KoDbImpBlockRotateAction::kSlotDeltaRotation].nodeId))
         angle = -angle;
-    return transformSelectionSet(KoGeMatrix3d::rotation(angle, KoGeVector3d::kZAxis, centreOf(this)), selectionSet(),
-                                 context);
+    // The selection is read in place: a copy that finds no memory comes out empty, and nothing would turn.
+    return transformSelectionSet(KoGeMatrix3d::rotation(angle, KoGeVector3d::kZAxis, centreOf(this)),
+                                 impOf(this)->selectionSet, context);
 }
 
 Tarn::ErrorStatus KoDbBlockRotateAction::zsfOutFields(KoDbZsfFiler* filer) const
@@ -321,7 +322,8 @@ Tarn::ErrorStatus KoDbBlockScaleAction::evaluate(const KoDbEvalContext* context)
     }
     if (!(std::fabs(factor) > 1e-6 && std::fabs(factor) < 1e6))
         return Tarn::eOk;
-    return transformSelectionSet(KoGeMatrix3d::scaling(factor, centreOf(this)), selectionSet(), context);
+    // The selection is read in place, as the rotation's is.
+    return transformSelectionSet(KoGeMatrix3d::scaling(factor, centreOf(this)), impOf(this)->selectionSet, context);
 }
 
 Tarn::ErrorStatus KoDbBlockScaleAction::zsfOutFields(KoDbZsfFiler* filer) const

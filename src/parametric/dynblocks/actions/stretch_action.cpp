@@ -190,9 +190,12 @@ Tarn::ErrorStatus KoDbBlockStretchAction::evaluate(const KoDbEvalContext* contex
     if (status != Tarn::eOk || !proceed)
         return status;
     const StretchData& data = stretchImp(this)->stretch;
-    // What has no point inside the frame moves whole; a failure there is the evaluation's.
-    const Tarn::ErrorStatus whole =
-        transformSelectionSet(KoGeMatrix3d::translation(displacement), data.wholeMoveList(selectionSet()), context);
+    // What has no point inside the frame moves whole; a failure there is the evaluation's. The list of it is whole
+    // or the evaluation finds no memory: one cut short would leave part of the selection where it was.
+    KoDbObjectIdArray moved;
+    Tarn::ErrorStatus whole = data.wholeMoveList(impOf(this)->selectionSet, moved);
+    if (whole == Tarn::eOk)
+        whole = transformSelectionSet(KoGeMatrix3d::translation(displacement), moved, context);
     if (whole != Tarn::eOk)
         return whole;
     return moveStretchPoints(this, data, displacement, context, false);

@@ -164,13 +164,12 @@ Tarn::ErrorStatus StretchData::rebuild(const KoDbObjectIdArray& selection)
     return Tarn::eOk;
 }
 
-KoDbObjectIdArray StretchData::wholeMoveList(const KoDbObjectIdArray& selection) const
+Tarn::ErrorStatus StretchData::wholeMoveList(const KoDbObjectIdArray& selection, KoDbObjectIdArray& whole) const
 {
-    KoDbObjectIdArray whole;
     for (int i = 0; i < selection.length(); ++i)
-        if (!entityIndices(selection[i]))
-            whole.append(selection[i]);
-    return whole;
+        if (!entityIndices(selection[i]) && whole.append(selection[i]) < 0)
+            return Tarn::eOutOfMemory;
+    return Tarn::eOk;
 }
 
 KoGePoint2dArray StretchData::frameArray() const

@@ -625,7 +625,12 @@ Tarn::ErrorStatus KoDbBlockAction::transformSelectionSet(const KoGeMatrix3d& tra
         if (id.isNull() || !representation)
             continue;
         KoArray<KoDbEntity*> copies;
-        if (representation->getEntitiesForObject(id, KoDb::kForWrite, false, copies) != Tarn::eOk)
+        // A copy that cannot be opened is passed over; one that finds no memory fails the evaluation, which would
+        // otherwise answer eOk with part of the selection left where it was.
+        const Tarn::ErrorStatus opened = representation->getEntitiesForObject(id, KoDb::kForWrite, false, copies);
+        if (opened == Tarn::eOutOfMemory)
+            return opened;
+        if (opened != Tarn::eOk)
             continue;
         const KoGeMatrix3d block = reference->blockTransform();
         const KoGeMatrix3d world = block * transform * block.inverse();

@@ -1101,16 +1101,22 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
     KoDbObjectId shown;
     if (status == Tarn::eOk) {
         shown = mImp->reference->blockTableRecord();
-        try {
-            status = mImp->evaluateAs(kEvalModeEdit);
-        } catch (...) {
-            // An evaluation cut short leaves the copy it changed half changed: a reference that it gave a copy
-            // shows the block it showed again, whose values its instance data still hold.
+        // An evaluation cut short leaves the copy it changed half changed: a reference that it gave a copy shows the
+        // block it showed again, whose values its instance data still hold. One that ran out of memory and said so
+        // is cut short as well.
+        const auto showAgain = [this, &shown] {
             if (!mImp->reference->objectId().isNull() && mImp->reference->blockTableRecord() != shown &&
                 shown.isValid() && !shown.isErased())
                 (void)kodb::dynblocks::pointReferenceAt(mImp->reference, shown);
+        };
+        try {
+            status = mImp->evaluateAs(kEvalModeEdit);
+        } catch (...) {
+            showAgain();
             throw;
         }
+        if (status == Tarn::eOutOfMemory)
+            showAgain();
     }
     kodb::dynblocks::updateEvaluated(*mImp, watch);
     if (status == Tarn::eOk && !mImp->reference->objectId().isNull()) {
@@ -1138,8 +1144,11 @@ Tarn::ErrorStatus KoDbBlockRefContext::evaluateActiveNode()
         if (status != Tarn::eOk) {
             std::exception_ptr again;
             const Tarn::ErrorStatus rewritten = write(again);
-            if (rewritten == Tarn::eOk && !thrown)
+            // Written whole the second time, the edit stands: the first failure is not the caller's.
+            if (rewritten == Tarn::eOk) {
                 status = Tarn::eOk;
+                thrown = nullptr;
+            }
             if (rewritten != Tarn::eOk && mImp->reference->blockTableRecord() != shown && shown.isValid() &&
                 !shown.isErased()) {
                 // The edit did not happen: nor does the history keep it.

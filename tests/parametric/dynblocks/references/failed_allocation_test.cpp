@@ -4,6 +4,7 @@
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_cache.h"
 #include "support/counting_allocator.h"
+#include "support/fresh_process.h"
 
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -402,7 +403,8 @@ TEST(DynamicPropertyFailedAllocation, FlipUnderLastingShortageKeepsTheHistoryOfW
             if (!shownFlipped) {
                 ++takenBack;
                 EXPECT_TRUE(kept.empty()) << kept.size() << " entries, status " << int(status);
-            } else if (status == Tarn::eOk) {
+            } else {
+                EXPECT_EQ(status, Tarn::eOk) << "shown flipped";
                 EXPECT_TRUE(kodb::dynblocks::sameHistory(kept, done)) << kept.size() << " entries";
             }
             // The flip tried again from the door as it was, with memory enough, is taken: nothing that the failed
@@ -853,3 +855,53 @@ TEST(DynamicPropertyFailedAllocation, AWatchOfTheDefinitionCutShortLeavesItsObje
 }
 
 } // namespace
+
+// The first flip of a door, in a drawing where no flip was made before, failed at each allocation in turn: it
+// answers eOk with the door flipped, its "Flip state" 1 and an entry in its history, or it answers a failure with
+// the door, the property and the history as they were. Either way the flip made again with memory enough flips the
+// door (or keeps it flipped) and the property follows. It runs in a process of its own: the first flip of a process
+// is the one that walks the definition and makes the representation afresh.
+void sweepAFirstFlip()
+{
+    const KoDbEvalVariant flipped(static_cast<std::int16_t>(1));
+    int faults = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(testing::Message() << "allocation " << nth);
+        DoorDrawing door;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool fired = false;
+        {
+            KoDbDynBlockReference dynamic(door.reference);
+            KoArray<KoDbDynBlockReferenceProperty> properties;
+            dynamic.getBlockProperties(properties);
+            auto* flip = std::find_if(properties.begin(), properties.end(),
+                                      [](const auto& property) { return property.propertyName() == u"Flip state"; });
+            ASSERT_NE(flip, properties.end());
+            ScopedAllocationFault fault(nth);
+            try {
+                status = flip->setValue(flipped);
+            } catch (const std::bad_alloc&) {
+                status = Tarn::eOutOfMemory;
+            }
+            fired = fault.failed();
+        }
+        const bool shownFlipped = shownWidth(door.reference, true) < 0;
+        EXPECT_EQ(shownFlipped, status == Tarn::eOk) << "status " << int(status);
+        EXPECT_EQ(propertyValue(door.reference, u"Flip state").int16(), shownFlipped ? 1 : 0);
+        EXPECT_EQ(historyOf(door.reference).size(), shownFlipped ? 1u : 0u);
+        EXPECT_EQ(setProperty(door.reference, u"Flip state", flipped), Tarn::eOk);
+        EXPECT_LT(shownWidth(door.reference, true), 0);
+        EXPECT_EQ(propertyValue(door.reference, u"Flip state").int16(), 1);
+        if (testing::Test::HasFailure() || !fired)
+            break;
+        ++faults;
+    }
+    EXPECT_GE(faults, 100);
+}
+
+TEST(DynamicPropertyFailedAllocation, AFirstFlipFailedAtEachAllocationIsWholeOrNone)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    inFreshProcess(sweepAFirstFlip);
+}

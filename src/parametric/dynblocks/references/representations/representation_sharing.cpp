@@ -31,6 +31,7 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 using namespace kodb::dynblocks;
@@ -376,7 +377,10 @@ Tarn::ErrorStatus KoDbBlockRepresentation::createUniqueRepresentation(KoDbBlockR
         return Tarn::eOk;
     const KoDbObjectId current = reference->blockTableRecord();
     Tarn::ErrorStatus status = Tarn::eOk;
-    if (referencesOf(current, status, 2).size() <= 1 && status == Tarn::eOk) {
+    // A reference that an edit taken back pointed at its definition again keeps the data of its representation but
+    // shows no copy: it gets one, as a reference that shares its block does, whatever else shows the definition.
+    const bool showsOriginal = current == originalBlockTableRecord(reference);
+    if (!showsOriginal && referencesOf(current, status, 2).size() <= 1 && status == Tarn::eOk) {
         // An erased reference that showed the block may be put back: it keeps what it showed.
         KoDbBlockTableRecord* block = nullptr;
         status = kodbOpenKoDbObject(block, current, KoDb::kForRead);
@@ -470,7 +474,14 @@ Tarn::ErrorStatus KoDbBlockRepresentation::compactRepresentation(KoDbBlockRefere
     if (!reference)
         return Tarn::eNullObjectPointer;
     KoDbObjectId equivalent;
-    Tarn::ErrorStatus status = findEquivalentBlock(*this, reference, equivalent);
+    // The search changes nothing: one that finds no memory leaves the reference its own block, as one that finds
+    // no equivalent does.
+    Tarn::ErrorStatus status = Tarn::eOk;
+    try {
+        status = findEquivalentBlock(*this, reference, equivalent);
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    }
     if (status != Tarn::eOk || equivalent.isNull())
         return status;
     const KoDbObjectId current = reference->blockTableRecord();
