@@ -757,6 +757,14 @@ void KoDbImpDatabase::notifyReactors(DatabaseEvent event, const KoDbObject* obje
     tellReactors(event, object, nullptr);
 }
 
+bool KoDbImpDatabase::notifyReactorsHeard(DatabaseEvent event, const KoDbObject* object)
+{
+    if (mNotificationsDisabled || !anyListens(mReactors, mViewReactors.get(), nullptr))
+        return false;
+    tellReactors(event, object, nullptr);
+    return true;
+}
+
 void KoDbImpDatabase::sendObjectModified(const KoDbObject* object)
 {
     if (mNotificationsDisabled || !anyListens(mReactors, mViewReactors.get(), mModifiedSlots))

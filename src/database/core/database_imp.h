@@ -457,6 +457,8 @@ public:
     enum class DatabaseEvent { kAppended, kUnAppended, kReAppended, kOpenedForModify, kModified, kErased, kUnerased };
     /// Tells every database reactor (and the view reactors, for view table records) of an object's event.
     void notifyReactors(DatabaseEvent event, const KoDbObject* object);
+    /// The same, answering false when none listened, so that nothing can have run meanwhile.
+    bool notifyReactorsHeard(DatabaseEvent event, const KoDbObject* object);
     /// Tells the database reactors that a closed object was modified: the reactor list, then the internal slots
     /// that hear modifications, then, for a view table record, the view reactors. Nothing while notifications are
     /// suppressed.

@@ -781,15 +781,18 @@ bool KoDbImpObject::eraseAndClose(Tarn::ErrorStatus& status)
     stub->setFlag(KoDbStub::kFileCopyCurrent, false);
     stub->setFlag(KoDbStub::kModified, true);
     stub->setFlag(KoDbStub::kTouched, true);
+    bool heard = false;
     {
         kodb::HeldException held;
-        held.run([&] { database->notifyReactors(KoDbImpDatabase::DatabaseEvent::kOpenedForModify, mPublic); });
+        held.run(
+            [&] { heard = database->notifyReactorsHeard(KoDbImpDatabase::DatabaseEvent::kOpenedForModify, mPublic); });
         held.passOn();
     }
     mFlags |= kModified;
     mTransactionMarks |= kChangedSinceOpen;
-    // What a reactor did while it heard may call for the long way; so may an erase that it made itself.
-    if (!erasesInOneGo(database) || mStub->isErased()) {
+    // What a reactor did while it heard may call for the long way; so may an erase that it made itself. Where none
+    // listened, nothing ran.
+    if (heard && (!erasesInOneGo(database) || mStub->isErased())) {
         status = mPublic->erase(true);
         (void)mPublic->close();
         return true;

@@ -151,6 +151,7 @@ struct Case
     std::function<void(KoDbObject&)> prepare;  // run on each line, open for write, before its erase
     std::function<void(KoDbDatabase&)> before; // run once before both erases
     std::function<void(KoDbDatabase&)> after;  // run once after both
+    bool drawingHears = true;                  // whether the drawing's reactor hears of the erases
 };
 
 class EraseAndClose : public testing::Test
@@ -242,6 +243,9 @@ TEST_F(EraseAndClose, EndsAsTheOrdinaryEraseAndCloseDo)
          [&](KoDbDatabase&) { drawingHearer.onOpenedForModify = nullptr; }},
         {"a transaction records undo", true, false, false, nullptr,
          [](KoDbDatabase& drawing) { (void)drawing.transactionManager()->startTransaction(); }, nullptr},
+        {"nobody listens at all", true, false, false, nullptr,
+         [&](KoDbDatabase& drawing) { drawing.removeReactor(&drawingHearer); },
+         [&](KoDbDatabase& drawing) { drawing.addReactor(&drawingHearer); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,7 +270,7 @@ TEST_F(EraseAndClose, EndsAsTheOrdinaryEraseAndCloseDo)
         EXPECT_TRUE(leftOn(a).erased);
         EXPECT_EQ(leftOn(a).openState, 0);
         EXPECT_EQ(of(drawingHearer.events, " a"), of(drawingHearer.events, " b"));
-        EXPECT_FALSE(of(drawingHearer.events, " a").empty());
+        EXPECT_EQ(!of(drawingHearer.events, " a").empty(), c.drawingHears);
         EXPECT_EQ(of(ownA.events, " a"), of(ownB.events, " b"));
         EXPECT_EQ(of(host.listener.closed, " a"), of(host.listener.closed, " b"));
         EXPECT_EQ(!ownA.events.empty(), c.ownHears);
