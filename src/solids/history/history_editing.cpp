@@ -579,8 +579,9 @@ Tarn::ErrorStatus selectCoveredDisplayNodes(KoDbShHistory& history, std::vector<
     if (const Tarn::ErrorStatus status = collectBrepDisplayRecords(*imp, table); status != Tarn::eOk)
         return status;
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (kodb::addCleanDisplayValue(table[i].entity, static_cast<std::int32_t>(i)) != Tarn::eOk)
-            return Tarn::eOutOfMemory;
+        if (const Tarn::ErrorStatus status = kodb::addCleanDisplayValue(table[i].entity, static_cast<std::int32_t>(i));
+            status != Tarn::eOk)
+            return status;
     FailureWatch watch;
     if (const Tarn::ErrorStatus status = imp->evaluateWithContextKey(&table, kCleanupDisplayKey, &watch);
         status != Tarn::eOk)
@@ -630,12 +631,19 @@ Tarn::ErrorStatus insertDisplayRecords(KoDbShHistory& history, std::vector<ShSub
     if (history.numNodes() < 2 || table.empty())
         return Tarn::eOk;
     KoDbImpShHistory* imp = impOf(&history);
-    bool marked = false;
+    // The stored bodies lose their marks however the pass ends.
+    struct Unmark
+    {
+        KoDbImpShHistory& history;
+        std::vector<ShSubentDisplayRecord>& table;
+        ~Unmark() { clearBrepDisplayMarks(history, table); }
+    } unmark{*imp, table};
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].entity) {
-            (void)kodb::addCleanDisplayValue(table[i].entity, static_cast<std::int32_t>(i));
-            marked = true;
-        }
+        if (table[i].entity)
+            if (const Tarn::ErrorStatus status =
+                    kodb::addCleanDisplayValue(table[i].entity, static_cast<std::int32_t>(i));
+                status != Tarn::eOk)
+                return status;
     // The records of an evaluation in which a node failed are not all there: none is taken as covered.
     FailureWatch watch;
     Tarn::ErrorStatus status = imp->evaluateWithContextKey(&table, kInsertedDisplayKey, &watch);
@@ -647,8 +655,6 @@ Tarn::ErrorStatus insertDisplayRecords(KoDbShHistory& history, std::vector<ShSub
         deleteModelerBody(sink);
         status = removeDisplayNodes(*imp, table);
     }
-    if (marked)
-        clearBrepDisplayMarks(*imp, table);
     return status;
 }
 
@@ -656,6 +662,24 @@ Tarn::ErrorStatus insertDisplayRecords(KoDbShHistory& history, std::vector<ShSub
 void takeNodeBack(KoDbImpShHistory& history, std::uint32_t nodeId)
 {
     try {
+        (void)removeNodeFromHistory(history, nodeId);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// A node put in after another goes again before or after it was joined to it: the node it follows is joined to it
+// first, so that taking it out joins that node to its consumer again. Memory that is still short leaves it.
+void takeInsertedNodeBack(KoDbImpShHistory& history, std::uint32_t nodeId, std::uint32_t after)
+{
+    try {
+        {
+            GraphAccess graph(history, KoDb::kForWrite);
+            if (graph.status() != Tarn::eOk)
+                return;
+            const Tarn::ErrorStatus joined = graph->addEdge(after, nodeId);
+            if (joined != Tarn::eOk && joined != Tarn::eGraphEdgeAlreadyExists)
+                return;
+        }
         (void)removeNodeFromHistory(history, nodeId);
     } catch (const std::bad_alloc&) {
     }
@@ -683,7 +707,8 @@ Tarn::ErrorStatus applyToSubentNode(KoDbImpShHistory& history, KoDbShSubents& su
 // The change of a part of one node of a shown history: stamped straight on a stored body, or recorded by a node put
 // in after the set's node (after the display nodes there already when the value is empty).
 Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& subents,
-                                       const KoDbShSubentDisplayData& data, BODY*& body)
+                                       const KoDbShSubentDisplayData& data, BODY*& body,
+                                       kodb::history::DisplayChange& change)
 {
     KoDbImpShHistory* imp = impOf(&history);
     if (const Tarn::ErrorStatus status = subents.resolve(); status != Tarn::eOk)
@@ -703,6 +728,17 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
         KoArray<std::uint32_t> steps;
         KoArray<std::uint32_t> named;
         node->collectPersSubentNamingData(steps, named);
+        // A list that memory kept from the node's part would leave the record out, and the nodes after it that
+        // the change covers would stay over it.
+        std::uint32_t part = 0;
+        if (const auto* color = KoDbShSubentColor::cast(node.get()))
+            part = color->persSubentId();
+        else if (const auto* material = KoDbShSubentMaterial::cast(node.get()))
+            part = material->persSubentId();
+        if (part != 0 && named.isEmpty()) {
+            giveBackStep(*node);
+            return Tarn::eOutOfMemory;
+        }
         table.reserve(1);
         std::uint32_t after = 0;
         KoDbShHistoryNode* added = nullptr;
@@ -739,12 +775,12 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
                 connected = material->connectOperand(after);
         } catch (...) {
             closeIfResident(added);
-            takeNodeBack(*imp, nodeId);
+            takeInsertedNodeBack(*imp, nodeId, after);
             throw;
         }
         closeIfResident(added);
         if (connected != Tarn::eOk) {
-            (void)removeNodeFromHistory(*imp, nodeId);
+            takeInsertedNodeBack(*imp, nodeId, after);
             return connected;
         }
     }
@@ -757,8 +793,15 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
             return assigned;
         }
         if (!data.isEmpty()) {
+            // The nodes after the new one that the pass would take out show their own look over it: a pass that
+            // fails leaves the change unseen, and the new node goes again.
             if (table.size() == 1)
-                (void)insertDisplayRecords(history, table);
+                if (const Tarn::ErrorStatus inserted = insertDisplayRecords(history, table); inserted != Tarn::eOk) {
+                    giveBackSteps(*imp, given);
+                    if (nodeId != 0)
+                        takeNodeBack(*imp, nodeId);
+                    return inserted;
+                }
         } else if (nodeId != 0 && cleanupSubentDisplayHistory(history) == Tarn::eOk) {
             // An empty value only tidies the display nodes away.
             if (removeNodeFromHistory(*imp, nodeId) == Tarn::eOk)
@@ -771,7 +814,14 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
             const Tarn::ErrorStatus removed = removeNodeFromHistory(*imp, nodeId);
             return removed == Tarn::eOk ? Tarn::eAmbiguousInput : removed;
         }
-        return handOutSink(*imp, body);
+        const Tarn::ErrorStatus handed = handOutSink(*imp, body);
+        // The caller that cannot use the body takes the new node back.
+        if (nodeId != 0 && !data.isEmpty()) {
+            change.history = imp;
+            change.inserted = nodeId;
+            change.given = std::move(given);
+        }
+        return handed;
     } catch (const std::bad_alloc&) {
         giveBackSteps(*imp, given);
         if (nodeId != 0)
@@ -940,6 +990,16 @@ Tarn::ErrorStatus kodb::history::DisplayChange::takeBack()
     if (!history)
         return Tarn::eOk;
     giveBackSteps(*history, given);
+    if (inserted != 0) {
+        Tarn::ErrorStatus status = Tarn::eOutOfMemory;
+        try {
+            status = removeNodeFromHistory(*history, inserted);
+        } catch (const std::bad_alloc&) {
+        }
+        inserted = 0;
+        history = nullptr;
+        return status;
+    }
     Tarn::ErrorStatus status = Tarn::eOutOfMemory;
     try {
         status = dropNewNodes(*history, made, oldSink, stepGiven);
@@ -961,6 +1021,7 @@ void kodb::history::DisplayChange::finish()
         }
     }
     covered.clear();
+    inserted = 0;
     history = nullptr;
 }
 
@@ -982,7 +1043,7 @@ Tarn::ErrorStatus kodb::history::setSubentDisplay(KoDbShHistory& history, KoDbSh
     KoDbDatabase* database = imp->workingDatabase();
     subents.setHistory(&history);
     if (subents.isComplex())
-        return setNodeSubentDisplay(history, subents, data, body);
+        return setNodeSubentDisplay(history, subents, data, body, change);
     change.history = imp;
     change.oldSink = imp->sinkId;
     if (const Tarn::ErrorStatus status = prepareSink(*imp, nullptr, &subents, change.stepGiven); status != Tarn::eOk) {

@@ -43,6 +43,8 @@ struct DisplayChange
     std::uint32_t oldSink = 0;
     bool stepGiven = false;
     KoArray<std::uint32_t> made;
+    /// A node put in after a node of the history rather than at its end.
+    std::uint32_t inserted = 0;
     std::vector<std::uint32_t> given;
     /// The selected records of the display changes that the new one covers.
     std::vector<ShSubentDisplayRecord> covered;
@@ -56,7 +58,7 @@ struct DisplayChange
 
 /// The history's change of the look of parts of its sink, as KoDbShHistory::setSubentDisplay, leaving what it put
 /// in to the caller's change when it answers success; a failure has taken it back already. A set that names parts
-/// of a node records nothing in the change.
+/// of a stored body records nothing in the change, as its look is stamped on the body itself.
 Tarn::ErrorStatus setSubentDisplay(KoDbShHistory& history, KoDbShSubents& subents, const KoDbShSubentDisplayData& data,
                                    BODY*& body, DisplayChange& change);
 

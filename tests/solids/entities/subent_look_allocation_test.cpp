@@ -21,6 +21,7 @@
 #include "support/drawing_helpers.h"
 #include "support/nothrow_sweep.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -152,7 +153,9 @@ void expectManagerClosed(KoDbDatabase& drawing)
 
 // What the change starts from: a recorded box; the box with the changed face coloured blue before, a change that a
 // new colour covers; a box with another face coloured blue and a cylinder united with it after.
-enum class Start { box, colouredBox, colouredUnion };
+// The coloured box once more, the change naming the face as a part of the box node, so that its node goes in right
+// after the box and the later blue is covered.
+enum class Start { box, colouredBox, colouredUnion, colouredBoxAtTheBox };
 
 KoDbObjectId buildSolid(KoDbDatabase& drawing, Start start)
 {
@@ -165,8 +168,8 @@ KoDbObjectId buildSolid(KoDbDatabase& drawing, Start start)
     KoCmColor blue;
     EXPECT_EQ(blue.setColorIndex(5), Tarn::eOk);
     const std::vector<KoDbSubentId> faces = subentsOf(*solid, KoDb::kSubentFace);
-    EXPECT_EQ(solid->setSubentColor(start == Start::colouredBox ? faces.back() : faces.front(), blue), Tarn::eOk);
-    if (start == Start::colouredBox)
+    EXPECT_EQ(solid->setSubentColor(start == Start::colouredUnion ? faces.front() : faces.back(), blue), Tarn::eOk);
+    if (start != Start::colouredUnion)
         return id;
     const KoDbObjectId toolId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
     KoDbObjectPointer<KoDb3dSolid> tool(toolId, KoDb::kForWrite);
@@ -186,7 +189,9 @@ KoDbObjectId buildSolid(KoDbDatabase& drawing, Start start)
 // threw while it listed the leaves left the graph open for read, so that the new node stayed. A tidying pass that
 // failed took out earlier nodes and the new one, a body that the solid refused left the node in the history, and a
 // node whose part could not be named or found for want of memory, or whose operand failed, answered eOk stamping
-// nothing.
+// nothing. A change that names the face as a part of the box, whose node goes in after the box, leaves no node it
+// made when it fails and none unjoined; before, a joining that threw left the node without its operand, and a
+// body that the solid refused left the node in the history.
 TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesNothingOpen)
 {
     if (!kCountsAllocations)
@@ -209,7 +214,8 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
     int failures = 0;
     const std::pair<Start, const char*> starts[] = {{Start::box, "on the box"},
                                                     {Start::colouredBox, "on the coloured box"},
-                                                    {Start::colouredUnion, "on the union"}};
+                                                    {Start::colouredUnion, "on the union"},
+                                                    {Start::colouredBoxAtTheBox, "on the coloured box at the box"}};
     for (const auto& [start, where] : starts)
         for (const Change& change : changes)
             for (const bool nothrow : {true, false}) {
@@ -231,6 +237,9 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                         face = subentsOf(*solid, KoDb::kSubentFace).back();
                     }
                     const Look before = lookOf(id, face);
+                    KoDbSubentId changed = face;
+                    if (start == Start::colouredBoxAtTheBox)
+                        KoDbShHistory::addPrimitiveIndex(changed, 1);
                     Tarn::ErrorStatus status = Tarn::eOk;
                     bool thrown = false;
                     bool fired = false;
@@ -238,7 +247,7 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                         KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
                         ASSERT_EQ(solid.status(), Tarn::eOk);
                         if (nth == 0) {
-                            ASSERT_EQ(change.run(*solid, face, material), Tarn::eOk);
+                            ASSERT_EQ(change.run(*solid, changed, material), Tarn::eOk);
                         } else {
                             std::unique_ptr<ScopedAllocationFault> fault;
                             std::unique_ptr<ScopedNothrowAllocationFault> nothrowFault;
@@ -247,7 +256,7 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                             else
                                 fault = std::make_unique<ScopedAllocationFault>(nth);
                             try {
-                                status = change.run(*solid, face, material);
+                                status = change.run(*solid, changed, material);
                             } catch (const std::bad_alloc&) {
                                 thrown = true;
                             }
@@ -263,6 +272,33 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                         kept.nodes = before.nodes;
                         kept.nodes.push_back(after.nodes.back());
                         kept.nodes.back().from = {before.sink};
+                        continue;
+                    }
+                    if (start == Start::colouredBoxAtTheBox) {
+                        // A node put in after the box: a failure leaves no node that the history did not hold, an
+                        // answer of eOk has it right after the box, and every node but the box stays joined to
+                        // one operand that the history holds.
+                        const auto held = [](const Look& look, std::uint32_t id) {
+                            return std::any_of(look.nodes.begin(), look.nodes.end(),
+                                               [&](const Node& node) { return node.id == id; });
+                        };
+                        std::size_t added = 0;
+                        for (const Node& node : after.nodes) {
+                            if (node.id != before.nodes.front().id) {
+                                EXPECT_EQ(node.from.size(), 1u) << "node " << node.id << " joined to no operand";
+                                EXPECT_TRUE(node.from.empty() || held(after, node.from.front()));
+                            }
+                            if (!held(before, node.id)) {
+                                ++added;
+                                EXPECT_EQ(node.from, std::vector<std::uint32_t>{before.nodes.front().id});
+                            }
+                        }
+                        const bool failed = thrown || status != Tarn::eOk;
+                        failures += failed ? 1 : 0;
+                        EXPECT_EQ(added, failed ? 0u : 1u)
+                            << (failed ? "a failure left" : "eOk is without") << " the new node";
+                        if (!fired || HasFatalFailure())
+                            break;
                         continue;
                     }
                     // A failure leaves the solid, its history and its look as they were; eOk has made the whole
