@@ -337,6 +337,22 @@ Tarn::ErrorStatus readWholeState(KoDbObject& object, KoDbZsfUndoFiler& filer)
     }
 }
 
+/// Runs a read of the filer that may find no memory; one that finds none is taken once more from where it started,
+/// the memory set aside given back for the second try. Answers the status of the last try.
+template <class Read>
+Tarn::ErrorStatus readAgainIfShort(KoDbZsfUndoFiler& filer, Read read)
+{
+    const auto start = static_cast<std::size_t>(filer.tell());
+    setReserveAside();
+    Tarn::ErrorStatus status = read();
+    if (status == Tarn::eOutOfMemory) {
+        giveReserveBack();
+        if (filer.startOverAt(start))
+            status = read();
+    }
+    return status;
+}
+
 /// Undoes a hand-over: an object of the old class takes the present one's place again, with the old state. The
 /// present object is then to be deleted. Memory that runs short is met as a whole state meets it (see
 /// applyWholeState): before the hand-over, the present object keeps its place and the answer is eOutOfMemory; while
@@ -378,14 +394,8 @@ Tarn::ErrorStatus rebuildHandedOver(KoDbImpObject& object, KoDbZsfUndoFiler& fil
         KODB_FATAL(u"an undone hand-over was refused");
     (void)pending.release();
     KoDbImpObject& rebuiltImp = *rebuilt->imp();
-    const auto stateStart = static_cast<std::size_t>(filer.tell());
     rebuiltImp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
-    Tarn::ErrorStatus read = readWholeState(*rebuilt, filer);
-    if (read == Tarn::eOutOfMemory) {
-        giveReserveBack();
-        if (filer.startOverAt(stateStart))
-            read = readWholeState(*rebuilt, filer);
-    }
+    const Tarn::ErrorStatus read = readAgainIfShort(filer, [&] { return readWholeState(*rebuilt, filer); });
     rebuiltImp.setFlag(KoDbImpObject::kUndoRecordingDisabled, false);
     if (read != Tarn::eOk && read != Tarn::eOutOfMemory)
         KODB_FATAL(read);
@@ -431,14 +441,7 @@ Tarn::ErrorStatus applyWholeState(KoDbImpObject& object, KoDbZsfUndoFiler& filer
     // part as it was and part as recorded; every field is read again, so a second read from the start of the state
     // puts it back whole. Memory set aside before the first read is given back for the second. Should that find
     // none either, the object stays half restored: the playback reports it as it does a step that throws for it.
-    const auto stateStart = static_cast<std::size_t>(filer.tell());
-    setReserveAside();
-    Tarn::ErrorStatus read = readWholeState(*publicObject, filer);
-    if (read == Tarn::eOutOfMemory) {
-        giveReserveBack();
-        if (filer.startOverAt(stateStart))
-            read = readWholeState(*publicObject, filer);
-    }
+    const Tarn::ErrorStatus read = readAgainIfShort(filer, [&] { return readWholeState(*publicObject, filer); });
     if (read == Tarn::eOutOfMemory)
         return read;
     if (read != Tarn::eOk) {
@@ -459,22 +462,13 @@ Tarn::ErrorStatus applyPartial(KoDbImpObject& object, KoDbZsfUndoFiler& filer, s
             return filer.filerStatus();
         // A step that finds no memory is taken once more from its start, as a whole state is: a step sets what it
         // records, so that taking it again puts back what the first try left half done.
-        const auto stepStart = static_cast<std::size_t>(filer.tell());
-        const auto applyStep = [&] {
+        return readAgainIfShort(filer, [&] {
             try {
                 return publicObject->applyPartialUndo(&filer, static_cast<KoRxClass*>(handler));
             } catch (const std::bad_alloc&) {
                 return Tarn::eOutOfMemory;
             }
-        };
-        setReserveAside();
-        Tarn::ErrorStatus applied = applyStep();
-        if (applied == Tarn::eOutOfMemory) {
-            giveReserveBack();
-            if (filer.startOverAt(stepStart))
-                applied = applyStep();
-        }
-        return applied;
+        });
     }
     case KoDbImpObject::kUndoErased:
     case KoDbImpObject::kUndoUnerased: {
@@ -1130,15 +1124,8 @@ Tarn::ErrorStatus playLoadedRecreatedObjectRecord(std::uint64_t idValue, std::ui
     object.attachToStub(stub, false);
     // A read that finds no memory is taken once more from its start, as a whole state is (see applyWholeState);
     // should that find none either, the stub is left empty, as it was, and the shortage is reported.
-    const auto stateStart = static_cast<std::size_t>(filer.tell());
-    setReserveAside();
     object.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
-    Tarn::ErrorStatus read = readWholeState(*made, filer);
-    if (read == Tarn::eOutOfMemory) {
-        giveReserveBack();
-        if (filer.startOverAt(stateStart))
-            read = readWholeState(*made, filer);
-    }
+    const Tarn::ErrorStatus read = readAgainIfShort(filer, [&] { return readWholeState(*made, filer); });
     object.setFlag(KoDbImpObject::kUndoRecordingDisabled, false);
     if (read == Tarn::eOutOfMemory) {
         object.detachFromStub();
