@@ -1268,6 +1268,57 @@ TEST(HatchFailedAllocation, APatternTableIsTakenWholeOrRefused)
     EXPECT_GT(reached, 0);
 }
 
+// A pattern named to a solid hatch while memory runs out, a user-defined one and one read from its file: eOk with
+// the named pattern whole, or eOutOfMemory with the hatch still solid under its former name and type; before, the
+// hatch took the new name and type over the lines it had, and lines that found no room were dropped with eOk.
+TEST(HatchFailedAllocation, APatternNamedToAHatchIsTakenWholeOrRefused)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    (void)folder.write("DASHDOT.pat", "*DASHDOT\n0, 0,0, 0,1, 1,-0.5,0,-0.5\n90, 0,0, 0,1, 2,-1\n");
+    host.addSearchFolder(folder.path(""));
+    const struct
+    {
+        KoDbHatch::HatchPatternType type;
+        const char16_t* name;
+        int families;
+        bool fromFile;
+    } rows[] = {{KoDbHatch::kUserDefined, u"_U", 1, false}, {KoDbHatch::kCustomDefined, u"DASHDOT", 2, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name)));
+        std::unique_ptr<KoDbHatch> hatch;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        const int reached = kodb::test::sweepNothrowAllocations(
+            [&] {
+                hatch = std::make_unique<KoDbHatch>();
+                ASSERT_EQ(hatch->setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+                ASSERT_TRUE(hatch->isSolidFill());
+            },
+            [&] {
+                try {
+                    status = hatch->setPattern(row.type, row.name);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+            },
+            [&](bool fired) {
+                // A file that cannot be opened for want of memory is a pattern not found.
+                const bool refused = status == Tarn::eOutOfMemory || (row.fromFile && status == Tarn::eInvalidInput);
+                EXPECT_TRUE(status == Tarn::eOk || (fired && refused)) << status;
+                const bool taken = status == Tarn::eOk;
+                EXPECT_EQ(hatch->isSolidFill(), !taken);
+                EXPECT_EQ(hatch->patternType(), taken ? row.type : KoDbHatch::kPreDefined);
+                EXPECT_EQ(std::u16string(hatch->patternName()), taken ? std::u16string(row.name) : u"SOLID");
+                if (taken) {
+                    EXPECT_EQ(hatch->numPatternDefinitions(), row.families);
+                }
+            });
+        EXPECT_GT(reached, 0);
+    }
+}
+
 // A multiline taken apart for a hatch's boundary into a list that cannot grow: eOk with every piece, or
 // eOutOfMemory with no piece left behind; before, a piece without room was dropped and left behind with eOk.
 TEST(HatchFailedAllocation, AMultilineTakenApartForABoundaryIsWholeOrFails)

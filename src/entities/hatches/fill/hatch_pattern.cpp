@@ -127,15 +127,31 @@ Tarn::ErrorStatus KoDbImpHatch::setPattern(KoDbHatch::HatchPatternType type, con
     const PatternSettings settings(database() ? getGlobalsOf(database()) : nullptr);
     settings.take(request);
     kodb::PatternDefinition definition;
-    if (!kodb::readPattern(request, definition))
-        return Tarn::eInvalidInput;
-    settings.keep(request);
+    try {
+        if (!kodb::readPattern(request, definition))
+            return Tarn::eInvalidInput;
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    }
+    // A pattern that finds no room leaves the hatch, and the drawing's last pattern, as they were.
+    const KoDbHatch::HatchStyle formerStyle = style;
+    const bool formerSolid = solidFill;
+    const KoDbHatch::HatchPatternType formerType = patternType;
+    std::u16string formerName = patternName;
+    const auto refused = [&](Tarn::ErrorStatus status) {
+        style = formerStyle;
+        solidFill = formerSolid;
+        patternType = formerType;
+        patternName = std::move(formerName);
+        return status;
+    };
     if (definition.style >= 0)
         style = static_cast<KoDbHatch::HatchStyle>(definition.style);
     if (definition.solid) {
         solidFill = true;
         patternType = KoDbHatch::kPreDefined;
         patternName = definition.name;
+        settings.keep(request);
         evaluateHatch1(false);
         return Tarn::eOk;
     }
@@ -164,9 +180,12 @@ Tarn::ErrorStatus KoDbImpHatch::setPattern(KoDbHatch::HatchPatternType type, con
             line.dashes[j] = from.dashes[j];
         // A table that runs short of its lines' room is not the pattern: the hatch keeps the one it had.
         if (!table.append(line) && table.numLines < INT16_MAX)
-            return Tarn::eOutOfMemory;
+            return refused(Tarn::eOutOfMemory);
     }
-    return setHatchPattern(&table, patternAngle);
+    if (const Tarn::ErrorStatus status = setHatchPattern(&table, patternAngle); status != Tarn::eOk)
+        return refused(status);
+    settings.keep(request);
+    return Tarn::eOk;
 }
 
 bool pd_pat::append(const Line& line)

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -232,13 +233,17 @@ bool readDefinition(LineSource& source, KoHatchPattern& lines)
         while (numbers.hasMore() && numbers.next(dash)) {
             if (line.dashes.length() == kMostDashes)
                 return false;
-            line.dashes.append(dash);
+            // A pattern short of a dash or a family is no pattern the file holds: the shortage goes out instead.
+            if (line.dashes.append(dash) < 0)
+                throw std::bad_alloc();
         }
-        read.append(line);
+        const int at = read.append(line);
+        if (at < 0 || read[at].dashes.length() != line.dashes.length())
+            throw std::bad_alloc();
     }
     if (numbers.broken() || read.isEmpty())
         return false;
-    lines = read;
+    lines = std::move(read);
     return true;
 }
 
@@ -285,7 +290,9 @@ void userDefinedLines(double angle, double spacing, bool isDouble, KoHatchPatter
 {
     for (int i = 0; i < (isDouble ? 2 : 1); ++i) {
         const double a = fixAngle(angle + i * kPi / 2.0);
-        lines.append(KoHatchPatLine(a, 0.0, 0.0, -std::sin(a) * spacing, std::cos(a) * spacing, KoGeDoubleArray()));
+        if (lines.append(
+                KoHatchPatLine(a, 0.0, 0.0, -std::sin(a) * spacing, std::cos(a) * spacing, KoGeDoubleArray())) < 0)
+            throw std::bad_alloc();
     }
 }
 
@@ -328,10 +335,14 @@ bool readPatternFromFile(const char16_t* path, std::u16string_view name, KoHatch
     AFILE* file = path ? AFILE::open(path, "r") : nullptr;
     if (!file)
         return false;
+    // The file is closed however the read ends, a shortage let out among the ways.
+    struct Closer
+    {
+        ~Closer() { (void)AFILE::close(file); }
+        AFILE* file;
+    } closer{file};
     FileLines source(file);
-    const bool found = readFromSource(source, upperCase(name), lines);
-    (void)AFILE::close(file);
-    return found;
+    return readFromSource(source, upperCase(name), lines);
 }
 
 int styleFromPatternName(std::u16string_view specification)
