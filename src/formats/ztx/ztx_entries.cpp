@@ -32,6 +32,7 @@
 #include "foundation/basics/status_description.h"
 #include "foundation/strings/ascii_case.h"
 #include "runtime/host/fatal.h"
+#include "runtime/host/owned_progress_meter.h"
 #include "symbols/views/view_records_imp.h"
 
 #include <cstdlib>
@@ -65,19 +66,13 @@ public:
         const std::u16string shown = fileName.size() > 200 ? std::u16string() : fileName;
         kodb::callHost([&] { mMeter->start(kodb::formatMessage(kodb::msg::saveProgress, shown.c_str()).c_str()); });
     }
-    ~WriteProgress()
-    {
-        if (!mMeter)
-            return;
-        kodb::callHostFromDestructor([&] { mMeter->stop(); });
-    }
     WriteProgress(const WriteProgress&) = delete;
     WriteProgress& operator=(const WriteProgress&) = delete;
 
     KoDbHostApplicationProgressMeter* meter() const { return mMeter.get(); }
 
 private:
-    std::unique_ptr<KoDbHostApplicationProgressMeter> mMeter;
+    kodb::OwnedProgressMeter mMeter;
 };
 
 // Makes a drawing the host's working database, with its values in the host's document globals, for as long as it

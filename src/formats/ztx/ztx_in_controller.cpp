@@ -15,6 +15,7 @@
 #include "formats/ztx/ztx_in_controller.h"
 #include "foundation/basics/held_exception.h"
 #include "runtime/host/fatal.h"
+#include "runtime/host/owned_progress_meter.h"
 
 #include <algorithm>
 #include <climits>
@@ -70,12 +71,6 @@ public:
             [&] { mMeter->setLimit(static_cast<std::int32_t>(std::min<std::uint32_t>(objects, INT32_MAX))); });
         kodb::callHost([&] { mMeter->start(kodb::formatMessage(kodb::msg::ztxPlotStylesFromColors).c_str()); });
     }
-    ~PassMeter()
-    {
-        if (!mMeter)
-            return;
-        kodb::callHostFromDestructor([&] { mMeter->stop(); });
-    }
     PassMeter(const PassMeter&) = delete;
     PassMeter& operator=(const PassMeter&) = delete;
     void step()
@@ -85,7 +80,7 @@ public:
     }
 
 private:
-    std::unique_ptr<KoDbHostApplicationProgressMeter> mMeter;
+    kodb::OwnedProgressMeter mMeter;
 };
 
 struct Closer

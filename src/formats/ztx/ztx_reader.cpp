@@ -72,6 +72,7 @@
 #include "objects/layouts/plot_settings_imp.h"
 #include "objects/scales/context_data_state.h"
 #include "runtime/host/fatal.h"
+#include "runtime/host/owned_progress_meter.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "symbols/views/view_records_imp.h"
@@ -1609,19 +1610,13 @@ public:
         const std::u16string shown = fileName.size() > 200 ? std::u16string() : fileName;
         kodb::callHost([&] { mMeter->start(kodb::formatMessage(kodb::msg::ztxReadProgress, shown.c_str()).c_str()); });
     }
-    ~ReadProgress()
-    {
-        if (!mMeter)
-            return;
-        kodb::callHostFromDestructor([&] { mMeter->stop(); });
-    }
     ReadProgress(const ReadProgress&) = delete;
     ReadProgress& operator=(const ReadProgress&) = delete;
 
     KoDbHostApplicationProgressMeter* meter() const { return mMeter.get(); }
 
 private:
-    std::unique_ptr<KoDbHostApplicationProgressMeter> mMeter;
+    kodb::OwnedProgressMeter mMeter;
 };
 
 // Takes the entities that a failed read put into a database of the caller out again.

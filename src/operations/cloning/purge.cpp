@@ -25,6 +25,7 @@
 #include "database/filers/in_process/owner_filer.h"
 #include "foundation/basics/held_exception.h"
 #include "operations/cloning/messages.h"
+#include "runtime/host/owned_progress_meter.h"
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <algorithm>
@@ -137,11 +138,6 @@ public:
         mMeter->setLimit(limit);
         mMeter->start(kodb::messageText(kodb::msg::purgeMeterTitle));
     }
-    ~WalkMeter()
-    {
-        if (mMeter)
-            kodb::callHostFromDestructor([&] { mMeter->stop(); });
-    }
     WalkMeter(const WalkMeter&) = delete;
     WalkMeter& operator=(const WalkMeter&) = delete;
 
@@ -152,7 +148,7 @@ public:
     }
 
 private:
-    std::unique_ptr<KoDbHostApplicationProgressMeter> mMeter;
+    kodb::OwnedProgressMeter mMeter;
 };
 
 template <class Filer>

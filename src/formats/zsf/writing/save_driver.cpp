@@ -56,6 +56,7 @@
 #include "operations/cloning/wblock.h"
 #include "operations/composition/inert_reads.h"
 #include "runtime/host/fatal.h"
+#include "runtime/host/owned_progress_meter.h"
 
 #include <cstring>
 #include <memory>
@@ -446,19 +447,13 @@ public:
         const std::u16string shown(name.size() > 200 ? std::u16string_view() : name);
         kodb::callHost([&] { mMeter->start(kodb::formatMessage(kodb::msg::saveProgress, shown.c_str()).c_str()); });
     }
-    ~SaveProgress()
-    {
-        if (!mMeter)
-            return;
-        kodb::callHostFromDestructor([&] { mMeter->stop(); });
-    }
     SaveProgress(const SaveProgress&) = delete;
     SaveProgress& operator=(const SaveProgress&) = delete;
 
     KoDbHostApplicationProgressMeter* meter() const { return mMeter.get(); }
 
 private:
-    std::unique_ptr<KoDbHostApplicationProgressMeter> mMeter;
+    kodb::OwnedProgressMeter mMeter;
 };
 
 std::vector<std::uint8_t> templateSection(KoDbDatabase& database, ZsfFileInt& file)
