@@ -17,6 +17,8 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -503,9 +505,11 @@ Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDataba
                     double dash = 0.0;
                     if (!in.real(dash))
                         return Tarn::eInvalidInput;
-                    line.dashes.append(dash);
+                    if (line.dashes.append(dash) < 0)
+                        return Tarn::eOutOfMemory;
                 }
-                pattern.append(line);
+                if (pattern.append(line) < 0)
+                    return Tarn::eOutOfMemory;
             }
             patternRead = true;
         }
@@ -527,13 +531,24 @@ Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDataba
     const Tarn::ErrorStatus status = read();
     if (!sized)
         return status;
-    forEachData([this, &pattern, patternRead](KoDbHatchScaleContextData& data) {
-        data.scaleImp()->loops.assign(loops.size(), KoHatchBoundaryLoop());
+    // Every scale's loops and pattern are made aside before any is given: a copy that finds no room lets the
+    // shortage out with every scale as it was, where one made in place left a scale with fewer line families.
+    std::vector<KoDbHatchScaleContextData*> datas;
+    forEachData([&datas](KoDbHatchScaleContextData& data) { datas.push_back(&data); });
+    std::vector<std::vector<KoHatchBoundaryLoop>> madeLoops(datas.size());
+    std::vector<KoHatchPattern> patterns(patternRead ? datas.size() : 0);
+    for (std::size_t at = 0; at < datas.size(); ++at) {
+        madeLoops[at].assign(loops.size(), KoHatchBoundaryLoop());
         for (std::size_t i = 0; i < loops.size(); ++i)
-            data.scaleImp()->loops[i].setType(loops[i].type());
+            madeLoops[at][i].setType(loops[i].type());
         if (patternRead)
-            data.scaleImp()->pattern = pattern;
-    });
+            patterns[at] = kodb::wholePattern(pattern);
+    }
+    for (std::size_t at = 0; at < datas.size(); ++at) {
+        datas[at]->scaleImp()->loops = std::move(madeLoops[at]);
+        if (patternRead)
+            datas[at]->scaleImp()->pattern = std::move(patterns[at]);
+    }
     densityCheck = true;
     evaluateHatch1(false);
     return status;

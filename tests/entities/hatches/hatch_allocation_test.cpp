@@ -12,6 +12,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/entities/multilines/mline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/curves/line2d.h>
@@ -1362,4 +1363,50 @@ TEST(HatchFailedAllocation, AMultilineTakenApartForABoundaryIsWholeOrFails)
                                         });
     EXPECT_GT(failures, 0);
     host.setWorkingDatabase(nullptr);
+}
+
+namespace {
+
+// The line families of a pattern and the dashes of each, as counts.
+std::vector<int> patternShape(const KoHatchPattern& pattern)
+{
+    std::vector<int> shape;
+    for (const KoHatchPatLine& line : pattern)
+        shape.push_back(line.dashes.length());
+    return shape;
+}
+
+} // namespace
+
+// A scale's data copied from another while each allocation in turn answers null: eOk with the source's pattern
+// whole, or eOutOfMemory with the data's own pattern as it was; before, a copy that found no room gave the data
+// fewer line families or dashes with eOk.
+TEST(HatchFailedAllocation, ScaleDataCopiedWhileMemoryRunsOutIsWholeOrAsItWas)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoHatchPattern three;
+    for (int at = 0; at < 3; ++at) {
+        KoGeDoubleArray dashes;
+        for (int d = 0; d <= at; ++d)
+            ASSERT_GE(dashes.append(1.0 + d), 0);
+        ASSERT_GE(three.append(KoHatchPatLine(0.5 * at, 0.0, 0.0, 0.0, 1.0 + at, dashes)), 0);
+    }
+    KoHatchPattern one;
+    ASSERT_GE(one.append(KoHatchPatLine()), 0);
+    KoDbHatchScaleContextData source;
+    ASSERT_EQ(source.setHatchPattern(three), Tarn::eOk);
+    std::unique_ptr<KoDbHatchScaleContextData> copy;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const int reached = kodb::test::sweepNothrowAllocations(
+        [&] {
+            copy = std::make_unique<KoDbHatchScaleContextData>();
+            ASSERT_EQ(copy->setHatchPattern(one), Tarn::eOk);
+        },
+        [&] { status = copy->copyFrom(&source); },
+        [&](bool fired) {
+            EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
+            EXPECT_EQ(patternShape(copy->hatchPattern()), patternShape(status == Tarn::eOk ? three : one));
+        });
+    EXPECT_GT(reached, 0);
 }

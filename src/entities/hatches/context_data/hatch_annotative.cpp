@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -319,7 +320,7 @@ void sizeForScale(const KoDbImpHatch& hatch, const KoDbHatchScaleContextData& so
         return;
     }
     const double factor = from * drawing / paper;
-    made.scaleImp()->pattern = source.scaleImp()->pattern;
+    made.scaleImp()->pattern = kodb::wholePattern(source.scaleImp()->pattern);
     (void)made.transformPatternBy(KoGeMatrix2d::scaling(factor, hatch.originPoint()));
     made.scaleImp()->patternScale = source.patternScale() * factor;
 }
@@ -337,7 +338,9 @@ KoDbObjectContextData* KoDbImpHatch::createContextData(const KoDbHatchScaleConte
         if (context)
             (void)view->setContext(*context);
         if (defaultData) {
-            (void)view->setHatchPattern(defaultData->hatchPattern());
+            // A view without the default's pattern lines is not the default seen in a view.
+            if (view->setHatchPattern(defaultData->hatchPattern()) == Tarn::eOutOfMemory)
+                throw std::bad_alloc();
             (void)view->rotateHatchPattern(hatch(), defaultData->patternBaseAngle(normal, patternAngle));
         }
         KoDbDatabase* drawing = database();

@@ -32,6 +32,8 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbHatchScaleContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = KoDb::kZsf2010,
                          .maintenanceVersion = 0,
@@ -505,9 +507,19 @@ Tarn::ErrorStatus KoDbHatchScaleContextData::copyFrom(const KoRxObject* other)
         return Tarn::eIllegalEntityType;
     KoDbImpHatchScaleContextData& to = *scaleImp();
     const KoDbImpHatchScaleContextData& from = *source->scaleImp();
-    to.loops = from.loops;
+    // Copied aside first: a copy that finds no room leaves the data as it was, where one made in place would have
+    // left it with fewer loops or line families than its source.
+    std::vector<KoHatchBoundaryLoop> loops;
+    KoHatchPattern pattern;
+    try {
+        loops = from.loops;
+        pattern = kodb::wholePattern(from.pattern);
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    }
+    to.loops = std::move(loops);
     to.patternScale = from.patternScale;
-    to.pattern = from.pattern;
+    to.pattern = std::move(pattern);
     to.angleReference = from.angleReference;
     return KoDbAnnotScaleObjectContextData::copyFrom(other);
 }
