@@ -15,6 +15,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/tables/styles/table_style.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "operations/composition/recompose_record.h"
 
 namespace {
@@ -76,13 +77,21 @@ bool anyAnnotativeBlock(KoDbDatabase& database)
     return found;
 }
 
-// The pieces of a nested reference are in no database: they keep the layer "0" of the outermost reference's.
-void explodeInto(const KoDbBlockReference& reference, KoDbObjectId layerZero, KoArray<KoDbEntity*>& entities)
+// The pieces of a nested reference are in no database: they keep the layer "0" of the outermost reference's. The
+// caller's list owns what reaches it; a failure deletes every piece that did not.
+Tarn::ErrorStatus explodeInto(const KoDbBlockReference& reference, KoDbObjectId layerZero,
+                              KoArray<KoDbEntity*>& entities)
 {
     const bool referenceOnZero = !layerZero.isNull() && reference.layerId() == layerZero;
     KoArray<KoDbEntity*> pieces;
-    (void)reference.explode(pieces);
     KoArray<KoDbEntity*> nested;
+    const auto fail = [&](Tarn::ErrorStatus status) {
+        kodb::deletePieces(pieces);
+        kodb::deletePieces(nested);
+        return status;
+    };
+    if (const Tarn::ErrorStatus status = reference.explode(pieces); status != Tarn::eOk)
+        return fail(status);
     for (int at = 0; at < pieces.length();) {
         KoDbEntity* piece = pieces[at];
         if (!layerZero.isNull() && !referenceOnZero && piece->layerId() == layerZero)
@@ -92,14 +101,20 @@ void explodeInto(const KoDbBlockReference& reference, KoDbObjectId layerZero, Ko
             ++at;
             continue;
         }
-        explodeInto(*inner, layerZero, nested);
+        if (const Tarn::ErrorStatus status = explodeInto(*inner, layerZero, nested); status != Tarn::eOk)
+            return fail(status);
         pieces.removeAt(at);
         delete inner;
     }
-    for (int at = 0; at < pieces.length(); ++at)
-        entities.append(pieces[at]);
-    for (int at = 0; at < nested.length(); ++at)
-        entities.append(nested[at]);
+    for (KoArray<KoDbEntity*>* from : {&pieces, &nested}) {
+        for (int at = 0; at < from->length(); ++at) {
+            KoDbEntity* piece = (*from)[at];
+            (*from)[at] = nullptr;
+            if (!kodb::appendPiece(entities, piece))
+                return fail(Tarn::eOutOfMemory);
+        }
+    }
+    return Tarn::eOk;
 }
 
 } // namespace
@@ -119,8 +134,7 @@ Tarn::ErrorStatus explodeNestedBlockReferences(const KoDbBlockReference* referen
     if (!database)
         if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
             database = host->workingDatabase();
-    explodeInto(*reference, database ? database->layerZero() : KoDbObjectId::kNull, entities);
-    return Tarn::eOk;
+    return explodeInto(*reference, database ? database->layerZero() : KoDbObjectId::kNull, entities);
 }
 
 } // namespace kodb

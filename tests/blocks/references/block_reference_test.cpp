@@ -1039,6 +1039,7 @@ TEST_F(BlockReferenceTest, TheFlipGripOfAClipPointsToTheKeptSide)
 
 #include <kodb/entities/planar/trace.h>
 #include <kodb/objects/scales/annotation_grips.h>
+#include <kodb/objects/scales/annotative_content.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/text/attributes/attribute.h>
@@ -1773,6 +1774,9 @@ TEST(BlockExplodeFailedAllocation, NestedPiecesAreAllThereOrTheExplodeFails)
     sweep("through the block's explode", [&reference](KoArray<KoDbEntity*>& pieces) {
         kodbExplodeBlock(&reference, pieces, false);
         return pieces.length() == 12 ? Tarn::eOk : Tarn::eOutOfMemory;
+    });
+    sweep("with the layers of annotative content", [&reference](KoArray<KoDbEntity*>& pieces) {
+        return kodb::explodeNestedBlockReferences(&reference, pieces);
     });
 }
 
