@@ -436,7 +436,7 @@ public:
     /// A command of the menu sets the fill mode of every table (an unknown one keeps it); the menu closes.
     void setFillModeFromMenu(std::uint32_t command);
     /// A filled band of the width along p to q, its ends pushed out (flags 1 start, 2 end) or pulled in (4, 8) by
-    /// half the width; true.
+    /// half the width; true, or false with the band deleted when the list has no room for it.
     bool addWideLineSolid(KoArray<KoDbEntity*>& pieces, const KoGePoint3d& p, const KoGePoint3d& q, double width,
                           std::uint32_t endFlags) const;
 

@@ -12,6 +12,7 @@
 #include <kodb/geometry/linear/util.h>
 #include <kodb/runtime/host/host_preferences.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 
@@ -395,7 +396,8 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
             return copied;
         if (auto* polyline = KoDbPolyline::cast(result.get()))
             takeSourceShape(*polyline, source, *p, pieces, segments);
-        offsetCurves.append(result.release());
+        if (!kodb::appendPiece(offsetCurves, result.release()))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

@@ -10,6 +10,7 @@
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/plane.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
@@ -34,7 +35,8 @@ Tarn::ErrorStatus piecesAs2d(const KoDb2dPolyline& source, KoDbVoidPtrArray& lig
         std::unique_ptr<KoDbEntity> piece(static_cast<KoDbEntity*>(lightPieces[i]));
         auto* light = KoDbPolyline::cast(piece.get());
         if (!light) {
-            out.append(piece.release());
+            if (!kodb::appendPiece(out, piece.release()) && failure == Tarn::eOk)
+                failure = Tarn::eOutOfMemory;
             continue;
         }
         KoDb2dPolyline* made = nullptr;
@@ -47,7 +49,8 @@ Tarn::ErrorStatus piecesAs2d(const KoDb2dPolyline& source, KoDbVoidPtrArray& lig
         (void)made->setPropertiesFrom(&source, true);
         made->poly2dImp()->defaultStartWidth = source.defaultStartWidth();
         made->poly2dImp()->defaultEndWidth = source.defaultEndWidth();
-        out.append(made);
+        if (!kodb::appendPiece(out, made) && failure == Tarn::eOk)
+            failure = Tarn::eOutOfMemory;
     }
     return failure;
 }

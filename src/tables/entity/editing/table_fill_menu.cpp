@@ -6,6 +6,7 @@
 #include <kodb/runtime/host/language.h>
 #include <kodb/tables/entity/table.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "tables/entity/table_imp.h"
 
 namespace {
@@ -114,6 +115,5 @@ bool KoDbImpTable::addWideLineSolid(KoArray<KoDbEntity*>& pieces, const KoGePoin
     (void)solid->setPointAt(2, p - n * h - d * e0);
     (void)solid->setPointAt(3, q - n * h + d * e1);
     (void)solid->setColor(t.color());
-    pieces.append(solid);
-    return true;
+    return kodb::appendPiece(pieces, solid);
 }

@@ -10,6 +10,7 @@
 #include "tables/entity/table_imp.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -438,24 +439,33 @@ std::int32_t splitAtBreaks(const KoDbTable* table, const KoCellRange& range, KoA
 {
     if (!table || !table->tableImp())
         return 0;
+    // A list that cannot grow lets the shortage out with the list as it was, where a count with pieces missing
+    // would send its caller past the list's end.
+    const int start = pieces.length();
+    const auto add = [&pieces, start](const KoCellRange& piece) {
+        if (pieces.append(piece) < 0) {
+            pieces.setLogicalLength(start);
+            throw std::bad_alloc();
+        }
+    };
     const std::vector<KoTableFragment>& fragments = table->tableImp()->fragments;
     std::size_t k = 0;
     while (k < fragments.size() && !(fragments[k].firstRow <= range.topRow && range.topRow <= fragments[k].lastRow))
         ++k;
     if (k == fragments.size()) {
-        pieces.append(range);
+        add(range);
         return 1;
     }
     std::int32_t count = 0;
     KoCellRange piece = range;
     for (; k < fragments.size() && fragments[k].lastRow < range.bottomRow; ++k) {
         piece.bottomRow = fragments[k].lastRow;
-        pieces.append(piece);
+        add(piece);
         ++count;
         piece.topRow = piece.bottomRow + 1;
     }
     piece.bottomRow = range.bottomRow;
-    pieces.append(piece);
+    add(piece);
     return count + 1;
 }
 
