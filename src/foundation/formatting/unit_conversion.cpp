@@ -4,6 +4,7 @@
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/text/characters.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <mutex>

@@ -23,6 +23,7 @@
 #include "parametric/assoc/ztx_items.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 using namespace kodb::assoc;

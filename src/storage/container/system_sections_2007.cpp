@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 // The page map and the section map: each is kept in two pages, each page holding as many copies of the stored
 // bytes as fit, coded with the system Reed-Solomon code and checked by two CRC-64 values.

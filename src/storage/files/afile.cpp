@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 using kodb::platform::SystemError;
 namespace platform = kodb::platform;

@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 // The text side of AFILE: byte-order marks, and characters read and written in the stream's encoding.
 

@@ -8,6 +8,7 @@
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
