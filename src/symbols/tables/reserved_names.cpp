@@ -3,6 +3,8 @@
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/symbols/tables/reserved_names.h>
 
+#include <initializer_list>
+
 // The table of reserved names is built by the engine at set-up.
 KODB_API const char16_t* kodbGetReservedString(std::int32_t index, bool localised);
 

@@ -9,6 +9,7 @@
 #include "objects/dictionaries/partial_undo.h"
 #include "tables/data/table_data/table_content_imp.h"
 
+#include <algorithm>
 #include <cmath>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbTableContent, KoDbFormattedTableData, .drawingVersion = KoDb::kZsf2007,
