@@ -176,7 +176,11 @@ void giveBackEntries(std::vector<TakenEntry>& taken, KoDbDictionary& outermost)
         try {
             KoDbObject* object = nullptr;
             if (kodbOpenKoDbObject(object, id, KoDb::kForWrite, true) == Tarn::eOk) {
-                change(*object);
+                // Closed again whatever the change finds: an object left open for write is lost to its callers.
+                try {
+                    change(*object);
+                } catch (const std::bad_alloc&) {
+                }
                 (void)object->close();
             }
         } catch (const std::bad_alloc&) {
@@ -197,10 +201,15 @@ void giveBackEntries(std::vector<TakenEntry>& taken, KoDbDictionary& outermost)
             impOf(&outermost)->index().insert(std::move(entry->node));
             continue;
         }
-        KoDbDictionary* owner = nullptr;
-        if (kodbOpenKoDbObject(owner, entry->dictionary, KoDb::kForWrite, true) == Tarn::eOk) {
-            impOf(owner)->index().insert(std::move(entry->node));
-            (void)owner->close();
+        // An owner that cannot be opened for want of memory loses only its own entry: the rest are still given
+        // back.
+        try {
+            KoDbDictionary* owner = nullptr;
+            if (kodbOpenKoDbObject(owner, entry->dictionary, KoDb::kForWrite, true) == Tarn::eOk) {
+                impOf(owner)->index().insert(std::move(entry->node));
+                (void)owner->close();
+            }
+        } catch (const std::bad_alloc&) {
         }
     }
 }

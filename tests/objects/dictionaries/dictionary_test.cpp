@@ -372,6 +372,84 @@ TEST_F(Dictionaries, AnEraseOfADictionaryThatRunsOutOfMemoryTakesItsEntriesWithI
     }
 }
 
+// The same erase while memory stays short: a second allocation fails as the entries are given back. Each dictionary
+// that is not left erased keeps every entry and is closed, whatever open or change ran out of memory; before, an
+// object whose reactor could not be given back stayed open for write, and a nested owner that could not be opened
+// lost the entries still to be given back after it.
+TEST_F(Dictionaries, AnEraseGivesBackEveryEntryWhenMemoryStaysShort)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    // "Held" of two entries and a nested dictionary of two more and one nested deeper, of one.
+    struct Made
+    {
+        KoDbObjectId held, nested, deeper;
+    };
+    const auto make = [this](Made& made) {
+        ASSERT_EQ(kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite), Tarn::eOk);
+        KoDbDictionary* into[3] = {new KoDbDictionary, new KoDbDictionary, new KoDbDictionary};
+        into[0]->setTreatElementsAsHard(true);
+        ASSERT_EQ(dictionary->setAt(u"Held", into[0], made.held), Tarn::eOk);
+        ASSERT_EQ(into[0]->setAt(u"Nested", into[1], made.nested), Tarn::eOk);
+        ASSERT_EQ(into[1]->setAt(u"Deeper", into[2], made.deeper), Tarn::eOk);
+        for (KoDbDictionary* at : into) {
+            for (const char16_t* key : {u"a", u"b"}) {
+                auto* object = new Plain;
+                KoDbObjectId id;
+                EXPECT_EQ(at->setAt(key, object, id), Tarn::eOk);
+                EXPECT_EQ(object->close(), Tarn::eOk);
+            }
+        }
+        for (KoDbDictionary* at : {into[2], into[1], into[0], dictionary})
+            ASSERT_EQ(at->close(), Tarn::eOk);
+    };
+    const auto entriesOf = [](KoDbObjectId id) {
+        const KoDbObjectPointer<KoDbDictionary> open(id, KoDb::kForRead);
+        return open.status() == Tarn::eOk ? static_cast<int>(open->numEntries()) : -1;
+    };
+    int refused = 0;
+    for (std::int64_t nth = 1; nth < 400; ++nth) {
+        bool reached = false;
+        for (std::int64_t again = 1; again <= 24; ++again) {
+            SCOPED_TRACE(testing::Message() << "allocation " << nth << " and " << again << " after it");
+            Made made;
+            make(made);
+            if (HasFatalFailure())
+                return;
+            KoDbDictionary* held = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(held, made.held, KoDb::kForWrite), Tarn::eOk);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                kodb::test::ScopedAllocationFault fault(nth, again);
+                try {
+                    status = held->erase();
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+                fired = fault.failed();
+            }
+            (void)held->close();
+            reached = reached || status != Tarn::eOk;
+            if (fired && status != Tarn::eOk) {
+                ++refused;
+                // A dictionary that memory left erased is past giving back; every other keeps all it held.
+                for (const auto& [id, count] : {std::pair{made.held, 3}, {made.nested, 3}, {made.deeper, 2}})
+                    if (!id.isErased()) {
+                        EXPECT_EQ(entriesOf(id), count);
+                    }
+            }
+            if (HasFailure())
+                return;
+        }
+        if (!reached)
+            break;
+    }
+    EXPECT_GE(refused, 1);
+}
+
 // The erase of a dictionary takes each entry's note in turn: the work grows with the entries, not with their square.
 // Each erase is timed by this thread's processor time, the few and the many in turns, the best of each counting.
 TEST_F(Dictionaries, AnEraseOfADictionaryGrowsWithItsEntries)
