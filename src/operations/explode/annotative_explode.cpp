@@ -78,7 +78,7 @@ bool anyAnnotativeBlock(KoDbDatabase& database)
 }
 
 // The pieces of a nested reference are in no database: they keep the layer "0" of the outermost reference's. The
-// caller's list owns what reaches it; a failure deletes every piece that did not.
+// caller's list owns what reaches it; a shortage deletes every piece that did not.
 Tarn::ErrorStatus explodeInto(const KoDbBlockReference& reference, KoDbObjectId layerZero,
                               KoArray<KoDbEntity*>& entities)
 {
@@ -90,8 +90,9 @@ Tarn::ErrorStatus explodeInto(const KoDbBlockReference& reference, KoDbObjectId 
         kodb::deletePieces(nested);
         return status;
     };
-    if (const Tarn::ErrorStatus status = reference.explode(pieces); status != Tarn::eOk)
-        return fail(status);
+    // What an explode that cannot be done gives is taken as it is; only a shortage fails the whole.
+    if (reference.explode(pieces) == Tarn::eOutOfMemory)
+        return fail(Tarn::eOutOfMemory);
     for (int at = 0; at < pieces.length();) {
         KoDbEntity* piece = pieces[at];
         if (!layerZero.isNull() && !referenceOnZero && piece->layerId() == layerZero)
