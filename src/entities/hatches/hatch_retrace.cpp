@@ -269,10 +269,23 @@ Tarn::ErrorStatus KoDbImpHatch::updateHatchBoundary(std::vector<KoHatchBoundaryL
         (void)removeAssociativity(true);
         return Tarn::eInvalidInput;
     }
-    while (!loops.empty())
-        (void)removeLoop(static_cast<int>(loops.size()) - 1);
-    for (KoHatchBoundaryLoop& loop : newLoops)
-        (void)insertLoop(static_cast<int>(loops.size()), std::move(loop));
+    // The old loops of the hatch and of every data are copied aside first, so that a shortage part-way through the
+    // swap puts them all back (by moves, which need no memory) and the hatch is never left with some of its loops.
+    std::vector<KoHatchBoundaryLoop> oldLoops = loops;
+    std::vector<std::pair<KoDbImpHatchScaleContextData*, std::vector<KoHatchBoundaryLoop>>> oldData;
+    forEachData(
+        [&oldData](KoDbHatchScaleContextData& data) { oldData.emplace_back(data.scaleImp(), data.scaleImp()->loops); });
+    try {
+        while (!loops.empty())
+            (void)removeLoop(static_cast<int>(loops.size()) - 1);
+        for (KoHatchBoundaryLoop& loop : newLoops)
+            (void)insertLoop(static_cast<int>(loops.size()), std::move(loop));
+    } catch (...) {
+        loops = std::move(oldLoops);
+        for (auto& [data, kept] : oldData)
+            data->loops = std::move(kept);
+        throw;
+    }
     classifyLoops();
     checkLoopsGeometry();
     KoDbHatchViewContextData* view = currentViewData();

@@ -1123,7 +1123,8 @@ TEST(HatchFailedAllocation, ADrawingReadOfTheHatchKeepsItsPattern)
 
 // The boundary circle of an associative hatch is moved while the allocations that answer null fail in turn: a loop
 // the hatch has after it keeps the circle among its objects, and the circle keeps the hatch as its reactor, whether
-// the update took place or the shortage came out. Before, a loop whose ids could not be copied lost them.
+// the update took place or the shortage came out. Before, a loop whose ids could not be copied lost them, and an
+// update that ran short while it put the new loops in left the hatch with fewer loops or none.
 TEST(HatchFailedAllocation, AMovedBoundaryKeepsItsLoopIds)
 {
     if (!kodb::test::kCountsAllocations)
@@ -1148,8 +1149,8 @@ TEST(HatchFailedAllocation, AMovedBoundaryKeepsItsLoopIds)
         [&](bool) {
             KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
             ASSERT_EQ(hatch.status(), Tarn::eOk);
-            if (hatch->numLoops() == 0)
-                return;
+            // The update is whole or not at all: the hatch has its one loop, the new one or the old.
+            ASSERT_EQ(hatch->numLoops(), 1);
             KoArray<KoDbObjectId> ids;
             ASSERT_EQ(hatch->getAssocObjIds(ids), Tarn::eOk);
             EXPECT_TRUE(ids.contains(circle));
