@@ -9,7 +9,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 
 #include <gtest/gtest.h>
 

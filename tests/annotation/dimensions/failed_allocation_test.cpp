@@ -8,7 +8,7 @@
 #include <kodb/database/objects/open.h>
 
 #include "annotation/dimensions/layout_fixture.h"
-#include "support/nothrow_sweep.h"
+#include "support/allocations/nothrow_sweep.h"
 
 #include <gtest/gtest.h>
 

@@ -25,7 +25,7 @@
 
 #include "annotation/leaders/leader_imp.h"
 #include "database/filers/binary/memory_filer.h"
-#include "support/nothrow_sweep.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "text/entities/text_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 

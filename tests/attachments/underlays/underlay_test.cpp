@@ -13,8 +13,8 @@
 #include <kodb/runtime/host/host_preferences.h>
 
 #include "attachments/underlays/underlay_imp.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
-#include "support/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"

@@ -18,7 +18,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
-#include "support/nothrow_sweep.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

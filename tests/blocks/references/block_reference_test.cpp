@@ -1609,8 +1609,8 @@ TEST_F(BlockReferenceTest, AnOldStyleHatchListsThePatternItKeepsInItsExtendedDat
 
 } // namespace
 
-#include "support/counting_allocator.h"
-#include "support/nothrow_sweep.h"
+#include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/reactor_copies.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 
-#include "support/nothrow_sweep.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

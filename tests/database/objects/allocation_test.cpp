@@ -8,7 +8,7 @@
 #include <kodb/database/objects/open.h>
 
 #include "database/objects/object_memory.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

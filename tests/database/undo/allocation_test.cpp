@@ -10,9 +10,9 @@
 #include "database/undo/object_undo.h"
 #include "formats/zsf/sections/file_state.h"
 #include "operations/cloning/wblock.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
-#include "support/nothrow_sweep.h"
 #include "support/temp_folder.h"
 #include "undo_support.h"
 

@@ -21,9 +21,9 @@
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/loops/hatch_boundary.h"
 #include "entities/hatches/loops/hatch_loop_filing.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
-#include "support/nothrow_sweep.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 

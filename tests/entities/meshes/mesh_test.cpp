@@ -798,7 +798,7 @@ TEST(PolyFaceMesh, AFaceRecordLiesInTheBlockOfItsMesh)
     EXPECT_EQ(reopened->blockId(), block);
 }
 
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 #include "support/reactor_copies.h"
 
 #include <functional>

@@ -18,7 +18,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/hyperlink_services.h"
 #include "fields/objects/field_imp.h"
-#include "support/nothrow_sweep.h"
+#include "support/allocations/nothrow_sweep.h"
 
 #include <gtest/gtest.h>
 

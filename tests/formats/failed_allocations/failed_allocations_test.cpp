@@ -60,7 +60,7 @@
 #include "database/undo/undo_controller_imp.h"
 #include "formats/ztx/ztx_reader.h"
 #include "parametric/dynblocks/door_drawing.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/record_places.h"
 #include "support/small_drawing.h"

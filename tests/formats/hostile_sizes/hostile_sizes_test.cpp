@@ -27,7 +27,7 @@
 
 #include "fonts/shape_font_fixture.h"
 #include "storage/container/container_2004.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/small_drawing.h"
 #include "support/temp_folder.h"

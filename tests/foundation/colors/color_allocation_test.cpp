@@ -1,6 +1,6 @@
 #include <kodb/foundation/colors/color.h>
 
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "objects/dictionaries/dictionary_imp.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 #include "support/test_host.h"
 #include "support/thread_clock.h"
 

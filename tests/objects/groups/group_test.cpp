@@ -10,8 +10,8 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/undo_filer.h"
-#include "support/counting_allocator.h"
-#include "support/nothrow_sweep.h"
+#include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/core/database_imp.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/reactor_copies.h"
 #include "support/test_host.h"

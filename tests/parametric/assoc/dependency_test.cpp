@@ -10,7 +10,7 @@
 #include "parametric/assoc/assoc_support.h"
 #include "parametric/assoc/dependencies/dependency_imp.h"
 #include "parametric/assoc/evaluation_callbacks.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 #include "support/drawing_helpers.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "parametric/evaluation/eval_edges.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "runtime/classes/imp_dictionary.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 #include "support/test_host.h"
 
 #include <kodb/runtime/classes/rx_text_string.h>

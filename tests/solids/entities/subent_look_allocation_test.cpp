@@ -17,9 +17,9 @@
 #include "solids/entities/solid_support.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
-#include "support/nothrow_sweep.h"
 
 #include <algorithm>
 #include <functional>

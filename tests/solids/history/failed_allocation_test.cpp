@@ -25,9 +25,9 @@
 #include "solids/history/history_imp.h"
 #include "solids/modeler/pers_subent_manager_imp.h"
 #include "solids/modeler/pers_subent_naming.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
-#include "support/nothrow_sweep.h"
 
 #include <functional>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "solids/modeler/modeler_support.h"
 #include "solids/modeler/stored_bodies.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "container_fixture.h"
 #include "storage/container/container_2007.h"
 #include "storage/container/worker_queues.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -11,7 +11,7 @@
 #include <kodb/tables/entity/table.h>
 
 #include "objects/scales/scale_imp.h"
-#include "support/nothrow_sweep.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "tables/entity/table_fixture.h"
 #include "tables/entity/table_imp.h"

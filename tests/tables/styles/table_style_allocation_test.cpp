@@ -5,8 +5,8 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/tables/styles/table_style.h>
 
-#include "support/counting_allocator.h"
-#include "support/nothrow_sweep.h"
+#include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 

@@ -39,7 +39,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/xdata.h"
 #include "formats/ztx/ztx_out_filer.h"
-#include "support/nothrow_sweep.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "support/viewport_sink.h"
 #include "text/attributes/attribute_imp.h"

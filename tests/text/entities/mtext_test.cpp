@@ -38,7 +38,7 @@
 #include "fields/values/memory_ztx_filer.h"
 #include "fonts/font_state.h"
 #include "objects/scales/context_data_state.h"
-#include "support/nothrow_sweep.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "text/entities/mtext/mtext_context_data_imp.h"
 #include "text/entities/mtext/mtext_imp.h"

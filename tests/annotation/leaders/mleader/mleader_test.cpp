@@ -32,7 +32,7 @@
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/undo/undo_controller_imp.h"
-#include "support/nothrow_sweep.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "support/thread_clock.h"

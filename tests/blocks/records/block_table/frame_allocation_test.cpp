@@ -14,7 +14,7 @@
 #include <kodb/geometry/linear/point3d.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"

@@ -5,7 +5,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/linear/point2d.h>
 
-#include "support/nothrow_sweep.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // no object of the drawing open.
 
 #include "parametric/dynblocks/door_drawing.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 
 #include <kodb/database/ids/handle.h>
 

@@ -3,7 +3,7 @@
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_cache.h"
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 #include "support/fresh_process.h"
 
 #include <kodb/database/ids/handle.h>

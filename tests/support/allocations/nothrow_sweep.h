@@ -5,7 +5,7 @@
 
 #include <kodb/database/entities/entity.h>
 
-#include "support/counting_allocator.h"
+#include "support/allocations/counting_allocator.h"
 
 #include <gtest/gtest.h>
 
