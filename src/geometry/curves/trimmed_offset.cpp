@@ -349,6 +349,10 @@ Tarn::ErrorStatus KoGeCurve3d::getTrimmedOffset(double distance, const KoGeVecto
         joinAcrossSeam(results, resolution * 10.0);
     if (results.empty())
         return Tarn::eGeneralModelingFailure;
+    // A caller's list without room for every curve gets none of them: the curves are freed here.
+    const int needed = offsetCurves.length() + static_cast<int>(results.size());
+    if (offsetCurves.physicalLength() < needed && offsetCurves.setPhysicalLength(needed).physicalLength() < needed)
+        return Tarn::eOutOfMemory;
     for (auto& result : results)
         offsetCurves.append(result.release());
     return Tarn::eOk;

@@ -148,7 +148,8 @@ public:
     /// pieces give the index of their source piece of this curve (its own pieces when it is a composite, else
     /// 0) through getSourceIndex; pieces that close corners give the source of the piece before the corner.
     /// Fails with eInvalidInput for a zero distance or normal, eNonPlanarEntity for a curve that is not in a
-    /// plane with that normal, and eGeneralModelingFailure when nothing survives the trimming.
+    /// plane with that normal, eGeneralModelingFailure when nothing survives the trimming, and eOutOfMemory, the
+    /// list as it was, when the list has no room for the curves.
     Tarn::ErrorStatus getTrimmedOffset(double distance, const KoGeVector3d& planeNormal, KoGeCurve3dArray& offsetCurves,
                                        KoGe::OffsetCrvExtType extensionType = KoGe::kFillet,
                                        const KoGeTol& tol = KoGeContext::gTol) const;

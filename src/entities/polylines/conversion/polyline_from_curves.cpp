@@ -53,15 +53,16 @@ double offsetPieceBulge(const KoGeOffsetCurve3d& piece, const KoGeMatrix3d& toPl
 Tarn::ErrorStatus KoDbImpPolyline::setFromCompositeCurve(const KoGeCompositeCurve3d& curve, const KoGeVector3d* normal,
                                                          const KoGeTol& tol)
 {
-    KoGeCurve3dArray pieces;
-    curve.getCurveList(pieces);
-    if (pieces.isEmpty())
+    // The pieces are read where the composite keeps them, since a list of them can come out short.
+    const int count = curve.numCurves();
+    if (count == 0)
         return Tarn::eDegenerateGeometry;
     // A loop whose pieces end where they began is closed, also where the composite does not say so itself.
     KoGePoint3d first;
     KoGePoint3d last;
-    const bool isClosedCurve = curve.isClosed(tol) || (pieces.first()->hasStartPoint(first) &&
-                                                       pieces.last()->hasEndPoint(last) && first.isEqualTo(last, tol));
+    const bool isClosedCurve =
+        curve.isClosed(tol) || (curve.curveAt(0)->hasStartPoint(first) && curve.curveAt(count - 1)->hasEndPoint(last) &&
+                                first.isEqualTo(last, tol));
     KoGePoint3d through = curve.evalPoint(0.0);
     KoGeVector3d n = normal ? *normal : KoGeVector3d::kZAxis;
     KoGeLine3d line;
@@ -73,8 +74,8 @@ Tarn::ErrorStatus KoDbImpPolyline::setFromCompositeCurve(const KoGeCompositeCurv
             n = plane.normal();
         through = plane.pointOnPlane();
     }
-    for (int i = 0; i < pieces.length(); ++i)
-        if (!isPolylinePiece(pieces[i]))
+    for (int i = 0; i < count; ++i)
+        if (!isPolylinePiece(curve.curveAt(i)))
             return Tarn::eIllegalEntityType;
     if (storeNormal(n) != Tarn::eOk)
         return Tarn::eDegenerateGeometry;
@@ -87,7 +88,7 @@ Tarn::ErrorStatus KoDbImpPolyline::setFromCompositeCurve(const KoGeCompositeCurv
     };
     const KoGeVector3d keptNormal = mNormal;
     const std::uint32_t keptNormalBit = flags & kHasNormal;
-    clearVertices(false, static_cast<unsigned int>(pieces.length() + 1));
+    clearVertices(false, static_cast<unsigned int>(count + 1));
     mNormal = keptNormal;
     flags |= keptNormalBit;
     KoGePoint3d origin = through;
@@ -99,8 +100,8 @@ Tarn::ErrorStatus KoDbImpPolyline::setFromCompositeCurve(const KoGeCompositeCurv
     if (entity->color().isNone() || entity->colorIndex() == kColorIndexNotSet)
         (void)entity->setColorIndex(256, true);
 
-    for (int i = 0; i < pieces.length(); ++i) {
-        const KoGeCurve3d* piece = pieces[i];
+    for (int i = 0; i < count; ++i) {
+        const KoGeCurve3d* piece = curve.curveAt(i);
         KoGePoint3d start;
         KoGePoint3d end;
         double bulge = 0.0;
@@ -121,7 +122,7 @@ Tarn::ErrorStatus KoDbImpPolyline::setFromCompositeCurve(const KoGeCompositeCurv
             (void)insertVertex(0, inPlane(start), 0.0, -1.0, -1.0);
         (void)storeBulge(static_cast<unsigned int>(i), bulge);
         // The end of an arc carries its bulge too until the next piece sets its own.
-        if (!(isClosedCurve && i + 1 == pieces.length()))
+        if (!(isClosedCurve && i + 1 == count))
             (void)insertVertex(numVerts(), inPlane(end), bulge, -1.0, -1.0);
     }
     return Tarn::eOk;

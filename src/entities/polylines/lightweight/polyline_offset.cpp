@@ -22,34 +22,68 @@
 
 namespace {
 
-bool appendPiece(const KoDbImpPolyline& p, const KoGePoint2d& from, const KoGePoint2d& to, double bulge,
-                 KoGeCurve3dArray& pieces)
+// The line or arc of a segment, in world coordinates, appended to the pieces: eOk, eDegenerateGeometry for a
+// segment that makes none (its two vertices coincide, or its arc cannot be had), or eOutOfMemory when the list has
+// no room for it.
+Tarn::ErrorStatus appendPiece(const KoDbImpPolyline& p, const KoGePoint2d& from, const KoGePoint2d& to, double bulge,
+                              KoGeCurve3dArray& pieces)
 {
     if (from.isEqualTo(to))
-        return false;
+        return Tarn::eDegenerateGeometry;
+    std::unique_ptr<KoGeCurve3d> piece;
     if (kodb::polylines::isZeroBulge(bulge)) {
-        pieces.append(new KoGeLineSeg3d(p.toWorld(from), p.toWorld(to)));
-        return true;
+        piece = std::make_unique<KoGeLineSeg3d>(p.toWorld(from), p.toWorld(to));
+    } else {
+        auto arc = std::make_unique<KoGeCircArc3d>();
+        if (kodbMakeArc(KoGePoint3d(from.x, from.y, p.elevationValue()), KoGePoint3d(to.x, to.y, p.elevationValue()),
+                        bulge, p.normalValue(), *arc) != Tarn::eOk)
+            return Tarn::eDegenerateGeometry;
+        piece = std::move(arc);
     }
-    auto arc = std::make_unique<KoGeCircArc3d>();
-    if (kodbMakeArc(KoGePoint3d(from.x, from.y, p.elevationValue()), KoGePoint3d(to.x, to.y, p.elevationValue()), bulge,
-                    p.normalValue(), *arc) != Tarn::eOk)
-        return false;
-    pieces.append(arc.release());
-    return true;
+    if (pieces.append(piece.get()) < 0)
+        return Tarn::eOutOfMemory;
+    (void)piece.release();
+    return Tarn::eOk;
 }
+
+// The curves gathered for a composite, freed unless the composite took them over.
+struct GatheredPieces
+{
+    KoGeCurve3dArray curves;
+    GatheredPieces() = default;
+    GatheredPieces(const GatheredPieces&) = delete;
+    GatheredPieces& operator=(const GatheredPieces&) = delete;
+    ~GatheredPieces()
+    {
+        for (KoGeCurve3d* curve : curves)
+            delete curve;
+    }
+    // A composite that owns the curves from now on.
+    std::unique_ptr<KoGeCompositeCurve3d> handOver()
+    {
+        auto composite = std::make_unique<KoGeCompositeCurve3d>(curves);
+        curves.setLogicalLength(0);
+        return composite;
+    }
+};
 
 // The segments in world coordinates, coincident ones left out; null when there are none. A closed outline starts
 // and ends in the middle of its first segment, where the offset's two ends meet smoothly. Each piece carries its
 // rank along the source as its source index: the first half of a split first segment ranks 0, ahead of the rest.
-// `segments` gives the source segment of each rank.
-std::unique_ptr<KoGeCompositeCurve3d> compositeOf(const KoDbImpPolyline& p, std::vector<unsigned int>& segments)
+// `segments` gives the source segment of each rank. eOutOfMemory, with no curve, when a piece finds no room.
+Tarn::ErrorStatus compositeOf(const KoDbImpPolyline& p, std::vector<unsigned int>& segments,
+                              std::unique_ptr<KoGeCompositeCurve3d>& composite)
 {
-    KoGeCurve3dArray pieces;
+    GatheredPieces pieces;
     std::vector<int> ranks;
+    bool room = true;
     const auto append = [&](int rank, const KoGePoint2d& from, const KoGePoint2d& to, double bulge) {
-        if (appendPiece(p, from, to, bulge, pieces))
+        if (!room)
+            return;
+        const Tarn::ErrorStatus status = appendPiece(p, from, to, bulge, pieces.curves);
+        if (status == Tarn::eOk)
             ranks.push_back(rank);
+        room = status != Tarn::eOutOfMemory;
     };
     const unsigned int count = p.segmentCount();
     unsigned int first = 0;
@@ -57,7 +91,7 @@ std::unique_ptr<KoGeCompositeCurve3d> compositeOf(const KoDbImpPolyline& p, std:
            p.segType(first) != KoDbPolyline::kArcSegment)
         ++first;
     if (first == count)
-        return nullptr;
+        return Tarn::eOk;
     const bool splitFirst = p.closed();
     KoGePoint2d middle;
     double halfBulge = 0.0;
@@ -80,12 +114,14 @@ std::unique_ptr<KoGeCompositeCurve3d> compositeOf(const KoDbImpPolyline& p, std:
     }
     if (splitFirst)
         append(0, p.points[first], middle, halfBulge);
-    if (pieces.isEmpty())
-        return nullptr;
-    auto composite = std::make_unique<KoGeCompositeCurve3d>(pieces);
+    if (!room)
+        return Tarn::eOutOfMemory;
+    if (pieces.curves.isEmpty())
+        return Tarn::eOk;
+    composite = pieces.handOver();
     for (std::size_t k = 0; k < ranks.size(); ++k)
         composite->setSourceIndex(static_cast<int>(k), ranks[k]);
-    return composite;
+    return Tarn::eOk;
 }
 
 // The trimmed offset may leave vertices on a straight run, and straight stretches that run out and back where a
@@ -124,15 +160,16 @@ void dropStraightRuns(KoDbImpPolyline& p)
 Tarn::ErrorStatus KoDbImpPolyline::getGeCurve(KoGeCurve3d*& curve) const
 {
     curve = nullptr;
-    KoGeCurve3dArray pieces;
+    GatheredPieces pieces;
     for (unsigned int i = 0; i < segmentCount(); ++i) {
         const KoDbPolyline::SegType kind = segType(i);
-        if (kind == KoDbPolyline::kLineSegment || kind == KoDbPolyline::kArcSegment)
-            (void)appendPiece(*this, points[i], points[nextIndex(i)], bulgeAt(i), pieces);
+        if ((kind == KoDbPolyline::kLineSegment || kind == KoDbPolyline::kArcSegment) &&
+            appendPiece(*this, points[i], points[nextIndex(i)], bulgeAt(i), pieces.curves) == Tarn::eOutOfMemory)
+            return Tarn::eOutOfMemory;
     }
-    if (pieces.isEmpty())
+    if (pieces.curves.isEmpty())
         return Tarn::eInvalidInput;
-    curve = new KoGeCompositeCurve3d(pieces);
+    curve = pieces.handOver().release();
     return Tarn::eOk;
 }
 
@@ -196,9 +233,10 @@ KoGeVector3d startTangent(const KoGeCurve3d& curve)
 {
     KoGeInterval range;
     curve.getInterval(range);
-    KoGeVector3dArray derivatives;
-    (void)curve.evalPoint(range.lowerBound(), 1, derivatives);
-    return derivatives.isEmpty() ? KoGeVector3d() : derivatives[0];
+    KoGePoint3d point;
+    KoGeVector3d derivative;
+    curve.evaluate(range.lowerBound(), 1, point, &derivative);
+    return derivative;
 }
 
 // Whether a piece of an offset closes a corner rather than following its source piece: an arc about another
@@ -346,7 +384,8 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
         KoGeTol coarse = KoGeContext::gTol;
         coarse.setEqualPoint(1e-6);
         const GlobalTolerance held(coarse);
-        composite = compositeOf(*p, segments);
+        if (const Tarn::ErrorStatus made = compositeOf(*p, segments, composite); made != Tarn::eOk)
+            return made;
     }
     if (!composite)
         return Tarn::eDegenerateGeometry;
