@@ -10,6 +10,7 @@
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/plane.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/messages.h"
 #include "entities/splines/spline_imp.h"
@@ -170,18 +171,33 @@ Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d
     if (!std::isfinite(offsetDist) || normal.isZeroLength())
         return Tarn::eInvalidInput;
     if (s->modelerEnabled()) {
-        // The modeler's offset is one curve of its own, held by a new spline of the modeler.
-        std::vector<ENTITY*> pieces;
-        if (const Tarn::ErrorStatus status = kodb::offsetCurve(s->reachCurve(), true, offsetDist, normal, pieces);
+        // The modeler's offset is one curve of its own, held by a new spline of the modeler. The curves that no
+        // spline holds yet are deleted on the way out; a caller's list without room for a spline answers
+        // eOutOfMemory.
+        struct Made
+        {
+            std::vector<ENTITY*> pieces;
+            std::size_t held = 0;
+            Made() = default;
+            Made(const Made&) = delete;
+            Made& operator=(const Made&) = delete;
+            ~Made()
+            {
+                for (std::size_t i = held; i < pieces.size(); ++i)
+                    (void)kodb::modelerDeleteEntity(pieces[i], true);
+            }
+        } made;
+        if (const Tarn::ErrorStatus status = kodb::offsetCurve(s->reachCurve(), true, offsetDist, normal, made.pieces);
             status != Tarn::eOk)
             return status;
-        for (ENTITY* piece : pieces) {
-            auto* made = new KoDbSpline;
-            auto* imp = static_cast<KoDbImpSpline*>(made->imp());
+        while (made.held < made.pieces.size()) {
+            auto spline = std::make_unique<KoDbSpline>();
+            auto* imp = static_cast<KoDbImpSpline*>(spline->imp());
             imp->takeMode(true);
-            imp->holdCurve(piece);
-            (void)made->setPropertiesFrom(this);
-            offsetCurves.append(made);
+            imp->holdCurve(made.pieces[made.held++]);
+            (void)spline->setPropertiesFrom(this);
+            if (!kodb::appendPiece(offsetCurves, spline.release()))
+                return Tarn::eOutOfMemory;
         }
         return Tarn::eOk;
     }
@@ -206,7 +222,8 @@ Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d
             continue;
         }
         (void)made->setPropertiesFrom(this);
-        offsetCurves.append(made);
+        if (!kodb::appendPiece(offsetCurves, made))
+            result = Tarn::eOutOfMemory;
     }
     return result;
 }

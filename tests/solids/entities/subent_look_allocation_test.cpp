@@ -3,7 +3,9 @@
 // and the change is made whole or not at all.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
@@ -18,6 +20,7 @@
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/curve_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
 
@@ -328,6 +331,25 @@ TEST_F(SubentDisplayFailedAllocation, AnExplodeWithoutRoomForAPieceFails)
     KoDb3dSolid solid;
     ASSERT_EQ(solid.createBox(4, 4, 2), Tarn::eOk);
     EXPECT_GT(sweepExplode(solid), 0);
+}
+
+// A spline that the modeler holds, offset while memory runs out: eOutOfMemory (eGeneralModelingFailure from within
+// the modeler), or eOk with the offset whole; before, an offset that the caller's list had no room for was dropped
+// and leaked with eOk.
+TEST_F(SubentDisplayFailedAllocation, AModelerSplineOffsetWithoutRoomFails)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbGlobals* globals = kodbCurrentGlobals(&mHost);
+    globals->setModelerSetting(1);
+    KoGePoint3dArray fit;
+    for (const KoGePoint3d& point : {KoGePoint3d(0, 0, 0), KoGePoint3d(2, 1, 0), KoGePoint3d(4, 0, 0)})
+        fit.append(point);
+    const KoDbSpline spline(fit, 3, 0.0);
+    globals->setModelerSetting(0);
+    EXPECT_GT(sweepCurves([&](KoDbVoidPtrArray& out) { return spline.getOffsetCurves(0.5, out); },
+                          Tarn::eGeneralModelingFailure),
+              0);
 }
 
 } // namespace

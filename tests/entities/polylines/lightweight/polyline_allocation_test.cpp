@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 
+#include "support/allocations/curve_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/old_polylines.h"
 #include "support/test_host.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -45,42 +45,6 @@ TEST(PolylineFailedAllocation, SplitsAreWholeOrAFailure)
         const int whole = curves.length();
         deleteCurves(curves);
         EXPECT_GT(sweepPieceLists(curves, whole, call.run, deleteCurves), 0);
-    }
-}
-
-// What tells one offset from another: for each curve, its ends, its length and its break parameters.
-struct CurveShape
-{
-    KoGePoint3d start;
-    KoGePoint3d end;
-    double length = 0.0;
-    double endParam = 0.0;
-};
-
-std::vector<CurveShape> shapesOf(const KoDbVoidPtrArray& curves)
-{
-    std::vector<CurveShape> shapes;
-    for (void* curve : curves) {
-        const auto* made = static_cast<const KoDbCurve*>(curve);
-        CurveShape shape;
-        EXPECT_EQ(made->getStartPoint(shape.start), Tarn::eOk);
-        EXPECT_EQ(made->getEndPoint(shape.end), Tarn::eOk);
-        EXPECT_EQ(made->getEndParam(shape.endParam), Tarn::eOk);
-        EXPECT_EQ(made->getDistAtParam(shape.endParam, shape.length), Tarn::eOk);
-        shapes.push_back(shape);
-    }
-    return shapes;
-}
-
-void expectSameShapes(const std::vector<CurveShape>& got, const std::vector<CurveShape>& whole)
-{
-    ASSERT_EQ(got.size(), whole.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "curve " << i);
-        EXPECT_TRUE(got[i].start.isEqualTo(whole[i].start));
-        EXPECT_TRUE(got[i].end.isEqualTo(whole[i].end));
-        EXPECT_NEAR(got[i].length, whole[i].length, 1e-9);
-        EXPECT_EQ(got[i].endParam, whole[i].endParam);
     }
 }
 
@@ -119,25 +83,7 @@ TEST(PolylineFailedAllocation, OffsetsAreWholeOrAFailure)
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        KoDbVoidPtrArray curves;
-        ASSERT_EQ(call.run(curves), Tarn::eOk);
-        ASSERT_GT(curves.length(), 0);
-        const std::vector<CurveShape> whole = shapesOf(curves);
-        deleteCurves(curves);
-        int failures = 0;
-        Tarn::ErrorStatus status = Tarn::eOk;
-        sweepNothrowAllocations([&] { curves = KoDbVoidPtrArray(); }, [&] { status = call.run(curves); },
-                                [&](bool fired) {
-                                    if (status == Tarn::eOk) {
-                                        expectSameShapes(shapesOf(curves), whole);
-                                    } else {
-                                        ++failures;
-                                        EXPECT_TRUE(fired);
-                                        EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                    }
-                                    deleteCurves(curves);
-                                });
-        EXPECT_GT(failures, 0);
+        EXPECT_GT(sweepCurves(call.run), 0);
     }
 }
 
