@@ -212,21 +212,37 @@ Tarn::ErrorStatus referenceExtents(const KoDbImpBlockReference& reference, const
     const Tarn::ErrorStatus narrowed = hostFilteredEntityIds(reference, access.block(), filtered);
     if (narrowed != Tarn::eOk)
         return narrowed;
+    // A block that cannot be walked for want of memory has no extents to give: the shortage is the answer.
+    std::vector<KoDbObjectId> walked;
+    if (!filtered) {
+        Tarn::ErrorStatus failure = Tarn::eOk;
+        walked = blockEntityIds(access.block(), &failure);
+        if (failure != Tarn::eOk)
+            return failure;
+    }
     const std::vector<KoGeMatrix3d> cells = reference.cellTransforms();
     bool added = false;
-    for (const KoDbObjectId id : filtered ? *filtered : blockEntityIds(access.block())) {
+    for (const KoDbObjectId id : filtered ? *filtered : walked) {
         KoDbEntity* entity = nullptr;
         if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
             continue;
+        Tarn::ErrorStatus shortage = Tarn::eOk;
         if (entity->visibility() == KoDb::kVisible && !(filtered && isConstantDefinition(*entity)))
             for (const KoGeMatrix3d& cell : cells) {
                 KoDbExtents part;
-                if (transformedExtents(entity, outer * cell, part) == Tarn::eOk && part.isValid()) {
+                const Tarn::ErrorStatus measured = transformedExtents(entity, outer * cell, part);
+                if (measured == Tarn::eOk && part.isValid()) {
                     extents.addExt(part);
                     added = true;
+                } else if (measured == Tarn::eOutOfMemory) {
+                    shortage = measured;
+                    break;
                 }
             }
         closeOrStop(entity);
+        // A part left out for want of memory would give extents too small.
+        if (shortage != Tarn::eOk)
+            return shortage;
     }
     // The attributes stand in the space of the reference already.
     (void)forEachAttribute(*reference.reference(), KoDb::kForRead, [&](KoDbEntity& attribute) {
@@ -625,8 +641,11 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
     if (const Tarn::ErrorStatus narrowed = kodb::references::hostFilteredEntityIds(*this, access.block(), filtered);
         narrowed != Tarn::eOk)
         return narrowed;
+    Tarn::ErrorStatus walked = Tarn::eOk;
     const std::vector<KoDbObjectId> entities =
-        filtered ? std::move(*filtered) : kodb::references::blockEntityIds(access.block());
+        filtered ? std::move(*filtered) : kodb::references::blockEntityIds(access.block(), &walked);
+    if (walked != Tarn::eOk)
+        return walked;
     KoDbFilter* found = nullptr;
     const KoDbSpatialFilter* clip = nullptr;
     if (const auto* own = KoDbBlockReference::cast(publicObject());
@@ -660,14 +679,21 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
             KoDbEntity* entity = nullptr;
             if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
                 continue;
+            Tarn::ErrorStatus snapped = Tarn::eOk;
             if (shows(*entity)) {
                 const int from = points.length();
-                (void)entity->getOsnapPoints(mode, marker, localPick, localLast, view, points, ids);
+                snapped = entity->getOsnapPoints(mode, marker, localPick, localLast, view, points, ids);
                 for (int i = from; i < points.length(); ++i)
                     points[i].transformBy(cell);
             }
             if (entity->close() != Tarn::eOk)
                 KODB_FATAL(u"Failed KoDbObject::close()");
+            // A nested block that could not be walked for want of memory is a failure of these snaps too.
+            if (snapped == Tarn::eOutOfMemory) {
+                if (found && found->close() != Tarn::eOk)
+                    KODB_FATAL(u"Failed KoDbObject::close()");
+                return snapped;
+            }
         }
     }
     if (found && found->close() != Tarn::eOk)
@@ -730,9 +756,11 @@ Tarn::ErrorStatus KoDbBlockReference::moveStretchPointsAt(const KoArray<std::int
 namespace {
 
 // The grips of a block's entities, attribute definitions left out, carried through the matrix; a nested reference
-// gives those of its own block through the product of the transforms. Each takes the geometry id -1.
+// gives those of its own block through the product of the transforms. Each takes the geometry id -1. The first
+// block that cannot be walked for want of memory is told in failure; the walk goes on with the others.
 void addBlockEntityGrips(KoDbObjectId blockId, const KoGeMatrix3d& outer, KoGePoint3dArray& points,
-                         KoArray<std::int32_t>& snapModes, KoArray<std::int32_t>& geometryIds)
+                         KoArray<std::int32_t>& snapModes, KoArray<std::int32_t>& geometryIds,
+                         Tarn::ErrorStatus& failure)
 {
     kodb::references::BlockAccess access(blockId);
     if (!access.block())
@@ -740,13 +768,17 @@ void addBlockEntityGrips(KoDbObjectId blockId, const KoGeMatrix3d& outer, KoGePo
     kodb::references::NestingGuard guard(blockId);
     if (!guard.entered())
         return;
-    for (const KoDbObjectId id : kodb::references::blockEntityIds(access.block())) {
+    Tarn::ErrorStatus walked = Tarn::eOk;
+    const std::vector<KoDbObjectId> ids = kodb::references::blockEntityIds(access.block(), &walked);
+    if (walked != Tarn::eOk && failure == Tarn::eOk)
+        failure = walked;
+    for (const KoDbObjectId id : ids) {
         KoDbEntity* entity = nullptr;
         if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
             continue;
         if (const auto* nested = KoDbBlockReference::cast(entity))
             addBlockEntityGrips(nested->blockTableRecord(), outer * nested->blockTransform(), points, snapModes,
-                                geometryIds);
+                                geometryIds, failure);
         else if (!kodb::space::isAttributeDefinitionEntity(entity)) {
             KoGePoint3dArray own;
             KoArray<std::int32_t> modes;
@@ -766,13 +798,17 @@ void addBlockEntityGrips(KoDbObjectId blockId, const KoGeMatrix3d& outer, KoGePo
 } // namespace
 
 std::int32_t kodb::references::blockGrips(const KoDbBlockReference& reference, KoGePoint3dArray& points,
-                                          KoArray<std::int32_t>& modes, KoArray<std::int32_t>& ids)
+                                          KoArray<std::int32_t>& modes, KoArray<std::int32_t>& ids,
+                                          Tarn::ErrorStatus* failure)
 {
     const KoDbHostPreferences* preferences = getPrefsVariable();
     if (!preferences || preferences->blockGripsInReferences == 0)
         return 0;
     const int before = points.length();
-    addBlockEntityGrips(reference.blockTableRecord(), reference.blockTransform(), points, modes, ids);
+    Tarn::ErrorStatus walked = Tarn::eOk;
+    addBlockEntityGrips(reference.blockTableRecord(), reference.blockTransform(), points, modes, ids, walked);
+    if (failure)
+        *failure = walked;
     return points.length() - before;
 }
 
@@ -784,7 +820,10 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoGePoint3dArray& points, Ko
     points.append(position());
     snapModes.append(KoDb::kOsModeIns);
     geometryIds.append(-1);
-    (void)kodb::references::blockGrips(*this, points, snapModes, geometryIds);
+    Tarn::ErrorStatus walked = Tarn::eOk;
+    (void)kodb::references::blockGrips(*this, points, snapModes, geometryIds, &walked);
+    if (walked != Tarn::eOk)
+        return walked;
     return kodb::references::forEachAttribute(*this, KoDb::kForRead, [&](KoDbEntity& attribute) {
         if (!kodb::references::isShownAttribute(attribute))
             return Tarn::eOk;
@@ -802,7 +841,11 @@ Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<std::int32_
     KoGePoint3dArray ownPoints;
     KoArray<std::int32_t> ownModes;
     KoArray<std::int32_t> ownIds;
-    std::int32_t first = 1 + kodb::references::blockGrips(*this, ownPoints, ownModes, ownIds);
+    // Without the count of the block's grips an attribute's grip cannot be told from the reference's own.
+    Tarn::ErrorStatus walked = Tarn::eOk;
+    std::int32_t first = 1 + kodb::references::blockGrips(*this, ownPoints, ownModes, ownIds, &walked);
+    if (walked != Tarn::eOk)
+        return walked;
     if (std::any_of(indices.begin(), indices.end(), [&](std::int32_t index) { return index >= 0 && index < first; }))
         return moveStretchPointsAt(indices, offset);
     assertWriteEnabled();

@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <sstream>
@@ -1629,6 +1630,96 @@ TEST_F(BlockReferenceTest, AnExplodeWithoutRoomForAPieceFails)
         (void)append(block, new KoDbLine(KoGePoint3d(at, 0, 0), KoGePoint3d(at, 1, 0)));
     KoDbBlockReference reference(KoGePoint3d(4, 4, 0), block);
     EXPECT_GT(kodb::test::sweepExplode(reference), 0);
+}
+
+// A reference whose block cannot be walked for want of memory: its extents, snaps and grips answer eOutOfMemory (and
+// a grip's move changes nothing), or eOk with all of the block; before, they answered eOk as for an empty block.
+TEST_F(BlockReferenceTest, ABlockThatCannotBeWalkedIsAFailureOfItsQueries)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId block = addBlock(u"MANY");
+    const KoDbObjectId nested = addBlock(u"INNER");
+    for (int at = 0; at < 10; ++at) {
+        (void)append(block, new KoDbLine(KoGePoint3d(at, 0, 0), KoGePoint3d(at, 1, 0)));
+        (void)append(nested, new KoDbLine(KoGePoint3d(at, 5, 0), KoGePoint3d(at, 6, 0)));
+    }
+    (void)append(block, new KoDbBlockReference(KoGePoint3d(0, 2, 0), nested));
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(4, 4, 0), block));
+    KoDbHostPreferences* preferences = getPrefsVariable();
+    const std::int16_t kept = preferences->blockGripsInReferences;
+    preferences->blockGripsInReferences = 1;
+    const struct
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(const KoDbBlockReference&, int&)> run;
+    } queries[] = {
+        {"extents",
+         [](const KoDbBlockReference& reference, int& size) {
+             KoDbExtents extents;
+             const Tarn::ErrorStatus status = reference.getGeomExtents(extents);
+             size = status == Tarn::eOk ? static_cast<int>(extents.maxPoint().y - extents.minPoint().y) : 0;
+             return status;
+         }},
+        {"snaps",
+         [](const KoDbBlockReference& reference, int& size) {
+             KoGePoint3dArray points;
+             KoArray<std::int32_t> ids;
+             const Tarn::ErrorStatus status = reference.getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d(),
+                                                                       KoGePoint3d(), KoGeMatrix3d(), points, ids);
+             size = points.length();
+             return status;
+         }},
+        {"grips",
+         [](const KoDbBlockReference& reference, int& size) {
+             KoGePoint3dArray points;
+             KoArray<std::int32_t> modes;
+             KoArray<std::int32_t> ids;
+             const Tarn::ErrorStatus status = reference.getGripPoints(points, modes, ids);
+             size = points.length();
+             return status;
+         }},
+    };
+    KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+    ASSERT_EQ(reference.status(), Tarn::eOk);
+    for (const auto& query : queries) {
+        SCOPED_TRACE(query.name);
+        int whole = 0;
+        ASSERT_EQ(query.run(*reference, whole), Tarn::eOk);
+        ASSERT_GT(whole, 2);
+        int failures = 0;
+        int size = 0;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        kodb::test::sweepNothrowAllocations([] {}, [&] { status = query.run(*reference, size); },
+                                            [&](bool fired) {
+                                                if (status != Tarn::eOk) {
+                                                    ++failures;
+                                                    EXPECT_TRUE(fired);
+                                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                                } else {
+                                                    // A point that found no room may be missing, never a block.
+                                                    EXPECT_GE(size, whole - 1);
+                                                }
+                                            });
+        EXPECT_GT(failures, 0);
+    }
+    ASSERT_EQ(reference.close(), Tarn::eOk);
+    // A grip of the block moves the reference, also when memory runs out, or nothing moves.
+    KoArray<std::int32_t> grip;
+    grip.append(3);
+    int failures = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    kodb::test::sweepNothrowAllocations(
+        [] {},
+        [&] {
+            KoDbObjectPointer<KoDbBlockReference> moved(id, KoDb::kForWrite);
+            const KoGePoint3d before = moved->position();
+            status = moved->moveGripPointsAt(grip, KoGeVector3d(1, 0, 0));
+            EXPECT_TRUE(moved->position().isEqualTo(status == Tarn::eOk ? before + KoGeVector3d(1, 0, 0) : before));
+        },
+        [&](bool) { failures += status != Tarn::eOk; });
+    EXPECT_GT(failures, 0);
+    preferences->blockGripsInReferences = kept;
 }
 
 // A copy whose reactor list cannot take all of its source's reactors keeps its own: it holds either every reactor
