@@ -15,7 +15,12 @@
 #include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/entities/multilines/mline.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/curves/line2d.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "entities/hatches/hatch_imp.h"
@@ -1410,4 +1415,76 @@ TEST(HatchFailedAllocation, ScaleDataCopiedWhileMemoryRunsOutIsWholeOrAsItWas)
             EXPECT_EQ(patternShape(copy->hatchPattern()), patternShape(status == Tarn::eOk ? three : one));
         });
     EXPECT_GT(reached, 0);
+}
+
+// A scale added to a hatch whose default data has a pattern of two line families, while each allocation in turn
+// answers null: the new scale's data has both families, scaled for the new scale when the hatch is annotative, or
+// the addition fails and the hatch has no such scale; before, a default that could not be cloned gave the scale a
+// data of no pattern lines with eOk.
+TEST(HatchFailedAllocation, AScaleAddedWhileMemoryRunsOutHasTheDefaultsPattern)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectContextCollection* scales = drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    const std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    const std::unique_ptr<KoDbObjectContext> quarter(scales->getContext(u"1:4"));
+    ASSERT_TRUE(whole && quarter);
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    for (const bool annotative : {false, true}) {
+        SCOPED_TRACE(annotative ? "annotative" : "not annotative");
+        std::unique_ptr<KoDbObjectPointer<KoDbHatch>> hatch;
+        const KoDbObjectContextPE* pe = nullptr;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool thrown = false;
+        int failures = 0;
+        const int reached = kodb::test::sweepNothrowAllocations(
+            [&] {
+                hatch.reset();
+                auto* made = new KoDbHatch;
+                ASSERT_EQ(made->setPatternDouble(true), Tarn::eOk);
+                ASSERT_EQ(made->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+                ASSERT_EQ(made->numPatternDefinitions(), 2);
+                const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), made);
+                hatch = std::make_unique<KoDbObjectPointer<KoDbHatch>>(id, KoDb::kForWrite);
+                ASSERT_EQ(hatch->status(), Tarn::eOk);
+                pe = KoDbObjectContextPE::getObjectContextPE(hatch->object());
+                ASSERT_NE(pe, nullptr);
+                if (annotative) {
+                    ASSERT_EQ(pe->addContext(hatch->object(), *whole), Tarn::eOk);
+                    ASSERT_EQ(KoDbAnnotativeObjectPE::of(hatch->object())->setAnnotative(hatch->object(), true),
+                              Tarn::eOk);
+                }
+                thrown = false;
+            },
+            [&] {
+                try {
+                    status = pe->addContext(hatch->object(), *quarter);
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
+            },
+            [&](bool fired) {
+                if (thrown || status != Tarn::eOk) {
+                    ++failures;
+                    EXPECT_TRUE(fired);
+                    EXPECT_TRUE(thrown || status == Tarn::eOutOfMemory) << status;
+                    EXPECT_FALSE(pe->hasContext(hatch->object(), *quarter));
+                    return;
+                }
+                auto* data = KoDbHatchScaleContextData::cast(pe->getContextData(hatch->object(), *quarter));
+                ASSERT_NE(data, nullptr);
+                EXPECT_EQ(data->hatchPattern().length(), 2) << "a scale without the default's pattern";
+                if (annotative) {
+                    EXPECT_DOUBLE_EQ(data->patternScale(), 4.0);
+                }
+            });
+        EXPECT_GT(reached, 0);
+        EXPECT_GT(failures, 0);
+        hatch.reset();
+    }
+    host.setWorkingDatabase(nullptr);
 }

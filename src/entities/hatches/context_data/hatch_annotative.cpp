@@ -352,6 +352,9 @@ KoDbObjectContextData* KoDbImpHatch::createContextData(const KoDbHatchScaleConte
         return nullptr;
     } else if (defaultData && context) {
         made.reset(KoDbHatchScaleContextData::cast(defaultData->clone()));
+        // A copy of the default fails only for want of room: a fresh data would have none of its pattern lines.
+        if (!made)
+            throw std::bad_alloc();
         const auto* scale = KoDbAnnotationScale::cast(context);
         if (made && isAnnotative(hatch()) && !scale)
             made.reset();
