@@ -261,6 +261,24 @@ TEST_F(BlockLayers, NestedReferencesExplodeToPlainEntitiesOnTheReferencesLayer)
         delete onZero[at];
 }
 
+// A nested reference whose own explode cannot be done (a multiple insert's) gives what it gave, nothing here, and the
+// rest of the block still comes out: only a shortage fails the whole.
+TEST_F(BlockLayers, ANestedReferenceThatCannotExplodeLeavesTheRestOfTheBlock)
+{
+    const KoDbObjectId inner = addBlock(u"INNER", false);
+    (void)append(inner, line());
+    const KoDbObjectId outer = addBlock(u"OUTER", false);
+    (void)append(outer, new KoDbMInsertBlock(KoGePoint3d(0, 0, 0), inner, 2, 2, 1.0, 1.0));
+    (void)append(outer, line());
+    const KoDbObjectId referenceId = append(modelSpace(), referenceTo(outer));
+    KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForRead);
+    KoArray<KoDbEntity*> entities;
+    EXPECT_EQ(kodb::explodeNestedBlockReferences(reference.object(), entities), Tarn::eOk);
+    ASSERT_EQ(entities.length(), 1);
+    EXPECT_NE(KoDbLine::cast(entities[0]), nullptr);
+    delete entities[0];
+}
+
 TEST_F(BlockLayers, AnAnnotativeBlockGivesTheDrawingAnnotativeContent)
 {
     EXPECT_FALSE(kodb::databaseHasAnnotativeContent(nullptr));
