@@ -58,6 +58,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "formats/ztx/ztx_in_controller.h"
 #include "formats/ztx/ztx_reader.h"
 #include "parametric/dynblocks/door_drawing.h"
 #include "support/allocations/counting_allocator.h"
@@ -1202,6 +1203,48 @@ TEST(FailedAllocationsOfAMeteredCall, FreeTheProgressMeter)
         }
         EXPECT_GT(host.made, 0) << name << " made no progress meter";
     }
+}
+
+// The pass that gives the entities of an exchange read plot styles from their colours meters a drawing of more than
+// ten thousand objects; its allocations fail in turn up to the first after the meter started, and the meter is freed
+// however the pass ends.
+TEST(FailedAllocationsOfAMeteredCall, FreeTheMeterOfThePlotStylePass)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    CountedMeterHost host;
+    KoDbHostDocumentListener listener;
+    host.setDocumentListener(&listener);
+    KoDbDatabase database;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database.currentSpaceId(), KoDb::kForWrite);
+        ASSERT_EQ(space.status(), Tarn::eOk);
+        for (int at = 0; at < 10001; ++at) {
+            auto* line = new KoDbLine(KoGePoint3d(at, 0, 0), KoGePoint3d(at, 1, 0));
+            KoDbObjectId id;
+            ASSERT_EQ(space->appendKoDbEntity(id, line), Tarn::eOk);
+            ASSERT_EQ(line->close(), Tarn::eOk);
+        }
+    }
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(testing::Message() << "allocation " << nth);
+        host.startedAhead = false;
+        bool failed = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                (void)kodb::ztx::entityPlotStylesFromColors(database);
+            } catch (const std::bad_alloc&) {
+            }
+            failed = fault.failed();
+        }
+        EXPECT_EQ(host.live, 0) << "the progress meter left";
+        host.live = 0;
+        if (!failed || host.startedAhead)
+            break;
+    }
+    EXPECT_GT(host.made, 1) << "the pass made no progress meter";
+    host.setDocumentListener(nullptr);
 }
 
 // A dictionary's rename that finds no memory changes nothing: the entry keeps its old name, and a rename that went
