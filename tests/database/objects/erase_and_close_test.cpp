@@ -243,6 +243,18 @@ TEST_F(EraseAndClose, EndsAsTheOrdinaryEraseAndCloseDo)
          [&](KoDbDatabase&) { drawingHearer.onOpenedForModify = nullptr; }},
         {"a transaction records undo", true, false, false, nullptr,
          [](KoDbDatabase& drawing) { (void)drawing.transactionManager()->startTransaction(); }, nullptr},
+        {"a drawing's reactor erases it itself while a transaction records undo", true, false, false, nullptr,
+         [&](KoDbDatabase& drawing) {
+             (void)drawing.transactionManager()->startTransaction();
+             // The erase of its own is heard again as it writes: that one passes.
+             drawingHearer.onOpenedForModify = [erasing = false](KoDbObject* object) mutable {
+                 if (std::exchange(erasing, true))
+                     return;
+                 EXPECT_EQ(object->erase(true), Tarn::eOk);
+                 erasing = false;
+             };
+         },
+         [&](KoDbDatabase&) { drawingHearer.onOpenedForModify = nullptr; }},
         {"nobody listens at all", true, false, false, nullptr,
          [&](KoDbDatabase& drawing) { drawing.removeReactor(&drawingHearer); },
          [&](KoDbDatabase& drawing) { drawing.addReactor(&drawingHearer); }, false},
