@@ -17,6 +17,7 @@
 #include "objects/scales/held_context_manager.h"
 
 #include <cmath>
+#include <utility>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbLeaderObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = KoDb::kZsf2010,
                          .maintenanceVersion = 0,
@@ -129,8 +130,9 @@ bool KoDbLeaderObjectContextData::addLast(const KoGePoint3d& point)
     KoGePoint3dArray& vertices = leaderImp()->vertices;
     if (!vertices.isEmpty() && vertices.last().isEqualTo(point))
         return false;
+    if (vertices.append(point) < 0)
+        return false;
     (void)setModified(true);
-    vertices.append(point);
     return true;
 }
 
@@ -239,18 +241,23 @@ Tarn::ErrorStatus KoDbLeaderObjectContextData::copyFrom(const KoRxObject* other)
     const auto* source = KoDbLeaderObjectContextData::cast(other);
     if (!source)
         return Tarn::eIllegalEntityType;
-    leaderImp()->copyGeometry(*source->leaderImp());
+    if (!leaderImp()->copyGeometry(*source->leaderImp()))
+        return Tarn::eOutOfMemory;
     (void)setModified(true);
     return KoDbAnnotScaleObjectContextData::copyFrom(other);
 }
 
-void KoDbImpLeaderObjectContextData::copyGeometry(const KoDbImpLeaderObjectContextData& other)
+bool KoDbImpLeaderObjectContextData::copyGeometry(const KoDbImpLeaderObjectContextData& other)
 {
+    const int count = other.vertices.length();
+    if (vertices.physicalLength() < count && vertices.setPhysicalLength(count).physicalLength() < count)
+        return false;
     vertices = other.vertices;
     horizontal = other.horizontal;
     hookLineDirSameAsHorizon = other.hookLineDirSameAsHorizon;
     blockInsertOffset = other.blockInsertOffset;
     annotationOffset = other.annotationOffset;
+    return true;
 }
 
 Tarn::ErrorStatus KoDbLeaderObjectContextData::zsfOutFields(KoDbZsfFiler* filer) const
@@ -276,7 +283,8 @@ Tarn::ErrorStatus KoDbLeaderObjectContextData::zsfInFields(KoDbZsfFiler* filer)
     if (status != Tarn::eOk)
         return status;
     KoDbImpLeaderObjectContextData read;
-    read.copyGeometry(*leaderImp());
+    if (!read.copyGeometry(*leaderImp()))
+        return Tarn::eOutOfMemory;
     const std::int32_t version = versionOf(this);
     std::uint32_t count = 0;
     if (const Tarn::ErrorStatus counted = filer->readUInt32(&count); counted != Tarn::eOk)
@@ -286,7 +294,8 @@ Tarn::ErrorStatus KoDbLeaderObjectContextData::zsfInFields(KoDbZsfFiler* filer)
         KoGePoint3d vertex;
         if (const Tarn::ErrorStatus got = filer->readPoint3d(&vertex); got != Tarn::eOk)
             return filer->filerStatus() != Tarn::eOk ? filer->filerStatus() : got;
-        read.vertices.append(vertex);
+        if (read.vertices.append(vertex) < 0)
+            return Tarn::eOutOfMemory;
     }
     (void)filer->readVector3d(&read.horizontal);
     if (version > 1)
@@ -297,7 +306,8 @@ Tarn::ErrorStatus KoDbLeaderObjectContextData::zsfInFields(KoDbZsfFiler* filer)
     }
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
-    leaderImp()->copyGeometry(read);
+    if (!leaderImp()->copyGeometry(read))
+        return Tarn::eOutOfMemory;
     (void)setModified(true);
     return Tarn::eOk;
 }
@@ -324,14 +334,16 @@ Tarn::ErrorStatus KoDbLeaderObjectContextData::ztxInFields(KoDbZtxFiler* filer)
     if (base != Tarn::eOk)
         return base;
     KoDbImpLeaderObjectContextData read;
-    read.copyGeometry(*leaderImp());
+    if (!read.copyGeometry(*leaderImp()))
+        return Tarn::eOutOfMemory;
     KoGePoint3dArray points;
+    bool room = true;
     std::int32_t count = 0;
     std::uint32_t seen = 0;
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
         switch (item.restype) {
-        case kGroupVertex: points.append(pointOf(item)); break;
+        case kGroupVertex: room = room && points.append(pointOf(item)) >= 0; break;
         case kGroupHorizontal:
             read.horizontal = vectorOf(item);
             seen |= kSeenHorizontal;
@@ -365,8 +377,11 @@ Tarn::ErrorStatus KoDbLeaderObjectContextData::ztxInFields(KoDbZtxFiler* filer)
          {kSeenCount, kSeenHorizontal, kSeenHookSide, kSeenBlockOffset, kSeenAnnotationOffset})
         if ((required & bit) != 0 && (seen & bit) == 0)
             return kodb::refuseMissingZtxGroup(filer, static_cast<std::int32_t>(bit));
-    read.vertices = count != 0 ? points : KoGePoint3dArray();
-    leaderImp()->copyGeometry(read);
+    if (!room)
+        return Tarn::eOutOfMemory;
+    read.vertices = count != 0 ? std::move(points) : KoGePoint3dArray();
+    if (!leaderImp()->copyGeometry(read))
+        return Tarn::eOutOfMemory;
     (void)setModified(true);
     return filer->filerStatus();
 }

@@ -107,7 +107,11 @@ void KoDbImpLeader::drawContext(KoGiWorldDraw* world, KoGiViewportDraw* viewport
     if (!data || !hasVertices || data->numFurtherVertices() < 2)
         return;
     KoGiSubEntityTraits& traits = draw.subEntityTraits();
-    KoGePoint3dArray p = effectiveVertices(data);
+    // Vertices that could not be copied whole for want of memory would draw another leader: none is drawn.
+    bool whole = true;
+    KoGePoint3dArray p = effectiveVertices(data, &whole);
+    if (!whole)
+        return;
     KoCmEntityColor color = kodb::dimColor(variable(kDimclrdCode).color, leader()->color());
     // The representations of other scales are drawn faded.
     if (faded)
@@ -252,9 +256,9 @@ Tarn::ErrorStatus KoDbLeader::explode(KoArray<KoDbEntity*>& pieces) const
     if (l.mustRefresh || l.styleDataStale)
         (void)l.refreshDimstyleData();
     const KoGeVector3d normal = l.plane.normal();
-    KoGePoint3dArray p = l.effectiveVertices(data);
-    // A copy of the vertices that found no memory comes out short.
-    if (l.hasVertices && p.length() != data->numFurtherVertices() + (l.hasHookLine(data) ? 1 : 0))
+    bool whole = true;
+    KoGePoint3dArray p = l.effectiveVertices(data, &whole);
+    if (!whole)
         return Tarn::eOutOfMemory;
     // A piece the list has no room for makes the explode answer eOutOfMemory; the pieces after it are deleted.
     bool room = true;

@@ -251,7 +251,8 @@ Tarn::ErrorStatus KoDbLeader::zsfInFields(KoDbZsfFiler* filer)
         KoGePoint3d vertex;
         if (const Tarn::ErrorStatus read = filer->readPoint3d(&vertex); read != Tarn::eOk)
             return filer->filerStatus() != Tarn::eOk ? filer->filerStatus() : read;
-        r.vertices.append(vertex);
+        if (r.vertices.append(vertex) < 0)
+            return Tarn::eOutOfMemory;
     }
     (void)filer->readPoint3d(&r.planePoint);
     (void)filer->readVector3d(&r.planeNormal);
@@ -281,13 +282,14 @@ Tarn::ErrorStatus KoDbLeader::zsfInFields(KoDbZsfFiler* filer)
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
 
+    if (const Tarn::ErrorStatus set = data->setFurtherVertices(r.vertices); set != Tarn::eOk)
+        return set;
     l.annotationId = r.annotation;
     l.filedFlag = r.annotation.isNull() ? false : r.filedFlag;
     l.annoType =
         r.annoType <= KoDbLeader::kNoAnno ? static_cast<std::int32_t>(r.annoType) : std::int32_t{KoDbLeader::kNoAnno};
     l.dimensionStyle = r.style;
     l.pathType = r.pathType == 1 ? 1 : 0;
-    (void)data->setFurtherVertices(r.vertices);
     l.hasVertices = !r.vertices.isEmpty();
     l.plane = KoGePlane(r.planePoint, r.planeNormal.isZeroLength() ? KoGeVector3d::kZAxis : r.planeNormal.normal());
     (void)data->setHorizontal(r.horizontal.isZeroLength() ? KoGeVector3d::kXAxis : r.horizontal);
@@ -390,7 +392,10 @@ Tarn::ErrorStatus KoDbLeader::ztxOutFields(KoDbZtxFiler* filer) const
         (void)filer->writeString(kGroupStyle, name ? name : u"");
     }
     const bool hook = l.hasHookLine(data);
-    const KoGePoint3dArray points = l.effectiveVertices(data);
+    bool whole = true;
+    const KoGePoint3dArray points = l.effectiveVertices(data, &whole);
+    if (!whole)
+        return Tarn::eOutOfMemory;
     if (!l.arrowheadOn)
         (void)filer->writeInt16(kGroupArrowhead, 0);
     if (l.pathType != 0)
@@ -443,6 +448,7 @@ Tarn::ErrorStatus KoDbLeader::ztxInFields(KoDbZtxFiler* filer)
     KoDbObjectId annotation;
     bool hookSide = true;
     bool hookLine = false;
+    bool room = true;
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
         switch (item.restype) {
@@ -459,7 +465,8 @@ Tarn::ErrorStatus KoDbLeader::ztxInFields(KoDbZtxFiler* filer)
             break;
         }
         case kGroupVertex:
-            points.append(KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]));
+            room = room &&
+                   points.append(KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2])) >= 0;
             break;
         case kGroupHeight: l.annoHeight = item.resval.rreal; break;
         case kGroupWidth: l.annoWidth = item.resval.rreal; break;
@@ -489,6 +496,8 @@ Tarn::ErrorStatus KoDbLeader::ztxInFields(KoDbZtxFiler* filer)
         default: break;
         }
     }
+    if (!room)
+        return Tarn::eOutOfMemory;
     if (normal.isZeroLength())
         normal = KoGeVector3d::kZAxis;
     (void)data->setHorizontal(horizontal);
@@ -502,14 +511,16 @@ Tarn::ErrorStatus KoDbLeader::ztxInFields(KoDbZtxFiler* filer)
         filer->setError(Tarn::eInvalidInput, kodb::messageText(kodb::msg::ztxLeaderWithoutVertices));
         return Tarn::eInvalidInput;
     }
-    l.hasVertices = true;
-    l.plane = KoGePlane(points[0], normal.normal());
+    const KoGePoint3d first = points[0];
     // The hook line's start was written before the last vertex.
     if (hookLine && points.length() >= 3) {
         points[points.length() - 2] = points.last();
         points.removeLast();
     }
-    (void)data->setFurtherVertices(points);
+    if (const Tarn::ErrorStatus set = data->setFurtherVertices(points); set != Tarn::eOk)
+        return set;
+    l.hasVertices = true;
+    l.plane = KoGePlane(first, normal.normal());
     if (!l.annotationId.isNull() && annotation != l.annotationId)
         if (const Tarn::ErrorStatus detached = detachAnnotation(); detached != Tarn::eOk)
             KODB_FATAL(detached);

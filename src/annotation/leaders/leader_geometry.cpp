@@ -34,18 +34,24 @@ bool KoDbImpLeader::hasHookLine(const KoDbLeaderObjectContextData* data) const
     return data->hasHookLine(KoGePoint3d::kOrigin);
 }
 
-KoGePoint3dArray KoDbImpLeader::effectiveVertices(const KoDbLeaderObjectContextData* data) const
+KoGePoint3dArray KoDbImpLeader::effectiveVertices(const KoDbLeaderObjectContextData* data, bool* whole) const
 {
     KoGePoint3dArray points;
+    if (whole)
+        *whole = true;
     if (!data || !hasVertices)
         return points;
     points = data->furtherVertices();
-    if (hasHookLine(data)) {
+    bool copied = points.length() == data->numFurtherVertices();
+    if (copied && hasHookLine(data)) {
         const KoGePoint3d last = points.last();
         const double h = data->hookLineDirSameAsHorizon() ? arrowSize(data) : -arrowSize(data);
-        points.last() = last + data->horizontal() * h;
-        points.append(last);
+        copied = points.append(last) >= 0;
+        if (copied)
+            points[points.length() - 2] = last + data->horizontal() * h;
     }
+    if (whole)
+        *whole = copied;
     return points;
 }
 
@@ -142,7 +148,10 @@ Tarn::ErrorStatus usableData(const KoDbImpLeader& l, const KoDbLeaderObjectConte
 template <class Operation>
 Tarn::ErrorStatus onSpline(const KoDbImpLeader& l, const KoDbLeaderObjectContextData* data, Operation operation)
 {
-    const std::unique_ptr<KoDbSpline> spline(l.splineThrough(l.effectiveVertices(data), data));
+    bool whole = true;
+    const std::unique_ptr<KoDbSpline> spline(l.splineThrough(l.effectiveVertices(data, &whole), data));
+    if (!whole)
+        return Tarn::eOutOfMemory;
     if (!spline)
         return Tarn::eDegenerateGeometry;
     return operation(*spline);
@@ -357,7 +366,11 @@ Tarn::ErrorStatus KoDbLeader::getSpline(KoDbSpline*& spline) const
         return Tarn::eInvalidInput;
     if (data->numFurtherVertices() < 2)
         return Tarn::eNotApplicable;
-    spline = l.splineThrough(l.effectiveVertices(data), data);
+    bool whole = true;
+    const KoGePoint3dArray points = l.effectiveVertices(data, &whole);
+    if (!whole)
+        return Tarn::eOutOfMemory;
+    spline = l.splineThrough(points, data);
     return spline ? Tarn::eOk : Tarn::eNullEntityPointer;
 }
 

@@ -192,14 +192,17 @@ Tarn::ErrorStatus KoDbLeader::getOsnapPoints(std::int32_t osnapMode, std::int64_
     const KoDbLeaderObjectContextData* data = nullptr;
     if (const Tarn::ErrorStatus usable = usableData(l, data); usable != Tarn::eOk)
         return usable;
+    bool whole = true;
+    KoGePoint3dArray path = l.effectiveVertices(data, &whole);
+    if (!whole)
+        return Tarn::eOutOfMemory;
     if (l.pathType == 1) {
-        const std::unique_ptr<KoDbSpline> spline(l.splineThrough(l.effectiveVertices(data), data));
+        const std::unique_ptr<KoDbSpline> spline(l.splineThrough(path, data));
         if (!spline)
             return Tarn::eDegenerateGeometry;
         return spline->getOsnapPoints(osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform, snapPoints,
                                       geometryIds);
     }
-    KoGePoint3dArray path = l.effectiveVertices(data);
     const KoGePoint3dArray extra = l.extraLines(data, path);
     if (gsSelectionMark < kFirstSegmentMarker)
         return Tarn::eOk;
@@ -215,11 +218,15 @@ Tarn::ErrorStatus KoDbLeader::getOsnapPoints(std::int32_t osnapMode, std::int64_
     const KoGePoint3d start = (*list)[static_cast<int>(segment)];
     const KoGePoint3d end = (*list)[static_cast<int>(segment) + 1];
     switch (osnapMode) {
-    case kSnapEnd:
-        snapPoints.append(start);
-        snapPoints.append(end);
+    case kSnapEnd: {
+        const int before = snapPoints.length();
+        if (snapPoints.append(start) < 0 || snapPoints.append(end) < 0) {
+            snapPoints.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
         return Tarn::eOk;
-    case kSnapMiddle: snapPoints.append(start + (end - start) * 0.5); return Tarn::eOk;
+    }
+    case kSnapMiddle: return snapPoints.append(start + (end - start) * 0.5) < 0 ? Tarn::eOutOfMemory : Tarn::eOk;
     case kSnapPerpendicular:
     case kSnapNearest: {
         const KoDbLine line(start, end);
@@ -241,13 +248,16 @@ Tarn::ErrorStatus intersectSegments(const KoDbImpLeader& l, KoDb::Intersect type
     const KoDbLeaderObjectContextData* data = nullptr;
     if (const Tarn::ErrorStatus usable = usableData(l, data); usable != Tarn::eOk)
         return usable;
+    bool whole = true;
+    const KoGePoint3dArray p = l.effectiveVertices(data, &whole);
+    if (!whole)
+        return Tarn::eOutOfMemory;
     if (l.pathType == 1) {
-        const std::unique_ptr<KoDbSpline> spline(l.splineThrough(l.effectiveVertices(data), data));
+        const std::unique_ptr<KoDbSpline> spline(l.splineThrough(p, data));
         if (!spline)
             return Tarn::eDegenerateGeometry;
         return intersect(*spline, type, points);
     }
-    const KoGePoint3dArray p = l.effectiveVertices(data);
     const int segments = p.length() - 1;
     const bool extendThis = type == KoDb::kExtendThis || type == KoDb::kExtendBoth;
     const KoDb::Intersect withoutThis = type == KoDb::kExtendBoth   ? KoDb::kExtendArg
@@ -268,6 +278,11 @@ Tarn::ErrorStatus intersectSegments(const KoDbImpLeader& l, KoDb::Intersect type
         } else {
             const KoDbLine line(p[i], p[i + 1]);
             status = intersect(line, segments == 1 ? type : withoutThis, points);
+        }
+        // A segment whose points found no room would leave the list short.
+        if (status == Tarn::eOutOfMemory) {
+            points.setLogicalLength(first);
+            return status;
         }
         any = any || status == Tarn::eOk;
     }

@@ -24,7 +24,9 @@ public:
         : KoDbImpAnnotScaleObjectContextData(owner)
     {}
 
-    void copyGeometry(const KoDbImpLeaderObjectContextData& other);
+    /// Takes the other's vertices, directions and offsets; false, with all as it was, when there is no memory for
+    /// the vertices.
+    [[nodiscard]] bool copyGeometry(const KoDbImpLeaderObjectContextData& other);
 
     KoGePoint3dArray vertices{2, 4};
     KoGeVector3d horizontal = KoGeVector3d::kXAxis;
@@ -87,8 +89,9 @@ public:
     /// |DIMASZ| times 1 / the scale's ratio for an annotative leader, else times DIMSCALE.
     double arrowSize(const KoDbLeaderObjectContextData* data) const;
     bool isAnnotative() const;
-    /// The leader's vertices as drawn: with the hook line's start inserted before the last vertex.
-    KoGePoint3dArray effectiveVertices(const KoDbLeaderObjectContextData* data) const;
+    /// The leader's vertices as drawn: with the hook line's start inserted before the last vertex. A copy that
+    /// found no memory comes out short: whole, when given, says whether it is.
+    KoGePoint3dArray effectiveVertices(const KoDbLeaderObjectContextData* data, bool* whole = nullptr) const;
     bool hasHookLine(const KoDbLeaderObjectContextData* data) const;
     bool hasArrowHead(const KoGePoint3dArray& points, const KoDbLeaderObjectContextData* data) const;
     /// The frame (DIMGAP < 0) around an MText annotation, or adds to the path the underline (DIMTAD != 0).

@@ -9,6 +9,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,6 +220,83 @@ TEST_F(LeaderTest, AnExplodeWithoutRoomForAPieceFails)
     auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {12, 8, 0}});
     leader->setDatabaseDefaults(&mDrawing);
     EXPECT_GT(sweepExplode(*leader), 0);
+}
+
+// A leader whose vertices cannot be copied whole for want of memory: it draws all of itself or nothing, and its
+// snaps, intersections and spline answer eOutOfMemory or what they answer with memory; before, it drew and snapped to
+// a leader of fewer vertices, or none, with eOk.
+TEST_F(LeaderTest, VerticesThatCannotBeCopiedAreAFailureOrNothingDrawn)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto straight = leaderThrough({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {12, 8, 0}, {20, 8, 0}});
+    straight->setDatabaseDefaults(&mDrawing);
+    auto splined = leaderThrough({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {12, 8, 0}, {20, 8, 0}});
+    splined->setDatabaseDefaults(&mDrawing);
+    splined->setToSplineLeader();
+    const KoDbObjectId text = addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft);
+    KoDbObjectPointer<KoDbLeader> hooked(addLeader({{0, 0, 0}, {8, 6, 0}, {15, 10, 0}}), KoDb::kForWrite);
+    ASSERT_EQ(hooked->attachAnnotation(text), Tarn::eOk);
+    ASSERT_TRUE(hooked->hasHookLine());
+    for (KoDbLeader* leader : {straight.get(), splined.get(), hooked.object()}) {
+        SCOPED_TRACE(leader->isSplined() ? "splined" : leader->hasHookLine() ? "hooked" : "straight");
+        const Lines whole = drawn(*leader);
+        ASSERT_FALSE(whole.empty());
+        Lines got;
+        sweepNothrowAllocations([] {}, [&] { got = drawn(*leader); },
+                                [&](bool) {
+                                    const bool drewNone =
+                                        std::none_of(got.begin(), got.end(), [](const std::string& line) {
+                                            return line.rfind("poly", 0) == 0;
+                                        });
+                                    EXPECT_TRUE(got == whole || drewNone) << got.size();
+                                });
+        const KoDbLine crossing(KoGePoint3d(11, -5, 0), KoGePoint3d(11, 20, 0));
+        const struct
+        {
+            const char* name;
+            std::function<Tarn::ErrorStatus(int&)> run;
+        } queries[] = {
+            {"snaps",
+             [&](int& found) {
+                 KoGePoint3dArray points;
+                 KoArray<std::int32_t> ids;
+                 const Tarn::ErrorStatus status = leader->getOsnapPoints(1, leader->isSplined() ? 0 : 5, KoGePoint3d(),
+                                                                         KoGePoint3d(), KoGeMatrix3d(), points, ids);
+                 found = points.length();
+                 return status;
+             }},
+            {"intersections",
+             [&](int& found) {
+                 KoGePoint3dArray points;
+                 const Tarn::ErrorStatus status = leader->intersectWith(&crossing, KoDb::kOnBothOperands, points);
+                 found = points.length();
+                 return status;
+             }},
+        };
+        // A spline's own snaps and intersections are its own.
+        for (const auto& query : queries) {
+            if (leader->isSplined())
+                break;
+            SCOPED_TRACE(query.name);
+            int all = 0;
+            const Tarn::ErrorStatus first = query.run(all);
+            int found = 0;
+            int failures = 0;
+            Tarn::ErrorStatus status = Tarn::eOk;
+            sweepNothrowAllocations([] {}, [&] { status = query.run(found); },
+                                    [&](bool fired) {
+                                        if (status == first) {
+                                            EXPECT_EQ(found, all);
+                                        } else {
+                                            ++failures;
+                                            EXPECT_TRUE(fired);
+                                            EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                        }
+                                    });
+            EXPECT_GT(failures, 0);
+        }
+    }
 }
 
 TEST_F(LeaderTest, TransformsAndRefusesBadGrips)
@@ -764,8 +843,8 @@ TEST(LeaderContextDataTest, HookLineAngleAndHorizontal)
     EXPECT_EQ(data.endPoint(end), Tarn::eDegenerateGeometry);
 }
 
-// Vertices given when there is no memory for them: eOutOfMemory with the vertices as they were, or eOk with all of
-// them; before, the leader's context data lost its vertices and answered eOk.
+// Vertices given or copied from other data when there is no memory for them: eOutOfMemory with the vertices as they
+// were, or eOk with all of them; before, the leader's context data lost its vertices and answered eOk.
 TEST(LeaderContextDataTest, FurtherVerticesAreTakenWholeOrRefused)
 {
     if (!kCountsAllocations)
@@ -773,25 +852,38 @@ TEST(LeaderContextDataTest, FurtherVerticesAreTakenWholeOrRefused)
     KoGePoint3dArray vertices;
     for (int at = 0; at < 20; ++at)
         vertices.append(KoGePoint3d(at, at % 3, 0));
+    KoDbLeaderObjectContextData source;
+    ASSERT_EQ(source.setFurtherVertices(vertices), Tarn::eOk);
     std::unique_ptr<KoDbLeaderObjectContextData> data;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    const int reached = sweepNothrowAllocations(
-        [&] {
-            data = std::make_unique<KoDbLeaderObjectContextData>();
-            ASSERT_TRUE(data->addLast(KoGePoint3d(7, 7, 7)));
-        },
-        [&] { status = data->setFurtherVertices(vertices); },
-        [&](bool fired) {
-            if (status == Tarn::eOk) {
-                EXPECT_TRUE(data->furtherVertices() == vertices);
-            } else {
-                EXPECT_TRUE(fired);
-                EXPECT_EQ(status, Tarn::eOutOfMemory);
-                ASSERT_EQ(data->numFurtherVertices(), 1);
-                EXPECT_TRUE(data->getVertex(0).isEqualTo(KoGePoint3d(7, 7, 7)));
-            }
-        });
-    EXPECT_GT(reached, 0);
+    const struct
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus()> run;
+    } calls[] = {
+        {"set", [&] { return data->setFurtherVertices(vertices); }},
+        {"copied", [&] { return data->copyFrom(&source); }},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        const int reached = sweepNothrowAllocations(
+            [&] {
+                data = std::make_unique<KoDbLeaderObjectContextData>();
+                ASSERT_TRUE(data->addLast(KoGePoint3d(7, 7, 7)));
+            },
+            [&] { status = call.run(); },
+            [&](bool fired) {
+                if (status == Tarn::eOk) {
+                    EXPECT_TRUE(data->furtherVertices() == vertices);
+                } else {
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    ASSERT_EQ(data->numFurtherVertices(), 1);
+                    EXPECT_TRUE(data->getVertex(0).isEqualTo(KoGePoint3d(7, 7, 7)));
+                }
+            });
+        EXPECT_GT(reached, 0);
+    }
 }
 
 } // namespace

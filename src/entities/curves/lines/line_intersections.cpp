@@ -45,8 +45,8 @@ Tarn::ErrorStatus KoDbLine::intersectWith(const KoDbEntity* other, KoDb::Interse
         kodb::LinearOperand second;
         operandsOf(*l, *line, type, first, second);
         KoGePoint3d point;
-        if (kodb::intersectLinear(first, second, point))
-            points.append(point);
+        if (kodb::intersectLinear(first, second, point) && points.append(point) < 0)
+            return Tarn::eOutOfMemory;
         return Tarn::eOk;
     }
     if (const std::unique_ptr<KoGeCurve3d> mine = kodb::geCurveOf(this, kodb::extendsThis(type));
@@ -68,8 +68,8 @@ Tarn::ErrorStatus KoDbLine::intersectWith(const KoDbEntity* other, KoDb::Interse
         kodb::LinearOperand second;
         operandsOf(*l, *line, type, first, second);
         KoGePoint3d point;
-        if (kodb::intersectLinearProjected(first, second, projectionPlane, point))
-            points.append(point);
+        if (kodb::intersectLinearProjected(first, second, projectionPlane, point) && points.append(point) < 0)
+            return Tarn::eOutOfMemory;
         return Tarn::eOk;
     }
     if (const std::unique_ptr<KoGeCurve3d> mine = kodb::geCurveOf(this, kodb::extendsThis(type));
