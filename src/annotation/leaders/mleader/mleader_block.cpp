@@ -24,6 +24,7 @@
 #include <kodb/text/entities/text_modes.h>
 
 #include "annotation/leaders/mleader/mleader_imp.h"
+#include "text/entities/mtext/mtext_fields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,12 +65,8 @@ std::vector<KoDbObjectId> definitionsOf(KoDbObjectId block)
 std::u16string attributeTextOf(const KoDbAttribute& attribute)
 {
     if (attribute.isMTextAttribute())
-        if (const KoDbMText* text = attribute.getMTextAttributeConst()) {
-            char16_t* contents = text->contents();
-            std::u16string kept = contents ? contents : u"";
-            delete[] contents;
-            return kept;
-        }
+        if (const KoDbMText* text = attribute.getMTextAttributeConst())
+            return kodb::contentsFromField(*text);
     const char16_t* text = attribute.textStringConst();
     return text ? text : u"";
 }

@@ -17,6 +17,7 @@
 #include "annotation/leaders/mleader/mleader_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "objects/scales/context_data_filing.h"
+#include "text/entities/mtext/mtext_fields.h"
 
 #include <algorithm>
 #include <memory>
@@ -160,9 +161,7 @@ KoGePlane planeOf(const KoGePoint3d& origin, const KoGeVector3d& xAxis, const Ko
 // The MText of a body, each value taken as its accessor answers it and zero where it answers none.
 void writeBodyText(KoDbZsfFiler* filer, const KoDbMText& text, const MLeaderReadLayout&)
 {
-    char16_t* contents = text.contents();
-    (void)filer->writeString(contents ? contents : u"");
-    delete[] contents;
+    (void)filer->writeString(kodb::contentsFromField(text).c_str());
     (void)filer->writeVector3d(text.normal());
     (void)filer->writeHardPointerId(text.textStyle());
     (void)filer->writePoint3d(text.location());
@@ -776,9 +775,7 @@ void ztxOutBody(KoDbZtxFiler* filer, const KoDbImpMLeaderObjectContextData& data
     (void)filer->writeInt16(kBodyConnection, static_cast<std::int16_t>(data.blockConnectionType));
     (void)filer->writeBool(kBodyHasText, data.mtext != nullptr);
     if (const KoDbMText* text = data.mtext.get()) {
-        char16_t* contents = text->contents();
-        (void)filer->writeString(kBodyTextContents, contents ? contents : u"");
-        delete[] contents;
+        (void)filer->writeString(kBodyTextContents, kodb::contentsFromField(*text).c_str());
         (void)filer->writeVector3d(kBodyTextNormal, text->normal());
         if (!text->textStyle().isNull() || filer->includesDefaultValues())
             (void)filer->writeObjectId(kBodyTextStyle, text->textStyle());

@@ -10,6 +10,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/leaders/mleader/mleader_imp.h"
+#include "text/entities/mtext/mtext_fields.h"
 
 #include <cmath>
 #include <memory>
@@ -34,12 +35,11 @@ KoGeVector3d upOf(const KoDbImpMLeaderObjectContextData& data)
     return turned(data.mtext->direction(), kQuarterTurn, data.normal());
 }
 
+// The contents as the MText keeps them, read in place: the copy that contents() makes ends the process when it finds
+// no memory.
 std::u16string contentsOf(const KoDbMText& text)
 {
-    char16_t* contents = text.contents();
-    std::u16string kept = contents ? contents : u"";
-    delete[] contents;
-    return kept;
+    return kodb::contentsFromField(text);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "text/entities/mtext/mtext_fields.h"
 
 #include <cmath>
 #include <memory>
@@ -39,12 +40,11 @@ struct FormatCode
 constexpr FormatCode kVerticalCodes[] = {{1, u"\\A1;"}, {2, u"\\A2;"}};
 constexpr FormatCode kParagraphCodes[] = {{1, u"\\pxql;"}, {2, u"\\pxqc;"}, {3, u"\\pxqr;"}, {4, u"\\pxqj;"}};
 
+// The contents as the MText keeps them, read in place: the copy that contents() makes ends the process when it finds
+// no memory.
 std::u16string contentsOf(const KoDbMText& text)
 {
-    char16_t* contents = text.contents();
-    std::u16string kept = contents ? contents : u"";
-    delete[] contents;
-    return kept;
+    return kodb::contentsFromField(text);
 }
 
 // Takes the vertical and then the paragraph alignment code off the front: the flags they stood for, the rest.

@@ -351,14 +351,14 @@ TEST_F(MLeaderTest, FilesInBothFormats)
         }
 }
 
-// A multileader exploded when its list of pieces cannot grow: eOutOfMemory, or eOk with every piece; before, a piece
-// that found no room was dropped and leaked, and the explode answered eOk.
+// A multileader with text exploded when its list of pieces cannot grow: eOutOfMemory, or eOk with every piece;
+// before, a piece that found no room was dropped and leaked, and the explode answered eOk, and a copy of its text that
+// found no memory ended the process.
 TEST_F(MLeaderTest, AnExplodeWithoutRoomForAPieceFails)
 {
     if (!kodb::test::kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
-    // Without text: the copy of a text that finds no memory ends the process.
-    auto m = withLeader<KoDbMLeader>(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
     EXPECT_GT(kodb::test::sweepExplode(*m), 0);
 }
 
