@@ -449,9 +449,8 @@ Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDataba
                     double x = 0.0, y = 0.0, b = 0.0;
                     if (!in.real(x) || !in.real(y) || (bulged && !in.real(b)))
                         return Tarn::eInvalidInput;
-                    polyline->vertices.append(KoGePoint2d(x, y));
-                    if (bulged)
-                        polyline->bulges.append(b);
+                    if (polyline->vertices.append(KoGePoint2d(x, y)) < 0 || (bulged && polyline->bulges.append(b) < 0))
+                        return Tarn::eOutOfMemory;
                 }
                 kodb::settleReadPolyline(*polyline);
                 loop.setPolyline(polyline.release());
@@ -477,7 +476,8 @@ Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDataba
                 if (!drawing || !item->resval.rstring ||
                     drawing->getKoDbObjectId(id, false, KoDbHandle(item->resval.rstring)) != Tarn::eOk)
                     return Tarn::eIllegalReplacement;
-                loop.ids.append(id);
+                if (loop.ids.append(id) < 0)
+                    return Tarn::eOutOfMemory;
             }
             loops[static_cast<std::size_t>(l)] = std::move(loop);
         }
@@ -524,7 +524,8 @@ Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDataba
             double x = 0.0, y = 0.0, z = 0.0;
             if (!in.real(x) || !in.real(y) || !in.real(z))
                 return Tarn::eInvalidInput;
-            seedPoints.append(toPlane(KoGePoint3d(x, y, z)));
+            if (seedPoints.append(toPlane(KoGePoint3d(x, y, z))) < 0)
+                return Tarn::eOutOfMemory;
         }
         return Tarn::eOk;
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 KoGeKnotVector::KoGeKnotVector(double tolerance) : mTolerance(tolerance) {}
 
@@ -53,9 +54,9 @@ void KoGeKnotVector::getDistinctKnots(KoArray<double>& values, KoArray<int>* mul
                 ++multiplicities->last();
             continue;
         }
-        values.append(mKnots[i]);
-        if (multiplicities != nullptr)
-            multiplicities->append(1);
+        // Lists left short, or out of step, would give a value without its multiplicity.
+        if (values.append(mKnots[i]) < 0 || (multiplicities != nullptr && multiplicities->append(1) < 0))
+            throw std::bad_alloc();
     }
 }
 

@@ -17,6 +17,7 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/curves/line2d.h>
+#include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
@@ -24,6 +25,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/hatch_round_trip_list.h"
 #include "entities/hatches/loops/hatch_boundary.h"
 #include "entities/hatches/loops/hatch_loop_filing.h"
 #include "support/allocations/counting_allocator.h"
@@ -1487,4 +1489,108 @@ TEST(HatchFailedAllocation, AScaleAddedWhileMemoryRunsOutHasTheDefaultsPattern)
         hatch.reset();
     }
     host.setWorkingDatabase(nullptr);
+}
+
+namespace {
+
+// What a hatch read from a round-trip list holds, as counts: per loop its vertices, bulges, edges and boundary ids,
+// then the seed points and the pattern's line families.
+std::vector<int> readShape(const KoDbHatch& hatch)
+{
+    const KoDbImpHatch& h = *hatch.hatchImp();
+    std::vector<int> shape;
+    for (const KoHatchBoundaryLoop& loop : h.loops) {
+        const KoHatchPolyline* polyline = loop.polyline();
+        const KoHatchEdgeList* edges = loop.edges();
+        shape.insert(shape.end(),
+                     {polyline ? polyline->vertices.length() : -1, polyline ? polyline->bulges.length() : -1,
+                      edges ? edges->numEdges() : -1, loop.ids.length()});
+    }
+    shape.push_back(h.seedPoints.length());
+    shape.push_back(hatch.numPatternDefinitions());
+    return shape;
+}
+
+} // namespace
+
+// The round-trip list of an associative hatch, with a bulged polyline loop and a loop of a spline beside its circle
+// and seed points, read
+// back while each allocation in turn answers null: eOk with every vertex, bulge, edge, boundary id and seed point,
+// or a failure; before, a vertex, bulge, boundary id or seed point that found no room was left out with eOk.
+TEST(HatchFailedAllocation, ARoundTripListIsReadWholeOrTheShortageIsTold)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    KoDbObjectId circle;
+    const KoDbObjectId id = appendPatternHatchInCircle(drawing.currentSpaceId(), circle);
+    resbuf* chain = nullptr;
+    KoDbHandle handle;
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+        ASSERT_EQ(hatch.status(), Tarn::eOk);
+        KoGePoint2dArray vertices;
+        KoGeDoubleArray bulges;
+        for (int at = 0; at < 6; ++at) {
+            ASSERT_GE(vertices.append(KoGePoint2d(10.0 + at, at % 2)), 0);
+            ASSERT_GE(bulges.append(at % 2 ? 0.25 : 0.0), 0);
+        }
+        ASSERT_EQ(hatch->appendLoop(KoDbHatch::kPolyline, vertices, bulges), Tarn::eOk);
+        // And a loop of a spline closed by a line.
+        KoGePoint2dArray fit;
+        for (const KoGePoint2d& point :
+             {KoGePoint2d(20, 0), KoGePoint2d(22, 1), KoGePoint2d(23, 3), KoGePoint2d(24, 0)})
+            ASSERT_GE(fit.append(point), 0);
+        KoArray<KoGeCurve2d*> edges;
+        KoArray<std::int32_t> kinds;
+        ASSERT_GE(edges.append(new KoGeNurbCurve2d(fit)), 0);
+        ASSERT_GE(edges.append(new KoGeLineSeg2d(KoGePoint2d(24, 0), KoGePoint2d(20, 0))), 0);
+        ASSERT_GE(kinds.append(KoDbHatch::kSpline), 0);
+        ASSERT_GE(kinds.append(KoDbHatch::kLine), 0);
+        ASSERT_EQ(hatch->appendLoop(KoDbHatch::kDefault, edges, kinds), Tarn::eOk);
+        KoGePoint2dArray seeds;
+        // More than a new hatch has room for.
+        for (int at = 0; at < 10; ++at)
+            ASSERT_GE(seeds.append(KoGePoint2d(at * 0.1, 0.0)), 0);
+        ASSERT_EQ(hatch->setHatchSeedPoints(seeds), Tarn::eOk);
+        ASSERT_EQ(kodb::hatchRoundTripList(*hatch, chain), Tarn::eOk);
+        handle = hatch->objectId().handle();
+    }
+    const std::unique_ptr<resbuf, void (*)(resbuf*)> held(chain, [](resbuf* list) { (void)koutRelRb(list); });
+    std::vector<int> whole;
+    {
+        KoDbHatch back;
+        ASSERT_EQ(back.hatchImp()->decomposeKDSList(chain, &drawing, handle), Tarn::eOk);
+        whole = readShape(back);
+        ASSERT_EQ(whole, (std::vector<int>{-1, -1, 1, 1, 6, 6, -1, 0, -1, -1, 2, 0, 10, 1}));
+    }
+    std::unique_ptr<KoDbHatch> back;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    bool thrown = false;
+    int failures = 0;
+    const int reached = kodb::test::sweepNothrowAllocations(
+        [&] {
+            back = std::make_unique<KoDbHatch>();
+            thrown = false;
+        },
+        [&] {
+            try {
+                status = back->hatchImp()->decomposeKDSList(chain, &drawing, handle);
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+        },
+        [&](bool fired) {
+            if (thrown || status != Tarn::eOk) {
+                ++failures;
+                EXPECT_TRUE(fired);
+                // A spline edge whose curve comes out short is refused as one that is not valid.
+                EXPECT_TRUE(thrown || status == Tarn::eOutOfMemory || status == Tarn::eInvalidInput) << status;
+                return;
+            }
+            EXPECT_EQ(readShape(*back), whole) << "answered eOk with the list read short";
+        });
+    EXPECT_GT(reached, 0);
+    EXPECT_GT(failures, 0);
 }
