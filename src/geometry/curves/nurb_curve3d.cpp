@@ -122,6 +122,23 @@ bool KoGeSplineEnt3d::isKindOf(KoGe::EntityId kind) const
 
 // --- Construction -------------------------------------------------------------------------------------------------
 
+namespace {
+
+// A constructor whose setting runs out of memory frees the data it made before the shortage goes on: the destructor
+// of a curve that was never made does not run.
+template <class Set>
+void setOrFree(kodb::NurbsData* data, Set set)
+{
+    try {
+        set();
+    } catch (...) {
+        delete data;
+        throw;
+    }
+}
+
+} // namespace
+
 KoGeNurbCurve3d::KoGeNurbCurve3d() : mData(new NurbsData) {}
 
 KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGeNurbCurve3d& other)
@@ -144,14 +161,14 @@ KoGeNurbCurve3d::KoGeNurbCurve3d(int degree, const KoGeKnotVector& knots, const 
                                  bool isPeriodic)
     : mData(new NurbsData)
 {
-    (void)setDefinition(degree, knots, controlPoints, KoGeDoubleArray(), isPeriodic);
+    setOrFree(mData, [&] { (void)setDefinition(degree, knots, controlPoints, KoGeDoubleArray(), isPeriodic); });
 }
 
 KoGeNurbCurve3d::KoGeNurbCurve3d(int degree, const KoGeKnotVector& knots, const KoGePoint3dArray& controlPoints,
                                  const KoGeDoubleArray& weights, bool isPeriodic)
     : mData(new NurbsData)
 {
-    (void)setDefinition(degree, knots, controlPoints, weights, isPeriodic);
+    setOrFree(mData, [&] { (void)setDefinition(degree, knots, controlPoints, weights, isPeriodic); });
 }
 
 KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGePoint3dArray& fitPoints, const KoGeVector3d& startTangent,
@@ -159,12 +176,14 @@ KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGePoint3dArray& fitPoints, const KoGeVe
                                  const KoGeTol& fitTolerance)
     : mData(new NurbsData)
 {
-    (void)setFitData(fitPoints, startTangent, endTangent, startTangentDefined, endTangentDefined, fitTolerance);
+    setOrFree(mData, [&] {
+        (void)setFitData(fitPoints, startTangent, endTangent, startTangentDefined, endTangentDefined, fitTolerance);
+    });
 }
 
 KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGePoint3dArray& fitPoints, const KoGeTol& fitTolerance) : mData(new NurbsData)
 {
-    (void)setFitData(fitPoints, KoGeVector3d(), KoGeVector3d(), false, false, fitTolerance);
+    setOrFree(mData, [&] { (void)setFitData(fitPoints, KoGeVector3d(), KoGeVector3d(), false, false, fitTolerance); });
 }
 
 Tarn::ErrorStatus KoGeNurbCurve3d::setDefinition(int degree, const KoGeKnotVector& knots,
