@@ -28,6 +28,7 @@
 #include "symbols/text_styles/text_style_font.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -42,6 +43,14 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kLowestObliquing = 1.4835298641951802; // 85 degrees
 constexpr double kHighestObliquing = 4.799655442984406; // 275 degrees
 constexpr const char16_t* kStyleApp = u"TARN";
+
+// Thread rule: atomic; any thread that makes, reads in or closes a changed style takes the next value.
+std::atomic<std::uint64_t> gLastChangeStamp{0};
+
+std::uint64_t nextChangeStamp()
+{
+    return gLastChangeStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 class KoDbImpTextStyleTableRecord : public KoDbImpSymbolTableRecord
 {
@@ -66,6 +75,9 @@ public:
     std::int32_t charset = 1;
     std::int32_t pitchAndFamily = 0;
     std::vector<KoDbObjectId> parentXrefIds;
+    // Moves on whenever the values above or the record's name may have changed: at each close of a write or undo
+    // open, and as the record is read in (a close in the middle of a copy does not run the class's close).
+    std::uint64_t changeStamp = nextChangeStamp();
 
     // A shape file that several references use depends on each of them: every block it is set to joins its
     // parents, and a null block lets them all go.
@@ -443,6 +455,15 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::setFileName(const char16_t* name)
     return status;
 }
 
+std::uint64_t kodb::textStyleChangeStamp(const KoDbTextStyleTableRecord& record)
+{
+    // Only a record closed or open for read alone is vouched for: one open otherwise may be changing now.
+    const KoDbImpTextStyleTableRecord& state = styleState(record);
+    if ((state.openState() & ~KoDbImpObject::kOpenForRead) != 0 || state.fontDataPending)
+        return 0;
+    return state.changeStamp;
+}
+
 kodb::TextStyleFont kodb::textStyleFont(const KoDbTextStyleTableRecord& record)
 {
     const KoDbImpTextStyleTableRecord& state = styleState(record);
@@ -534,6 +555,8 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::getClassID(kodb::platform::Guid* cla
 Tarn::ErrorStatus KoDbTextStyleTableRecord::subClose()
 {
     KoDbImpTextStyleTableRecord& state = styleState(*this);
+    if (isWriteEnabled() || isUndoing())
+        state.changeStamp = nextChangeStamp();
     if ((isWriteEnabled() || isUndoing()) && !isNotifyEnabled() && state.fontDataPending) {
         state.fontDataPending = 0;
         if (!readFontXData(*this, state)) {
@@ -562,6 +585,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::subErase(bool erasing)
 Tarn::ErrorStatus KoDbTextStyleTableRecord::zsfInFields(KoDbZsfFiler* filer)
 {
     assertWriteEnabled();
+    styleState(*this).changeStamp = nextChangeStamp();
     const Tarn::ErrorStatus status = KoDbSymbolTableRecord::zsfInFields(filer);
     if (status != Tarn::eOk)
         return status;
@@ -713,6 +737,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxInFields(KoDbZtxFiler* filer)
 {
     assertWriteEnabled();
     KoDbImpTextStyleTableRecord& state = styleState(*this);
+    state.changeStamp = nextChangeStamp();
     state.fontDataPending = 1;
     const Tarn::ErrorStatus status = KoDbSymbolTableRecord::ztxInFields(filer);
     if (status != Tarn::eOk)
@@ -848,6 +873,7 @@ Tarn::ErrorStatus KoDbImpTextStyleTableRecord::getLegacyRecord(s_hdr& common) co
 
 Tarn::ErrorStatus KoDbImpTextStyleTableRecord::setFromLegacyRecord(const s_hdr& common)
 {
+    changeStamp = nextChangeStamp();
     const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::setFromLegacyRecord(common);
     if (base != Tarn::eOk)
         return base;

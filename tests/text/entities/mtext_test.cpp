@@ -40,6 +40,7 @@
 #include "objects/scales/context_data_state.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/recording_draw.h"
+#include "symbols/text_styles/text_style_font.h"
 #include "text/entities/mtext/mtext_context_data_imp.h"
 #include "text/entities/mtext/mtext_imp.h"
 #include "text/entities/mtext/mtext_loader.h"
@@ -1238,8 +1239,7 @@ TEST_F(TextTest, TheSizeKeyOfAnMTextHoldsEverythingItsSizeDependsOn)
         return m;
     };
     // Whether the text takes the size kept with a key: it then holds that size, else it keeps its own.
-    const auto adopts = [](KoDbMText& text, const kodb::MTextSizeKey& key,
-                           const KoDbTextStyleTableRecord* style = nullptr) {
+    const auto adopts = [](KoDbMText& text, kodb::MTextSizeKey key, const KoDbTextStyleTableRecord* style = nullptr) {
         const KoDbMTextObjectContextData* data = getMTextAnnoScaleCurrentContextData(&text);
         EXPECT_NE(data, nullptr);
         if (!data)
@@ -1348,6 +1348,64 @@ TEST_F(TextTest, TheSizeKeyOfAnMTextHoldsEverythingItsSizeDependsOn)
         EXPECT_FALSE(kodb::mtextSizeKey(*m));
         EXPECT_FALSE(adopts(*m, *key));
     }
+}
+
+// A key passes over the values of a style that did not change since it was taken, and the stamp that tells so
+// moves on with every change: a style closed unchanged still matches (and the key takes its new stamp), one being
+// changed never does until it matches again, and an undone change is a change.
+TEST_F(TextTest, TheSizeKeyFollowsItsStyleThroughOpensAndUndo)
+{
+    auto m = std::make_unique<KoDbMText>();
+    ASSERT_EQ(m->setContents(u"AB CD"), 0);
+    ASSERT_EQ(m->setTextStyle(mStyle), Tarn::eOk);
+    const auto adopts = [&](kodb::MTextSizeKey& key, const KoDbTextStyleTableRecord* style = nullptr) {
+        return kodb::adoptMTextSizeIfSame(*m, key, 1.0, 1.0, style);
+    };
+    const auto stampNow = [&] {
+        KoDbObjectPointer<KoDbTextStyleTableRecord> record(mStyle, KoDb::kForRead);
+        return record.status() == Tarn::eOk ? kodb::textStyleChangeStamp(*record.object()) : 0;
+    };
+    std::optional<kodb::MTextSizeKey> key = kodb::mtextSizeKey(*m);
+    ASSERT_TRUE(key);
+    EXPECT_NE(key->styleStamp, 0u);
+    EXPECT_EQ(key->styleStamp, stampNow());
+    {
+        KoDbObjectPointer<KoDbTextStyleTableRecord> record(mStyle, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        EXPECT_EQ(kodb::textStyleChangeStamp(*record.object()), 0u);
+    }
+    const std::uint64_t reopened = stampNow();
+    EXPECT_NE(reopened, key->styleStamp);
+    EXPECT_TRUE(adopts(*key));
+    EXPECT_EQ(key->styleStamp, reopened);
+    {
+        // A style under change, even handed over by its holder, is compared value by value.
+        KoDbObjectPointer<KoDbTextStyleTableRecord> record(mStyle, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        ASSERT_EQ(record->setXScale(1.5), Tarn::eOk);
+        EXPECT_FALSE(adopts(*key, record.object()));
+        ASSERT_EQ(record->setXScale(1.0), Tarn::eOk);
+        EXPECT_TRUE(adopts(*key, record.object()));
+        EXPECT_EQ(key->styleStamp, 0u);
+    }
+    EXPECT_TRUE(adopts(*key));
+    EXPECT_EQ(key->styleStamp, stampNow());
+
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbTextStyleTableRecord> record(mStyle, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        ASSERT_EQ(record->setObliquingAngle(0.25), Tarn::eOk);
+    }
+    EXPECT_FALSE(adopts(*key));
+    std::optional<kodb::MTextSizeKey> changed = kodb::mtextSizeKey(*m);
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(adopts(*changed));
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_FALSE(adopts(*changed));
+    EXPECT_TRUE(adopts(*key));
 }
 
 // The notice of a long text goes on line by line: once as each line is laid out and once as it is drawn.

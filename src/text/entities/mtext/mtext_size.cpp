@@ -24,12 +24,34 @@ namespace kodb {
 
 namespace {
 
+// Keeps or compares the values of the text style that the key holds: its name, font, files, sizes and flags.
+template <class Take>
+bool walkStyleValues(const KoDbTextStyleTableRecord& style, MTextSizeKey& key, Take& take)
+{
+    const auto text = [](const char16_t* value) { return std::u16string_view(value ? value : u""); };
+    const char16_t* name = nullptr;
+    if (!take(key.styleName, text(style.getName(name) == Tarn::eOk ? name : nullptr)))
+        return false;
+    const TextStyleFont font = textStyleFont(style);
+    if (!take(key.typeface, font.typeface) || !take(key.bold, font.bold) || !take(key.italic, font.italic) ||
+        !take(key.charset, font.charset) || !take(key.pitchAndFamily, font.pitchAndFamily))
+        return false;
+    const char16_t* file = nullptr;
+    const char16_t* bigFont = nullptr;
+    return take(key.fileName, text(style.fileName(file) == Tarn::eOk ? file : nullptr)) &&
+           take(key.bigFontFileName, text(style.bigFontFileName(bigFont) == Tarn::eOk ? bigFont : nullptr)) &&
+           take(key.styleTextSize, style.textSize()) && take(key.widthFactor, style.xScale()) &&
+           take(key.obliqueAngle, style.obliquingAngle()) && take(key.vertical, style.isVertical());
+}
+
 // Walks the key's values as the MText, its current data and its text style give them now, the fonts' state first,
 // so that a change while the walk is under way shows as a change of the key. `take(stored, now)` keeps or compares
-// one value of `key` and answers false to stop the walk. False also when the MText has no key.
-template <class Key, class Take>
+// one value of `key` and answers false to stop the walk. False also when the MText has no key. A comparison
+// (`comparing`) passes over the style's values while the style gives the change stamp that the key holds: they are
+// then the key's. Once they are found equal otherwise, the key takes the style's stamp.
+template <class Take>
 bool walkSizeKey(const KoDbMText& mtext, const KoDbMTextObjectContextData* data,
-                 const KoDbTextStyleTableRecord* openStyle, Key& key, Take&& take)
+                 const KoDbTextStyleTableRecord* openStyle, MTextSizeKey& key, Take&& take, bool comparing)
 {
     const auto& m = *static_cast<const KoDbImpMText*>(mtext.imp());
     if (!data || data->definedWidth() != 0.0 || data->definedHeight() != 0.0 ||
@@ -61,21 +83,12 @@ bool walkSizeKey(const KoDbMText& mtext, const KoDbMTextObjectContextData* data,
             return false;
         style = opened->object();
     }
-    const auto text = [](const char16_t* value) { return std::u16string_view(value ? value : u""); };
-    const char16_t* name = nullptr;
-    if (!take(key.styleName, text(style->getName(name) == Tarn::eOk ? name : nullptr)))
-        return false;
-    const TextStyleFont font = textStyleFont(*style);
-    if (!take(key.typeface, font.typeface) || !take(key.bold, font.bold) || !take(key.italic, font.italic) ||
-        !take(key.charset, font.charset) || !take(key.pitchAndFamily, font.pitchAndFamily))
-        return false;
-    const char16_t* file = nullptr;
-    const char16_t* bigFont = nullptr;
-    if (!take(key.fileName, text(style->fileName(file) == Tarn::eOk ? file : nullptr)) ||
-        !take(key.bigFontFileName, text(style->bigFontFileName(bigFont) == Tarn::eOk ? bigFont : nullptr)) ||
-        !take(key.styleTextSize, style->textSize()) || !take(key.widthFactor, style->xScale()) ||
-        !take(key.obliqueAngle, style->obliquingAngle()) || !take(key.vertical, style->isVertical()))
-        return false;
+    const std::uint64_t stamp = textStyleChangeStamp(*style);
+    if (!comparing || stamp == 0 || key.styleStamp != stamp) {
+        if (!walkStyleValues(*style, key, take))
+            return false;
+        key.styleStamp = stamp;
+    }
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(style);
     return take(key.annotativeStyle,
                 annotative && annotative->annotative(const_cast<KoDbTextStyleTableRecord*>(style)));
@@ -91,24 +104,24 @@ std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext, const KoDbTextS
         return true;
     };
     const KoDbMTextObjectContextData* data = static_cast<const KoDbImpMText*>(mtext.imp())->currentData();
-    if (!walkSizeKey(mtext, data, openStyle, key, keep))
+    if (!walkSizeKey(mtext, data, openStyle, key, keep, false))
         return std::nullopt;
     return key;
 }
 
-bool adoptMTextSizeIfSame(KoDbMText& mtext, const MTextSizeKey& key, double width, double height,
+bool adoptMTextSizeIfSame(KoDbMText& mtext, MTextSizeKey& key, double width, double height,
                           const KoDbTextStyleTableRecord* openStyle)
 {
     MTextCurrentData current(mtext);
     return adoptMTextSizeIfSame(mtext, current, key, width, height, openStyle);
 }
 
-bool adoptMTextSizeIfSame(KoDbMText& mtext, MTextCurrentData& current, const MTextSizeKey& key, double width,
-                          double height, const KoDbTextStyleTableRecord* openStyle)
+bool adoptMTextSizeIfSame(KoDbMText& mtext, MTextCurrentData& current, MTextSizeKey& key, double width, double height,
+                          const KoDbTextStyleTableRecord* openStyle)
 {
     KoDbMTextObjectContextData* data = current.get();
     const auto same = [](const auto& stored, const auto& now) { return stored == now; };
-    if (!walkSizeKey(mtext, data, openStyle, key, same))
+    if (!walkSizeKey(mtext, data, openStyle, key, same, true))
         return false;
     data->mtextImp()->values.actualWidth = width;
     data->mtextImp()->values.actualHeight = height;

@@ -43,6 +43,8 @@ struct MTextSizeKey
     bool vertical = false;
     bool annotativeStyle = false;
     std::uint64_t fontState = 0;
+    /// The text style's change stamp when its values above were taken or last found equal, 0 for none.
+    std::uint64_t styleStamp = 0;
 };
 
 /// The key of the MText's size at its current scale. None when the size depends on more than the key holds (a
@@ -53,12 +55,14 @@ std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext, const KoDbTextS
 /// When the MText has a key now and it equals `key` (the same answer as comparing `mtextSizeKey` with it, found
 /// without making a key, and so without copying the contents and the style's names), gives its current data the
 /// size measured for that key, as its own layout would have stored it, and answers true; the MText still lays itself
-/// out when it is drawn or asked for more than its size. Otherwise false, the MText left as it was.
-bool adoptMTextSizeIfSame(KoDbMText& mtext, const MTextSizeKey& key, double width, double height,
+/// out when it is drawn or asked for more than its size. Otherwise false, the MText left as it was. The style's values
+/// are not compared while it gives the stamp the key holds; a comparison that finds them equal gives the key the
+/// style's stamp now.
+bool adoptMTextSizeIfSame(KoDbMText& mtext, MTextSizeKey& key, double width, double height,
                           const KoDbTextStyleTableRecord* openStyle = nullptr);
 /// The same, with the MText's current scale data handed on.
-bool adoptMTextSizeIfSame(KoDbMText& mtext, MTextCurrentData& current, const MTextSizeKey& key, double width,
-                          double height, const KoDbTextStyleTableRecord* openStyle = nullptr);
+bool adoptMTextSizeIfSame(KoDbMText& mtext, MTextCurrentData& current, MTextSizeKey& key, double width, double height,
+                          const KoDbTextStyleTableRecord* openStyle = nullptr);
 
 /// Asks the processor for the key's own lines and for the texts it keeps outside itself, only reading, so that a
 /// comparison with it soon after (adoptMTextSizeIfSame) does not wait for them one after the other. Answers the lines
