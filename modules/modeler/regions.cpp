@@ -380,12 +380,14 @@ MODELER_EXPORT Tarn::ErrorStatus modelerGetRegionCurves(BODY* region, KoArray<st
                     SubEntity* edge = object->subEntityOf(Kind::edge, walk.Current());
                     if (!edge)
                         return Tarn::eGeneralModelingFailure;
-                    (void)edges.add(edge);
-                    edgeSenses.append(walk.Current().Orientation() == TopAbs_REVERSED ? 1 : 0);
+                    // Lists that cannot grow would come out short and out of step: the shortage is the answer.
+                    if (edges.at(edges.add(edge)) != edge ||
+                        edgeSenses.append(walk.Current().Orientation() == TopAbs_REVERSED ? 1 : 0) < 0)
+                        return Tarn::eOutOfMemory;
                     ++count;
                 }
-                edgesPerLoop.append(count);
-                faceStarts.append(i == 0 ? 1 : 0);
+                if (edgesPerLoop.append(count) < 0 || faceStarts.append(i == 0 ? 1 : 0) < 0)
+                    return Tarn::eOutOfMemory;
             }
         }
         return Tarn::eOk;

@@ -18,6 +18,7 @@
 #include <kodb/solids/entities/surface.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
@@ -97,7 +98,13 @@ Tarn::ErrorStatus KoDbBody::acisIn(const char16_t* fileName, KoArray<void*>& ent
         removePersSubentNamingFromSolidBody(static_cast<BODY*>(restored[i]), nullptr);
         if (KoDbEntity* made =
                 acisEntity2KoDbEntity(true, static_cast<ENTITY*>(restored[i]), true, true, nullptr, splineFlag)) {
-            entities.append(made);
+            // A list without room for an entity answers eOutOfMemory: the entity and the bodies not yet converted
+            // are deleted, those the list holds are the caller's.
+            if (!kodb::appendPiece(entities, made)) {
+                for (std::int32_t rest = i + 1; rest < restored.length(); ++rest)
+                    (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(restored[rest]));
+                return Tarn::eOutOfMemory;
+            }
             ++added;
         }
     }

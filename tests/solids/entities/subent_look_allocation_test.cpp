@@ -5,16 +5,21 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/solids/entities/body.h>
+#include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_node.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
+#include "solids/entities/regions/region_imp.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
 #include "solids/history/history_graph.h"
@@ -23,6 +28,7 @@
 #include "support/allocations/curve_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <functional>
@@ -350,6 +356,97 @@ TEST_F(SubentDisplayFailedAllocation, AModelerSplineOffsetWithoutRoomFails)
     EXPECT_GT(sweepCurves([&](KoDbVoidPtrArray& out) { return spline.getOffsetCurves(0.5, out); },
                           Tarn::eGeneralModelingFailure),
               0);
+}
+
+// A region's face boundaries and a modeler file read back while memory runs out: eOutOfMemory (eGeneralModelingFailure
+// from within the modeler), or eOk with every boundary or body; before, a boundary's piece without room was dropped
+// and leaked, and a body without room in the caller's list was dropped and leaked, each with eOk.
+TEST_F(SubentDisplayFailedAllocation, RegionBoundariesAndABodyFileReadAreWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbPolyline outline;
+    for (const KoGePoint2d& point :
+         {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 3), KoGePoint2d(2, 5), KoGePoint2d(0, 3)})
+        ASSERT_EQ(outline.addVertexAt(outline.numVerts(), point), Tarn::eOk);
+    outline.setClosed(true);
+    KoArray<void*> in;
+    in.append(&outline);
+    KoArray<void*> out;
+    ASSERT_EQ(KoDbRegion::createFromCurves(in, out), Tarn::eOk);
+    ASSERT_EQ(out.length(), 1);
+    const std::unique_ptr<KoDbRegion> region(static_cast<KoDbRegion*>(out[0]));
+
+    TempFolder folder;
+    const std::u16string path = folder.file("bodies.sat");
+    std::vector<std::unique_ptr<KoDb3dSolid>> boxes;
+    KoArray<void*> written;
+    for (int i = 0; i < 12; ++i) {
+        boxes.push_back(std::make_unique<KoDb3dSolid>());
+        ASSERT_EQ(boxes.back()->createBox(1 + i, 1, 1), Tarn::eOk);
+        written.append(boxes.back().get());
+    }
+    ASSERT_EQ(KoDbBody::acisOut(path.c_str(), written), Tarn::eOk);
+
+    const struct
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(int&)> run;
+        int whole;
+    } calls[] = {
+        {"boundaries",
+         [&](int& found) {
+             KoArray<void*> curves;
+             KoArray<void*> wires;
+             bool dropped = false;
+             const Tarn::ErrorStatus status = getRegionFaceBoundaries(*region, KoGeMatrix3d(), curves, wires, dropped);
+             found = curves.length() == wires.length() ? curves.length() : -1;
+             if (status == Tarn::eOk && curves.length() == 1) {
+                 // Every edge of the outline is a piece of the boundary.
+                 const auto* boundary = static_cast<const KoGeCurve3d*>(curves[0]);
+                 if (boundary->type() != KoGe::kCompositeCrv3d ||
+                     static_cast<const KoGeCompositeCurve3d*>(boundary)->numCurves() != 5)
+                     found = -1;
+             }
+             for (void* curve : curves)
+                 delete static_cast<KoGeCurve3d*>(curve);
+             for (void* wire : wires)
+                 (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(wire));
+             return status;
+         },
+         1},
+        {"file read",
+         [&](int& found) {
+             KoArray<void*> read;
+             const Tarn::ErrorStatus status = KoDbBody::acisIn(path.c_str(), read);
+             found = read.length();
+             for (void* entity : read)
+                 delete static_cast<KoDbEntity*>(entity);
+             return status;
+         },
+         12},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        int found = 0;
+        ASSERT_EQ(call.run(found), Tarn::eOk);
+        ASSERT_EQ(found, call.whole);
+        int shortages = 0;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        sweepNothrowAllocations([] {}, [&] { status = call.run(found); },
+                                [&](bool fired) {
+                                    if (status == Tarn::eOk) {
+                                        EXPECT_EQ(found, call.whole);
+                                    } else {
+                                        EXPECT_TRUE(fired);
+                                        shortages += status == Tarn::eOutOfMemory;
+                                        if (status != Tarn::eGeneralModelingFailure) {
+                                            EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                        }
+                                    }
+                                });
+        EXPECT_GT(shortages, 0);
+    }
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/entity_conversion.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/curves/curve/curve_geometry.h"
 #include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/modeler_base/modeler_calls.h"
@@ -88,8 +89,8 @@ Tarn::ErrorStatus collectRegionLoops(const KoDbImpRegion& region, KoArray<std::i
         KoDbEntity* curve = acisEntity2KoDbEntity(true, edge, false, false, &normal, false);
         if (!curve)
             return Tarn::eInvalidInput;
-        curves.append(curve);
-        (void)edges.add(edge);
+        if (!kodb::appendPiece(curves, curve) || edges.at(edges.add(edge)) != edge)
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }
@@ -838,18 +839,27 @@ Tarn::ErrorStatus getRegionFaceBoundaries(const KoDbRegion& region, const KoGeMa
             face.clear();
             return Tarn::eInvalidInput;
         }
+        // Lists without room for the outer boundary answer eOutOfMemory; the boundary is dropped with the rest.
+        bool room = true;
         for (std::size_t i = 0; i < face.size(); ++i) {
             if (i == outer) {
-                boundaryCurves.append(face[i].curve.release());
-                boundaryWires.append(face[i].wire);
-                face[i].wire = nullptr;
+                room = boundaryCurves.append(face[i].curve.get()) >= 0;
+                if (room && boundaryWires.append(face[i].wire) < 0) {
+                    boundaryCurves.removeLast();
+                    room = false;
+                }
+                if (room) {
+                    (void)face[i].curve.release();
+                    face[i].wire = nullptr;
+                    continue;
+                }
             } else {
-                dropLoop(face[i]);
                 loopsDropped = true;
             }
+            dropLoop(face[i]);
         }
         face.clear();
-        return Tarn::eOk;
+        return room ? Tarn::eOk : Tarn::eOutOfMemory;
     };
     std::int32_t at = 0;
     for (std::int32_t loop = 0; loop < edgesPerLoop.length() && status == Tarn::eOk; ++loop) {
@@ -874,7 +884,11 @@ Tarn::ErrorStatus getRegionFaceBoundaries(const KoDbRegion& region, const KoGeMa
                 status = copied != Tarn::eOk ? copied : Tarn::eGeneralModelingFailure;
                 break;
             }
-            (void)loopEdges.add(copy);
+            if (loopEdges.at(loopEdges.add(copy)) != copy) {
+                (void)kodb::modelerDeleteEntity(copy);
+                status = Tarn::eOutOfMemory;
+                break;
+            }
             if (chain.empty()) {
                 chain.push_back(std::move(curve));
                 chainStart = start;
@@ -926,11 +940,19 @@ Tarn::ErrorStatus getRegionFaceBoundaries(const KoDbRegion& region, const KoGeMa
         if (chain.size() == 1) {
             made.curve = std::move(chain.front());
         } else {
+            // The composite takes the pieces over; a list without room for them all leaves them to the chain.
             KoGeCurve3dArray pieces;
             for (std::unique_ptr<KoGeCurve3d>& piece : chain)
-                pieces.append(piece.release());
-            // The composite takes the pieces over.
+                if (pieces.append(piece.get()) < 0)
+                    break;
+            if (pieces.length() < static_cast<int>(chain.size())) {
+                dropLoop(made);
+                status = Tarn::eOutOfMemory;
+                break;
+            }
             made.curve = std::make_unique<KoGeCompositeCurve3d>(pieces);
+            for (std::unique_ptr<KoGeCurve3d>& piece : chain)
+                (void)piece.release();
         }
         if (made.curve->getGeomExtents(made.low, made.high) != Tarn::eOk) {
             dropLoop(made);
