@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -189,13 +191,23 @@ KoGePoint2d KoDbImpClipBoundaryDefinition::tolerance()
 
 KoDbClipBoundaryDefinition::KoDbClipBoundaryDefinition() : mImp(std::make_unique<KoDbImpClipBoundaryDefinition>()) {}
 KoDbClipBoundaryDefinition::~KoDbClipBoundaryDefinition() = default;
+// A copy of the points that finds no memory comes out empty: the copy lets the shortage out rather than stand as a
+// definition without its boundary, and an assignment leaves the definition as it was.
 KoDbClipBoundaryDefinition::KoDbClipBoundaryDefinition(const KoDbClipBoundaryDefinition& other)
     : KoDbAbstractClipBoundaryDefinition(), mImp(std::make_unique<KoDbImpClipBoundaryDefinition>(*other.mImp))
-{}
+{
+    if (mImp->points.length() != other.mImp->points.length())
+        throw std::bad_alloc();
+}
 
 KoDbClipBoundaryDefinition& KoDbClipBoundaryDefinition::operator=(const KoDbClipBoundaryDefinition& other)
 {
-    *mImp = *other.mImp;
+    if (this == &other)
+        return *this;
+    KoDbImpClipBoundaryDefinition copy(*other.mImp);
+    if (copy.points.length() != other.mImp->points.length())
+        throw std::bad_alloc();
+    *mImp = std::move(copy);
     return *this;
 }
 

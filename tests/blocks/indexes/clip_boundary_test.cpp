@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <numbers>
 
 namespace {
@@ -86,6 +87,44 @@ TEST(ClipBoundary, ABoundaryWithoutMemoryForItsPointsIsRefused)
             }
         });
     EXPECT_GT(reached, 0);
+}
+
+// A definition copied or assigned when there is no memory for its points lets the shortage out, an assigned one kept
+// as it was; before, the copy came out without a boundary and nothing said so.
+TEST(ClipBoundary, ACopyWithoutMemoryForItsPointsLetsTheShortageOut)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbClipBoundaryDefinition source;
+    const KoGePoint2dArray square = pointsOf({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+    ASSERT_EQ(source.set(square, KoGeVector3d::kZAxis, KoGePoint3d::kOrigin, KoGeMatrix3d(), nullptr), Tarn::eOk);
+    KoDbClipBoundaryDefinition target;
+    const KoGePoint2dArray triangle = pointsOf({{0, 0}, {5, 0}, {0, 5}});
+    for (const bool assigned : {false, true}) {
+        SCOPED_TRACE(assigned ? "assigned" : "copied");
+        int refused = 0;
+        kodb::test::sweepNothrowAllocations(
+            [&] {
+                ASSERT_EQ(target.set(triangle, KoGeVector3d::kZAxis, KoGePoint3d::kOrigin, KoGeMatrix3d(), nullptr),
+                          Tarn::eOk);
+            },
+            [&] {
+                try {
+                    if (assigned) {
+                        target = source;
+                        EXPECT_TRUE(target.points() == square);
+                    } else {
+                        const KoDbClipBoundaryDefinition copy(source);
+                        EXPECT_TRUE(copy.points() == square);
+                    }
+                } catch (const std::bad_alloc&) {
+                    ++refused;
+                    EXPECT_TRUE(target.points() == triangle);
+                }
+            },
+            [](bool) {});
+        EXPECT_GT(refused, 0);
+    }
 }
 
 TEST(ClipBoundary, FrontStaysAboveBackAndTheRectangleTurnsFromItsMinimum)
