@@ -222,6 +222,26 @@ Tarn::ErrorStatus handOutSink(const KoDbImpShHistory& history, BODY*& body)
     return taken;
 }
 
+// The same for a change that must be whole: a sink that holds a body which it cannot hand out (a copy that found no
+// memory) fails the change with eCopyFailed, rather than handing out the substitute.
+Tarn::ErrorStatus handOutWholeSink(const KoDbImpShHistory& history, BODY*& body)
+{
+    bool holds = false;
+    {
+        GraphAccess graph(history, KoDb::kForRead);
+        if (graph.status() != Tarn::eOk)
+            return graph.status();
+        NodeAccess<KoDbShHistoryNode> sink(*graph, history.sinkId, KoDb::kForRead);
+        holds = sink.status() == Tarn::eOk && !sink->isEmptyBody();
+    }
+    const Tarn::ErrorStatus handed = handOutSink(history, body);
+    if (handed != Tarn::eNoEvaluatedBody || !holds)
+        return handed;
+    deleteModelerBody(body);
+    body = nullptr;
+    return Tarn::eCopyFailed;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbShHistory::booleanOper(BODY* first, BODY* second, KoDb::BoolOperType operation,
@@ -530,17 +550,34 @@ std::vector<ShSubentDisplayRecord> selectedRecords(const std::vector<ShSubentDis
     return selected;
 }
 
+// eOk when the history has at least two nodes, which a display pass needs, eNotApplicable when it has fewer, and
+// the failure of a list of its nodes that cannot be had: a pass skipped for want of memory would find nothing covered.
+Tarn::ErrorStatus hasTwoNodes(const KoDbImpShHistory& history)
+{
+    if (history.graph.isEmpty())
+        return Tarn::eNotApplicable;
+    KoArray<std::uint32_t> ids;
+    if (const Tarn::ErrorStatus listed = history.allNodeIds(ids); listed != Tarn::eOk)
+        return listed;
+    return ids.length() < 2 ? Tarn::eNotApplicable : Tarn::eOk;
+}
+
 // Hears whether a display pass ran whole: eCreateFailed for a node that ended without success, eUserBreak for one
 // cancelled, eOutOfMemory for one that memory kept from its marks, the evaluation's own failure, and eOk when none
 // of these came. A node that names nothing, or whose operand had no body, says so and goes on, as in every pass.
 class FailureWatch : public KoDbShEvaluateCallback
 {
 public:
+    FailureWatch() = default;
+    /// A node just put in that names none of its parts in its operand's body has not made its change either.
+    explicit FailureWatch(std::uint32_t added) : mAdded(added) {}
     void nodeCancelled(KoDbShHistoryNode*) override { failed(Tarn::eUserBreak); }
     void nodeFailed(KoDbShHistoryNode*) override { failed(Tarn::eCreateFailed); }
     void reportStatus(KoDbShHistoryNode* node, Tarn::ErrorStatus status) override
     {
         if (status != Tarn::eOk && (!node || status == Tarn::eOutOfMemory))
+            failed(status);
+        else if (status == Tarn::eNoBlendEntities && mAdded != 0 && node->nodeId() == mAdded)
             failed(status);
     }
     Tarn::ErrorStatus status() const { return mStatus; }
@@ -552,6 +589,7 @@ private:
             mStatus = status;
     }
 
+    std::uint32_t mAdded = 0;
     Tarn::ErrorStatus mStatus = Tarn::eOk;
 };
 
@@ -566,9 +604,9 @@ Tarn::ErrorStatus selectCoveredDisplayNodes(KoDbShHistory& history, std::vector<
     if (!history.database())
         return Tarn::eInvalidInput;
     history.assertWriteEnabled();
-    if (history.numNodes() < 2)
-        return Tarn::eOk;
     KoDbImpShHistory* imp = impOf(&history);
+    if (const Tarn::ErrorStatus counted = hasTwoNodes(*imp); counted != Tarn::eOk)
+        return counted == Tarn::eNotApplicable ? Tarn::eOk : counted;
     std::vector<ShSubentDisplayRecord> table;
     struct Unmark
     {
@@ -622,15 +660,20 @@ Tarn::ErrorStatus kodb::history::cleanupSubentDisplayHistory(KoDbShHistory& hist
 namespace {
 
 // Marks the parts that the records name and evaluates with the table, which the display nodes join; those whose
-// change a later one of the same kind covers are selected, and their nodes go.
-Tarn::ErrorStatus insertDisplayRecords(KoDbShHistory& history, std::vector<ShSubentDisplayRecord>& table)
+// change a later one of the same kind covers are selected and listed, to be taken out by the caller. added is the
+// node the change put in, 0 for none: one that names none of its parts fails the pass.
+Tarn::ErrorStatus insertDisplayRecords(KoDbShHistory& history, std::vector<ShSubentDisplayRecord>& table,
+                                       std::uint32_t added, std::vector<ShSubentDisplayRecord>& covered)
 {
+    covered.clear();
     if (!history.database())
         return Tarn::eInvalidInput;
     history.assertWriteEnabled();
-    if (history.numNodes() < 2 || table.empty())
-        return Tarn::eOk;
     KoDbImpShHistory* imp = impOf(&history);
+    if (table.empty())
+        return Tarn::eOk;
+    if (const Tarn::ErrorStatus counted = hasTwoNodes(*imp); counted != Tarn::eOk)
+        return counted == Tarn::eNotApplicable ? Tarn::eOk : counted;
     // The stored bodies lose their marks however the pass ends.
     struct Unmark
     {
@@ -645,26 +688,17 @@ Tarn::ErrorStatus insertDisplayRecords(KoDbShHistory& history, std::vector<ShSub
                 status != Tarn::eOk)
                 return status;
     // The records of an evaluation in which a node failed are not all there: none is taken as covered.
-    FailureWatch watch;
+    FailureWatch watch(added);
     Tarn::ErrorStatus status = imp->evaluateWithContextKey(&table, kInsertedDisplayKey, &watch);
     if (status == Tarn::eOk)
         status = watch.status();
-    if (status == Tarn::eOk) {
-        BODY* sink = nullptr;
-        (void)imp->takeNodeBody(imp->sinkId, sink);
-        deleteModelerBody(sink);
-        status = removeDisplayNodes(*imp, table);
-    }
-    return status;
-}
-
-// A node that an edit put in goes again when the edit throws; memory that is still short leaves it.
-void takeNodeBack(KoDbImpShHistory& history, std::uint32_t nodeId)
-{
-    try {
-        (void)removeNodeFromHistory(history, nodeId);
-    } catch (const std::bad_alloc&) {
-    }
+    if (status != Tarn::eOk)
+        return status;
+    BODY* sink = nullptr;
+    (void)imp->takeNodeBody(imp->sinkId, sink);
+    deleteModelerBody(sink);
+    covered = selectedRecords(table);
+    return Tarn::eOk;
 }
 
 // A node put in after another goes again before or after it was joined to it: the node it follows is joined to it
@@ -713,11 +747,26 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
     KoDbImpShHistory* imp = impOf(&history);
     if (const Tarn::ErrorStatus status = subents.resolve(); status != Tarn::eOk)
         return status;
+    // The table has room for its one record before anything changes.
     std::vector<ShSubentDisplayRecord> table;
+    table.reserve(1);
     std::uint32_t nodeId = 0;
+    KoDbShHistoryNode* added = nullptr;
     if (subents.resolvedToBrep()) {
-        if (const Tarn::ErrorStatus status = applyToSubentNode(*imp, subents, data); status != Tarn::eOk)
-            return status;
+        // The stored body as it was goes back when the change fails.
+        if (const Tarn::ErrorStatus kept = change.keepStoredBody(*imp, subents.nodeId()); kept != Tarn::eOk)
+            return kept;
+        Tarn::ErrorStatus applied = Tarn::eOk;
+        try {
+            applied = applyToSubentNode(*imp, subents, data);
+        } catch (const std::bad_alloc&) {
+            (void)change.takeBack();
+            throw;
+        }
+        if (applied != Tarn::eOk) {
+            (void)change.takeBack();
+            return applied;
+        }
         if (!data.isEmpty())
             table.push_back({subents.nodeId(), 0, subents.entityAt(0), data.kind(), false, false});
     } else {
@@ -739,9 +788,7 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
             giveBackStep(*node);
             return Tarn::eOutOfMemory;
         }
-        table.reserve(1);
         std::uint32_t after = 0;
-        KoDbShHistoryNode* added = nullptr;
         {
             GraphAccess graph(*imp, KoDb::kForWrite);
             Tarn::ErrorStatus status = graph.status();
@@ -784,48 +831,55 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
             return connected;
         }
     }
-    // From here a failure that throws takes the new node out again and gives back the steps given.
-    std::vector<std::uint32_t> given;
+    // From here a failure, answered or thrown, puts back the nodes the change covers, takes the new node out again
+    // and gives back the steps given.
+    change.history = imp;
+    change.atNode = true;
+    change.inserted = nodeId;
+    const auto failed = [&change](Tarn::ErrorStatus status) {
+        (void)change.takeBack();
+        return status;
+    };
     try {
-        if (const Tarn::ErrorStatus assigned = assignStepIds(*imp, given); assigned != Tarn::eOk) {
-            if (nodeId != 0)
-                takeNodeBack(*imp, nodeId);
-            return assigned;
-        }
+        if (const Tarn::ErrorStatus assigned = assignStepIds(*imp, change.given); assigned != Tarn::eOk)
+            return failed(assigned);
         if (!data.isEmpty()) {
-            // The nodes after the new one that the pass would take out show their own look over it: a pass that
-            // fails leaves the change unseen, and the new node goes again.
-            if (table.size() == 1)
-                if (const Tarn::ErrorStatus inserted = insertDisplayRecords(history, table); inserted != Tarn::eOk) {
-                    giveBackSteps(*imp, given);
-                    if (nodeId != 0)
-                        takeNodeBack(*imp, nodeId);
-                    return inserted;
-                }
+            // The nodes after the new one that the pass selects show their own look over it: they go before the
+            // evaluation, kept aside so that a change that fails puts them back.
+            if (table.size() == 1) {
+                std::vector<ShSubentDisplayRecord> covered;
+                if (const Tarn::ErrorStatus inserted = insertDisplayRecords(history, table, nodeId, covered);
+                    inserted != Tarn::eOk)
+                    return failed(inserted);
+                if (const Tarn::ErrorStatus detached = change.detach(covered); detached != Tarn::eOk)
+                    return failed(detached);
+            }
         } else if (nodeId != 0 && cleanupSubentDisplayHistory(history) == Tarn::eOk) {
             // An empty value only tidies the display nodes away.
-            if (removeNodeFromHistory(*imp, nodeId) == Tarn::eOk)
+            if (removeNodeFromHistory(*imp, nodeId) == Tarn::eOk) {
                 nodeId = 0;
+                change.inserted = 0;
+            }
         }
-        if (const Tarn::ErrorStatus evaluated = imp->evaluateFirstLevel(); evaluated != Tarn::eOk) {
-            if (data.isEmpty() || nodeId == 0)
+        // An evaluation in which a node failed or ran short of memory, or the new node found none of its parts, has
+        // not made the whole change: the nodes after the changed one show their looks too.
+        FailureWatch watch(nodeId);
+        Tarn::ErrorStatus evaluated = imp->evaluateFirstLevel(&watch);
+        if (evaluated == Tarn::eOk)
+            evaluated = watch.status();
+        if (evaluated != Tarn::eOk) {
+            if (data.isEmpty() || nodeId == 0) {
+                (void)change.takeBack();
                 return evaluated;
-            giveBackSteps(*imp, given);
-            const Tarn::ErrorStatus removed = removeNodeFromHistory(*imp, nodeId);
-            return removed == Tarn::eOk ? Tarn::eAmbiguousInput : removed;
+            }
+            const Tarn::ErrorStatus undone = change.takeBack();
+            return undone == Tarn::eOk ? Tarn::eAmbiguousInput : undone;
         }
-        const Tarn::ErrorStatus handed = handOutSink(*imp, body);
-        // The caller that cannot use the body takes the new node back.
-        if (nodeId != 0 && !data.isEmpty()) {
-            change.history = imp;
-            change.inserted = nodeId;
-            change.given = std::move(given);
-        }
-        return handed;
+        // The caller that cannot use the body takes the change back; one that can finishes it.
+        const Tarn::ErrorStatus handed = handOutWholeSink(*imp, body);
+        return handed == Tarn::eCopyFailed ? failed(handed) : handed;
     } catch (const std::bad_alloc&) {
-        giveBackSteps(*imp, given);
-        if (nodeId != 0)
-            takeNodeBack(*imp, nodeId);
+        (void)change.takeBack();
         throw;
     }
 }
@@ -984,43 +1038,136 @@ Tarn::ErrorStatus KoDbShHistory::addPostrioMappers(BODY* body, void* subentMap)
     return last;
 }
 
+Tarn::ErrorStatus kodb::history::DisplayChange::detach(const std::vector<ShSubentDisplayRecord>& records)
+{
+    for (const ShSubentDisplayRecord& record : records) {
+        // A stored body's own look that the change covers comes off it once the change is made.
+        if (record.entity) {
+            covered.push_back(record);
+            continue;
+        }
+        if (record.nodeId == 0)
+            continue;
+        detached.reserve(detached.size() + 1);
+        GraphAccess graph(*history, KoDb::kForWrite);
+        if (graph.status() != Tarn::eOk)
+            return graph.status();
+        Detached each{record.nodeId, 0, 0, history->sinkId == record.nodeId};
+        if (const Tarn::ErrorStatus status = detachNodeSpliced(*graph, record.nodeId, each.from, each.to);
+            status != Tarn::eOk)
+            return status;
+        detached.push_back(each);
+        if (each.to == 0)
+            history->sinkId = each.from;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodb::history::DisplayChange::keepStoredBody(KoDbImpShHistory& in, std::uint32_t nodeId)
+{
+    GraphAccess graph(in, KoDb::kForRead);
+    if (graph.status() != Tarn::eOk)
+        return graph.status();
+    NodeAccess<KoDbShBrep> brep(*graph, nodeId, KoDb::kForRead);
+    if (brep.status() != Tarn::eOk || !brep.get())
+        return brep.status() != Tarn::eOk ? brep.status() : Tarn::eInvalidInput;
+    storedBody = brep->copyOfBody();
+    if (!storedBody && brep->bodyForSharing())
+        return Tarn::eCopyFailed;
+    storedNode = nodeId;
+    history = &in;
+    atNode = true;
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus kodb::history::DisplayChange::takeBack()
 {
     covered.clear();
     if (!history)
         return Tarn::eOk;
-    giveBackSteps(*history, given);
-    if (inserted != 0) {
-        Tarn::ErrorStatus status = Tarn::eOutOfMemory;
+    // The first failure of the take-back is its answer; the later steps run all the same.
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const auto note = [&status](Tarn::ErrorStatus step) {
+        if (status == Tarn::eOk)
+            status = step;
+    };
+    if (storedNode != 0) {
+        // The stored body goes back as it was before the stamp; the stamped one is deleted.
         try {
-            status = removeNodeFromHistory(*history, inserted);
+            GraphAccess graph(*history, KoDb::kForRead);
+            note(graph.status());
+            if (graph.status() == Tarn::eOk) {
+                NodeAccess<KoDbShBrep> brep(*graph, storedNode, KoDb::kForWrite);
+                note(brep.status());
+                if (brep.status() == Tarn::eOk && brep.get()) {
+                    std::swap(impOf(brep.get())->body, storedBody);
+                    brep->modified();
+                }
+            }
         } catch (const std::bad_alloc&) {
+            note(Tarn::eOutOfMemory);
         }
-        inserted = 0;
-        history = nullptr;
-        return status;
+        deleteModelerBody(storedBody);
+        storedBody = nullptr;
+        storedNode = 0;
     }
-    Tarn::ErrorStatus status = Tarn::eOutOfMemory;
+    // The covered nodes go back to their places, the last taken out first, before the new node goes; one that
+    // memory keeps out goes for good, as it would have without the change, rather than stay joined to nothing.
+    for (; !detached.empty(); detached.pop_back()) {
+        const Detached each = detached.back();
+        try {
+            GraphAccess graph(*history, KoDb::kForWrite);
+            Tarn::ErrorStatus back = graph.status();
+            if (back == Tarn::eOk)
+                back = reattachNode(*graph, each.nodeId, each.from, each.to);
+            if (back == Tarn::eOk && each.wasSink)
+                history->sinkId = each.nodeId;
+            else if (back != Tarn::eOk && graph.status() == Tarn::eOk)
+                (void)removeAndEraseGraphNode(*graph, each.nodeId);
+            note(back);
+        } catch (const std::bad_alloc&) {
+            note(Tarn::eOutOfMemory);
+        }
+    }
+    giveBackSteps(*history, given);
     try {
-        status = dropNewNodes(*history, made, oldSink, stepGiven);
+        if (atNode && inserted != 0)
+            note(removeNodeFromHistory(*history, inserted));
+        else if (!atNode)
+            note(dropNewNodes(*history, made, oldSink, stepGiven));
     } catch (const std::bad_alloc&) {
+        note(Tarn::eOutOfMemory);
     }
     made.setLogicalLength(0);
     stepGiven = false;
+    atNode = false;
+    inserted = 0;
     history = nullptr;
     return status;
 }
 
 void kodb::history::DisplayChange::finish()
 {
-    if (history && !covered.empty()) {
+    if (history && (!covered.empty() || !detached.empty())) {
         try {
             (void)removeDisplayNodes(*history, covered);
+            // The covered nodes kept aside, joined to nothing, go for good.
+            GraphAccess graph(*history, KoDb::kForWrite);
+            for (; graph.status() == Tarn::eOk && !detached.empty(); detached.pop_back())
+                (void)removeAndEraseGraphNode(*graph, detached.back().nodeId);
         } catch (const std::bad_alloc&) {
-            // Memory still short: the covered nodes stay, which changes no look.
+            // Memory still short: the covered nodes stay, earlier ones in their places and those kept aside joined
+            // to nothing, which changes no look.
         }
     }
     covered.clear();
+    detached.clear();
+    given.clear();
+    made.setLogicalLength(0);
+    deleteModelerBody(storedBody);
+    storedBody = nullptr;
+    storedNode = 0;
+    atNode = false;
     inserted = 0;
     history = nullptr;
 }

@@ -43,16 +43,35 @@ struct DisplayChange
     std::uint32_t oldSink = 0;
     bool stepGiven = false;
     KoArray<std::uint32_t> made;
-    /// A node put in after a node of the history rather than at its end.
+    /// The change names a part of a node of the history: its node, if any, went in after that node.
+    bool atNode = false;
     std::uint32_t inserted = 0;
     std::vector<std::uint32_t> given;
     /// The selected records of the display changes that the new one covers.
     std::vector<ShSubentDisplayRecord> covered;
+    /// A covered node taken out of its chain before the evaluation and kept in the graph joined to nothing: its
+    /// operand, its consumer (0 for none) and whether it was the sink.
+    struct Detached
+    {
+        std::uint32_t nodeId = 0;
+        std::uint32_t from = 0;
+        std::uint32_t to = 0;
+        bool wasSink = false;
+    };
+    std::vector<Detached> detached;
+    /// The stored-body node whose body the change stamps, and a copy of that body as it was.
+    std::uint32_t storedNode = 0;
+    BODY* storedBody = nullptr;
 
-    /// Takes out the nodes the change made and gives back the steps it gave, the old sink the sink again; the
-    /// failure of the take-back when memory stays short.
+    /// Keeps a copy of a stored-body node's body, which a take-back puts back; eCopyFailed when it cannot be had.
+    Tarn::ErrorStatus keepStoredBody(KoDbImpShHistory& history, std::uint32_t nodeId);
+    /// Takes the nodes of covered records out of their chains and keeps them aside, and keeps the stored-body
+    /// records for finish; the failure of a node that cannot be taken out, those before it kept aside.
+    Tarn::ErrorStatus detach(const std::vector<ShSubentDisplayRecord>& records);
+    /// Puts the nodes kept aside back, takes out the nodes the change made and gives back the steps it gave, the
+    /// old sink the sink again; the failure of the take-back when memory stays short.
     Tarn::ErrorStatus takeBack();
-    /// Takes out the covered nodes; those that memory keeps stay, which changes no look.
+    /// Takes out the covered nodes and those kept aside; those that memory keeps stay.
     void finish();
 };
 

@@ -382,6 +382,16 @@ Tarn::ErrorStatus KoDbImpShHistory::evaluateFirstLevel()
     return evaluateNodes(firstLevel.isEmpty() ? leaves : firstLevel, false, nullptr);
 }
 
+Tarn::ErrorStatus KoDbImpShHistory::evaluateFirstLevel(KoDbShEvaluateCallback* callback)
+{
+    KoArray<std::uint32_t> leaves;
+    KoArray<std::uint32_t> firstLevel;
+    // A split that ran out of memory would evaluate too little.
+    if (const Tarn::ErrorStatus split = splitLeafNodes(leaves, firstLevel); split != Tarn::eOk)
+        return split;
+    return evaluateNodes(firstLevel.isEmpty() ? leaves : firstLevel, false, callback);
+}
+
 namespace {
 
 // Watches one node of an evaluation: whether it failed or was cancelled. A new colour or material node that finds

@@ -293,7 +293,88 @@ Tarn::ErrorStatus insertNodeAfter(KoDbEvalGraph& graph, bool afterDisplayNodes, 
         return status;
     if (joined != Tarn::eOk)
         return joined;
-    return remapConsumer(graph, consumer, map);
+    // A consumer that cannot take the new operand is joined to the old one again, the new node left unjoined.
+    const auto rejoin = [&] {
+        if (graph.addEdge(after, consumer) == Tarn::eOk)
+            (void)graph.removeEdge(newNodeId, consumer);
+    };
+    Tarn::ErrorStatus remapped = Tarn::eOk;
+    try {
+        remapped = remapConsumer(graph, consumer, map);
+    } catch (...) {
+        rejoin();
+        throw;
+    }
+    if (remapped != Tarn::eOk)
+        rejoin();
+    return remapped;
+}
+
+Tarn::ErrorStatus detachNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t& from, std::uint32_t& to)
+{
+    from = 0;
+    to = 0;
+    std::vector<std::uint32_t> operands;
+    std::vector<std::uint32_t> consumers;
+    if (const Tarn::ErrorStatus status = incomingNodes(graph, nodeId, operands); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = outgoingNodes(graph, nodeId, consumers); status != Tarn::eOk)
+        return status;
+    if (operands.size() != 1 || consumers.size() > 1)
+        return Tarn::eInvalidInput;
+    const std::uint32_t operand = operands.front();
+    if (consumers.empty()) {
+        if (const Tarn::ErrorStatus status = graph.removeEdge(operand, nodeId); status != Tarn::eOk)
+            return status;
+        from = operand;
+        return Tarn::eOk;
+    }
+    const std::uint32_t consumer = consumers.front();
+    std::vector<std::uint32_t> consumerOperands;
+    if (const Tarn::ErrorStatus status = incomingNodes(graph, consumer, consumerOperands); status != Tarn::eOk)
+        return status;
+    KoDbEvalIdMap map;
+    fillRemap(map, consumerOperands, nodeId, operand);
+    // The joining edge comes first, and the node's own edges go only once the consumer has taken its new operand:
+    // every step that can fail runs while the graph is as it was.
+    const Tarn::ErrorStatus joined = graph.addEdge(operand, consumer);
+    if (joined != Tarn::eOk) {
+        if (joined == Tarn::eGraphEdgeAlreadyExists)
+            (void)graph.removeEdge(operand, consumer);
+        return joined == Tarn::eGraphEdgeAlreadyExists ? Tarn::eInvalidInput : joined;
+    }
+    if (const Tarn::ErrorStatus status =
+            withEdgeTakenBackOnFailure(graph, operand, consumer, [&] { return remapConsumer(graph, consumer, map); });
+        status != Tarn::eOk)
+        return status;
+    (void)graph.removeEdge(operand, nodeId);
+    (void)graph.removeEdge(nodeId, consumer);
+    from = operand;
+    to = consumer;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus reattachNode(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t from, std::uint32_t to)
+{
+    if (const Tarn::ErrorStatus joined = graph.addEdge(from, nodeId); joined != Tarn::eOk)
+        return joined;
+    if (to == 0)
+        return Tarn::eOk;
+    std::vector<std::uint32_t> consumerOperands;
+    Tarn::ErrorStatus status = incomingNodes(graph, to, consumerOperands);
+    KoDbEvalIdMap map;
+    if (status == Tarn::eOk) {
+        fillRemap(map, consumerOperands, from, nodeId);
+        status = graph.addEdge(nodeId, to);
+    }
+    if (status == Tarn::eOk) {
+        status = withEdgeTakenBackOnFailure(graph, nodeId, to, [&] { return remapConsumer(graph, to, map); });
+        if (status == Tarn::eOk)
+            (void)graph.removeEdge(from, to);
+    }
+    if (status != Tarn::eOk)
+        (void)graph.removeEdge(from, nodeId);
+    return status;
 }
 
 Tarn::ErrorStatus isLeaf(const KoDbEvalGraph& graph, std::uint32_t nodeId, bool& leaf)

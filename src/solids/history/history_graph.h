@@ -131,9 +131,17 @@ Tarn::ErrorStatus replaceLeafNodeInHistory(KoDbImpShHistory& history, std::uint3
 std::uint32_t lastSubentDisplayNodeAfter(const KoDbEvalGraph& graph, std::uint32_t nodeId, Tarn::ErrorStatus& listed);
 /// Puts a new node between a node (or, with afterDisplayNodes, the display nodes that follow it) and its one
 /// consumer, which takes the new node as its operand in its place; after is the node the new one follows, which the
-/// caller connects to it. eInvalidInput unless that node has exactly one consumer.
+/// caller connects to it. eInvalidInput unless that node has exactly one consumer; a failure or a throw leaves the
+/// consumer joined to its old operand.
 Tarn::ErrorStatus insertNodeAfter(KoDbEvalGraph& graph, bool afterDisplayNodes, std::uint32_t setNodeId,
                                   std::uint32_t newNodeId, std::uint32_t& after);
+/// Takes a node of one operand and at most one consumer out of its chain, joining the two, and keeps it in the
+/// graph without edges, so that reattachNode can put it back: from is its operand, to its consumer (0 for none).
+/// eInvalidInput for another node; any failure leaves the graph as it was.
+Tarn::ErrorStatus detachNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t& from, std::uint32_t& to);
+/// Puts a node that detachNodeSpliced took out back between from and to (its consumer again, unless 0); a failure
+/// for want of memory leaves it out.
+Tarn::ErrorStatus reattachNode(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t from, std::uint32_t to);
 /// Whether a node has no incoming edges; false with the listing's failure when they cannot be read.
 Tarn::ErrorStatus isLeaf(const KoDbEvalGraph& graph, std::uint32_t nodeId, bool& leaf);
 /// Appends the nodes whose edges come into a node; the listing's failure appends none and is the answer.

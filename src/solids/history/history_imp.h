@@ -40,6 +40,8 @@ public:
                                     KoDbShEvaluateCallback* callback);
     /// The first-level nodes, or the leaves when there are none.
     Tarn::ErrorStatus evaluateFirstLevel();
+    /// The same, telling a callback how each node ended; a split of the nodes that memory kept short is the answer.
+    Tarn::ErrorStatus evaluateFirstLevel(KoDbShEvaluateCallback* callback);
     /// The first-level nodes (the leaves while a primitive has no body) with the key's value in the context; a
     /// callback given hears how each node ended.
     Tarn::ErrorStatus evaluateWithContextKey(void* value, const char16_t* key,

@@ -22,6 +22,7 @@
 #include "solids/entities/regions/region_imp.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
+#include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "support/allocations/counting_allocator.h"
@@ -30,7 +31,6 @@
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -131,14 +131,14 @@ Look lookOf(const KoDbObjectId& id, const KoDbSubentId& face)
     return look;
 }
 
-KoDbObjectId addMaterial(KoDbDatabase& drawing)
+KoDbObjectId addMaterial(KoDbDatabase& drawing, const char16_t* name = u"Steel")
 {
     KoDbDictionary* materials = nullptr;
     EXPECT_EQ(drawing.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
     auto* material = new KoDbMaterial;
-    EXPECT_EQ(material->setName(u"Steel"), Tarn::eOk);
+    EXPECT_EQ(material->setName(name), Tarn::eOk);
     KoDbObjectId id;
-    EXPECT_EQ(materials->setAt(u"Steel", material, id), Tarn::eOk);
+    EXPECT_EQ(materials->setAt(name, material, id), Tarn::eOk);
     (void)material->close();
     (void)materials->close();
     return id;
@@ -163,8 +163,9 @@ void expectManagerClosed(KoDbDatabase& drawing)
 // What the change starts from: a recorded box; the box with the changed face coloured blue before, a change that a
 // new colour covers; a box with another face coloured blue and a cylinder united with it after.
 // The coloured box once more, the change naming the face as a part of the box node, so that its node goes in right
-// after the box and the later blue is covered.
-enum class Start { box, colouredBox, colouredUnion, colouredBoxAtTheBox };
+// after the box and the later blue is covered; the same with a later brass face, which a material covers; and with
+// the box made a stored body, the change stamped on that body.
+enum class Start { box, colouredBox, colouredUnion, colouredBoxAtTheBox, brassBoxAtTheBox, colouredStoredBody };
 
 KoDbObjectId buildSolid(KoDbDatabase& drawing, Start start)
 {
@@ -174,10 +175,25 @@ KoDbObjectId buildSolid(KoDbDatabase& drawing, Start start)
     EXPECT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
     if (start == Start::box)
         return id;
+    if (start == Start::brassBoxAtTheBox) {
+        EXPECT_EQ(solid->setSubentMaterial(subentsOf(*solid, KoDb::kSubentFace).back(), addMaterial(drawing, u"Brass")),
+                  Tarn::eOk);
+        return id;
+    }
     KoCmColor blue;
     EXPECT_EQ(blue.setColorIndex(5), Tarn::eOk);
     const std::vector<KoDbSubentId> faces = subentsOf(*solid, KoDb::kSubentFace);
     EXPECT_EQ(solid->setSubentColor(start == Start::colouredUnion ? faces.front() : faces.back(), blue), Tarn::eOk);
+    if (start == Start::colouredStoredBody) {
+        KoDbShHistory* history = nullptr;
+        EXPECT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
+        KoArray<KoDbFullSubentPath> paths;
+        (void)paths.append(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentFace, 1)));
+        BODY* body = nullptr;
+        EXPECT_EQ(history->convertToBrepAtSubentPaths(paths, body), Tarn::eOk);
+        kodb::history::deleteModelerBody(body);
+        EXPECT_EQ(history->close(), Tarn::eOk);
+    }
     if (start != Start::colouredUnion)
         return id;
     const KoDbObjectId toolId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
@@ -198,9 +214,11 @@ KoDbObjectId buildSolid(KoDbDatabase& drawing, Start start)
 // threw while it listed the leaves left the graph open for read, so that the new node stayed. A tidying pass that
 // failed took out earlier nodes and the new one, a body that the solid refused left the node in the history, and a
 // node whose part could not be named or found for want of memory, or whose operand failed, answered eOk stamping
-// nothing. A change that names the face as a part of the box, whose node goes in after the box, leaves no node it
-// made when it fails and none unjoined; before, a joining that threw left the node without its operand, and a
-// body that the solid refused left the node in the history.
+// nothing. A change that names the face as a part of the box, whose node goes in after the box and covers the
+// later blue, is as whole: before, a joining that threw left the node without its operand, a body that the solid
+// refused left the node in the history, an evaluation that failed or a refused body took the new node out after
+// the covered node had gone for good, a shortage while the nodes were counted or a part listed as changed skipped
+// the tidying and left the blue over the red, and an evaluation whose node failed answered eOk.
 TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesNothingOpen)
 {
     if (!kCountsAllocations)
@@ -224,7 +242,9 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
     const std::pair<Start, const char*> starts[] = {{Start::box, "on the box"},
                                                     {Start::colouredBox, "on the coloured box"},
                                                     {Start::colouredUnion, "on the union"},
-                                                    {Start::colouredBoxAtTheBox, "on the coloured box at the box"}};
+                                                    {Start::colouredBoxAtTheBox, "on the coloured box at the box"},
+                                                    {Start::brassBoxAtTheBox, "on the brass box at the box"},
+                                                    {Start::colouredStoredBody, "on the coloured stored body"}};
     for (const auto& [start, where] : starts)
         for (const Change& change : changes)
             for (const bool nothrow : {true, false}) {
@@ -247,8 +267,10 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                     }
                     const Look before = lookOf(id, face);
                     KoDbSubentId changed = face;
-                    if (start == Start::colouredBoxAtTheBox)
+                    if (start == Start::colouredBoxAtTheBox || start == Start::brassBoxAtTheBox)
                         KoDbShHistory::addPrimitiveIndex(changed, 1);
+                    else if (start == Start::colouredStoredBody)
+                        KoDbShHistory::addPrimitiveIndex(changed, 2);
                     Tarn::ErrorStatus status = Tarn::eOk;
                     bool thrown = false;
                     bool fired = false;
@@ -283,33 +305,6 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                         kept.nodes.back().from = {before.sink};
                         continue;
                     }
-                    if (start == Start::colouredBoxAtTheBox) {
-                        // A node put in after the box: a failure leaves no node that the history did not hold, an
-                        // answer of eOk has it right after the box, and every node but the box stays joined to
-                        // one operand that the history holds.
-                        const auto held = [](const Look& look, std::uint32_t id) {
-                            return std::any_of(look.nodes.begin(), look.nodes.end(),
-                                               [&](const Node& node) { return node.id == id; });
-                        };
-                        std::size_t added = 0;
-                        for (const Node& node : after.nodes) {
-                            if (node.id != before.nodes.front().id) {
-                                EXPECT_EQ(node.from.size(), 1u) << "node " << node.id << " joined to no operand";
-                                EXPECT_TRUE(node.from.empty() || held(after, node.from.front()));
-                            }
-                            if (!held(before, node.id)) {
-                                ++added;
-                                EXPECT_EQ(node.from, std::vector<std::uint32_t>{before.nodes.front().id});
-                            }
-                        }
-                        const bool failed = thrown || status != Tarn::eOk;
-                        failures += failed ? 1 : 0;
-                        EXPECT_EQ(added, failed ? 0u : 1u)
-                            << (failed ? "a failure left" : "eOk is without") << " the new node";
-                        if (!fired || HasFatalFailure())
-                            break;
-                        continue;
-                    }
                     // A failure leaves the solid, its history and its look as they were; eOk has made the whole
                     // change and shows it.
                     if (thrown || status != Tarn::eOk) {
@@ -317,9 +312,10 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
                         EXPECT_EQ(after, before)
                             << "answered " << (thrown ? "a throw" : "a failure") << " with the change not taken back";
                     } else if (after != done) {
-                        // Memory that runs out as the change takes out the nodes it covers leaves them, which
-                        // changes no look.
-                        EXPECT_EQ(after, kept) << "answered eOk with the change not made or not shown";
+                        // Memory that runs out as the change takes out the earlier nodes it covers leaves them,
+                        // which changes no look; a covered node after the new one would show over it.
+                        EXPECT_EQ(after, start == Start::colouredBox || start == Start::colouredUnion ? kept : done)
+                            << "answered eOk with the change not made or not shown";
                     }
                     if (!fired || HasFatalFailure())
                         break;

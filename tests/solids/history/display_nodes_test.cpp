@@ -26,6 +26,7 @@
 #include "support/temp_folder.h"
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -803,6 +804,102 @@ TEST_F(DisplayNodes, TheHistorysColourAndMaterialOverrideThoseOfItsFaces)
     EXPECT_EQ(history->setMaterial(brass), Tarn::eOk);
     EXPECT_FALSE(kodb::modelerHasSubentMaterials(storedBody()));
     EXPECT_EQ(history->close(), Tarn::eOk);
+}
+
+// A node of a history as a change may leave it: its step and the nodes its edges come from.
+struct Node
+{
+    std::uint32_t id = 0;
+    std::uint32_t step = 0;
+    std::vector<std::uint32_t> from;
+    bool operator==(const Node&) const = default;
+};
+
+void PrintTo(const Node& node, std::ostream* out)
+{
+    *out << node.id << " step " << node.step << " from";
+    for (const std::uint32_t id : node.from)
+        *out << ' ' << id;
+}
+
+// A face's colour named as a part of the box, while a node of the history is held open for write elsewhere: the
+// change fails and leaves every node with its step and its operand. Held open, the covered blue node that the new
+// node would feed cannot take its new operand; before, the new node went and the blue node was left joined to
+// nothing. Held open, a later node keeps the steps from being given: before, a step given to the box, whose step
+// had been taken, stayed given.
+TEST_F(DisplayNodes, AChangeAtTheBoxThatANodeRefusesLeavesEveryNodeAsItWas)
+{
+    const auto nodesOf = [&](const KoDb3dSolid& solid) {
+        std::vector<Node> nodes;
+        KoDbShHistory* history = historyOf(solid, KoDb::kForRead);
+        if (!history)
+            return nodes;
+        {
+            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+            KoArray<std::uint32_t> ids;
+            EXPECT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+            for (std::int32_t i = 0; i < ids.length(); ++i) {
+                Node node{ids[i], 0, {}};
+                EXPECT_EQ(kodb::history::incomingNodes(*graph, ids[i], node.from), Tarn::eOk);
+                NodeAccess<KoDbShHistoryNode> opened(*graph, ids[i], KoDb::kForRead);
+                node.step = opened.get() ? opened->stepId() : 0;
+                nodes.push_back(node);
+            }
+        }
+        (void)history->close();
+        return nodes;
+    };
+    enum class Held { coveredNode, laterNode };
+    for (const Held held : {Held::coveredNode, Held::laterNode}) {
+        SCOPED_TRACE(held == Held::coveredNode ? "the covered node held" : "a later node held");
+        KoDbDatabase drawing;
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
+        KoCmColor red;
+        KoCmColor blue;
+        KoCmColor green;
+        ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+        ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+        ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+        const std::vector<KoDbSubentId> faces = subentsOf(*solid, KoDb::kSubentFace);
+        ASSERT_EQ(solid->setSubentColor(faces.back(), blue), Tarn::eOk);
+        ASSERT_EQ(solid->setSubentColor(faces.front(), green), Tarn::eOk);
+        std::vector<Node> before = nodesOf(*solid);
+        ASSERT_EQ(before.size(), 3u);
+        KoDbObjectId heldId;
+        {
+            KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+            ASSERT_NE(history, nullptr);
+            {
+                GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+                heldId = NodeAccess<KoDbObject>(*graph, before[held == Held::coveredNode ? 1 : 2].id, KoDb::kForRead)
+                             .object()
+                             ->objectId();
+                if (held == Held::laterNode) {
+                    // A node without a step, which the change gives one.
+                    NodeAccess<KoDbShHistoryNode> box(*graph, before[0].id, KoDb::kForWrite);
+                    ASSERT_EQ(box.status(), Tarn::eOk);
+                    ASSERT_EQ(box->setStepId(0), Tarn::eOk);
+                }
+            }
+            (void)history->close();
+        }
+        before = nodesOf(*solid);
+        KoDbSubentId face = faces.back();
+        KoDbShHistory::addPrimitiveIndex(face, 1);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        {
+            KoDbObjectPointer<KoDbShHistoryNode> other(heldId, KoDb::kForWrite);
+            ASSERT_EQ(other.status(), Tarn::eOk);
+            status = solid->setSubentColor(face, red);
+        }
+        EXPECT_NE(status, Tarn::eOk);
+        EXPECT_EQ(nodesOf(*solid), before);
+        EXPECT_EQ(facesOfColor(*solid, 5).size(), 1u);
+        EXPECT_TRUE(facesOfColor(*solid, 1).empty());
+    }
 }
 
 } // namespace

@@ -192,6 +192,16 @@ bool takeOperand(KoDbShHistoryNode& node, SolidHistoryEvalScope& scope)
     return true;
 }
 
+// A part left off the list of those changed would take no mark, and a later change of it would not be seen: a list
+// that cannot grow tells the scope of the shortage.
+bool listChanged(KoArray<ENTITY*>& changed, ENTITY* part, SolidHistoryEvalScope& scope)
+{
+    if (changed.append(part) >= 0)
+        return true;
+    scope.setStatus(Tarn::eOutOfMemory);
+    return false;
+}
+
 Tarn::ErrorStatus applyColorToBody(const KoDbShSubentColor& node, BODY* body, SolidHistoryEvalScope& scope,
                                    KoArray<ENTITY*>& changed)
 {
@@ -202,7 +212,8 @@ Tarn::ErrorStatus applyColorToBody(const KoDbShSubentColor& node, BODY* body, So
     }
     const KoCmEntityColor color = colorImp(&node).colorValue.entityColor();
     for (ENTITY* part : parts) {
-        (void)changed.append(part);
+        if (!listChanged(changed, part, scope))
+            return Tarn::eOutOfMemory;
         if (const Tarn::ErrorStatus status = kodb::modelerSetColorEntry(part, color, 1); status != Tarn::eOk) {
             scope.setStatus(status);
             return status;
@@ -221,7 +232,8 @@ Tarn::ErrorStatus applyColorToBody(const KoDbShSubentColor& node, BODY* body, So
                 scope.setStatus(status);
                 return status;
             }
-            (void)changed.append(edge);
+            if (!listChanged(changed, edge, scope))
+                return Tarn::eOutOfMemory;
         }
     }
     return Tarn::eOk;
@@ -245,7 +257,8 @@ Tarn::ErrorStatus applyMaterialToBody(KoDbShSubentMaterial& node, BODY* body, So
                 scope.setStatus(status);
                 last = status;
             }
-            (void)changed.append(part);
+            if (!listChanged(changed, part, scope))
+                return Tarn::eOutOfMemory;
         }
         return last;
     }
@@ -269,7 +282,8 @@ Tarn::ErrorStatus applyMaterialToBody(KoDbShSubentMaterial& node, BODY* body, So
         last = kodb::modelerSetFaceMaterialKey(reinterpret_cast<FACE*>(part), key, 1);
         if (last != Tarn::eOk)
             scope.setStatus(last);
-        (void)changed.append(part);
+        if (!listChanged(changed, part, scope))
+            return Tarn::eOutOfMemory;
     }
     return last;
 }
