@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kodb {
@@ -46,31 +47,52 @@ double widthOf(const KoGeCurve3d& curve)
 
 } // namespace
 
+// A constructor that runs out of memory frees its pieces before the shortage goes on: the destructor of a curve
+// that was never made does not run. The list's curves are not taken over then.
 KoGeCompositeCurve3d::KoGeCompositeCurve3d() : mPieces(new kodb::CompositePieces)
 {
-    rebuildOffsets();
+    try {
+        rebuildOffsets();
+    } catch (...) {
+        delete mPieces;
+        throw;
+    }
 }
 
 KoGeCompositeCurve3d::KoGeCompositeCurve3d(const KoGeCurve3dArray& curves) : mPieces(new kodb::CompositePieces)
 {
-    if (setCurveList(curves) != Tarn::eOk)
-        rebuildOffsets();
+    try {
+        if (setCurveList(curves) != Tarn::eOk)
+            rebuildOffsets();
+    } catch (...) {
+        delete mPieces;
+        throw;
+    }
 }
 
 KoGeCompositeCurve3d::KoGeCompositeCurve3d(const KoGeCompositeCurve3d& other)
     : KoGeCurve3d(other), mPieces(new kodb::CompositePieces)
 {
-    *this = other;
+    try {
+        *this = other;
+    } catch (...) {
+        delete mPieces;
+        throw;
+    }
 }
 
+// The copies are made aside: a shortage on the way leaves the composite as it was.
 KoGeCompositeCurve3d& KoGeCompositeCurve3d::operator=(const KoGeCompositeCurve3d& other)
 {
     if (this == &other)
         return *this;
-    mPieces->curves.clear();
+    auto copied = std::make_unique<kodb::CompositePieces>();
+    copied->curves.reserve(other.mPieces->curves.size());
     for (const auto& curve : other.mPieces->curves)
-        mPieces->curves.emplace_back(curve->copy());
-    mPieces->sources = other.mPieces->sources;
+        copied->curves.emplace_back(curve->copy());
+    copied->sources = other.mPieces->sources;
+    copied->offsets.reserve(copied->curves.size() + 1);
+    delete std::exchange(mPieces, copied.release());
     rebuildOffsets();
     return *this;
 }
@@ -109,12 +131,16 @@ Tarn::ErrorStatus KoGeCompositeCurve3d::setCurveList(const KoGeCurve3dArray& cur
     for (const KoGeCurve3d* curve : curves)
         if (!bounded(curve))
             return Tarn::eInvalidInput;
-    mPieces->curves.clear();
-    mPieces->sources.clear();
-    for (KoGeCurve3d* curve : curves) {
-        mPieces->curves.emplace_back(curve);
-        mPieces->sources.push_back(-1);
-    }
+    // Room for every piece is made before any is taken over: a shortage takes none and changes nothing.
+    const auto count = static_cast<std::size_t>(curves.length());
+    std::vector<std::unique_ptr<KoGeCurve3d>> taken;
+    taken.reserve(count);
+    std::vector<int> sources(count, -1);
+    mPieces->offsets.reserve(count + 1);
+    for (KoGeCurve3d* curve : curves)
+        taken.emplace_back(curve);
+    mPieces->curves.swap(taken);
+    mPieces->sources.swap(sources);
     rebuildOffsets();
     return Tarn::eOk;
 }

@@ -4,6 +4,8 @@
 
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
+#include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -84,6 +88,55 @@ TEST(PolylineFailedAllocation, OffsetsAreWholeOrAFailure)
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
         EXPECT_GT(sweepCurves(call.run), 0);
+    }
+}
+
+// The composite curve that an offset gathers its segments into, made from pieces or copied while each allocation in
+// turn throws: whole, or the shortage out with nothing of the composite left behind and the pieces still the
+// caller's; before, the composite's own lists were left behind, and a copy's pieces with them.
+TEST(PolylineFailedAllocation, ACompositeCurveMadeWhileMemoryRunsOutLeavesNothingBehind)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const auto segments = [] {
+        KoGeCurve3dArray pieces;
+        for (int at = 0; at < 6; ++at)
+            EXPECT_GE(pieces.append(new KoGeLineSeg3d(KoGePoint3d(at, 0, 0), KoGePoint3d(at + 1, 0, 0))), 0);
+        return pieces;
+    };
+    const KoGeCompositeCurve3d original(segments());
+    for (const bool copying : {false, true}) {
+        SCOPED_TRACE(copying ? "copied" : "made from pieces");
+        int thrown = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            const std::int64_t before = threadLiveBlocks();
+            bool fired = false;
+            {
+                KoGeCurve3dArray pieces = copying ? KoGeCurve3dArray() : segments();
+                std::unique_ptr<KoGeCompositeCurve3d> made;
+                {
+                    ScopedAllocationFault fault(nth);
+                    try {
+                        made = copying ? std::make_unique<KoGeCompositeCurve3d>(original)
+                                       : std::make_unique<KoGeCompositeCurve3d>(pieces);
+                    } catch (const std::bad_alloc&) {
+                        ++thrown;
+                    }
+                    fired = fault.failed();
+                }
+                if (made) {
+                    EXPECT_EQ(made->numCurves(), 6);
+                } else {
+                    for (KoGeCurve3d* piece : pieces)
+                        delete piece;
+                }
+            }
+            EXPECT_EQ(threadLiveBlocks(), before) << "left behind";
+            if (!fired || HasFailure())
+                break;
+        }
+        EXPECT_GT(thrown, 0);
     }
 }
 
