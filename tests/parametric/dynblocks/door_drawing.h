@@ -143,6 +143,32 @@ struct DoorDrawing
     double shownWidth() const;
 };
 
+// The id of the first node of the door's graph that is of the class; null when there is none.
+template <class T>
+KoDbObjectId firstNodeOf(const DoorDrawing& door)
+{
+    KoDbObjectId found;
+    KoDbBlockTableRecord* record = nullptr;
+    if (kodbOpenKoDbObject(record, door.block, KoDb::kForRead) != Tarn::eOk)
+        return found;
+    KoDbEvalGraph* graph = nullptr;
+    if (KoDbEvalGraph::getGraph(record, kDoorGraphKey, graph, KoDb::kForRead) == Tarn::eOk) {
+        KoArray<std::uint32_t> nodes;
+        EXPECT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
+        for (int i = 0; found.isNull() && i < nodes.length(); ++i) {
+            KoDbObject* node = nullptr;
+            if (graph->getNode(nodes[i], KoDb::kForRead, node) != Tarn::eOk)
+                continue;
+            if (T::cast(node))
+                found = node->objectId();
+            (void)node->close();
+        }
+        (void)graph->close();
+    }
+    (void)record->close();
+    return found;
+}
+
 // The lines of the block that a reference shows, as their ends; those that its visibility state hides are left out.
 inline std::vector<std::pair<KoGePoint3d, KoGePoint3d>> shownLines(KoDbObjectId reference)
 {

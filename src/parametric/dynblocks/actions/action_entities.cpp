@@ -19,6 +19,7 @@
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
+#include "parametric/dynblocks/whole_lists.h"
 #include <kodb/database/ids/object_id_array.h>
 
 #include <array>
@@ -354,9 +355,7 @@ Tarn::ErrorStatus KoDbBlockActionEntity::getLabelPoints(KoGePoint3dArray& points
     const auto* imp = static_cast<const KoDbImpBlockActionEntity*>(this->imp());
     if (!imp->label)
         return Tarn::eNotApplicable;
-    points.setLogicalLength(0);
-    points.append(imp->label->location());
-    return Tarn::eOk;
+    return kodb::dynblocks::replaceWithOne(points, imp->label->location());
 }
 
 Tarn::ErrorStatus KoDbBlockActionEntity::getStyleRecordIds(KoDbObjectIdArray& ids) const
@@ -365,9 +364,7 @@ Tarn::ErrorStatus KoDbBlockActionEntity::getStyleRecordIds(KoDbObjectIdArray& id
     const auto* imp = static_cast<const KoDbImpBlockActionEntity*>(this->imp());
     if (!imp->labelStyle)
         return Tarn::eNotApplicable;
-    ids.setLogicalLength(0);
-    ids.append(imp->labelStyle->recordId());
-    return Tarn::eOk;
+    return kodb::dynblocks::replaceWithOne(ids, imp->labelStyle->recordId());
 }
 
 KoGePoint3d KoDbBlockActionEntity::anchorPoint() const

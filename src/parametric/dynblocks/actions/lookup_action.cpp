@@ -17,9 +17,12 @@
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/parameters/parameter_imp.h"
+#include "parametric/dynblocks/whole_lists.h"
 
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 
 KORX_CONS_DEFINE_MEMBERS_WITH_APP_CALLBACK(KoDbBlockLookupAction, KoDbBlockAction, .drawingVersion = KoDb::kZsf2007,
                                            .maintenanceVersion = 55, .proxyFlags = 1153,
@@ -210,12 +213,26 @@ Tarn::ErrorStatus KoDbBlockLookupAction::getLookupTable(KoArray<KoDbEvalVariant>
     const Imp* imp = lookupImp(this);
     if (imp->columns.empty())
         return Tarn::eOk;
-    columns.setLogicalLength(0);
-    for (const auto& column : imp->columns)
-        columns.append(new KoDbLookupColumnDesc(*column));
-    cells.setLogicalLength(0);
+    // The copies go to the caller only once the whole table is in them: a table cut short would send a reader of
+    // its rows past the cells' end, and a descriptor the list could not take would be lost.
+    KoArray<KoDbLookupColumnDesc*> copies;
+    KoArray<KoDbEvalVariant> values;
+    const auto dropCopies = [&copies] {
+        for (KoDbLookupColumnDesc* copy : copies)
+            delete copy;
+        return Tarn::eOutOfMemory;
+    };
+    for (const auto& column : imp->columns) {
+        auto copy = std::make_unique<KoDbLookupColumnDesc>(*column);
+        if (copies.append(copy.get()) < 0)
+            return dropCopies();
+        copy.release();
+    }
     for (const KoDbEvalVariant& cell : imp->cells)
-        cells.append(cell);
+        if (values.append(cell) < 0)
+            return dropCopies();
+    columns = std::move(copies);
+    cells = std::move(values);
     return Tarn::eOk;
 }
 
@@ -298,9 +315,11 @@ Tarn::ErrorStatus KoDbBlockLookupAction::getConnectionNames(KoArray<KoString>& n
     if (!imp->connected)
         return Tarn::eOk;
     // Listed with the blank, the form in which names resolve.
+    kodb::dynblocks::WholeAppend add(names);
     for (const auto& column : imp->columns)
-        names.append(connectionNameOf(*column));
-    return Tarn::eOk;
+        if (!add.add(connectionNameOf(*column)))
+            break;
+    return add.status();
 }
 
 bool KoDbBlockLookupAction::hasConnectionNamed(const KoString& name) const
@@ -330,20 +349,24 @@ Tarn::ErrorStatus KoDbBlockLookupAction::getConnectionValue(const KoString& name
 Tarn::ErrorStatus KoDbBlockLookupAction::getConnectedObjects(const KoString&, KoArray<std::uint32_t>& nodeIds) const
 {
     const Imp* imp = lookupImp(this);
+    kodb::dynblocks::WholeAppend add(nodeIds);
     if (imp->connected)
         for (const auto& column : imp->columns)
-            nodeIds.append(column->connectableId());
-    return Tarn::eOk;
+            if (!add.add(column->connectableId()))
+                break;
+    return add.status();
 }
 
 Tarn::ErrorStatus KoDbBlockLookupAction::getConnectedNames(const KoString&, std::uint32_t,
                                                            KoArray<KoString>& names) const
 {
     const Imp* imp = lookupImp(this);
+    kodb::dynblocks::WholeAppend add(names);
     if (imp->connected)
         for (const auto& column : imp->columns)
-            names.append(column->connectionName());
-    return Tarn::eOk;
+            if (!add.add(column->connectionName()))
+                break;
+    return add.status();
 }
 
 namespace {

@@ -28,6 +28,7 @@
 #include "parametric/dynblocks/elements/element_imp.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/elements/instance_data.h"
+#include "parametric/dynblocks/whole_lists.h"
 #include "parametric/evaluation/eval_context_imp.h"
 #include "text/entities/text_imp.h"
 
@@ -338,9 +339,11 @@ Tarn::ErrorStatus KoDbBlockAction::transformDefinitionBy(const KoGeMatrix3d&)
 
 Tarn::ErrorStatus KoDbBlockAction::getConnectionNames(KoArray<KoString>& names) const
 {
+    kodb::dynblocks::WholeAppend add(names);
     for (const ConnectionSlot& slot : impOf(this)->slots)
-        names.append(KoString(slot.localName));
-    return Tarn::eOk;
+        if (!add.add(KoString(slot.localName)))
+            break;
+    return add.status();
 }
 
 bool KoDbBlockAction::hasConnectionNamed(const KoString& name) const
@@ -369,8 +372,8 @@ Tarn::ErrorStatus KoDbBlockAction::getConnectedObjects(const KoString& name, KoA
     const ConnectionSlot* slot = slotNamed(impOf(this), name);
     if (!slot)
         return Tarn::eInvalidInput;
-    if (slot->isSet())
-        nodeIds.append(slot->nodeId);
+    if (slot->isSet() && nodeIds.append(slot->nodeId) < 0)
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 
@@ -380,8 +383,8 @@ Tarn::ErrorStatus KoDbBlockAction::getConnectedNames(const KoString& name, std::
     const ConnectionSlot* slot = slotNamed(impOf(this), name);
     if (!slot)
         return Tarn::eInvalidInput;
-    if (slot->isSet() && slot->nodeId == otherNodeId)
-        names.append(slot->connection);
+    if (slot->isSet() && slot->nodeId == otherNodeId && names.append(slot->connection) < 0)
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

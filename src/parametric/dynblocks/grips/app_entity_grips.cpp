@@ -163,7 +163,10 @@ Tarn::ErrorStatus KoDbImpAppEntityGrips::getGripPoints(KoArray<KoDbGripData*>& g
             delete data;
             continue;
         }
-        grips.append(data);
+        if (grips.append(data) < 0) {
+            delete data;
+            return undo(Tarn::eOutOfMemory);
+        }
         made.push_back(data);
         issued.push_back(std::move(record));
     }

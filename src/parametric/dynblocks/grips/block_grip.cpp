@@ -18,6 +18,7 @@
 #include "parametric/dynblocks/elements/instance_data.h"
 
 #include "parametric/dynblocks/grips/grip_imp.h"
+#include "parametric/dynblocks/whole_lists.h"
 
 #include <cmath>
 #include <functional>
@@ -505,13 +506,13 @@ bool isFlipName(const KoDbBlockGrip* grip, const KoString& name)
 
 Tarn::ErrorStatus KoDbBlockGrip::getConnectionNames(KoArray<KoString>& names) const
 {
-    if (KoDbBlockFlipGrip::cast(this)) {
-        names.append(KoString(u"Flip"));
-        names.append(KoString(u"UpdatedFlip"));
-    }
+    kodb::dynblocks::WholeAppend add(names);
+    if (KoDbBlockFlipGrip::cast(this) && (!add.add(KoString(u"Flip")) || !add.add(KoString(u"UpdatedFlip"))))
+        return Tarn::eOutOfMemory;
     for (const char16_t* name : {u"X", u"Y", u"DisplacementX", u"DisplacementY"})
-        names.append(KoString(name));
-    return Tarn::eOk;
+        if (!add.add(KoString(name)))
+            break;
+    return add.status();
 }
 
 bool KoDbBlockGrip::hasConnectionNamed(const KoString& name) const

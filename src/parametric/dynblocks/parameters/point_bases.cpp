@@ -11,6 +11,7 @@
 #include "parametric/dynblocks/elements/instance_data.h"
 #include "parametric/dynblocks/parameters/parameter_imp.h"
 #include "parametric/dynblocks/parameters/point_bases.h"
+#include "parametric/dynblocks/whole_lists.h"
 
 #include <cmath>
 #include <numbers>
@@ -425,9 +426,11 @@ KoDbConnectionMap* onePointFeed(KoDbImpBlock1PtParameter* imp, const KoString& n
 
 Tarn::ErrorStatus KoDbBlock1PtParameter::getConnectionNames(KoArray<KoString>& names) const
 {
+    kodb::dynblocks::WholeAppend add(names);
     for (const OnePointConnection& connection : kOnePointConnections)
-        names.append(connection.name);
-    return Tarn::eOk;
+        if (!add.add(connection.name))
+            break;
+    return add.status();
 }
 
 bool KoDbBlock1PtParameter::hasConnectionNamed(const KoString& name) const
@@ -563,9 +566,14 @@ Tarn::ErrorStatus KoDbBlock1PtParameter::getGrips(KoArray<KoDbBlockGrip*>& grips
     grips.setLogicalLength(0);
     KoDbBlockGrip* grip = nullptr;
     const Tarn::ErrorStatus status = getAssociatedGrip(&grip, mode);
-    if (status == Tarn::eOk)
-        grips.append(grip);
-    return status;
+    if (status != Tarn::eOk)
+        return status;
+    // A grip the list cannot hold is closed again rather than left open without a holder.
+    if (grips.append(grip) < 0) {
+        closeResident(grip);
+        return Tarn::eOutOfMemory;
+    }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlock1PtParameter::getComponentForGrip(std::uint32_t gripNodeId,

@@ -11,6 +11,7 @@
 #include "parametric/dynblocks/elements/instance_data.h"
 #include "parametric/dynblocks/parameters/parameter_imp.h"
 #include "parametric/dynblocks/parameters/point_bases.h"
+#include "parametric/dynblocks/whole_lists.h"
 
 #include <cmath>
 #include <memory>
@@ -176,9 +177,11 @@ bool KoDbBlock2PtParameter::connectionBelongsTo(ParameterComponent component, co
 
 Tarn::ErrorStatus KoDbBlock2PtParameter::getConnectionNames(KoArray<KoString>& names) const
 {
+    kodb::dynblocks::WholeAppend add(names);
     for (const TwoPointConnection& connection : kTwoPointConnections)
-        names.append(connection.name.data());
-    return Tarn::eOk;
+        if (!add.add(connection.name.data()))
+            break;
+    return add.status();
 }
 
 bool KoDbBlock2PtParameter::hasConnectionNamed(const KoString& name) const
@@ -395,7 +398,11 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::getGrips(KoArray<KoDbBlockGrip*>& grips
         if (impOf(this)->gripIds[static_cast<std::size_t>(component)] == 0)
             continue;
         KoDbBlockGrip* grip = nullptr;
-        const Tarn::ErrorStatus status = getAssociatedGrip(static_cast<ParameterComponent>(component), &grip, mode);
+        Tarn::ErrorStatus status = getAssociatedGrip(static_cast<ParameterComponent>(component), &grip, mode);
+        if (status == Tarn::eOk && grips.append(grip) < 0) {
+            closeResident(grip);
+            status = Tarn::eOutOfMemory;
+        }
         if (status != Tarn::eOk) {
             // The grips opened so far are closed again rather than left open without a holder.
             for (int i = 0; i < grips.length(); ++i)
@@ -403,7 +410,6 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::getGrips(KoArray<KoDbBlockGrip*>& grips
             grips.setLogicalLength(0);
             return status;
         }
-        grips.append(grip);
     }
     return Tarn::eOk;
 }

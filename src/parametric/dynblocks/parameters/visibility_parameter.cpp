@@ -21,6 +21,7 @@
 #include "parametric/dynblocks/parameters/messages.h"
 #include "parametric/dynblocks/parameters/parameter_imp.h"
 #include "parametric/dynblocks/parameters/point_bases.h"
+#include "parametric/dynblocks/whole_lists.h"
 
 #include <algorithm>
 #include <memory>
@@ -55,10 +56,14 @@ std::vector<KoDbObjectId> withoutNull(const KoDbObjectIdArray& ids)
     return result;
 }
 
-void appendAll(KoDbObjectIdArray& ids, const std::vector<KoDbObjectId>& list)
+// False, the ids as they came, when they cannot take the whole list.
+bool appendAll(KoDbObjectIdArray& ids, const std::vector<KoDbObjectId>& list)
 {
+    kodb::dynblocks::WholeAppend add(ids);
     for (const KoDbObjectId& id : list)
-        ids.append(id);
+        if (!add.add(id))
+            return false;
+    return true;
 }
 
 const Imp::State* currentState(const Imp* imp)
@@ -124,7 +129,7 @@ KoDbObjectIdArray KoDbBlockVisibilityParameter::blockEntityList() const
 {
     assertReadEnabled();
     KoDbObjectIdArray ids;
-    appendAll(ids, visibilityOf(this)->blockEntities);
+    (void)appendAll(ids, visibilityOf(this)->blockEntities); // an answer by value cannot tell of a shortage
     return ids;
 }
 
@@ -150,9 +155,14 @@ Tarn::ErrorStatus KoDbBlockVisibilityParameter::visibilityState(std::int32_t ind
     if (index < 0 || index >= static_cast<std::int32_t>(imp->states.size()))
         return Tarn::eInvalidInput;
     const Imp::State& state = imp->states[static_cast<std::size_t>(index)];
+    const int entitiesBefore = visibleEntities.length();
+    if (!appendAll(visibleEntities, state.visibleEntities))
+        return Tarn::eOutOfMemory;
+    if (!appendAll(visibleElements, state.visibleElements)) {
+        visibleEntities.setLogicalLength(entitiesBefore);
+        return Tarn::eOutOfMemory;
+    }
     name = state.name;
-    appendAll(visibleEntities, state.visibleEntities);
-    appendAll(visibleElements, state.visibleElements);
     return Tarn::eOk;
 }
 
@@ -202,8 +212,7 @@ Tarn::ErrorStatus KoDbBlockVisibilityParameter::listVisibleEntities(KoDbObjectId
     const Imp::State* state = currentState(visibilityOf(this));
     if (!state)
         return Tarn::eInvalidInput;
-    appendAll(visible, state->visibleEntities);
-    return Tarn::eOk;
+    return appendAll(visible, state->visibleEntities) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 bool KoDbBlockVisibilityParameter::isInitialized() const
@@ -222,8 +231,12 @@ void KoDbBlockVisibilityParameter::setInitiaized(bool initialized)
 
 Tarn::ErrorStatus KoDbBlockVisibilityParameter::getConnectionNames(KoArray<KoString>& names) const
 {
+    const int before = names.length();
     const Tarn::ErrorStatus status = KoDbBlock1PtParameter::getConnectionNames(names);
-    names.append(kStateConnection);
+    if (status == Tarn::eOk && names.append(kStateConnection) < 0) {
+        names.setLogicalLength(before);
+        return Tarn::eOutOfMemory;
+    }
     return status;
 }
 

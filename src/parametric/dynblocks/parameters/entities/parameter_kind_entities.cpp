@@ -7,6 +7,7 @@
 #include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
 #include "parametric/dynblocks/parameters/messages.h"
 #include "parametric/dynblocks/parameters/value_sets/value_set_marks.h"
+#include "parametric/dynblocks/whole_lists.h"
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/angular_dimension.h>
@@ -237,18 +238,14 @@ Tarn::ErrorStatus textStyleOf(const std::unique_ptr<StyleUtil>& style, KoDbObjec
 {
     if (!style || !style->textStyleUtil())
         return Tarn::eNotApplicable;
-    ids.setLogicalLength(0);
-    ids.append(style->textStyleUtil()->recordId());
-    return Tarn::eOk;
+    return kodb::dynblocks::replaceWithOne(ids, style->textStyleUtil()->recordId());
 }
 
 Tarn::ErrorStatus labelStyleOf(const LabelText& label, KoDbObjectIdArray& ids)
 {
     if (!label.style)
         return Tarn::eNotApplicable;
-    ids.setLogicalLength(0);
-    ids.append(label.style->recordId());
-    return Tarn::eOk;
+    return kodb::dynblocks::replaceWithOne(ids, label.style->recordId());
 }
 
 template <class Dimension>
@@ -257,6 +254,9 @@ Tarn::ErrorStatus textPositionsOf(std::initializer_list<const Dimension*> dimens
     for (const Dimension* dimension : dimensions)
         if (!dimension)
             return Tarn::eNotApplicable;
+    // The positions replace what the list held only once there is room for them all.
+    if (!kodb::dynblocks::roomFor(points, static_cast<int>(dimensions.size())))
+        return Tarn::eOutOfMemory;
     points.setLogicalLength(0);
     for (const Dimension* dimension : dimensions)
         points.append(dimension->textPosition());
@@ -265,9 +265,7 @@ Tarn::ErrorStatus textPositionsOf(std::initializer_list<const Dimension*> dimens
 
 Tarn::ErrorStatus onePoint(const KoGePoint3d& point, KoGePoint3dArray& points)
 {
-    points.setLogicalLength(0);
-    points.append(point);
-    return Tarn::eOk;
+    return kodb::dynblocks::replaceWithOne(points, point);
 }
 
 template <class Imp, class Entity>

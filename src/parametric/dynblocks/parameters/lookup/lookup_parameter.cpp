@@ -243,8 +243,12 @@ Tarn::ErrorStatus KoDbBlockLookupParameter::setUpdatedLocation(const KoGePoint3d
 
 Tarn::ErrorStatus KoDbBlockLookupParameter::getConnectionNames(KoArray<KoString>& names) const
 {
+    const int before = names.length();
     const Tarn::ErrorStatus status = KoDbBlock1PtParameter::getConnectionNames(names);
-    names.append(kValueConnection);
+    if (status == Tarn::eOk && names.append(kValueConnection) < 0) {
+        names.setLogicalLength(before);
+        return Tarn::eOutOfMemory;
+    }
     return status;
 }
 

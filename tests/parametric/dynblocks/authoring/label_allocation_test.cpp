@@ -1,0 +1,58 @@
+// Where an authoring entity's labels stand and their style, asked into lists that cannot grow: each answer is whole,
+// or eOutOfMemory with the list as it came.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/object_id_array.h>
+#include <kodb/parametric/dynblocks/action_entities.h>
+#include <kodb/parametric/dynblocks/parameter_entities.h>
+
+#include "parametric/dynblocks/whole_list_sweep.h"
+#include "support/allocations/counting_allocator.h"
+#include "support/recording_draw.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+
+// Before, a list that could not take the answer came out emptied with eOk.
+TEST(LabelQueriesFailedAllocation, LabelsAndStylesReplaceTheListWholeOrNotAtAll)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbDatabase database{true, true};
+    host.setWorkingDatabase(&database);
+    std::vector<std::unique_ptr<KoDbBlockElementEntity>> entities;
+    entities.push_back(std::make_unique<KoDbBlockMoveActionEntity>(u"Move", KoGePoint3d(3, 4, 0)));
+    entities.push_back(
+        std::make_unique<KoDbBlockFlipParameterEntity>(u"Flip", KoGePoint3d(0, 0, 0), KoGePoint3d(0, 10, 0)));
+    entities.push_back(std::make_unique<KoDbBlockVisibilityParameterEntity>());
+    entities.push_back(
+        std::make_unique<KoDbBlockLinearParameterEntity>(u"Width", KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    entities.push_back(std::make_unique<KoDbBlockRotationParameterEntity>(
+        u"Angle", KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 10, 0)));
+    // The answers replace what the lists held: a list that holds one already has room for one, so the lists start
+    // empty, without room.
+    const KoGePoint3dArray points;
+    const KoDbObjectIdArray ids;
+    int failures = 0;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& entity = entities[i];
+        RecordingDraw recording;
+        (void)entity->worldDraw(&recording);
+        failures += sweepListQuery(points, [&](KoGePoint3dArray& list) { return entity->getLabelPoints(list); });
+        failures += sweepListQuery(ids, [&](KoDbObjectIdArray& list) { return entity->getStyleRecordIds(list); });
+    }
+    host.setWorkingDatabase(nullptr);
+    EXPECT_GE(failures, 9);
+}
+
+} // namespace

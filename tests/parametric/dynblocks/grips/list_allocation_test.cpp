@@ -1,0 +1,89 @@
+// The lists that grips fill for a caller when memory runs out: each comes out whole, or the query answers
+// eOutOfMemory with the list as it came and nothing it made left behind.
+
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/parametric/dynblocks/block_grip.h>
+
+#include "parametric/dynblocks/door_drawing.h"
+#include "parametric/dynblocks/grips/app_entity_grips_imp.h"
+#include "parametric/dynblocks/whole_list_sweep.h"
+#include "support/allocations/counting_allocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+
+// Before, a grip's connections came out short with eOk when the list could not grow.
+TEST(GripListsFailedAllocation, AGripsConnectionsAreListedWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoArray<KoString> names;
+    names.append(KoString(u"held"));
+    KoDbBlockXYGrip xy;
+    KoDbBlockFlipGrip flip;
+    int failures = 0;
+    for (const KoDbBlockGrip* grip : std::vector<const KoDbBlockGrip*>{&xy, &flip})
+        failures += sweepListQuery(names, [&](KoArray<KoString>& list) { return grip->getConnectionNames(list); });
+    EXPECT_GE(failures, 2);
+}
+
+// The grips of a dynamic block reference offered into a list that cannot grow, at any growth, answer eOutOfMemory
+// with the list as it came and no grip record left behind, or eOk with every grip. Before, the record that the list
+// could not take leaked and the call answered eOk with a grip missing.
+TEST(GripListsFailedAllocation, AReferencesGripsAreOfferedWholeOrNotAtAll)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    DoorDrawing door;
+    KoDbImpAppEntityGrips reactor;
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, door.reference, KoDb::kForRead), Tarn::eOk);
+    const auto offer = [&](KoArray<KoDbGripData*>& grips) {
+        return reactor.getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0, reference);
+    };
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(offer(grips), Tarn::eOk);
+    const int whole = grips.length();
+    ASSERT_GE(whole, 2);
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    KoDbGripData held(KoGePoint3d(), nullptr);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::int64_t liveBefore = 0;
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            grips = KoArray<KoDbGripData*>();
+            grips.append(&held);
+            liveBefore = threadLiveBlocks();
+        },
+        [&] { status = offer(grips); },
+        [&](bool fired) {
+            ASSERT_GE(grips.length(), 1);
+            EXPECT_EQ(grips[0], &held);
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(grips.length(), whole + 1);
+                for (int i = 1; i < grips.length(); ++i)
+                    delete grips[i];
+                return;
+            }
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(grips.length(), 1);
+            // A reference whose graph cannot be copied is offered as no dynamic block at all.
+            if (status != Tarn::eInvalidInput) {
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(threadLiveBlocks(), liveBefore);
+            }
+        });
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    EXPECT_GE(failures, 1);
+}
+
+} // namespace
