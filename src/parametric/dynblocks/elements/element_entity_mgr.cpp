@@ -21,6 +21,7 @@
 #include "database/objects/object_imp.h"
 #include "parametric/dynblocks/elements/element_entity_mgr_imp.h"
 #include "parametric/dynblocks/elements/graph_access.h"
+#include "parametric/dynblocks/whole_lists.h"
 
 #include <algorithm>
 #include <memory>
@@ -155,9 +156,15 @@ KoDbObjectId KoDbBlockElementEntityMgr::findElement(KoDbObjectId entity) const
 Tarn::ErrorStatus KoDbBlockElementEntityMgr::getAll(KoArray<KoDbObjectId>& elements,
                                                     KoArray<KoDbObjectId>& entities) const
 {
+    // The two lists stay of one length: a pair that either cannot take leaves both as they came.
+    kodb::dynblocks::WholeAppend addElement(elements);
+    kodb::dynblocks::WholeAppend addEntity(entities);
     for (const auto& pair : mImp->pairs) {
-        elements.append(pair->element);
-        entities.append(pair->entity);
+        if (!addElement.add(pair->element) || !addEntity.add(pair->entity)) {
+            addElement.undo();
+            addEntity.undo();
+            return Tarn::eOutOfMemory;
+        }
     }
     return Tarn::eOk;
 }

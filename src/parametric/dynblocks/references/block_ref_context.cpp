@@ -28,6 +28,7 @@
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/result_reuse.h"
+#include "parametric/dynblocks/whole_lists.h"
 #include "parametric/evaluation/eval_context_imp.h"
 
 #include <algorithm>
@@ -792,6 +793,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getParameterList(KoArray<KoDbBlockParamNo
     const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
     if (loaded != Tarn::eOk)
         return loaded;
+    kodb::dynblocks::WholeAppend add(parameters);
     for (const std::uint32_t nodeId : mImp->nodeList) {
         OpenedNode node;
         const Tarn::ErrorStatus opened = node.open(mImp->graph(), nodeId, KoDb::kForRead);
@@ -801,7 +803,8 @@ Tarn::ErrorStatus KoDbBlockRefContext::getParameterList(KoArray<KoDbBlockParamNo
             KoDbBlockParamNodeRef entry;
             entry.name = parameter->name();
             entry.nodeId = nodeId;
-            parameters.append(entry);
+            if (!add.add(entry))
+                return Tarn::eOutOfMemory;
         }
     }
     return Tarn::eOk;
@@ -821,6 +824,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getChildParameters(KoArray<KoDbBlockParam
         children.setLogicalLength(0);
         return Tarn::eOk;
     }
+    kodb::dynblocks::WholeAppend add(children);
     for (int i = 0; i < mImp->activatedNodes.length(); ++i) {
         const std::uint32_t nodeId = mImp->activatedNodes[i];
         OpenedNode node;
@@ -831,7 +835,8 @@ Tarn::ErrorStatus KoDbBlockRefContext::getChildParameters(KoArray<KoDbBlockParam
             KoDbBlockParamNodeRef entry;
             entry.name = child->name();
             entry.nodeId = nodeId;
-            children.append(entry);
+            if (!add.add(entry))
+                return Tarn::eOutOfMemory;
         }
     }
     return Tarn::eOk;
@@ -845,6 +850,7 @@ Tarn::ErrorStatus KoDbBlockRefContext::getGripList(KoArray<std::uint32_t>& gripN
     const Tarn::ErrorStatus loaded = mImp->loadInstanceData(kDataSuffix);
     if (loaded != Tarn::eOk)
         return loaded;
+    kodb::dynblocks::WholeAppend add(gripNodeIds);
     for (const std::uint32_t nodeId : mImp->nodeList) {
         OpenedNode node;
         const Tarn::ErrorStatus opened = node.open(mImp->graph(), nodeId, KoDb::kForRead);
@@ -852,8 +858,8 @@ Tarn::ErrorStatus KoDbBlockRefContext::getGripList(KoArray<std::uint32_t>& gripN
             return opened;
         // The grips that the current visibility state hides are not offered.
         const KoDbBlockGrip* grip = node.as<KoDbBlockGrip>();
-        if (grip && grip->isMemberOfCurrentVisibilitySet())
-            gripNodeIds.append(nodeId);
+        if (grip && grip->isMemberOfCurrentVisibilitySet() && !add.add(nodeId))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

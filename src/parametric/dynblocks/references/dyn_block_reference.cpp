@@ -11,6 +11,7 @@
 
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/result_reuse.h"
+#include "parametric/dynblocks/whole_lists.h"
 
 #include <memory>
 #include <utility>
@@ -317,9 +318,11 @@ KoDbDynBlockReferenceProperty::UnitsType KoDbDynBlockReferenceProperty::unitsTyp
 
 Tarn::ErrorStatus KoDbDynBlockReferenceProperty::getAllowedValues(KoArray<KoDbEvalVariant>& values) const
 {
+    kodb::dynblocks::WholeAppend add(values);
     for (int i = 0; i < mImp->descriptor.allowedValues.length(); ++i)
-        values.append(mImp->descriptor.allowedValues[i]);
-    return Tarn::eOk;
+        if (!add.add(mImp->descriptor.allowedValues[i]))
+            break;
+    return add.status();
 }
 
 KoDbEvalVariant KoDbDynBlockReferenceProperty::value() const

@@ -13,6 +13,7 @@
 
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/references/reference_imp.h"
+#include "parametric/dynblocks/whole_lists.h"
 
 #include <cstddef>
 #include <vector>
@@ -128,9 +129,15 @@ Tarn::ErrorStatus KoDbImpBlockInsertionPoints::getInsertionPoints(const KoDbBloc
         for (std::size_t i = 0; i + 1 < end; ++i)
             if (found[i + 1].weight > found[i].weight)
                 std::swap(found[i], found[i + 1]);
+    // The points and their directions go in together, or neither list changes.
+    kodb::dynblocks::WholeAppend addPoint(points);
+    kodb::dynblocks::WholeAppend addDirection(directions);
     for (const CyclingPoint& entry : found) {
-        points.append(entry.point);
-        directions.append(entry.direction);
+        if (!addPoint.add(entry.point) || !addDirection.add(entry.direction)) {
+            addPoint.undo();
+            addDirection.undo();
+            return Tarn::eOutOfMemory;
+        }
     }
     return Tarn::eOk;
 }

@@ -3,6 +3,7 @@
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_cache.h"
+#include "parametric/dynblocks/whole_list_sweep.h"
 #include "support/allocations/counting_allocator.h"
 #include "support/fresh_process.h"
 
@@ -13,7 +14,9 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/parametric/dynblocks/block_element_entity.h>
+#include <kodb/parametric/dynblocks/block_ref_context.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/parametric/dynblocks/insertion_points.h>
 
 #include <gtest/gtest.h>
 
@@ -905,3 +908,208 @@ TEST(DynamicPropertyFailedAllocation, AFirstFlipFailedAtEachAllocationIsWholeOrN
         GTEST_SKIP() << "allocations are not counted in this build";
     inFreshProcess(sweepAFirstFlip);
 }
+
+namespace {
+
+// The parameters, grips, allowed values, insertion points and element pairs of a dynamic block, listed into lists
+// that cannot grow, at any growth, come out whole or as eOutOfMemory with the lists as they came. Before, each came
+// out short with eOk, and a point could go in without its direction, or an element without its entity.
+TEST(DynamicBlockListsFailedAllocation, AReferencesListsAreWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    DoorDrawing door;
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, door.reference, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockRefContext context(reference, kDoorGraphKey);
+    ASSERT_TRUE(context.isEnhancedBlock(false));
+    int failures = 0;
+
+    KoArray<KoDbBlockParamNodeRef> parameters;
+    parameters.append(KoDbBlockParamNodeRef{KoString(u"held"), 99});
+    const auto sameRefs = [](const KoArray<KoDbBlockParamNodeRef>& a, const KoArray<KoDbBlockParamNodeRef>& b) {
+        if (a.length() != b.length())
+            return false;
+        for (int i = 0; i < a.length(); ++i)
+            if (a[i].nodeId != b[i].nodeId || !(a[i].name == b[i].name))
+                return false;
+        return true;
+    };
+    failures += sweepListQuery(
+        parameters, [&](KoArray<KoDbBlockParamNodeRef>& list) { return context.getParameterList(list); }, sameRefs);
+    KoArray<std::uint32_t> ids;
+    ids.append(99u);
+    failures += sweepListQuery(ids, [&](KoArray<std::uint32_t>& list) { return context.getGripList(list); });
+
+    // The visibility's property offers its states as allowed values.
+    KoArray<KoDbDynBlockReferenceProperty> properties;
+    KoDbDynBlockReference(door.reference).getBlockProperties(properties);
+    const KoDbDynBlockReferenceProperty* states = nullptr;
+    for (const KoDbDynBlockReferenceProperty& property : properties) {
+        KoArray<KoDbEvalVariant> values;
+        if (property.getAllowedValues(values) == Tarn::eOk && values.length() == 2)
+            states = &property;
+    }
+    ASSERT_NE(states, nullptr);
+    KoArray<KoDbEvalVariant> values;
+    values.append(KoDbEvalVariant(u"held"));
+    failures += sweepListQuery(
+        values, [&](KoArray<KoDbEvalVariant>& list) { return states->getAllowedValues(list); },
+        [](const KoArray<KoDbEvalVariant>& a, const KoArray<KoDbEvalVariant>& b) {
+            if (a.length() != b.length())
+                return false;
+            for (int i = 0; i < a.length(); ++i)
+                if (a[i].type() != b[i].type() ||
+                    (a[i].type() == KoDbEvalVariant::kText && std::u16string(a[i].text()) != b[i].text()))
+                    return false;
+            return true;
+        });
+
+    // The insertion points and their directions fill two lists that must stay of one length.
+    KoDbImpBlockInsertionPoints insertion;
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, door.block, KoDb::kForRead), Tarn::eOk);
+    for (const KoDbBlockReference* asked :
+         {static_cast<const KoDbBlockReference*>(nullptr), static_cast<const KoDbBlockReference*>(reference)}) {
+        KoArray<KoGePoint3d> points;
+        KoArray<KoGeVector3d> directions;
+        ASSERT_EQ(insertion.getInsertionPoints(block, asked, points, directions), Tarn::eOk);
+        const int whole = points.length();
+        ASSERT_GE(whole, 2);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        sweepNothrowAllocations(
+            [&] {
+                points = KoArray<KoGePoint3d>();
+                points.append(KoGePoint3d(1, 2, 3));
+                directions = KoArray<KoGeVector3d>();
+                directions.append(KoGeVector3d::kZAxis);
+            },
+            [&] { status = insertion.getInsertionPoints(block, asked, points, directions); },
+            [&](bool) {
+                EXPECT_EQ(directions.length(), points.length());
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(points.length(), whole + 1);
+                } else {
+                    ++failures;
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    EXPECT_EQ(points.length(), 1);
+                }
+            });
+    }
+    ASSERT_EQ(block->close(), Tarn::eOk);
+
+    // A block being edited pairs each element with its authoring entity; the pairs are listed two lists at once.
+    KoDbBlockElementEntityMgr* manager = kodbGetBlockElementEntityMgr(&door.database);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(kodbOpenKoDbObject(block, door.block, KoDb::kForWrite), Tarn::eOk);
+    KoDbEvalGraph* graph = nullptr;
+    ASSERT_EQ(KoDbEvalGraph::getGraph(block, kDoorGraphKey, graph, KoDb::kForWrite), Tarn::eOk);
+    KoArray<std::uint32_t> nodes;
+    ASSERT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
+    for (const std::uint32_t nodeId : nodes) {
+        KoDbObject* node = nullptr;
+        ASSERT_EQ(graph->getNode(nodeId, KoDb::kForWrite, node), Tarn::eOk);
+        if (auto* element = KoDbBlockElement::cast(node))
+            (void)element->onBeginEdit(block);
+        ASSERT_EQ(node->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(graph->close(), Tarn::eOk);
+    ASSERT_EQ(block->close(), Tarn::eOk);
+    ASSERT_GE(manager->getCount(), 2);
+    KoArray<KoDbObjectId> elements;
+    KoArray<KoDbObjectId> entities;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    sweepNothrowAllocations(
+        [&] {
+            elements = KoArray<KoDbObjectId>();
+            elements.append(door.block);
+            entities = KoArray<KoDbObjectId>();
+            entities.append(door.block);
+        },
+        [&] { status = manager->getAll(elements, entities); },
+        [&](bool) {
+            EXPECT_EQ(elements.length(), entities.length());
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(elements.length(), manager->getCount() + 1);
+            } else {
+                ++failures;
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(elements.length(), 1);
+            }
+        });
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    EXPECT_GE(failures, 8);
+}
+
+// A representation's copies listed into a list that cannot grow, and a path turned through it whose list cannot
+// grow, at any growth: the listing answers eOutOfMemory with the list as it came and no copy left open, the path
+// stays as it came, or each answers eOk whole. Before, a copy that the list could not take stayed open with eOk,
+// and a path came back emptied with eOk.
+TEST(DynamicBlockListsFailedAllocation, ARepresentationsCopiesAndPathsAreWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    DoorDrawing door;
+    ASSERT_EQ(setProperty(door.reference, u"Distance", KoDbEvalVariant(14.0)), Tarn::eOk);
+    KoDbObjectId line;
+    {
+        KoDbBlockTableRecord* block = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(block, door.block, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecordIterator* walk = nullptr;
+        ASSERT_EQ(block->newIterator(walk), Tarn::eOk);
+        ASSERT_EQ(walk->getEntityId(line), Tarn::eOk);
+        delete walk;
+        ASSERT_EQ(block->close(), Tarn::eOk);
+    }
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, door.reference, KoDb::kForWrite), Tarn::eOk);
+    const std::vector<std::uint64_t> onlyTheReference{door.reference.handle().value()};
+    int failures = 0;
+    for (const KoDb::OpenMode mode : {KoDb::kForRead, KoDb::kForWrite}) {
+        KoDbBlockRepresentationContext context(reference);
+        KoArray<KoDbEntity*> copies;
+        ASSERT_EQ(context.getAllEntities(mode, false, copies), Tarn::eOk);
+        const int whole = copies.length();
+        ASSERT_GE(whole, 5);
+        for (KoDbEntity* copy : copies)
+            ASSERT_EQ(copy->close(), Tarn::eOk);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        sweepNothrowAllocations(
+            [&] {
+                copies = KoArray<KoDbEntity*>();
+                copies.append(nullptr);
+            },
+            [&] { status = context.getAllEntities(mode, false, copies); },
+            [&](bool) {
+                ASSERT_GE(copies.length(), 1);
+                EXPECT_EQ(copies[0], nullptr);
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(copies.length(), whole + 1);
+                } else {
+                    ++failures;
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    EXPECT_EQ(copies.length(), 1);
+                }
+                for (int i = 1; i < copies.length(); ++i)
+                    EXPECT_EQ(copies[i]->close(), Tarn::eOk);
+                EXPECT_EQ(objectsLeftOpen(door.database), onlyTheReference);
+            });
+    }
+    for (const bool toRepresentation : {true, false}) {
+        KoDbBlockRepresentationContext context(reference);
+        KoDbObjectIdArray path;
+        path.append(line);
+        if (!toRepresentation) {
+            ASSERT_EQ(context.originalPathToRepresentationPath(path), Tarn::eOk);
+        }
+        const auto turn = [&](KoDbObjectIdArray& list) {
+            return toRepresentation ? context.originalPathToRepresentationPath(list)
+                                    : context.representationPathToOriginalPath(list);
+        };
+        failures += sweepListQuery(path, turn);
+    }
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    EXPECT_GE(failures, 4);
+}
+
+} // namespace

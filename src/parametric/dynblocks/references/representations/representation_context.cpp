@@ -27,10 +27,12 @@
 #include "parametric/dynblocks/references/representations/reference_change.h"
 #include "parametric/dynblocks/references/representations/representation_cache.h"
 #include "parametric/dynblocks/references/representations/representation_tags.h"
+#include "parametric/dynblocks/whole_lists.h"
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 
 using namespace kodb::dynblocks;
 
@@ -546,6 +548,9 @@ Tarn::ErrorStatus KoDbImpBlockRepresentationContext::getMappedEntityIds(KoDbObje
     const auto listed = cache.byId.find(objectId);
     if (listed == cache.byId.end())
         return Tarn::eKeyNotFound;
+    // The ids replace what the list held only once there is room for them all.
+    if (!kodb::dynblocks::roomFor(ids, static_cast<int>(listed->second.size())))
+        return Tarn::eOutOfMemory;
     ids.setLogicalLength(0);
     for (const KoDbObjectId id : listed->second)
         ids.append(id);
@@ -616,12 +621,24 @@ Tarn::ErrorStatus attributesOfTag(KoDbImpBlockRepresentationContext& context, co
 {
     if (mode == KoDb::kForWrite)
         context.modified = true;
+    // A list that cannot take an attribute gives none of them: those opened for it are closed again.
+    const int before = entities.length();
+    const auto shortage = [&](KoDbEntity* opened) {
+        if (opened)
+            (void)opened->close();
+        for (int i = before; i < entities.length(); ++i)
+            if (!entities[i]->objectId().isNull())
+                (void)entities[i]->close();
+        entities.setLogicalLength(before);
+        return Tarn::eOutOfMemory;
+    };
     std::unique_ptr<KoDbObjectIterator> walk(context.reference->attributeIterator());
     for (; walk && !walk->done(); walk->step()) {
         // The attributes of a reference in no database are its own objects, handed out as they are.
         if (auto* own = KoDbAttribute::cast(walk->entity())) {
-            if ((openErased || !own->isErased()) && tag.compareNoCase(own->tagConst() ? own->tagConst() : u"") == 0)
-                entities.append(own);
+            if ((openErased || !own->isErased()) && tag.compareNoCase(own->tagConst() ? own->tagConst() : u"") == 0 &&
+                entities.append(own) < 0)
+                return shortage(nullptr);
             continue;
         }
         KoDbAttribute* attribute = nullptr;
@@ -630,8 +647,9 @@ Tarn::ErrorStatus attributesOfTag(KoDbImpBlockRepresentationContext& context, co
         const bool matches = tag.compareNoCase(attribute->tagConst() ? attribute->tagConst() : u"") == 0;
         (void)attribute->close();
         KoDbEntity* opened = nullptr;
-        if (matches && openOwnEntity(opened, walk->objectId(), mode, openErased) == Tarn::eOk)
-            entities.append(opened);
+        if (matches && openOwnEntity(opened, walk->objectId(), mode, openErased) == Tarn::eOk &&
+            entities.append(opened) < 0)
+            return shortage(opened);
     }
     return Tarn::eOk;
 }
@@ -684,14 +702,15 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode 
         status = own->fillPrivateCopies();
         if (status != Tarn::eOk)
             return status;
+        kodb::dynblocks::WholeAppend add(entities);
         if (own->mPrivateCopies)
             for (const auto& copy : *own->mPrivateCopies)
-                if (openErased || !copy->isErased())
-                    entities.append(copy.get());
+                if ((openErased || !copy->isErased()) && !add.add(copy.get()))
+                    return Tarn::eOutOfMemory;
         std::unique_ptr<KoDbObjectIterator> attributes(mImp->reference->attributeIterator());
         for (; attributes && !attributes->done(); attributes->step())
-            if (KoDbEntity* attribute = attributes->entity())
-                entities.append(attribute);
+            if (KoDbEntity* attribute = attributes->entity(); attribute && !add.add(attribute))
+                return Tarn::eOutOfMemory;
         return Tarn::eOk;
     }
     const int before = entities.length();
@@ -708,7 +727,11 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode 
             continue;
         if (opened != Tarn::eOk)
             return undo(opened);
-        entities.append(entity);
+        // One the list cannot take is closed again with the others, where the caller never saw it.
+        if (entities.append(entity) < 0) {
+            (void)entity->close();
+            return undo(Tarn::eOutOfMemory);
+        }
     }
     if (status != Tarn::eOk)
         return undo(status);
@@ -720,7 +743,10 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::getAllEntities(KoDb::OpenMode 
             continue;
         if (opened != Tarn::eOk)
             return undo(opened);
-        entities.append(attribute);
+        if (entities.append(attribute) < 0) {
+            (void)attribute->close();
+            return undo(Tarn::eOutOfMemory);
+        }
     }
     return Tarn::eOk;
 }
@@ -917,7 +943,11 @@ Tarn::ErrorStatus counterpart(KoDbObjectId holderId, KoDbObjectId id, bool toRep
     } else if (representation->hasRepresentation(holder)) {
         KoDbBlockRepresentationContext context(holder);
         KoDbObjectIdArray one;
-        one.append(id);
+        // A path the list could not take would come back empty, with no id to read.
+        if (one.append(id) < 0) {
+            (void)holder->close();
+            return Tarn::eOutOfMemory;
+        }
         status = toRepresentation ? context.originalPathToRepresentationPath(one)
                                   : context.representationPathToOriginalPath(one);
         if (status == Tarn::eOk)
@@ -943,15 +973,17 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::originalPathToRepresentationPa
     if (listed == representationCache().byId.end() || listed->second.empty())
         return Tarn::eKeyNotFound;
     KoDbObjectIdArray converted;
-    converted.append(listed->second.front());
+    if (converted.append(listed->second.front()) < 0)
+        return Tarn::eOutOfMemory;
     for (int i = 1; i < path.length(); ++i) {
         KoDbObjectId mapped;
         status = counterpart(converted[i - 1], path[i], true, mapped);
         if (status != Tarn::eOk)
             return status;
-        converted.append(mapped);
+        if (converted.append(mapped) < 0)
+            return Tarn::eOutOfMemory;
     }
-    path = converted;
+    path = std::move(converted);
     return Tarn::eOk;
 }
 
@@ -967,15 +999,17 @@ Tarn::ErrorStatus KoDbBlockRepresentationContext::representationPathToOriginalPa
     if (status != Tarn::eOk)
         return status;
     KoDbObjectIdArray converted;
-    converted.append(original);
+    if (converted.append(original) < 0)
+        return Tarn::eOutOfMemory;
     for (int i = 1; i < path.length(); ++i) {
         KoDbObjectId mapped;
         status = counterpart(path[i - 1], path[i], false, mapped);
         if (status != Tarn::eOk)
             return status;
-        converted.append(mapped);
+        if (converted.append(mapped) < 0)
+            return Tarn::eOutOfMemory;
     }
-    path = converted;
+    path = std::move(converted);
     return Tarn::eOk;
 }
 
@@ -999,11 +1033,14 @@ bool kodbiConvertDynamicBlockPath(KoArray<KoDbObjectId>& path, bool toOriginal)
     bool rewritten = false;
     if (representation && KoDbDynBlockReference::isDynamicBlock(representation->originalBlockTableRecord(reference))) {
         KoDbBlockRepresentationContext context(reference);
+        // A part of the path that the list could not take is not converted: the path stays as it came.
         KoDbObjectIdArray inside;
-        for (int i = at + 1; i < path.length(); ++i)
-            inside.append(path[i]);
-        const Tarn::ErrorStatus status = toOriginal ? context.representationPathToOriginalPath(inside)
-                                                    : context.originalPathToRepresentationPath(inside);
+        bool whole = true;
+        for (int i = at + 1; whole && i < path.length(); ++i)
+            whole = inside.append(path[i]) >= 0;
+        const Tarn::ErrorStatus status = !whole       ? Tarn::eOutOfMemory
+                                         : toOriginal ? context.representationPathToOriginalPath(inside)
+                                                      : context.originalPathToRepresentationPath(inside);
         if (status == Tarn::eOk) {
             for (int i = 0; i < inside.length(); ++i)
                 path[at + 1 + i] = inside[i];
