@@ -940,6 +940,12 @@ TEST(DynamicBlockListsFailedAllocation, AReferencesListsAreWholeOrAFailure)
     KoArray<std::uint32_t> ids;
     ids.append(99u);
     failures += sweepListQuery(ids, [&](KoArray<std::uint32_t>& list) { return context.getGripList(list); });
+    KoArray<KoDbBlockParamNodeRef> all;
+    ASSERT_EQ(context.getParameterList(all), Tarn::eOk);
+    ASSERT_FALSE(all.isEmpty());
+    ASSERT_EQ(context.makeNodeActive(all[0]), Tarn::eOk);
+    failures += sweepListQuery(
+        parameters, [&](KoArray<KoDbBlockParamNodeRef>& list) { return context.getChildParameters(list); }, sameRefs);
 
     // The visibility's property offers its states as allowed values.
     KoArray<KoDbDynBlockReferenceProperty> properties;
@@ -1038,7 +1044,7 @@ TEST(DynamicBlockListsFailedAllocation, AReferencesListsAreWholeOrAFailure)
             }
         });
     ASSERT_EQ(reference->close(), Tarn::eOk);
-    EXPECT_GE(failures, 8);
+    EXPECT_GE(failures, 9);
 }
 
 // A representation's copies listed into a list that cannot grow, and a path turned through it whose list cannot
@@ -1095,6 +1101,13 @@ TEST(DynamicBlockListsFailedAllocation, ARepresentationsCopiesAndPathsAreWholeOr
                 EXPECT_EQ(objectsLeftOpen(door.database), onlyTheReference);
             });
     }
+    {
+        // The mapped ids replace what the list held: it starts without room.
+        KoDbBlockRepresentationContext context(reference);
+        failures += sweepListQuery(KoArray<KoDbObjectId>(), [&](KoArray<KoDbObjectId>& list) {
+            return context.imp()->getMappedEntityIds(line, list);
+        });
+    }
     for (const bool toRepresentation : {true, false}) {
         KoDbBlockRepresentationContext context(reference);
         KoDbObjectIdArray path;
@@ -1109,7 +1122,7 @@ TEST(DynamicBlockListsFailedAllocation, ARepresentationsCopiesAndPathsAreWholeOr
         failures += sweepListQuery(path, turn);
     }
     ASSERT_EQ(reference->close(), Tarn::eOk);
-    EXPECT_GE(failures, 4);
+    EXPECT_GE(failures, 5);
 }
 
 } // namespace
