@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
+
 namespace kodb::test {
 namespace {
 
@@ -200,6 +203,51 @@ TEST_F(TableTest, AnExplodeWithoutRoomForAPieceFails)
     KoDbObjectPointer<KoDbTable> table(id, KoDb::kForRead);
     ASSERT_EQ(table.status(), Tarn::eOk);
     EXPECT_GT(kodb::test::sweepExplode(*table), 0);
+}
+
+// A range split at a table's breaks into a list that cannot grow, at any growth, lets the shortage out with the list
+// as it was, or gives a count of the pieces it appended; before, it answered a count of pieces the list did not hold.
+TEST_F(TableTest, ARangeSplitIntoAListThatCannotGrowAppendsWholeOrNothing)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbObjectPointer<KoDbTable> table(addTable(6, 3), KoDb::kForWrite);
+    ASSERT_EQ(table->enableBreak(true), Tarn::eOk);
+    ASSERT_EQ(table->setBreakHeight(0, 2.0), Tarn::eOk);
+    ASSERT_EQ(table->recomputeTableBlock(true), Tarn::eOk);
+    ASSERT_EQ(table->numFragments(), 3);
+    KoArray<KoCellRange> pieces;
+    std::int32_t count = -1;
+    bool thrown = false;
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            // Room for the one range it holds, so that each piece makes it grow.
+            pieces = KoArray<KoCellRange>(1, 1);
+            pieces.append(KoCellRange{9, 9, 9, 9});
+            count = -1;
+            thrown = false;
+        },
+        [&] {
+            try {
+                count = splitAtBreaks(table.object(), KoCellRange{1, 0, 4, 2}, pieces);
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+        },
+        [&](bool fired) {
+            ASSERT_GE(pieces.length(), 1);
+            EXPECT_EQ(pieces[0], (KoCellRange{9, 9, 9, 9}));
+            if (thrown) {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(pieces.length(), 1);
+                return;
+            }
+            EXPECT_EQ(count, 3);
+            EXPECT_EQ(pieces.length(), 1 + count);
+        });
+    EXPECT_GE(failures, 2);
 }
 
 } // namespace
