@@ -1,6 +1,7 @@
 #include <kodb/blocks/references/block_reference_context.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/planar/solid.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/objects/scales/annotation_scale.h>
@@ -248,6 +249,39 @@ TEST_F(TableTest, ARangeSplitIntoAListThatCannotGrowAppendsWholeOrNothing)
             EXPECT_EQ(pieces.length(), 1 + count);
         });
     EXPECT_GE(failures, 2);
+}
+
+// A wide border band handed to a list of pieces that cannot grow is deleted and answered false; with room it is
+// appended as a 2D solid and answered true.
+TEST_F(TableTest, AWideLineBandWithoutRoomIsDeleted)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbObjectPointer<KoDbTable> table(addTable(2, 2), KoDb::kForRead);
+    ASSERT_EQ(table.status(), Tarn::eOk);
+    const KoDbImpTable& imp = *table->tableImp();
+    KoArray<KoDbEntity*> pieces;
+    bool added = true;
+    int refused = 0;
+    std::int64_t liveBefore = 0;
+    sweepNothrowAllocations(
+        [&] {
+            pieces = KoArray<KoDbEntity*>();
+            liveBefore = threadLiveBlocks();
+        },
+        [&] { added = imp.addWideLineSolid(pieces, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), 1.0, 3); },
+        [&](bool) {
+            if (added) {
+                ASSERT_EQ(pieces.length(), 1);
+                EXPECT_NE(KoDbSolid::cast(pieces[0]), nullptr);
+                delete pieces[0];
+                return;
+            }
+            ++refused;
+            EXPECT_TRUE(pieces.isEmpty());
+            EXPECT_EQ(threadLiveBlocks(), liveBefore);
+        });
+    EXPECT_GE(refused, 1);
 }
 
 } // namespace
