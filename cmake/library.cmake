@@ -12,6 +12,22 @@ if(NOT KODB_BUILD_TESTS AND NOT KODB_BUILD_FUZZERS)
     set_target_properties(kodb_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endif()
 
+# A dimension's or a text's layout runs once through a long chain of small routines spread over these rooms (the
+# annotations, texts and their styles, fonts, annotation scales, the formatting of units), and little else: the
+# shipped build optimizes them across their files, so that the chain's calls are made in line where they pay. Only
+# these rooms: an optimization across the whole library would make every change to any source relink all of it.
+set(KODB_LINK_OPTIMIZED_ROOMS annotation text symbols/dim_styles symbols/text_styles objects/scales fonts
+    foundation/formatting)
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT KODB_SANITIZERS)
+    set(link_optimized_sources)
+    foreach(room IN LISTS KODB_LINK_OPTIMIZED_ROOMS)
+        file(GLOB_RECURSE room_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${room}/*.cpp)
+        list(APPEND link_optimized_sources ${room_sources})
+    endforeach()
+    set_source_files_properties(${link_optimized_sources} PROPERTIES COMPILE_OPTIONS -flto=auto)
+    set(link_optimized ON)
+endif()
+
 add_library(kodb SHARED)
 add_library(KoDb::kodb ALIAS kodb)
 target_link_libraries(kodb PRIVATE kodb_objects)
@@ -19,6 +35,9 @@ target_compile_features(kodb PUBLIC cxx_std_20)
 target_include_directories(kodb PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
 set_target_properties(kodb PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 target_link_options(kodb PRIVATE LINKER:-Bsymbolic-functions)
+if(link_optimized)
+    target_link_options(kodb PRIVATE -flto=auto)
+endif()
 if(NOT KODB_SANITIZERS) # a sanitizer's runtime lives in the program, not in the library
     target_link_options(kodb PRIVATE LINKER:-z,defs)
 endif()
