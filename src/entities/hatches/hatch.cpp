@@ -106,17 +106,24 @@ void KoDbImpHatch::forEachData(const std::function<void(KoDbHatchScaleContextDat
         const KoDbContextDataSubManager* sub = manager->getSubManager(s);
         if (!sub)
             continue;
-        std::vector<KoDbObjectContextData*> seen;
-        const auto once = [&](KoDbObjectContextData* data) {
-            auto* hatchData = KoDbHatchScaleContextData::cast(data);
-            if (!hatchData || std::find(seen.begin(), seen.end(), data) != seen.end())
-                return;
-            seen.push_back(data);
-            visit(*hatchData);
+        // A data listed twice is visited once. The list is looked back over rather than noted, so that a walk needs
+        // no memory: a loop is taken from every data when there is none to spare.
+        KoDbObjectContextData* const first = sub->getDefaultContextData();
+        const auto listedBefore = [sub, first](const KoDbObjectContextData* data, int index) {
+            if (data == first)
+                return true;
+            for (int earlier = 0; earlier < index; ++earlier)
+                if (sub->getContextData(earlier, false) == data)
+                    return true;
+            return false;
         };
-        once(sub->getDefaultContextData());
-        for (int i = 0; i < sub->numContexts(false); ++i)
-            once(sub->getContextData(i, false));
+        if (auto* hatchData = KoDbHatchScaleContextData::cast(first))
+            visit(*hatchData);
+        for (int i = 0; i < sub->numContexts(false); ++i) {
+            KoDbObjectContextData* data = sub->getContextData(i, false);
+            if (auto* hatchData = KoDbHatchScaleContextData::cast(data); hatchData && !listedBefore(data, i))
+                visit(*hatchData);
+        }
     }
 }
 

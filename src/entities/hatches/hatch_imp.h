@@ -144,7 +144,7 @@ public:
     KoDbHatchScaleContextData* defaultScaleData() const;
     /// The data of the current view, made when missing.
     KoDbHatchViewContextData* currentViewData() const;
-    /// Calls `visit` on every scale and view data of the hatch, defaults included.
+    /// Calls `visit` on every scale and view data of the hatch, defaults included; the walk itself allocates nothing.
     void forEachData(const std::function<void(KoDbHatchScaleContextData&)>& visit) const;
     /// The pattern of the current annotation scale.
     KoHatchPattern currentPattern() const;
@@ -225,6 +225,8 @@ public:
     /// Inserts the loop, marks it duplicate when it repeats an earlier one, keeps the scale data's loops in
     /// step. eInvalidIndex outside 0 to the number of loops.
     Tarn::ErrorStatus insertLoop(int index, KoHatchBoundaryLoop loop);
+    /// Removes the loop from the hatch and from every data; needs no memory, so that it can take an insertion back
+    /// when memory has run out. eInvalidIndex outside the loops.
     Tarn::ErrorStatus removeLoop(int index);
     /// The 2D box of one loop; false without geometry.
     static bool loopBox(const KoHatchBoundaryLoop& loop, KoGePoint2d& min, KoGePoint2d& max);

@@ -665,10 +665,10 @@ Tarn::ErrorStatus KoDbHatch::traceBoundary(const KoGePoint3d& point, const KoArr
     for (const KoHatchBoundaryLoop& loop : loops)
         boundary += static_cast<std::size_t>(loop.ids.length());
     std::vector<KoDbObjectId> attached;
-    bool refused = false;
+    Tarn::ErrorStatus refused = Tarn::eOk;
     try {
         attached.reserve(boundary);
-        for (std::size_t i = 0; i < loops.size(); ++i) {
+        for (std::size_t i = 0; i < loops.size() && refused == Tarn::eOk; ++i) {
             KoHatchBoundaryLoop& loop = loops[i];
             loop.setType((i == 0 ? kExternal | kDerived : kOutermost) | (loop.polyline() ? kPolyline : 0));
             if (!h.associative) {
@@ -678,17 +678,18 @@ Tarn::ErrorStatus KoDbHatch::traceBoundary(const KoGePoint3d& point, const KoArr
                 kodb::attachToBoundary(*this, loop.ids, true, &took);
                 attached.insert(attached.end(), took.begin(), took.end());
             }
-            (void)h.insertLoop(numLoops(), std::move(loop));
+            refused = h.insertLoop(numLoops(), std::move(loop));
         }
     } catch (const std::bad_alloc&) {
-        refused = true;
+        refused = Tarn::eOutOfMemory;
     }
-    if (refused) {
-        while (numLoops() > before)
-            (void)h.removeLoop(numLoops() - 1);
+    if (refused != Tarn::eOk) {
+        // Taking back needs no memory, so that memory that stays short cannot stop it half-way.
+        while (numLoops() > before && h.removeLoop(numLoops() - 1) == Tarn::eOk) {
+        }
         kodb::detachFromBoundary(*this, attached);
         h.seedPoints.removeLast();
-        return Tarn::eOutOfMemory;
+        return refused;
     }
     // The point that the first trace makes replaces the one that a new hatch holds.
     if (firstSeed)

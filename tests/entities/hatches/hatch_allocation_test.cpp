@@ -438,20 +438,27 @@ TEST(HatchFailedAllocation, ABoundaryThatRefusesTheHatchIsClosedAgain)
 }
 
 // A trace of the loops around a point, of a square of lines with a circle inside it that the hatch takes as an island,
-// whose allocations fail in turn of both kinds, the circle's reactor list full: the hatch takes both loops, every
-// object of them and the point, or the failure is answered or let out with the hatch and the objects as they were.
-// Before, the crossings of a ray came out shorter than their codes and the index check ended the process, a curve
-// refused on its way into the trace was freed twice, and a failure part-way left loops and reactors behind.
+// whose allocations fail in turn of both kinds, and from one on for good, the circle's reactor list full: the hatch
+// takes both loops, every object of them and the point, or the failure is answered or let out with the hatch and the
+// objects as they were. Before, the crossings of a ray came out shorter than their codes and the index check ended
+// the process, a curve refused on its way into the trace was freed twice, a failure part-way left loops and reactors
+// behind, and so did memory that stayed short, the loops' removal needing some.
 TEST(HatchFailedAllocation, ATraceIsWholeOrNotThere)
 {
     if (!kodb::test::kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
     Listener first;
     Listener second;
-    for (const bool nothrow : {true, false}) {
+    // Memory that stays short once it ran out fails the taking back too: that must need none.
+    enum class Kind { answeringNull, throwing, lasting };
+    for (const Kind kind : {Kind::answeringNull, Kind::throwing, Kind::lasting}) {
+        const bool nothrow = kind == Kind::answeringNull;
         int faults = 0;
         for (std::int64_t nth = 1;; ++nth) {
-            SCOPED_TRACE(testing::Message() << (nothrow ? "answering null" : "throwing") << ", nth " << nth);
+            SCOPED_TRACE(testing::Message() << (nothrow                  ? "answering null"
+                                                : kind == Kind::throwing ? "throwing"
+                                                                         : "lasting")
+                                            << ", nth " << nth);
             KoDbDatabase drawing;
             const KoDbObjectId space = drawing.currentSpaceId();
             KoArray<KoDbObjectId> ids;
@@ -482,16 +489,19 @@ TEST(HatchFailedAllocation, ATraceIsWholeOrNotThere)
                 ASSERT_EQ(hatch.status(), Tarn::eOk);
                 std::unique_ptr<kodb::test::ScopedAllocationFault> fault;
                 std::unique_ptr<kodb::test::ScopedNothrowAllocationFault> nothrowFault;
-                if (nothrow)
+                std::unique_ptr<kodb::test::ScopedLastingAllocationFault> lastingFault;
+                if (kind == Kind::answeringNull)
                     nothrowFault = std::make_unique<kodb::test::ScopedNothrowAllocationFault>(nth);
-                else
+                else if (kind == Kind::throwing)
                     fault = std::make_unique<kodb::test::ScopedAllocationFault>(nth);
+                else
+                    lastingFault = std::make_unique<kodb::test::ScopedLastingAllocationFault>(nth);
                 try {
                     status = hatch->traceBoundary(KoGePoint3d(1, 1, 0), ids, true);
                 } catch (const std::bad_alloc&) {
                     thrown = true;
                 }
-                fired = nothrow ? nothrowFault->failed() : fault->failed();
+                fired = nothrowFault ? nothrowFault->failed() : fault ? fault->failed() : lastingFault->failed();
             }
             const bool traced = !thrown && status == Tarn::eOk;
             if (!fired) {
@@ -1593,4 +1603,101 @@ TEST(HatchFailedAllocation, ARoundTripListIsReadWholeOrTheShortageIsTold)
         });
     EXPECT_GT(reached, 0);
     EXPECT_GT(failures, 0);
+}
+
+namespace {
+
+// The loop types of a hatch, then those of each of its scale and view data, in the order forEachData gives them.
+std::vector<std::vector<std::int32_t>> loopTypesEverywhere(const KoDbHatch& hatch)
+{
+    std::vector<std::vector<std::int32_t>> types(1);
+    for (int i = 0; i < hatch.numLoops(); ++i)
+        types[0].push_back(hatch.loopTypeAt(i));
+    hatch.hatchImp()->forEachData([&types](KoDbHatchScaleContextData& data) {
+        std::vector<std::int32_t>& own = types.emplace_back();
+        for (int i = 0; i < data.numLoops(); ++i)
+            own.push_back(data.loopTypeAt(i) & ~KoDbHatch::kDoesNotSupportScale);
+    });
+    return types;
+}
+
+// An annotative hatch at three scales of three square loops, each of another type, in the drawing's space.
+KoDbObjectId appendAnnotativeHatchOfThreeLoops(KoDbDatabase& drawing)
+{
+    KoDbObjectContextCollection* scales =
+        drawing.objectContextManager()->contextCollection(KoString(u"KODB_ANNOTATIONSCALES"));
+    EXPECT_NE(scales, nullptr);
+    auto* made = new KoDbHatch;
+    const std::int32_t types[] = {KoDbHatch::kExternal, KoDbHatch::kOutermost, KoDbHatch::kTextbox};
+    for (int at = 0; at < 3; ++at) {
+        const double d = 10.0 - 3.0 * at;
+        KoGePoint2dArray vertices;
+        for (const KoGePoint2d& p :
+             {KoGePoint2d(-d, -d), KoGePoint2d(d, -d), KoGePoint2d(d, d), KoGePoint2d(-d, d), KoGePoint2d(-d, -d)})
+            vertices.append(p);
+        EXPECT_EQ(made->appendLoop(types[at] | KoDbHatch::kPolyline, vertices, KoGeDoubleArray()), Tarn::eOk);
+    }
+    EXPECT_EQ(made->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), made);
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+    KoDbObject* object = hatch.object();
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(object);
+    EXPECT_EQ(KoDbAnnotativeObjectPE::of(object)->setAnnotative(object, true), Tarn::eOk);
+    for (const char16_t* name : {u"1:2", u"1:4"}) {
+        const std::unique_ptr<KoDbObjectContext> scale(scales->getContext(KoString(name)));
+        EXPECT_EQ(pe->addContext(object, *scale), Tarn::eOk);
+    }
+    return id;
+}
+
+} // namespace
+
+// A loop of an annotative hatch removed while its allocations fail in turn, of both kinds: the hatch and every scale
+// and view data lose the same loop, or the hatch answers eOutOfMemory with all of them as they were. Before, a
+// shortage while the data were walked left the hatch without the loop and some data with it; the walk now needs no
+// memory.
+TEST(HatchFailedAllocation, ALoopRemovedGoesFromTheHatchAndEveryDataOrFromNone)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    std::vector<std::vector<std::int32_t>> whole;
+    std::vector<std::vector<std::int32_t>> removed;
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(appendAnnotativeHatchOfThreeLoops(drawing), KoDb::kForWrite);
+        whole = loopTypesEverywhere(*hatch);
+        ASSERT_GE(whole.size(), 4u);
+        ASSERT_EQ(hatch->removeLoopAt(1), Tarn::eOk);
+        removed = loopTypesEverywhere(*hatch);
+        ASSERT_EQ(removed[0].size(), 2u);
+        ASSERT_EQ(hatch->erase(), Tarn::eOk);
+    }
+    for (const auto& types : removed)
+        ASSERT_EQ(types, removed[0]);
+    for (const bool nothrow : {true, false}) {
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << (nothrow ? "answering null" : "throwing") << ", nth " << nth);
+            KoDbObjectPointer<KoDbHatch> hatch(appendAnnotativeHatchOfThreeLoops(drawing), KoDb::kForWrite);
+            ASSERT_EQ(hatch.status(), Tarn::eOk);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                kodb::test::ScopedEitherAllocationFault fault(nothrow, nth);
+                try {
+                    status = hatch->removeLoopAt(1);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+                fired = fault.failed();
+            }
+            EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
+            EXPECT_EQ(loopTypesEverywhere(*hatch), status == Tarn::eOk ? removed : whole);
+            ASSERT_EQ(hatch->erase(), Tarn::eOk);
+            if (!fired)
+                break;
+        }
+    }
+    host.setWorkingDatabase(nullptr);
 }
