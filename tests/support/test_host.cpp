@@ -58,17 +58,23 @@ Tarn::ErrorStatus TestHost::findFile(char16_t* fullPath, std::int32_t bufferLeng
 {
     if (!fullPath || bufferLength <= 0 || !fileName || !*fileName)
         return Tarn::eInvalidInput;
-    const std::filesystem::path name(narrow(fileName));
-    std::vector<std::filesystem::path> candidates;
-    if (name.is_absolute())
+    // The names are joined as plain text: the standard library's own join of paths frees a block that is not its
+    // own when an allocation in it fails, and a host must let a shortage out or answer it.
+    const std::string name = narrow(fileName);
+    std::vector<std::string> candidates;
+    if (name.front() == '/')
         candidates.push_back(name);
-    for (const auto& folder : mFolders)
-        candidates.push_back(folder / name);
-    for (const auto& candidate : candidates) {
+    for (const auto& folder : mFolders) {
+        std::string joined = folder.native();
+        if (!joined.empty() && joined.back() != '/')
+            joined += '/';
+        candidates.push_back(joined + name);
+    }
+    for (const std::string& candidate : candidates) {
         std::error_code ignored;
         if (!std::filesystem::is_regular_file(candidate, ignored))
             continue;
-        const std::u16string found = widen(candidate.string());
+        const std::u16string found = widen(candidate);
         if (found.size() >= static_cast<std::size_t>(bufferLength))
             return Tarn::eBufferTooSmall;
         std::copy(found.begin(), found.end(), fullPath);

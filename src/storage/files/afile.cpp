@@ -237,8 +237,11 @@ AFILE::PAGE* AFILE::getPage(bool forWrite)
     std::unique_ptr<std::uint8_t[]> buffer;
     if (memory || mPageCount < kMaxResident) {
         buffer.reset(afpager::allocPage());
-        if (!buffer)
+        if (!buffer) {
+            // Told apart from the end of the stream, which a read without a page would look like.
+            fail(SystemError::notEnoughMemory);
             return nullptr;
+        }
         ++mPageCount;
     } else {
         auto victim = mPages.begin();

@@ -1287,54 +1287,58 @@ TEST(HatchFailedAllocation, APatternTableIsTakenWholeOrRefused)
     EXPECT_GT(reached, 0);
 }
 
-// A pattern named to a solid hatch while memory runs out, a user-defined one and one read from its file: eOk with
-// the named pattern whole, or eOutOfMemory with the hatch still solid under its former name and type; before, the
-// hatch took the new name and type over the lines it had, and lines that found no room were dropped with eOk.
+// A pattern named to a solid hatch while memory runs out, of both kinds, a user-defined one and one read from its
+// file: eOk with the named pattern whole, or eOutOfMemory with the hatch still solid under its former name, type and
+// style. Before, the hatch took the new name and type over the lines it had, lines that found no room were dropped
+// with eOk, a file that could not be opened or read for want of memory was a pattern not found (eInvalidInput), and a
+// long name that found no room was let out after the type had changed.
 TEST(HatchFailedAllocation, APatternNamedToAHatchIsTakenWholeOrRefused)
 {
     if (!kodb::test::kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
     kodb::test::TestHost host;
     const kodb::test::TempFolder folder;
-    (void)folder.write("DASHDOT.pat", "*DASHDOT\n0, 0,0, 0,1, 1,-0.5,0,-0.5\n90, 0,0, 0,1, 2,-1\n");
+    (void)folder.write("DASHDOTTED_TWICE.pat", "*DASHDOTTED_TWICE\n0, 0,0, 0,1, 1,-0.5,0,-0.5\n90, 0,0, 0,1, 2,-1\n");
     host.addSearchFolder(folder.path(""));
     const struct
     {
         KoDbHatch::HatchPatternType type;
         const char16_t* name;
         int families;
-        bool fromFile;
-    } rows[] = {{KoDbHatch::kUserDefined, u"_U", 1, false}, {KoDbHatch::kCustomDefined, u"DASHDOT", 2, true}};
+    } rows[] = {{KoDbHatch::kUserDefined, u"_U", 1}, {KoDbHatch::kCustomDefined, u"DASHDOTTED_TWICE", 2}};
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name)));
-        std::unique_ptr<KoDbHatch> hatch;
-        Tarn::ErrorStatus status = Tarn::eOk;
-        const int reached = kodb::test::sweepNothrowAllocations(
-            [&] {
-                hatch = std::make_unique<KoDbHatch>();
-                ASSERT_EQ(hatch->setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
-                ASSERT_TRUE(hatch->isSolidFill());
-            },
-            [&] {
-                try {
-                    status = hatch->setPattern(row.type, row.name);
-                } catch (const std::bad_alloc&) {
-                    status = Tarn::eOutOfMemory;
+        for (const bool nothrow : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << kodb::test::narrow(row.name) << (nothrow ? ", answering null" : ", throwing"));
+            int faults = 0;
+            for (std::int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(testing::Message() << "nth " << nth);
+                KoDbHatch hatch;
+                ASSERT_EQ(hatch.setPattern(KoDbHatch::kPreDefined, u"SOLID,_O"), Tarn::eOk);
+                ASSERT_TRUE(hatch.isSolidFill());
+                ASSERT_EQ(hatch.hatchStyle(), KoDbHatch::kOuter);
+                Tarn::ErrorStatus status = Tarn::eOk;
+                bool fired = false;
+                {
+                    kodb::test::ScopedEitherAllocationFault fault(nothrow, nth);
+                    status = hatch.setPattern(row.type, row.name);
+                    fired = fault.failed();
                 }
-            },
-            [&](bool fired) {
-                // A file that cannot be opened for want of memory is a pattern not found.
-                const bool refused = status == Tarn::eOutOfMemory || (row.fromFile && status == Tarn::eInvalidInput);
-                EXPECT_TRUE(status == Tarn::eOk || (fired && refused)) << status;
+                EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
                 const bool taken = status == Tarn::eOk;
-                EXPECT_EQ(hatch->isSolidFill(), !taken);
-                EXPECT_EQ(hatch->patternType(), taken ? row.type : KoDbHatch::kPreDefined);
-                EXPECT_EQ(std::u16string(hatch->patternName()), taken ? std::u16string(row.name) : u"SOLID");
+                faults += taken ? 0 : 1;
+                EXPECT_EQ(hatch.isSolidFill(), !taken);
+                EXPECT_EQ(hatch.patternType(), taken ? row.type : KoDbHatch::kPreDefined);
+                EXPECT_EQ(std::u16string(hatch.patternName()), taken ? std::u16string(row.name) : u"SOLID,_O");
+                EXPECT_EQ(hatch.hatchStyle(), KoDbHatch::kOuter);
                 if (taken) {
-                    EXPECT_EQ(hatch->numPatternDefinitions(), row.families);
+                    EXPECT_EQ(hatch.numPatternDefinitions(), row.families);
                 }
-            });
-        EXPECT_GT(reached, 0);
+                if (!fired || testing::Test::HasFatalFailure())
+                    break;
+            }
+            EXPECT_GT(faults, 0);
+        }
     }
 }
 

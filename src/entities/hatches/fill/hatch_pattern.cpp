@@ -99,7 +99,10 @@ public:
         mGlobals->SetDoubleHatchPattern(request.isDouble ? 1 : 0, 0);
         mGlobals->SetHatchPatternScale(request.scale, 0);
         mGlobals->SetHatchPatternSpacing(request.spacing, 0);
-        mGlobals->SetHatchPatternName(request.name.substr(0, 34).c_str(), 0);
+        // Copied without memory: the hatch has already taken the pattern.
+        char16_t name[35] = {};
+        request.name.copy(name, 34);
+        mGlobals->SetHatchPatternName(name, 0);
     }
 
 private:
@@ -115,77 +118,70 @@ private:
 
 Tarn::ErrorStatus KoDbImpHatch::setPattern(KoDbHatch::HatchPatternType type, const char16_t* name)
 {
-    kodb::PatternRequest request;
-    request.name = name ? name : u"_U";
-    request.type = type;
-    request.angle = patternAngle;
-    request.scale = patternScale;
-    request.spacing = patternScale;
-    request.isDouble = patternDouble;
-    request.origin = originPoint();
-    request.database = database();
-    const PatternSettings settings(database() ? getGlobalsOf(database()) : nullptr);
-    settings.take(request);
-    kodb::PatternDefinition definition;
+    // Whatever needs memory comes before the first change, so that a shortage of either kind leaves the hatch as
+    // it was; the drawing's pattern settings are the caller's again on every way out.
     try {
+        kodb::PatternRequest request;
+        request.name = name ? name : u"_U";
+        request.type = type;
+        request.angle = patternAngle;
+        request.scale = patternScale;
+        request.spacing = patternScale;
+        request.isDouble = patternDouble;
+        request.origin = originPoint();
+        request.database = database();
+        const PatternSettings settings(database() ? getGlobalsOf(database()) : nullptr);
+        settings.take(request);
+        kodb::PatternDefinition definition;
         if (!kodb::readPattern(request, definition))
             return Tarn::eInvalidInput;
+        const KoDbHatch::HatchStyle named =
+            definition.style >= 0 ? static_cast<KoDbHatch::HatchStyle>(definition.style) : style;
+        if (definition.solid) {
+            style = named;
+            solidFill = true;
+            patternType = KoDbHatch::kPreDefined;
+            patternName = std::move(definition.name);
+            settings.keep(request);
+            evaluateHatch1(false);
+            return Tarn::eOk;
+        }
+        pd_pat table;
+        if (definition.style >= 0)
+            table.style = static_cast<std::int16_t>(definition.style);
+        std::u16string_view given(definition.name);
+        if (!given.empty() && given[0] == u'_')
+            given.remove_prefix(1);
+        table.star = !given.empty() && given[0] == u'*' ? 0 : 1;
+        for (int i = 0; i < definition.lines.length(); ++i) {
+            const KoHatchPatLine& from = definition.lines[i];
+            pd_pat::Line line;
+            line.angle = from.angle;
+            line.baseX = from.baseX;
+            line.baseY = from.baseY;
+            line.offsetX = from.offsetX;
+            line.offsetY = from.offsetY;
+            line.numDashes = static_cast<std::int16_t>(std::min(from.dashes.length(), 6));
+            for (int j = 0; j < line.numDashes; ++j)
+                line.dashes[j] = from.dashes[j];
+            // A table that runs short of its lines' room is not the pattern: the hatch keeps the one it had.
+            if (!table.append(line) && table.numLines < INT16_MAX)
+                return Tarn::eOutOfMemory;
+        }
+        // The lines go in first, whole or not at all; name, type, fill and style follow them, needing no memory.
+        if (const Tarn::ErrorStatus status = setHatchPattern(&table, patternAngle); status != Tarn::eOk)
+            return status;
+        style = named;
+        solidFill = false;
+        patternType = definition.userDefined   ? KoDbHatch::kUserDefined
+                      : definition.fromOwnFile ? KoDbHatch::kCustomDefined
+                                               : KoDbHatch::kPreDefined;
+        patternName = std::move(definition.name);
+        settings.keep(request);
+        return Tarn::eOk;
     } catch (const std::bad_alloc&) {
         return Tarn::eOutOfMemory;
     }
-    // A pattern that finds no room leaves the hatch, and the drawing's last pattern, as they were.
-    const KoDbHatch::HatchStyle formerStyle = style;
-    const bool formerSolid = solidFill;
-    const KoDbHatch::HatchPatternType formerType = patternType;
-    std::u16string formerName = patternName;
-    const auto refused = [&](Tarn::ErrorStatus status) {
-        style = formerStyle;
-        solidFill = formerSolid;
-        patternType = formerType;
-        patternName = std::move(formerName);
-        return status;
-    };
-    if (definition.style >= 0)
-        style = static_cast<KoDbHatch::HatchStyle>(definition.style);
-    if (definition.solid) {
-        solidFill = true;
-        patternType = KoDbHatch::kPreDefined;
-        patternName = definition.name;
-        settings.keep(request);
-        evaluateHatch1(false);
-        return Tarn::eOk;
-    }
-    solidFill = false;
-    patternType = definition.userDefined   ? KoDbHatch::kUserDefined
-                  : definition.fromOwnFile ? KoDbHatch::kCustomDefined
-                                           : KoDbHatch::kPreDefined;
-    patternName = definition.name;
-    pd_pat table;
-    if (definition.style >= 0)
-        table.style = static_cast<std::int16_t>(definition.style);
-    std::u16string_view given(definition.name);
-    if (!given.empty() && given[0] == u'_')
-        given.remove_prefix(1);
-    table.star = !given.empty() && given[0] == u'*' ? 0 : 1;
-    for (int i = 0; i < definition.lines.length(); ++i) {
-        const KoHatchPatLine& from = definition.lines[i];
-        pd_pat::Line line;
-        line.angle = from.angle;
-        line.baseX = from.baseX;
-        line.baseY = from.baseY;
-        line.offsetX = from.offsetX;
-        line.offsetY = from.offsetY;
-        line.numDashes = static_cast<std::int16_t>(std::min(from.dashes.length(), 6));
-        for (int j = 0; j < line.numDashes; ++j)
-            line.dashes[j] = from.dashes[j];
-        // A table that runs short of its lines' room is not the pattern: the hatch keeps the one it had.
-        if (!table.append(line) && table.numLines < INT16_MAX)
-            return refused(Tarn::eOutOfMemory);
-    }
-    if (const Tarn::ErrorStatus status = setHatchPattern(&table, patternAngle); status != Tarn::eOk)
-        return refused(status);
-    settings.keep(request);
-    return Tarn::eOk;
 }
 
 bool pd_pat::append(const Line& line)
@@ -226,11 +222,13 @@ Tarn::ErrorStatus KoDbImpHatch::storePattern(const KoHatchPattern& pattern, doub
     // Every data takes the pattern or none does: the patterns they had are kept aside until all have the new one.
     std::vector<KoDbHatchScaleContextData*> data;
     std::vector<KoHatchPattern> before;
+    KoGePoint2d origin;
     try {
         forEachData([&](KoDbHatchScaleContextData& each) {
             data.push_back(&each);
             before.push_back(kodb::wholePattern(each.scaleImp()->pattern));
         });
+        origin = originPoint();
     } catch (const std::bad_alloc&) {
         return Tarn::eOutOfMemory;
     }
@@ -242,7 +240,6 @@ Tarn::ErrorStatus KoDbImpHatch::storePattern(const KoHatchPattern& pattern, doub
             return status;
         }
     }
-    const KoGePoint2d origin = originPoint();
     const KoGeVector3d plane = normal;
     for (KoDbHatchScaleContextData* each : data) {
         const double scale = each->patternScale();

@@ -333,6 +333,9 @@ namespace kodb {
 bool readPatternFromFile(const char16_t* path, std::u16string_view name, KoHatchPattern& lines)
 {
     AFILE* file = path ? AFILE::open(path, "r") : nullptr;
+    // A file that memory ran out to open or to read is no pattern missing from it: the shortage goes out.
+    if (!file && path && AFILE::lastOpenError() == kodb::platform::SystemError::notEnoughMemory)
+        throw std::bad_alloc();
     if (!file)
         return false;
     // The file is closed however the read ends, a shortage let out among the ways.
@@ -342,7 +345,10 @@ bool readPatternFromFile(const char16_t* path, std::u16string_view name, KoHatch
         AFILE* file;
     } closer{file};
     FileLines source(file);
-    return readFromSource(source, upperCase(name), lines);
+    const bool found = readFromSource(source, upperCase(name), lines);
+    if (AFILE::checkError(file) && file->lastError() == kodb::platform::SystemError::notEnoughMemory)
+        throw std::bad_alloc();
+    return found;
 }
 
 int styleFromPatternName(std::u16string_view specification)

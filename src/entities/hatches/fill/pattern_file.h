@@ -48,6 +48,7 @@ bool readPattern(const PatternRequest& request, PatternDefinition& definition);
 /// characters.
 int styleFromPatternName(std::u16string_view specification);
 /// The raw definition lines of the named pattern in the file (degrees turned to radians and offsets into the
-/// drawing's frame, nothing scaled): false when the file does not open, the pattern is missing or broken.
+/// drawing's frame, nothing scaled): false when the file does not open, the pattern is missing or broken. Memory
+/// that runs out, to open the file or to read it, throws std::bad_alloc.
 bool readPatternFromFile(const char16_t* path, std::u16string_view name, KoHatchPattern& lines);
 } // namespace kodb
