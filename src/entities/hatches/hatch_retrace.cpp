@@ -215,13 +215,20 @@ Tarn::ErrorStatus KoDbImpHatch::traceHatchBoundary(std::vector<KoHatchBoundaryLo
         }
         std::vector<KoHatchBoundaryLoop> made;
         Tarn::ErrorStatus built = Tarn::eInvalidInput;
-        if (ids.length() == 1)
+        if (ids.length() == 1) {
             built = kodb::makeLoopsFromDbEntity(*this, ids[0], associative, made);
-        else if (kodb::makeLoopsFromOpenDbEntities(*this, ids, made) == Tarn::eOk) {
+        } else {
+            built = kodb::makeLoopsFromOpenDbEntities(*this, ids, made);
             // The hatch's loop was one closed loop of these objects: what they leave over that does not close is
             // no loop of it.
             std::erase_if(made, [](const KoHatchBoundaryLoop& each) { return !isClosedLoop(each); });
-            built = made.empty() ? Tarn::eInvalidInput : Tarn::eOk;
+            if (built == Tarn::eOk && made.empty())
+                built = Tarn::eInvalidInput;
+        }
+        // A loop that memory ran out for is not one that is gone: the trace fails rather than lose it.
+        if (built == Tarn::eOutOfMemory) {
+            result.clear();
+            return built;
         }
         if (built != Tarn::eOk)
             continue;

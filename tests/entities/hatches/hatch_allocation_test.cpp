@@ -14,6 +14,7 @@
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/entities/multilines/mline.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/curves/line2d.h>
@@ -1704,4 +1705,71 @@ TEST(HatchFailedAllocation, ALoopRemovedGoesFromTheHatchAndEveryDataOrFromNone)
         }
     }
     host.setWorkingDatabase(nullptr);
+}
+
+// A loop made of open objects, a polyline of three sides that a line closes and a line that hangs off a corner, while
+// the allocations fail in turn, of both kinds: eOk with the square, or eOutOfMemory with the hatch as it was.
+// Before, a polyline that came apart short for want of memory gave the graph of the objects
+// too few curves, so that the square was not found and the loop was refused as no loop (eInvalidInput).
+TEST(HatchFailedAllocation, ALoopOfOpenObjectsIsFoundWholeOrTheShortageTold)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    auto* sides = new KoDbPolyline;
+    for (const KoGePoint2d& p : {KoGePoint2d(0, 0), KoGePoint2d(10, 0), KoGePoint2d(10, 10), KoGePoint2d(0, 10)})
+        ASSERT_EQ(sides->addVertexAt(sides->numVerts(), p), Tarn::eOk);
+    KoArray<KoDbObjectId> ids;
+    ids.append(kodb::test::appendToBlock(space, sides));
+    ids.append(kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(0, 10, 0), KoGePoint3d(0, 0, 0))));
+    ids.append(kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(10, 10, 0), KoGePoint3d(15, 15, 0))));
+    int whole = 0;
+    {
+        KoDbHatch hatch;
+        ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+        ASSERT_EQ(hatch.numLoops(), 1);
+        KoHatchBoundaryLoop loop;
+        std::int32_t type = 0;
+        ASSERT_NE(hatch.hatchImp()->getRawLoopDataAt(0, type), nullptr);
+        whole = hatch.hatchImp()->getRawLoopDataAt(0, type)->edges()->numEdges();
+        ASSERT_EQ(whole, 4);
+    }
+    // The public form, and the one that takes the loops of several objects at once.
+    const std::function<Tarn::ErrorStatus(KoDbHatch&)> forms[] = {
+        [&ids](KoDbHatch& hatch) { return hatch.appendLoop(KoDbHatch::kExternal, ids); },
+        [&ids](KoDbHatch& hatch) {
+            try {
+                return hatch.hatchImp()->appendLoop2(KoDbHatch::kExternal, ids, KoArray<KoDbObjectId>(), -1,
+                                                     KoGePoint2d(), false, false);
+            } catch (const std::bad_alloc&) {
+                return Tarn::eOutOfMemory;
+            }
+        }};
+    for (const auto& form : forms)
+        for (const bool nothrow : {true, false}) {
+            int faults = 0;
+            for (std::int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(testing::Message() << (&form == forms ? "appendLoop, " : "appendLoop2, ")
+                                                << (nothrow ? "answering null" : "throwing") << ", nth " << nth);
+                auto hatch = std::make_unique<KoDbHatch>();
+                Tarn::ErrorStatus status = Tarn::eOk;
+                bool fired = false;
+                {
+                    kodb::test::ScopedEitherAllocationFault fault(nothrow, nth);
+                    status = form(*hatch);
+                    fired = fault.failed();
+                }
+                EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
+                faults += status == Tarn::eOk ? 0 : 1;
+                ASSERT_EQ(hatch->numLoops(), status == Tarn::eOk ? 1 : 0);
+                if (status == Tarn::eOk) {
+                    std::int32_t type = 0;
+                    EXPECT_EQ(hatch->hatchImp()->getRawLoopDataAt(0, type)->edges()->numEdges(), whole);
+                }
+                if (!fired)
+                    break;
+            }
+            EXPECT_GT(faults, 0);
+        }
 }

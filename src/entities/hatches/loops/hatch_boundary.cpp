@@ -224,7 +224,10 @@ Tarn::ErrorStatus loopFromObjects(const KoDbImpHatch& hatch, const KoArray<KoDbO
     // bounds nothing (an object held open by the caller is taken as it is below).
     if (ids.length() > 1 && !openAlready) {
         std::vector<KoHatchBoundaryLoop> found;
-        if (makeLoopsFromOpenDbEntities(hatch, ids, found) == Tarn::eOk) {
+        const Tarn::ErrorStatus status = makeLoopsFromOpenDbEntities(hatch, ids, found);
+        if (status == Tarn::eOutOfMemory)
+            return status;
+        if (status == Tarn::eOk) {
             std::erase_if(found, [](const KoHatchBoundaryLoop& each) { return !KoDbImpHatch::isClosedLoop(each); });
             if (found.size() == 1) {
                 loop = std::move(found.front());

@@ -463,7 +463,14 @@ Tarn::ErrorStatus explodeToEntities(const KoDbEntity& entity, KoArray<KoDbEntity
     if (depth > kDeepestExplosion)
         return Tarn::eCannotExplodeEntity;
     KoArray<KoDbEntity*> pieces;
-    const Tarn::ErrorStatus status = entity.explode(pieces);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    // The pieces given before an explode threw are deleted: the shortage goes on without them.
+    try {
+        status = entity.explode(pieces);
+    } catch (...) {
+        kodb::deletePieces(pieces);
+        throw;
+    }
     if (status == Tarn::eOk) {
         // A piece the caller's list has no room for fails the explosion; the pieces after it are deleted too.
         Tarn::ErrorStatus taken = Tarn::eOk;
@@ -489,17 +496,25 @@ Tarn::ErrorStatus explodeToEntities(const KoDbEntity& entity, KoArray<KoDbEntity
         }
     // A piece of another kind is exploded in its turn, and the pieces after it still count.
     Tarn::ErrorStatus result2 = Tarn::eOk;
-    for (int i = 0; i < pieces.length(); ++i) {
-        if (keptFromExplosion(*pieces[i])) {
-            if (result2 != Tarn::eOk)
-                delete pieces[i];
-            else if (!kodb::appendPiece(result, pieces[i]))
-                result2 = Tarn::eOutOfMemory;
-            continue;
+    int i = 0;
+    try {
+        for (; i < pieces.length(); ++i) {
+            if (keptFromExplosion(*pieces[i])) {
+                if (result2 != Tarn::eOk)
+                    delete pieces[i];
+                else if (!kodb::appendPiece(result, pieces[i]))
+                    result2 = Tarn::eOutOfMemory;
+                continue;
+            }
+            if (result2 == Tarn::eOk)
+                result2 = explodeToEntities(*pieces[i], result, depth + 1);
+            delete pieces[i];
         }
-        if (result2 == Tarn::eOk)
-            result2 = explodeToEntities(*pieces[i], result, depth + 1);
-        delete pieces[i];
+    } catch (...) {
+        // The piece whose explode threw and those after it are no one's yet.
+        for (; i < pieces.length(); ++i)
+            delete pieces[i];
+        throw;
     }
     return result2;
 }

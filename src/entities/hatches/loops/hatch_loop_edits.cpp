@@ -275,6 +275,9 @@ Tarn::ErrorStatus KoDbImpHatch::appendLoop2(std::int32_t loopType, const KoArray
     }
     if (!open.isEmpty())
         status = kodb::makeLoopsFromOpenDbEntities(*this, open, found);
+    // Loops that memory ran out for are told; any other failure leaves the hatch as it was with eOk.
+    if (status == Tarn::eOutOfMemory)
+        return status;
     if (status != Tarn::eOk)
         return Tarn::eOk;
     for (KoHatchBoundaryLoop& loop : found) {

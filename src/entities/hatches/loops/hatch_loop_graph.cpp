@@ -8,13 +8,16 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/curve2d.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/loops/hatch_boundary.h"
 #include "entities/hatches/loops/hatch_loop_graph.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -36,9 +39,32 @@ bool runsBackwards(const KoHatchGraphEdge& edge)
 }
 
 // Appends the edges of the graph edge's curve in the direction in which the graph edge runs it.
-bool appendWalkedEdges(const KoDbImpHatch& hatch, const KoHatchGraphEdge& edge, KoHatchEdgeList& edges)
+Tarn::ErrorStatus appendWalkedEdges(const KoDbImpHatch& hatch, const KoHatchGraphEdge& edge, KoHatchEdgeList& edges)
 {
-    return kodb::edgesOfEntity(hatch, *edge.curve, runsBackwards(edge), edges) == Tarn::eOk;
+    return kodb::edgesOfEntity(hatch, *edge.curve, runsBackwards(edge), edges);
+}
+
+// The curves one object takes part with, the caller's: lines, arcs, ellipses and splines as they are, other objects
+// by the curves they break into. eOutOfMemory, with none given, when memory runs out for any of them: a graph short of
+// a curve would find other loops or none.
+Tarn::ErrorStatus graphCurvesOf(const KoDbEntity& object, KoArray<KoDbEntity*>& pieces)
+{
+    if (KoDbLine::cast(&object) || KoDbArc::cast(&object) || KoDbEllipse::cast(&object) || KoDbSpline::cast(&object)) {
+        // A copy of such a curve fails only for want of memory.
+        KoDbEntity* copy = KoDbEntity::cast(object.clone());
+        return copy && kodb::appendPiece(pieces, copy) ? Tarn::eOk : Tarn::eOutOfMemory;
+    }
+    Tarn::ErrorStatus exploded = Tarn::eOk;
+    try {
+        exploded = kodb::explodeToEntities(object, pieces);
+    } catch (const std::bad_alloc&) {
+        exploded = Tarn::eOutOfMemory;
+    }
+    if (exploded == Tarn::eOutOfMemory) {
+        kodb::deletePieces(pieces);
+        return Tarn::eOutOfMemory;
+    }
+    return Tarn::eOk;
 }
 
 } // namespace
@@ -146,21 +172,30 @@ HatchLoopGraph::~HatchLoopGraph()
 
 int makeGraphEdges(std::vector<KoDbEntity*>& entities, KoDbObjectId id, std::vector<KoHatchGraphEdge*>& edges)
 {
-    for (KoDbEntity* entity : entities) {
-        auto* curve = KoDbCurve::cast(entity);
-        const bool usable = curve && (KoDbLine::cast(curve) || KoDbArc::cast(curve) || KoDbEllipse::cast(curve) ||
-                                      KoDbSpline::cast(curve));
-        double start = 0.0, end = 0.0;
-        if (!usable || curve->getStartParam(start) != Tarn::eOk || curve->getEndParam(end) != Tarn::eOk ||
-            std::fabs(end - start) < 1e-6) {
-            delete entity;
-            continue;
+    // Each entity is the graph's or deleted, also when memory runs out part-way and the shortage goes on.
+    try {
+        for (KoDbEntity*& slot : entities) {
+            std::unique_ptr<KoDbEntity> entity(std::exchange(slot, nullptr));
+            auto* curve = KoDbCurve::cast(entity.get());
+            const bool usable = curve && (KoDbLine::cast(curve) || KoDbArc::cast(curve) || KoDbEllipse::cast(curve) ||
+                                          KoDbSpline::cast(curve));
+            double start = 0.0, end = 0.0;
+            if (!usable || curve->getStartParam(start) != Tarn::eOk || curve->getEndParam(end) != Tarn::eOk ||
+                std::fabs(end - start) < 1e-6)
+                continue;
+            edges.reserve(edges.size() + 2);
+            auto edge = std::make_unique<KoHatchGraphEdge>(curve, id);
+            (void)entity.release();
+            auto twin = std::make_unique<KoHatchGraphEdge>(*edge);
+            twin->swapEnds();
+            edges.push_back(edge.release());
+            edges.push_back(twin.release());
         }
-        auto* edge = new KoHatchGraphEdge(curve, id);
-        auto* twin = new KoHatchGraphEdge(*edge);
-        twin->swapEnds();
-        edges.push_back(edge);
-        edges.push_back(twin);
+    } catch (...) {
+        for (KoDbEntity* left : entities)
+            delete left;
+        entities.clear();
+        throw;
     }
     entities.clear();
     return 0;
@@ -172,6 +207,7 @@ KoHatchGraphNode* findOrAddNode(std::vector<KoHatchGraphNode*>& nodes, const KoG
     for (KoHatchGraphNode* node : nodes)
         if (node->point.isEqualTo(point, tol))
             return node;
+    nodes.reserve(nodes.size() + 1);
     auto* node = new KoHatchGraphNode;
     node->point = point;
     nodes.push_back(node);
@@ -236,7 +272,11 @@ int pruneDanglingEdges(std::vector<KoHatchGraphNode*>& nodes, std::vector<KoHatc
 int compactGraph(std::vector<KoHatchGraphNode*>& nodes, std::vector<KoHatchGraphEdge*>& edges,
                  std::vector<KoHatchGraphEdge*>& removed)
 {
+    // Room first: an edge or node that is in two lists, or gone and still listed, when memory runs out part-way
+    // would be deleted twice with the graph.
     std::vector<KoHatchGraphEdge*> kept;
+    kept.reserve(edges.size());
+    removed.reserve(removed.size() + edges.size());
     for (KoHatchGraphEdge* edge : edges) {
         if ((edge->flags & KoHatchGraphEdge::kUsed) == 0) {
             kept.push_back(edge);
@@ -250,6 +290,7 @@ int compactGraph(std::vector<KoHatchGraphNode*>& nodes, std::vector<KoHatchGraph
     }
     edges = std::move(kept);
     std::vector<KoHatchGraphNode*> live;
+    live.reserve(nodes.size());
     for (KoHatchGraphNode* node : nodes) {
         if (!node->incoming.empty() || !node->outgoing.empty()) {
             live.push_back(node);
@@ -340,21 +381,20 @@ Tarn::ErrorStatus makeLoopsFromOpenDbEntities(const KoDbImpHatch& hatch, const K
     for (int i = 0; i < ids.length(); ++i) {
         if (getGeomType(ids[i]) == HatchGeometryClass::kNone)
             continue;
-        remaining.append(ids[i]);
+        if (remaining.append(ids[i]) < 0)
+            return Tarn::eOutOfMemory;
         KoDbObjectPointer<KoDbEntity> entity(ids[i], KoDb::kForRead);
         if (entity.status() != Tarn::eOk)
             continue;
-        // Lines, arcs, ellipses and splines take part as they are; other objects by the curves they break into.
-        const KoDbEntity& object = *entity.object();
+        KoArray<KoDbEntity*> pieces;
+        if (graphCurvesOf(*entity.object(), pieces) != Tarn::eOk)
+            return Tarn::eOutOfMemory;
         std::vector<KoDbEntity*> copies;
-        if (KoDbLine::cast(&object) || KoDbArc::cast(&object) || KoDbEllipse::cast(&object) ||
-            KoDbSpline::cast(&object)) {
-            copies.push_back(KoDbEntity::cast(object.clone()));
-        } else {
-            KoArray<KoDbEntity*> pieces;
-            (void)explodeToEntities(object, pieces);
-            for (int k = 0; k < pieces.length(); ++k)
-                copies.push_back(pieces[k]);
+        try {
+            copies.assign(pieces.begin(), pieces.end());
+        } catch (...) {
+            kodb::deletePieces(pieces);
+            throw;
         }
         (void)makeGraphEdges(copies, ids[i], graph.edges);
     }
@@ -376,14 +416,15 @@ Tarn::ErrorStatus makeLoopsFromOpenDbEntities(const KoDbImpHatch& hatch, const K
                 continue;
             auto edges = std::make_unique<KoHatchEdgeList>();
             for (const KoHatchGraphEdge* e : walked)
-                if (!appendWalkedEdges(hatch, *e, *edges))
-                    return Tarn::eInvalidInput;
+                if (const Tarn::ErrorStatus status = appendWalkedEdges(hatch, *e, *edges); status != Tarn::eOk)
+                    return status == Tarn::eOutOfMemory ? status : Tarn::eInvalidInput;
             KoHatchBoundaryLoop loop;
             loop.setEdges(edges.release());
             // The loop is bounded by the objects its edges come from, each named once.
             for (const KoHatchGraphEdge* e : walked)
                 if (!loop.ids.contains(e->id)) {
-                    loop.ids.append(e->id);
+                    if (loop.ids.append(e->id) < 0)
+                        return Tarn::eOutOfMemory;
                     remaining.remove(e->id);
                 }
             loops.push_back(std::move(loop));
@@ -396,15 +437,21 @@ Tarn::ErrorStatus makeLoopsFromOpenDbEntities(const KoDbImpHatch& hatch, const K
     for (int i = 0; i < remaining.length(); ++i) {
         KoDbObjectPointer<KoDbEntity> entity(remaining[i], KoDb::kForRead);
         EntityEdges made;
-        if (entity.status() != Tarn::eOk || makeEdgesFromDbEntity(hatch, *entity.object(), made) != Tarn::eOk)
+        if (entity.status() != Tarn::eOk)
             continue;
-        for (int k = 0; k < made.edges.numEdges(); ++k) {
-            leftover->append(made.edges.kinds[k], made.edges.edges[k]);
-            made.edges.edges[k] = nullptr;
+        if (const Tarn::ErrorStatus status = makeEdgesFromDbEntity(hatch, *entity.object(), made);
+            status != Tarn::eOk) {
+            if (status == Tarn::eOutOfMemory)
+                return status;
+            continue;
         }
+        // Each curve leaves its place before the append, which deletes a curve it has no room for.
+        for (int k = 0; k < made.edges.numEdges(); ++k)
+            leftover->append(made.edges.kinds[k], std::exchange(made.edges.edges[k], nullptr));
         made.edges.edges.setLogicalLength(0);
         made.edges.kinds.setLogicalLength(0);
-        rest.ids.append(remaining[i]);
+        if (rest.ids.append(remaining[i]) < 0)
+            return Tarn::eOutOfMemory;
     }
     if (leftover->numEdges() > 0) {
         rest.setEdges(leftover.release());

@@ -99,7 +99,7 @@ int collectNodeEdges(std::vector<KoHatchGraphNode*>& nodes, std::vector<KoHatchG
 Tarn::ErrorStatus traceGraphLoop(HatchLoopGraph& graph, KoHatchGraphEdge* start, std::vector<KoHatchGraphEdge*>& loop,
                                  bool& repeat, std::vector<KoHatchGraphNode*>& junctions);
 /// Every loop the open curves of the entities form, as hatch loops in the hatch's plane. eInvalidInput when they
-/// form none.
+/// form none; eOutOfMemory when memory runs out for a curve, an edge or an id of them.
 Tarn::ErrorStatus makeLoopsFromOpenDbEntities(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids,
                                               std::vector<KoHatchBoundaryLoop>& loops);
 

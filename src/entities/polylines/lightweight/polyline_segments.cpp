@@ -106,13 +106,14 @@ KoDbEntity* KoDbImpPolyline::segmentEntity(unsigned int index) const
         return numVerts() == 1 ? new (std::nothrow) KoDbPoint(toWorld(from)) : nullptr;
     case KoDbPolyline::kLineSegment:
     case KoDbPolyline::kCoincidentSegment: {
-        auto* line = new (std::nothrow) KoDbLine(toWorld(from), toWorld(to));
+        // Held until it is handed out: a property that memory runs out for lets the shortage out, not the line.
+        std::unique_ptr<KoDbLine> line(new (std::nothrow) KoDbLine(toWorld(from), toWorld(to)));
         if (!line)
             return nullptr;
         (void)line->setNormal(normal);
         (void)line->setThickness(thicknessValue());
         (void)line->setPropertiesFrom(polyline());
-        return line;
+        return line.release();
     }
     case KoDbPolyline::kArcSegment: {
         kodb::polylines::BulgeArc arc;
@@ -120,12 +121,12 @@ KoDbEntity* KoDbImpPolyline::segmentEntity(unsigned int index) const
             return nullptr;
         const double start = arc.ccw ? arc.startAngle : arc.endAngle;
         const double end = arc.ccw ? arc.endAngle : arc.startAngle;
-        auto* made = new (std::nothrow) KoDbArc(toWorld(arc.centre), normal, arc.radius, start, end);
+        std::unique_ptr<KoDbArc> made(new (std::nothrow) KoDbArc(toWorld(arc.centre), normal, arc.radius, start, end));
         if (!made)
             return nullptr;
         (void)made->setThickness(thicknessValue());
         (void)made->setPropertiesFrom(polyline());
-        return made;
+        return made.release();
     }
     default: return nullptr;
     }
