@@ -292,8 +292,12 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::getVertexPositions(KoGePoint3dArray& positio
     Contents contents;
     if (const Tarn::ErrorStatus status = contentsOf(*meshImp(), contents); status != Tarn::eOk)
         return status;
+    const int before = positions.length();
     for (const KoGePoint3d& point : contents.positions)
-        positions.append(point);
+        if (positions.append(point) < 0) {
+            positions.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     return Tarn::eOk;
 }
 

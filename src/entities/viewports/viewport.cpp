@@ -1125,9 +1125,12 @@ Tarn::ErrorStatus KoDbViewport::thawAllLayersInViewport()
 
 Tarn::ErrorStatus KoDbViewport::getFrozenLayerList(KoArray<KoDbObjectId>& layerIds) const
 {
+    const int before = layerIds.length();
     for (const KoDbObjectId id : viewportImp()->frozenLayers)
-        if (!id.isNull() && !id.isErased())
-            layerIds.append(id);
+        if (!id.isNull() && !id.isErased() && layerIds.append(id) < 0) {
+            layerIds.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     return Tarn::eOk;
 }
 

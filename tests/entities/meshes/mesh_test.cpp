@@ -799,6 +799,7 @@ TEST(PolyFaceMesh, AFaceRecordLiesInTheBlockOfItsMesh)
 }
 
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/reactor_copies.h"
 
 #include <functional>
@@ -836,6 +837,19 @@ TEST(Meshes, ACopyThatCannotTakeEveryReactorOfItsSourceKeepsItsOwn)
         SCOPED_TRACE(kind);
         EXPECT_GE(kodb::test::copiesRefusedKeepingOwnReactors(target, source, own, theirs), 1);
     }
+}
+
+// A polyface mesh's vertex positions given to a list that cannot grow: eOutOfMemory with the list as it was, or eOk
+// with every position; before, positions were left out with eOk.
+TEST(Meshes, VertexPositionsAreAllGivenOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const std::unique_ptr<KoDbPolyFaceMesh> mesh = pyramid();
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(9, 9, 9));
+    EXPECT_GT(kodb::test::sweepListFill(held, [&](KoGePoint3dArray& list) { return mesh->getVertexPositions(list); }),
+              0);
 }
 
 } // namespace

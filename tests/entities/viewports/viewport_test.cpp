@@ -2370,3 +2370,29 @@ TEST(Viewports, ALongPlotStyleSheetNameIsParkedInPiecesOfAStringGroup)
 }
 
 } // namespace
+
+#include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
+
+namespace {
+
+// A viewport's frozen layers given to a list that cannot grow: eOutOfMemory with the list as it was, or eOk with
+// every layer; before, layers were left out with eOk.
+TEST(Viewports, FrozenLayersAreAllGivenOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbViewport viewport;
+    KoArray<KoDbObjectId> layers;
+    layers.append(database.layerZero());
+    ASSERT_EQ(viewport.freezeLayersInViewport(layers), Tarn::eOk);
+    KoArray<KoDbObjectId> held;
+    held.append(database.layerTableId());
+    EXPECT_GT(
+        kodb::test::sweepListFill(held, [&](KoArray<KoDbObjectId>& list) { return viewport.getFrozenLayerList(list); }),
+        0);
+}
+
+} // namespace

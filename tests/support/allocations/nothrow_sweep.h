@@ -56,6 +56,31 @@ int sweepPieceLists(List& pieces, int whole, Fill fill, Drop drop)
     return failures;
 }
 
+/// Fills a list that holds `held` already with each allocation that answers null failing in turn: every run must
+/// answer eOk with what a run with memory gives, or eOutOfMemory with the list as it was. Answers how many runs failed.
+template <class List, class Fill>
+int sweepListFill(const List& held, Fill fill)
+{
+    List whole = held;
+    EXPECT_EQ(fill(whole), Tarn::eOk);
+    EXPECT_GT(whole.length(), held.length());
+    List list;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations([&] { list = held; }, [&] { status = fill(list); },
+                            [&](bool fired) {
+                                if (status == Tarn::eOk) {
+                                    EXPECT_TRUE(list == whole);
+                                } else {
+                                    ++failures;
+                                    EXPECT_TRUE(fired);
+                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                    EXPECT_TRUE(list == held);
+                                }
+                            });
+    return failures;
+}
+
 /// Deletes the curves of a list that an offset or a split filled.
 inline void deleteCurves(KoArray<void*>& curves)
 {

@@ -309,8 +309,12 @@ Tarn::ErrorStatus KoDbMLeader::getLeaderIndexes(KoArray<int>& indexes) const
     const KoDbImpMLeaderObjectContextData* data = mleaderImp()->current();
     if (!data)
         return Tarn::eNullPtr;
+    const int before = indexes.length();
     for (const auto& leader : data->leaders)
-        indexes.append(leader->leaderIndex);
+        if (indexes.append(leader->leaderIndex) < 0) {
+            indexes.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     return Tarn::eOk;
 }
 
@@ -320,9 +324,13 @@ Tarn::ErrorStatus KoDbMLeader::getLeaderLineIndexes(KoArray<int>& indexes) const
     const KoDbImpMLeaderObjectContextData* data = mleaderImp()->current();
     if (!data)
         return Tarn::eNullPtr;
+    const int before = indexes.length();
     for (const auto& leader : data->leaders)
         for (const auto& line : leader->lines)
-            indexes.append(line->lineIndex);
+            if (indexes.append(line->lineIndex) < 0) {
+                indexes.setLogicalLength(before);
+                return Tarn::eOutOfMemory;
+            }
     return Tarn::eOk;
 }
 
@@ -335,8 +343,12 @@ Tarn::ErrorStatus KoDbMLeader::getLeaderLineIndexes(int leaderIndex, KoArray<int
     const MLeaderLeader* leader = data->leaderAt(leaderIndex);
     if (!leader)
         return Tarn::eInvalidIndex;
+    const int before = indexes.length();
     for (const auto& line : leader->lines)
-        indexes.append(line->lineIndex);
+        if (indexes.append(line->lineIndex) < 0) {
+            indexes.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     return Tarn::eOk;
 }
 

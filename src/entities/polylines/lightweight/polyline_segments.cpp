@@ -87,10 +87,13 @@ Tarn::ErrorStatus KoDbPolyline::getParamsAtPoint(const KoGePoint3d& point, KoGeD
                 return true;
         return false;
     };
+    const int before = params.length();
     for (unsigned int i = 0; i < p->segmentCount(); ++i) {
         double param = 0.0;
-        if (p->paramOnSegment(i, inPlane, param) && !known(param))
-            params.append(param);
+        if (p->paramOnSegment(i, inPlane, param) && !known(param) && params.append(param) < 0) {
+            params.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     }
     return Tarn::eOk;
 }

@@ -362,6 +362,20 @@ TEST_F(MLeaderTest, AnExplodeWithoutRoomForAPieceFails)
     EXPECT_GT(kodb::test::sweepExplode(*m), 0);
 }
 
+// The indexes of a multileader's leaders and lines given to a list that cannot grow: eOutOfMemory with the list as it
+// was, or eOk with every index; before, indexes were left out with eOk.
+TEST_F(MLeaderTest, IndexesAreAllGivenOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto m = withLeader<KoDbMLeader>(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    KoArray<int> held;
+    held.append(99);
+    EXPECT_GT(kodb::test::sweepListFill(held, [&](KoArray<int>& list) { return m->getLeaderIndexes(list); }), 0);
+    EXPECT_GT(kodb::test::sweepListFill(held, [&](KoArray<int>& list) { return m->getLeaderLineIndexes(list); }), 0);
+    EXPECT_GT(kodb::test::sweepListFill(held, [&](KoArray<int>& list) { return m->getLeaderLineIndexes(0, list); }), 0);
+}
+
 // The arrowhead of an exploded line is the one drawn: the line's own, at the size of the scale.
 TEST_F(MLeaderTest, ExplodeGivesTheArrowheadsThatAreDrawn)
 {

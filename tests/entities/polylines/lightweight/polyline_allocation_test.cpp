@@ -140,4 +140,20 @@ TEST(PolylineFailedAllocation, ACompositeCurveMadeWhileMemoryRunsOutLeavesNothin
     }
 }
 
+// The parameters at a point given to a list that cannot grow: eOutOfMemory with the list as it was, or eOk with every
+// parameter; before, parameters were left out with eOk.
+TEST(PolylineFailedAllocation, ParamsAtAPointAreAllGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbPolyline loop;
+    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 4), KoGePoint2d(0, 0)})
+        ASSERT_EQ(loop.addVertexAt(loop.numVerts(), point), Tarn::eOk);
+    KoGeDoubleArray held;
+    held.append(-1.0);
+    EXPECT_GT(
+        sweepListFill(held, [&](KoGeDoubleArray& list) { return loop.getParamsAtPoint(KoGePoint3d(0, 0, 0), list); }),
+        0);
+}
+
 } // namespace
