@@ -11,6 +11,7 @@
 #include "parametric/assoc/dependencies/dependency_imp.h"
 #include "parametric/assoc/evaluation_callbacks.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,23 @@ TEST_F(LineDependencies, AGeometryDependencyOnAnErasedEntityCountsNothing)
 
 // An attach cut short by memory, whether the object's reactor list cannot grow or an allocation throws, leaves the
 // dependency unattached and the chain as it was; the same dependency attaches once memory is there.
+// The dependencies on an object given to a list that cannot grow: eOutOfMemory with the list empty, or eOk with every
+// dependency; before, dependencies were left out with eOk.
+TEST_F(LineDependencies, TheChainIsListedWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    for (std::int32_t priority = 0; priority < 12; ++priority)
+        (void)attach(priority, priority % 2 == 0);
+    KoDbObjectPointer<KoDbObject> object(line, KoDb::kForRead);
+    EXPECT_GT(kodb::test::sweepListFill(KoArray<KoDbObjectId>(),
+                                        [&](KoArray<KoDbObjectId>& ids) {
+                                            return KoDbAssocDependency::getDependenciesOnObject(object.object(), true,
+                                                                                                true, ids);
+                                        }),
+              0);
+}
+
 TEST_F(LineDependencies, AnAttachThatRunsOutOfMemoryLeavesTheChainAsItWas)
 {
     if (!kodb::test::kCountsAllocations)

@@ -476,8 +476,12 @@ Tarn::ErrorStatus KoDbAssocDependency::getDependenciesOnObject(const KoDbObject*
             return dependency.status();
         if (!kodbAssocIsErasedOrInactive(dependency->status()) &&
             ((dependency->isReadDependency() && readDependenciesWanted) ||
-             (dependency->isWriteDependency() && writeDependenciesWanted)))
-            dependencyIds.append(at);
+             (dependency->isWriteDependency() && writeDependenciesWanted)) &&
+            dependencyIds.append(at) < 0) {
+            // A short list would leave a dependency unheard.
+            dependencyIds.removeAll();
+            return Tarn::eOutOfMemory;
+        }
         at = dependency->nextDependencyOnObject();
     }
     return Tarn::eOk;
