@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,9 @@ std::vector<double> segmentCrossings(const KoGePoint3d& a, const KoGePoint3d& b,
         status = plane ? segment.intersectWith(boundary, type, *plane, points)
                        : segment.intersectWith(boundary, type, points);
     }
+    // Crossings lost for want of memory would move the cut: the shortage goes out as the lists' own do.
+    if (status == Tarn::eOutOfMemory)
+        throw std::bad_alloc();
     if (status != Tarn::eOk)
         return found;
     const KoGeVector3d direction = (b - a).normal();
@@ -263,8 +267,12 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
         openAtFirstVertex(*this);
 
     // The nearest crossings of the picked element on either side of the pick.
-    const std::vector<Crossing> crossings =
-        elementCrossings(*this, at.element, boundaries, extendBoundaries, projection);
+    std::vector<Crossing> crossings;
+    try {
+        crossings = elementCrossings(*this, at.element, boundaries, extendBoundaries, projection);
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    }
     const double picked = kodb::pathDistance(*this, at, false);
     std::optional<Crossing> before;
     std::optional<Crossing> after;
@@ -291,11 +299,24 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
         rest.reset(KoDbMline::cast(mline()->clone()));
         if (!rest)
             return Tarn::eNullObjectPointer;
+        // The caller's list has room for the copy before anything is cut: a copy it could not take would be lost.
+        const int needed = pieces.length() + 1;
+        if (!wasClosed && pieces.physicalLength() < needed &&
+            pieces.setPhysicalLength(needed).physicalLength() < needed)
+            return Tarn::eOutOfMemory;
     }
     auto cut = [&](KoDbImpMline& target, const Crossing& c, bool keepAfter) {
-        return target.cutAtBoundary(c.segment, boundaries[c.boundary], keepAfter, extendBoundaries, projection,
-                                    jointType);
+        try {
+            return target.cutAtBoundary(c.segment, boundaries[c.boundary], keepAfter, extendBoundaries, projection,
+                                        jointType);
+        } catch (const std::bad_alloc&) {
+            return Tarn::eOutOfMemory;
+        }
     };
+    // The copy is cut first, so that a cut that fails leaves this multiline as it was.
+    if (rest)
+        if (const Tarn::ErrorStatus status = cut(*KoDbImpMline::of(rest.get()), *after, true); status != Tarn::eOk)
+            return status;
     if (before) {
         if (const Tarn::ErrorStatus status = cut(*this, *before, false); status != Tarn::eOk)
             return status;
@@ -305,10 +326,8 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
     if (!rest)
         return Tarn::eOk;
     KoDbImpMline& restImp = *KoDbImpMline::of(rest.get());
-    if (const Tarn::ErrorStatus status = cut(restImp, *after, true); status != Tarn::eOk)
-        return status;
     if (!wasClosed) {
-        pieces.append(rest.release());
+        (void)pieces.append(rest.release());
         return Tarn::eOk;
     }
     rejoinAtSeam(*this, restImp);

@@ -1078,3 +1078,50 @@ TEST(MlineAudit, AMissingStyleIsReportedAndFixedToTheStandardOne)
 }
 
 } // namespace
+
+#include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
+
+namespace {
+
+// A trim that leaves a part on either side, whose list of pieces cannot grow: eOutOfMemory with the multiline as it
+// was, or eOk with both parts; before, the far part was cut off, dropped and leaked with eOk.
+TEST_F(MlineTest, ATrimWithoutRoomForTheFarPartChangesNothing)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbLine left(KoGePoint3d(5, -5, 0), KoGePoint3d(5, 15, 0));
+    KoDbLine right(KoGePoint3d(12, -5, 0), KoGePoint3d(12, 15, 0));
+    KoArray<KoDbEntity*> boundaries;
+    boundaries.append(&left);
+    boundaries.append(&right);
+    std::unique_ptr<KoDbMline> mline;
+    KoArray<KoDbMline*> pieces;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int refused = 0;
+    kodb::test::sweepNothrowAllocations(
+        [&] {
+            mline = make({{0, 0, 0}, {20, 0, 0}});
+            pieces = KoArray<KoDbMline*>();
+        },
+        [&] {
+            status = mline->trimAtBoundaries({8, 0.5, 0}, boundaries, pieces);
+        },
+        [&](bool fired) {
+            std::unique_ptr<KoDbMline> rest(pieces.isEmpty() ? nullptr : pieces[0]);
+            if (status == Tarn::eOk) {
+                EXPECT_TRUE(mline->vertexAt(1).isEqualTo({5, 0, 0}));
+                ASSERT_EQ(pieces.length(), 1);
+                EXPECT_TRUE(rest->vertexAt(0).isEqualTo({12, 0, 0}));
+            } else {
+                ++refused;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_TRUE(mline->vertexAt(1).isEqualTo({20, 0, 0}));
+                EXPECT_TRUE(pieces.isEmpty());
+            }
+        });
+    EXPECT_GT(refused, 0);
+}
+
+} // namespace
