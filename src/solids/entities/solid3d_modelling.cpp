@@ -756,8 +756,14 @@ Tarn::ErrorStatus KoDb3dSolid::separateBody(KoArray<KoDb3dSolid*>& newSolids)
     KoDbImp3dSolid* mine = solidImp();
     if (const Tarn::ErrorStatus status = mine->checkEditable(proceed); status != Tarn::eOk || !proceed)
         return status;
-    if (kodb::modelerCountLumps(mine->solidBody()) < 2)
+    const std::int32_t count = kodb::modelerCountLumps(mine->solidBody());
+    if (count < 2)
         return Tarn::eOk;
+    // The list has room for every further lump before the body gives them up: a lump it could not take would be
+    // lost from the solid.
+    const int needed = newSolids.length() + count - 1;
+    if (newSolids.physicalLength() < needed && newSolids.setPhysicalLength(needed).physicalLength() < needed)
+        return Tarn::eOutOfMemory;
     BODY* whole = copyOf(mine->solidBody());
     if (!whole)
         return Tarn::eGeneralModelingFailure;
@@ -780,10 +786,12 @@ Tarn::ErrorStatus KoDb3dSolid::separateBody(KoArray<KoDb3dSolid*>& newSolids)
         auto* made = new KoDb3dSolid;
         (void)made->setPropertiesFrom(this);
         status = made->solidImp()->installBody(lump);
-        if (status == Tarn::eOk)
-            newSolids.append(made);
-        else
+        if (status != Tarn::eOk)
             delete made;
+        else if (newSolids.append(made) < 0) {
+            delete made;
+            status = Tarn::eOutOfMemory;
+        }
     }
     mine->replaceBody(whole);
     if (status != Tarn::eOk)

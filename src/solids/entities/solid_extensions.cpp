@@ -24,6 +24,7 @@
 #include <kodb/solids/entities/solid_extensions.h>
 #include <kodb/solids/entities/sweep_options.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "foundation/strings/ascii_case.h"
 
@@ -66,8 +67,8 @@ Tarn::ErrorStatus KoDb3dSolidInterferencePE::makeInterferenceObjects(KoArray<KoD
     // A check that fails is the failure it is: it says nothing about whether the solids share volume.
     if (const Tarn::ErrorStatus status = one->checkInterference(other, true, interfere, common); status != Tarn::eOk)
         return status;
-    if (interfere && common)
-        results.append(common);
+    if (interfere && common && !kodb::appendPiece(results, common))
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

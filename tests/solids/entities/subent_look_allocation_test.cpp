@@ -8,6 +8,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
@@ -15,10 +16,13 @@
 #include <kodb/solids/entities/body.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/entities/solid_extensions.h>
+#include <kodb/solids/entities/surface.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_node.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "solids/entities/regions/region_imp.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
@@ -441,6 +445,99 @@ TEST_F(SubentDisplayFailedAllocation, RegionBoundariesAndABodyFileReadAreWholeOr
                                         }
                                     }
                                 });
+        EXPECT_GT(shortages, 0);
+    }
+}
+
+// A solid separated into its lumps, the interference of two solids and a surface turned into regions, each into a
+// list that cannot grow: eOutOfMemory (eGeneralModelingFailure from within the modeler) with the solid as it was, or
+// eOk with every piece; before, a lump was taken from the solid and lost, or a piece dropped and leaked, with eOk.
+TEST_F(SubentDisplayFailedAllocation, SeparationsInterferencesAndRegionsAreWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDb3dSolid near;
+    ASSERT_EQ(near.createBox(2, 2, 2), Tarn::eOk);
+    KoDb3dSolid far;
+    ASSERT_EQ(far.createBox(1, 1, 1), Tarn::eOk);
+    ASSERT_EQ(far.transformBy(KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0))), Tarn::eOk);
+    KoDb3dSolid two;
+    KoDb3dSolid ball;
+    ASSERT_EQ(ball.createSphere(1), Tarn::eOk);
+    KoDbPolyline outline;
+    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(2, 0), KoGePoint2d(2, 2), KoGePoint2d(0, 2)})
+        ASSERT_EQ(outline.addVertexAt(outline.numVerts(), point), Tarn::eOk);
+    outline.setClosed(true);
+    KoArray<void*> in;
+    in.append(&outline);
+    KoArray<void*> out;
+    ASSERT_EQ(KoDbRegion::createFromCurves(in, out), Tarn::eOk);
+    ASSERT_EQ(out.length(), 1);
+    const std::unique_ptr<KoDbRegion> region(static_cast<KoDbRegion*>(out[0]));
+    KoDbPlaneSurface plane;
+    ASSERT_EQ(plane.createFromRegion(region.get()), Tarn::eOk);
+    auto* interference = KoDbInterferencePE::cast(near.queryX(KoDbInterferencePE::desc()));
+    ASSERT_NE(interference, nullptr);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> setup;
+        std::function<Tarn::ErrorStatus(KoArray<KoDbEntity*>&)> run;
+        // The modeler's count of lumps reads none when it runs short: the solid is then left whole, with eOk.
+        bool mayStayWhole = false;
+    } calls[] = {
+        {"separation",
+         [&] {
+             KoDb3dSolid apart;
+             ASSERT_EQ(apart.copyFrom(&far), Tarn::eOk);
+             ASSERT_EQ(two.copyFrom(&near), Tarn::eOk);
+             ASSERT_EQ(two.booleanOper(KoDb::kBoolUnite, &apart), Tarn::eOk);
+         },
+         [&](KoArray<KoDbEntity*>& pieces) {
+             KoArray<KoDb3dSolid*> lumps;
+             const Tarn::ErrorStatus status = two.separateBody(lumps);
+             for (KoDb3dSolid* lump : lumps)
+                 pieces.append(lump);
+             const double kept = lumps.length() == 1 ? volumeOf(*lumps[0]) : 0.0;
+             EXPECT_NEAR(volumeOf(two) + kept, 9.0, 1e-9);
+             return status;
+         },
+         true},
+        {"interference", [] {},
+         [&](KoArray<KoDbEntity*>& pieces) { return interference->makeInterferenceObjects(pieces, &near, &ball, 0); }},
+        {"regions", [] {}, [&](KoArray<KoDbEntity*>& pieces) { return plane.convertToRegion(pieces); }},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        KoArray<KoDbEntity*> pieces;
+        call.setup();
+        ASSERT_EQ(call.run(pieces), Tarn::eOk);
+        const int whole = pieces.length();
+        ASSERT_EQ(whole, 1);
+        kodb::deletePieces(pieces);
+        int shortages = 0;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        sweepNothrowAllocations(
+            [&] {
+                call.setup();
+                pieces = KoArray<KoDbEntity*>();
+            },
+            [&] { status = call.run(pieces); },
+            [&](bool fired) {
+                if (status == Tarn::eOk) {
+                    if (!call.mayStayWhole || !pieces.isEmpty()) {
+                        EXPECT_EQ(pieces.length(), whole);
+                    }
+                } else {
+                    EXPECT_TRUE(fired);
+                    shortages += status == Tarn::eOutOfMemory;
+                    if (status != Tarn::eGeneralModelingFailure) {
+                        EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    }
+                }
+                kodb::deletePieces(pieces);
+            });
         EXPECT_GT(shortages, 0);
     }
 }

@@ -137,7 +137,8 @@ Tarn::ErrorStatus KoDbSurface::convertToRegion(KoArray<KoDbEntity*>& regions) co
         KoDbEntity* made = acisEntity2KoDbEntity(true, reinterpret_cast<ENTITY*>(piece), true, false, nullptr, false);
         if (KoDbRegion::cast(made)) {
             (void)made->setPropertiesFrom(this, true);
-            regions.append(made);
+            if (!kodb::appendPiece(regions, made))
+                return Tarn::eOutOfMemory;
         } else {
             delete made;
         }
