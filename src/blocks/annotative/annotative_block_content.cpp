@@ -12,6 +12,7 @@
 #include <kodb/objects/scales/paper_orientation.h>
 
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +70,27 @@ double currentScaleOf(KoDbDatabase* database)
     return factor;
 }
 
+// Takes an annotative reference apart into plain pieces, added to `kept`, and erases it. A reference that cannot be
+// taken apart whole, or not erased, stays as it is, none of its pieces kept: its content is never lost nor doubled.
+Tarn::ErrorStatus decomposeReference(KoDbBlockReference& reference, KoArray<KoDbEntity*>& kept)
+{
+    const int before = kept.length();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    try {
+        status = kodb::explodeNestedBlockReferences(&reference, kept);
+        if (status == Tarn::eOk)
+            status = reference.erase();
+    } catch (const std::bad_alloc&) {
+        status = Tarn::eOutOfMemory;
+    }
+    if (status != Tarn::eOk) {
+        for (int at = before; at < kept.length(); ++at)
+            delete kept[at];
+        kept.setLogicalLength(before);
+    }
+    return status;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbBlockTableRecord::postProcessAnnotativeBTR(int& count, bool countOnly, bool scaleContent)
@@ -85,18 +107,20 @@ Tarn::ErrorStatus KoDbBlockTableRecord::postProcessAnnotativeBTR(int& count, boo
         return Tarn::eNotApplicable;
     }
     const KoGeMatrix3d scaling = KoGeMatrix3d::scaling(currentScaleOf(database()));
-    KoDbBlockTableRecordIterator* walk = nullptr;
-    Tarn::ErrorStatus status = newIterator(walk, true, true);
-    if (status != Tarn::eOk)
+    KoDbBlockTableRecordIterator* made = nullptr;
+    if (const Tarn::ErrorStatus status = newIterator(made, true, true); status != Tarn::eOk)
         return status;
     std::vector<KoDbObjectId> ids;
-    for (; !walk->done(); walk->step()) {
-        KoDbObjectId id;
-        if (walk->getEntityId(id) == Tarn::eOk)
-            ids.push_back(id);
+    {
+        const std::unique_ptr<KoDbBlockTableRecordIterator> walk(made);
+        for (; !walk->done(); walk->step()) {
+            KoDbObjectId id;
+            if (walk->getEntityId(id) == Tarn::eOk)
+                ids.push_back(id);
+        }
     }
-    delete walk;
     KoArray<KoDbEntity*> kept;
+    Tarn::ErrorStatus walked = Tarn::eOk;
     for (const KoDbObjectId id : ids) {
         KoDbEntity* entity = nullptr;
         if (kodbOpenKoDbObject(entity, id, KoDb::kForWrite) != Tarn::eOk)
@@ -104,11 +128,10 @@ Tarn::ErrorStatus KoDbBlockTableRecord::postProcessAnnotativeBTR(int& count, boo
         if (auto* reference = KoDbBlockReference::cast(entity)) {
             bool shows = false;
             if (kodb::hasAnnotativeContent(reference, shows) == Tarn::eOk && shows) {
-                if (!countOnly) {
-                    (void)kodb::explodeNestedBlockReferences(reference, kept);
-                    (void)reference->erase();
-                }
-                ++count;
+                if (!countOnly)
+                    walked = decomposeReference(*reference, kept);
+                if (walked == Tarn::eOk)
+                    ++count;
             }
         } else {
             if (isAnnotative(entity)) {
@@ -120,11 +143,16 @@ Tarn::ErrorStatus KoDbBlockTableRecord::postProcessAnnotativeBTR(int& count, boo
                 (void)entity->transformBy(scaling);
         }
         (void)entity->close();
+        // The first reference that cannot be taken apart ends the walk; the pieces of those taken apart before it
+        // still join the block, their references being gone.
+        if (walked != Tarn::eOk)
+            break;
     }
-    status = Tarn::eOk;
+    // A failure of an append ends the operation with its status.
+    Tarn::ErrorStatus appended = Tarn::eOk;
     for (int at = 0; at < kept.length(); ++at) {
         KoDbEntity* entity = kept[at];
-        if (status != Tarn::eOk) {
+        if (appended != Tarn::eOk) {
             delete entity;
             continue;
         }
@@ -133,11 +161,11 @@ Tarn::ErrorStatus KoDbBlockTableRecord::postProcessAnnotativeBTR(int& count, boo
         if (scaleContent)
             (void)entity->transformBy(scaling);
         KoDbObjectId added;
-        status = appendKoDbEntity(added, entity);
-        if (status == Tarn::eOk)
+        appended = appendKoDbEntity(added, entity);
+        if (appended == Tarn::eOk)
             (void)entity->close();
         else
             delete entity;
     }
-    return status;
+    return appended != Tarn::eOk ? appended : walked;
 }

@@ -83,18 +83,19 @@ std::vector<KoDbObjectId> blockEntityIds(const KoDbBlockTableRecord* block, Tarn
     std::vector<KoDbObjectId> ids;
     if (!block)
         return ids;
-    KoDbBlockTableRecordIterator* walk = nullptr;
-    if (const Tarn::ErrorStatus status = block->newIterator(walk, true, true); status != Tarn::eOk) {
+    KoDbBlockTableRecordIterator* made = nullptr;
+    if (const Tarn::ErrorStatus status = block->newIterator(made, true, true); status != Tarn::eOk) {
         if (failure)
             *failure = status;
         return ids;
     }
+    // Freed also when the list runs out of memory and the shortage goes on.
+    const std::unique_ptr<KoDbBlockTableRecordIterator> walk(made);
     for (; !walk->done(); walk->step(true, true)) {
         KoDbObjectId id;
         if (walk->getEntityId(id) == Tarn::eOk && !id.isNull())
             ids.push_back(id);
     }
-    delete walk;
     return ids;
 }
 

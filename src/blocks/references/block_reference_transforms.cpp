@@ -101,22 +101,31 @@ Tarn::ErrorStatus addTransformedPieces(const KoDbEntity* entity, const KoGeMatri
     if (copied != Tarn::eExplodeBeforeTransform && copied != Tarn::eCopyFailed)
         return copied;
     KoArray<KoDbEntity*> parts;
-    const Tarn::ErrorStatus exploded = entity->explode(parts);
-    Tarn::ErrorStatus first = exploded;
-    for (KoDbEntity* part : parts) {
-        Tarn::ErrorStatus status = Tarn::eOk;
-        if (copied == Tarn::eCopyFailed) {
-            status = part->transformBy(matrix);
-            if (status == Tarn::eOk) {
-                if (!kodb::appendPiece(pieces, part) && first == Tarn::eOk)
-                    first = Tarn::eOutOfMemory;
-                continue;
-            }
-        } else
-            status = addTransformedPieces(part, matrix, pieces);
-        if (first == Tarn::eOk)
-            first = status;
-        delete part;
+    Tarn::ErrorStatus first = Tarn::eOk;
+    int at = 0;
+    // A shortage let out part-way frees the parts that are no one's yet.
+    try {
+        first = entity->explode(parts);
+        for (; at < parts.length(); ++at) {
+            KoDbEntity* part = parts[at];
+            Tarn::ErrorStatus status = Tarn::eOk;
+            if (copied == Tarn::eCopyFailed) {
+                status = part->transformBy(matrix);
+                if (status == Tarn::eOk) {
+                    if (!kodb::appendPiece(pieces, part) && first == Tarn::eOk)
+                        first = Tarn::eOutOfMemory;
+                    continue;
+                }
+            } else
+                status = addTransformedPieces(part, matrix, pieces);
+            if (first == Tarn::eOk)
+                first = status;
+            delete part;
+        }
+    } catch (...) {
+        for (; at < parts.length(); ++at)
+            delete parts[at];
+        throw;
     }
     return first;
 }
@@ -139,10 +148,15 @@ Tarn::ErrorStatus explodeCells(const KoDbImpBlockReference& reference, KoArray<K
         KoDbEntity* entity = nullptr;
         if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
             continue;
-        for (const KoGeMatrix3d& cell : cells) {
-            const Tarn::ErrorStatus status = addTransformedPieces(entity, cell, pieces);
-            if (first == Tarn::eOk)
-                first = status;
+        try {
+            for (const KoGeMatrix3d& cell : cells) {
+                const Tarn::ErrorStatus status = addTransformedPieces(entity, cell, pieces);
+                if (first == Tarn::eOk)
+                    first = status;
+            }
+        } catch (...) {
+            (void)entity->close();
+            throw;
         }
         if (entity->close() != Tarn::eOk)
             KODB_FATAL(u"Failed KoDbObject::close()");

@@ -90,22 +90,28 @@ Tarn::ErrorStatus explodeInto(const KoDbBlockReference& reference, KoDbObjectId 
         kodb::deletePieces(nested);
         return status;
     };
-    // What an explode that cannot be done gives is taken as it is; only a shortage fails the whole.
-    if (reference.explode(pieces) == Tarn::eOutOfMemory)
-        return fail(Tarn::eOutOfMemory);
-    for (int at = 0; at < pieces.length();) {
-        KoDbEntity* piece = pieces[at];
-        if (!layerZero.isNull() && !referenceOnZero && piece->layerId() == layerZero)
-            (void)piece->setLayer(reference.layerId(), true, false);
-        auto* inner = KoDbBlockReference::cast(piece);
-        if (!inner) {
-            ++at;
-            continue;
+    // What an explode that cannot be done gives is taken as it is; only a shortage fails the whole, and one let out
+    // as std::bad_alloc deletes the pieces too.
+    try {
+        if (reference.explode(pieces) == Tarn::eOutOfMemory)
+            return fail(Tarn::eOutOfMemory);
+        for (int at = 0; at < pieces.length();) {
+            KoDbEntity* piece = pieces[at];
+            if (!layerZero.isNull() && !referenceOnZero && piece->layerId() == layerZero)
+                (void)piece->setLayer(reference.layerId(), true, false);
+            auto* inner = KoDbBlockReference::cast(piece);
+            if (!inner) {
+                ++at;
+                continue;
+            }
+            if (const Tarn::ErrorStatus status = explodeInto(*inner, layerZero, nested); status != Tarn::eOk)
+                return fail(status);
+            pieces.removeAt(at);
+            delete inner;
         }
-        if (const Tarn::ErrorStatus status = explodeInto(*inner, layerZero, nested); status != Tarn::eOk)
-            return fail(status);
-        pieces.removeAt(at);
-        delete inner;
+    } catch (...) {
+        (void)fail(Tarn::eOutOfMemory);
+        throw;
     }
     for (KoArray<KoDbEntity*>* from : {&pieces, &nested}) {
         for (int at = 0; at < from->length(); ++at) {

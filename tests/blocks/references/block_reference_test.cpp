@@ -1904,3 +1904,84 @@ TEST(BlockExplodeFailedAllocation, ExtentsMeasuredByPiecesLeaveNoneBehind)
 }
 
 } // namespace
+
+namespace {
+
+// The kinds of the entities of a block, in order.
+std::vector<KoRxClass*> kindsIn(KoDbObjectId blockId)
+{
+    std::vector<KoRxClass*> kinds;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    EXPECT_EQ(block.status(), Tarn::eOk);
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    EXPECT_EQ(block->newIterator(walk), Tarn::eOk);
+    for (; !walk->done(); walk->step()) {
+        KoDbEntity* entity = nullptr;
+        EXPECT_EQ(walk->getEntity(entity, KoDb::kForRead), Tarn::eOk) << "an entity left open";
+        if (entity) {
+            kinds.push_back(entity->isA());
+            EXPECT_EQ(entity->close(), Tarn::eOk);
+        }
+    }
+    delete walk;
+    return kinds;
+}
+
+} // namespace
+
+// The content of an annotative block, a line and a reference to an annotative block of six lines, made plain while
+// its allocations fail in turn, of both kinds: eOk with the reference taken apart into its lines, or a failure with
+// the reference still there, or its lines there in its place; never the reference gone without its lines. Before, a
+// reference whose explode ran out of memory was erased all the same, and its content lost.
+TEST(BlockExplodeFailedAllocation, AnAnnotativeBlockMadePlainKeepsEachReferenceOrItsPieces)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    const std::vector<KoRxClass*> before{KoDbLine::desc(), KoDbBlockReference::desc()};
+    const std::vector<KoRxClass*> after(7, KoDbLine::desc());
+    for (const bool nothrow : {true, false}) {
+        int faults = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << (nothrow ? "answering null" : "throwing") << ", nth " << nth);
+            KoDbDatabase database;
+            host.setWorkingDatabase(&database);
+            const KoDbObjectId note = kodb::test::addBlock(database, u"NOTE");
+            const KoDbObjectId block = kodb::test::addBlock(database, u"A");
+            for (const KoDbObjectId annotative : {note, block}) {
+                KoDbObjectPointer<KoDbBlockTableRecord> record(annotative, KoDb::kForWrite);
+                ASSERT_EQ(kodbSetAnnotative(record.object(), true), Tarn::eOk);
+            }
+            for (int at = 0; at < 6; ++at)
+                kodb::test::appendToBlock(note, new KoDbLine(KoGePoint3d(at, 0, 0), KoGePoint3d(at, 1, 0)));
+            kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 2, 0), KoGePoint3d(1, 2, 0)));
+            kodb::test::appendToBlock(block, new KoDbBlockReference(KoGePoint3d::kOrigin, note));
+            ASSERT_EQ(kindsIn(block), before);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+                ASSERT_EQ(record.status(), Tarn::eOk);
+                kodb::test::ScopedEitherAllocationFault fault(nothrow, nth);
+                int count = 0;
+                try {
+                    status = record->postProcessAnnotativeBTR(count);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+                fired = fault.failed();
+            }
+            EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
+            faults += status == Tarn::eOk ? 0 : 1;
+            const std::vector<KoRxClass*> kinds = kindsIn(block);
+            if (status == Tarn::eOk)
+                EXPECT_EQ(kinds, after);
+            else
+                EXPECT_TRUE(kinds == before || kinds == after) << kinds.size() << " entities";
+            host.setWorkingDatabase(nullptr);
+            if (!fired || HasFatalFailure())
+                break;
+        }
+        EXPECT_GT(faults, 0);
+    }
+}
