@@ -479,6 +479,8 @@ TEST_F(SubentDisplayFailedAllocation, SeparationsInterferencesAndRegionsAreWhole
     auto* interference = KoDbInterferencePE::cast(near.queryX(KoDbInterferencePE::desc()));
     ASSERT_NE(interference, nullptr);
 
+    // The test's own list of pieces, which the separation's lumps join without growing it.
+    KoArray<KoDbEntity*> pieces;
     const struct
     {
         const char* name;
@@ -493,6 +495,7 @@ TEST_F(SubentDisplayFailedAllocation, SeparationsInterferencesAndRegionsAreWhole
              ASSERT_EQ(apart.copyFrom(&far), Tarn::eOk);
              ASSERT_EQ(two.copyFrom(&near), Tarn::eOk);
              ASSERT_EQ(two.booleanOper(KoDb::kBoolUnite, &apart), Tarn::eOk);
+             pieces = KoArray<KoDbEntity*>(4);
          },
          [&](KoArray<KoDbEntity*>& pieces) {
              KoArray<KoDb3dSolid*> lumps;
@@ -510,7 +513,7 @@ TEST_F(SubentDisplayFailedAllocation, SeparationsInterferencesAndRegionsAreWhole
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        KoArray<KoDbEntity*> pieces;
+        pieces = KoArray<KoDbEntity*>();
         call.setup();
         ASSERT_EQ(call.run(pieces), Tarn::eOk);
         const int whole = pieces.length();
@@ -520,8 +523,8 @@ TEST_F(SubentDisplayFailedAllocation, SeparationsInterferencesAndRegionsAreWhole
         Tarn::ErrorStatus status = Tarn::eOk;
         sweepNothrowAllocations(
             [&] {
-                call.setup();
                 pieces = KoArray<KoDbEntity*>();
+                call.setup();
             },
             [&] { status = call.run(pieces); },
             [&](bool fired) {
