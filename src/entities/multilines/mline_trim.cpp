@@ -11,10 +11,12 @@
 #include "entities/multilines/mline_positions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -204,6 +206,11 @@ std::optional<int> chosenJointType(const KoDbMline* self, const KoArray<KoDbEnti
 void openAtFirstVertex(KoDbImpMline& m)
 {
     m.vertices.push_back(m.vertices.front());
+    // The repeated vertex carries the first one's breaks: a copy of them that came out short lets the shortage out.
+    const KoDbMlineVertex& first = m.vertices.front();
+    for (std::size_t e = 0; e < first.lists.size(); ++e)
+        if (m.vertices.back().lists[e].length() != first.lists[e].length())
+            throw std::bad_alloc();
     m.setFlag(KoDbImpMline::kClosed, false);
     (void)m.moveVertexAt(m.numVertices() - 1, m.vertices.back().point);
     (void)m.moveVertexAt(0, m.vertices.front().point);
@@ -263,15 +270,47 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
         return Tarn::eUserBreak;
     const int jointType = *chosen;
     const bool wasClosed = closed();
-    if (wasClosed)
-        openAtFirstVertex(*this);
+    // A closed multiline is opened at its first vertex to be measured and cut; a trim that does not take place gives
+    // it back as it was, closed.
+    struct AsItWas
+    {
+        std::vector<KoDbMlineVertex> vertices;
+        std::uint16_t flags = 0;
+        KoGePoint3d basePoint;
+    };
+    std::optional<AsItWas> kept;
+    const auto refuse = [&](Tarn::ErrorStatus status) {
+        if (kept) {
+            vertices = std::move(kept->vertices);
+            flags = kept->flags;
+            basePoint = kept->basePoint;
+        }
+        return status;
+    };
+    if (wasClosed) {
+        try {
+            kept.emplace(AsItWas{vertices, flags, basePoint});
+            for (std::size_t v = 0; v < vertices.size(); ++v)
+                for (std::size_t e = 0; e < vertices[v].lists.size(); ++e)
+                    if (kept->vertices[v].lists[e].length() != vertices[v].lists[e].length())
+                        throw std::bad_alloc();
+        } catch (const std::bad_alloc&) {
+            kept.reset();
+            return Tarn::eOutOfMemory;
+        }
+        try {
+            openAtFirstVertex(*this);
+        } catch (const std::bad_alloc&) {
+            return refuse(Tarn::eOutOfMemory);
+        }
+    }
 
     // The nearest crossings of the picked element on either side of the pick.
     std::vector<Crossing> crossings;
     try {
         crossings = elementCrossings(*this, at.element, boundaries, extendBoundaries, projection);
     } catch (const std::bad_alloc&) {
-        return Tarn::eOutOfMemory;
+        return refuse(Tarn::eOutOfMemory);
     }
     const double picked = kodb::pathDistance(*this, at, false);
     std::optional<Crossing> before;
@@ -286,24 +325,28 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
         // Crossings only at the pick itself leave nothing to cut between.
         if (!crossings.empty()) {
             report(kodb::msg::mlineTrimNoUsableCrossing);
-            return Tarn::eInvalidInput;
+            return refuse(Tarn::eInvalidInput);
         }
         report(styleRef.anyStartCap() || styleRef.anyEndCap() ? kodb::msg::mlineTrimNoCrossing
                                                               : kodb::msg::mlineTrimNoBoundary);
-        return Tarn::eNotApplicable;
+        return refuse(Tarn::eNotApplicable);
     }
 
     // The part after the second cut goes to a copy, taken before this multiline changes.
     std::unique_ptr<KoDbMline> rest;
     if (before && after) {
-        rest.reset(KoDbMline::cast(mline()->clone()));
+        try {
+            rest.reset(KoDbMline::cast(mline()->clone()));
+        } catch (const std::bad_alloc&) {
+            return refuse(Tarn::eOutOfMemory);
+        }
         if (!rest)
-            return Tarn::eNullObjectPointer;
+            return refuse(Tarn::eNullObjectPointer);
         // The caller's list has room for the copy before anything is cut: a copy it could not take would be lost.
         const int needed = pieces.length() + 1;
         if (!wasClosed && pieces.physicalLength() < needed &&
             pieces.setPhysicalLength(needed).physicalLength() < needed)
-            return Tarn::eOutOfMemory;
+            return refuse(Tarn::eOutOfMemory);
     }
     auto cut = [&](KoDbImpMline& target, const Crossing& c, bool keepAfter) {
         try {
@@ -316,12 +359,12 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
     // The copy is cut first, so that a cut that fails leaves this multiline as it was.
     if (rest)
         if (const Tarn::ErrorStatus status = cut(*KoDbImpMline::of(rest.get()), *after, true); status != Tarn::eOk)
-            return status;
+            return refuse(status);
     if (before) {
         if (const Tarn::ErrorStatus status = cut(*this, *before, false); status != Tarn::eOk)
-            return status;
+            return refuse(status);
     } else if (const Tarn::ErrorStatus status = cut(*this, *after, true); status != Tarn::eOk) {
-        return status;
+        return refuse(status);
     }
     if (!rest)
         return Tarn::eOk;
@@ -330,7 +373,11 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
         (void)pieces.append(rest.release());
         return Tarn::eOk;
     }
-    rejoinAtSeam(*this, restImp);
+    try {
+        rejoinAtSeam(*this, restImp);
+    } catch (const std::bad_alloc&) {
+        return refuse(Tarn::eOutOfMemory);
+    }
     return Tarn::eOk;
 }
 

@@ -937,6 +937,13 @@ TEST_F(MlineTest, TrimmingRemovesThePickedPartBetweenBoundaries)
     EXPECT_NE(host.output().find(kodb::messageText(kodb::msg::mlineTrimNoUsableCrossing), before),
               std::u16string::npos);
     EXPECT_EQ(untouched->numVertices(), 2);
+
+    // A closed outline that a trim refuses stays closed, its vertices as they were.
+    auto outline = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+    ASSERT_EQ(outline->setClosedMline(true), Tarn::eOk);
+    EXPECT_EQ(outline->trimAtBoundaries({5, 0.5, 0}, away, pieces), Tarn::eNotApplicable);
+    EXPECT_TRUE(outline->closedMline());
+    EXPECT_EQ(outline->numVertices(), 4);
 }
 
 } // namespace
@@ -1119,6 +1126,65 @@ TEST_F(MlineTest, ATrimWithoutRoomForTheFarPartChangesNothing)
                 EXPECT_EQ(status, Tarn::eOutOfMemory);
                 EXPECT_TRUE(mline->vertexAt(1).isEqualTo({20, 0, 0}));
                 EXPECT_TRUE(pieces.isEmpty());
+            }
+        });
+    EXPECT_GT(refused, 0);
+}
+
+// A closed outline trimmed between two cuts while each allocation in turn answers null: eOk with one open
+// multiline from cut to cut, or eOutOfMemory with the outline closed and as it was; before, a shortage left it
+// opened at its first vertex.
+TEST_F(MlineTest, AClosedOutlineThatATrimRefusesStaysClosed)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbLine three(KoGePoint3d(3, -5, 0), KoGePoint3d(3, 15, 0));
+    KoDbLine seven(KoGePoint3d(7, -5, 0), KoGePoint3d(7, 15, 0));
+    KoArray<KoDbEntity*> cuts;
+    cuts.append(&three);
+    cuts.append(&seven);
+    // Each vertex's element parameters.
+    const auto parametersOf = [](const KoDbMline& mline) {
+        std::vector<std::vector<double>> all;
+        for (int v = 0; v < mline.numVertices(); ++v) {
+            KoArray<KoGeDoubleArray*> lists;
+            EXPECT_EQ(mline.getParametersAt(v, lists), Tarn::eOk);
+            for (const KoGeDoubleArray* list : lists)
+                all.emplace_back(list->begin(), list->end());
+        }
+        return all;
+    };
+    std::unique_ptr<KoDbMline> outline;
+    KoArray<KoDbMline*> pieces;
+    const auto setup = [&] {
+        outline = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+        ASSERT_EQ(outline->setClosedMline(true), Tarn::eOk);
+        pieces = KoArray<KoDbMline*>();
+    };
+    setup();
+    const auto closedParameters = parametersOf(*outline);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int refused = 0;
+    kodb::test::sweepNothrowAllocations(
+        setup,
+        [&] {
+            status = outline->trimAtBoundaries({5, 0.5, 0}, cuts, pieces);
+        },
+        [&](bool fired) {
+            EXPECT_TRUE(pieces.isEmpty());
+            if (status == Tarn::eOk) {
+                EXPECT_FALSE(outline->closedMline());
+                ASSERT_EQ(outline->numVertices(), 6);
+                EXPECT_TRUE(outline->vertexAt(0).isEqualTo({7, 0, 0}));
+                EXPECT_TRUE(outline->vertexAt(5).isEqualTo({3, 0, 0}));
+            } else {
+                ++refused;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_TRUE(outline->closedMline());
+                ASSERT_EQ(outline->numVertices(), 4);
+                EXPECT_TRUE(outline->vertexAt(1).isEqualTo({10, 0, 0}));
+                EXPECT_EQ(parametersOf(*outline), closedParameters);
             }
         });
     EXPECT_GT(refused, 0);
