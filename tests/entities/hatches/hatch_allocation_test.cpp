@@ -17,6 +17,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/objects/scales/annotation_scale.h>
@@ -25,6 +26,7 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "entities/hatches/fill/hatch_fill.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_round_trip_list.h"
 #include "entities/hatches/loops/hatch_boundary.h"
@@ -1772,4 +1774,56 @@ TEST(HatchFailedAllocation, ALoopOfOpenObjectsIsFoundWholeOrTheShortageTold)
             }
             EXPECT_GT(faults, 0);
         }
+}
+
+// The faces of a filled hatch, a bulged polyline loop and a square of lines round a circle that is its hole, made
+// while each allocation of the forms that answer null fails in turn: eOk with every point and index, or
+// eOutOfMemory. Before, a point that found no room was left out of its face, and the fill drew it a vertex short
+// with eOk.
+TEST(HatchFailedAllocation, FillFacesAreWholeOrTheShortageTold)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoHatchPolyline bulged;
+    bulged.closed = true;
+    for (const KoGePoint2d& v : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 2), KoGePoint2d(0, 2)})
+        bulged.vertices.append(v);
+    for (const double b : {0.0, 0.5, 0.0, 0.0})
+        bulged.bulges.append(b);
+    KoHatchEdgeList ring;
+    const KoGePoint2d corners[] = {{10, 0}, {20, 0}, {20, 10}, {10, 10}};
+    for (int i = 0; i < 4; ++i)
+        ring.append(KoDbHatch::kLine, new KoGeLineSeg2d(corners[i], corners[(i + 1) % 4]));
+    ring.append(KoDbHatch::kCirArc, new KoGeCircArc2d(KoGePoint2d(15, 5), 2.0));
+    const std::vector<kodb::LoopView> loops{{KoDbHatch::kExternal | KoDbHatch::kPolyline, &bulged, nullptr},
+                                            {KoDbHatch::kExternal, nullptr, &ring}};
+    KoGePoint2dArray wholePoints, points;
+    KoArray<std::int32_t> wholeFaces, faces, rectangles;
+    ASSERT_EQ(kodb::makeHatchFaces(loops, 0.05, 0, false, wholePoints, wholeFaces, rectangles), Tarn::eOk);
+    ASSERT_GT(wholePoints.length(), 12);
+    const auto same = [](const KoGePoint2dArray& a, const KoGePoint2dArray& b) {
+        if (a.length() != b.length())
+            return false;
+        for (int i = 0; i < a.length(); ++i)
+            if (!a[i].isEqualTo(b[i]))
+                return false;
+        return true;
+    };
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    const int reached = kodb::test::sweepNothrowAllocations(
+        [&] {}, [&] { status = kodb::makeHatchFaces(loops, 0.05, 0, false, points, faces, rectangles); },
+        [&](bool fired) {
+            if (status != Tarn::eOk) {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                return;
+            }
+            EXPECT_TRUE(same(points, wholePoints)) << points.length() << " points of " << wholePoints.length();
+            EXPECT_EQ(std::vector<std::int32_t>(faces.begin(), faces.end()),
+                      std::vector<std::int32_t>(wholeFaces.begin(), wholeFaces.end()));
+        });
+    EXPECT_GT(reached, 0);
+    EXPECT_GT(failures, 0);
 }

@@ -31,8 +31,9 @@ bool isClosedCurve(const KoGeCurve2d& curve)
 }
 
 // The samples of a curve from its start to its end within the deviation; a circular arc in `circleSegments` pieces
-// a full turn when asked.
-void sample(const KoGeCurve2d& curve, double deviation, int circleSegments, KoGePoint2dArray& points)
+// a full turn when asked. False when the samples came out short for want of memory: the sampler says so only by
+// giving fewer points than it asked for, or than it has parameters.
+bool sample(const KoGeCurve2d& curve, double deviation, int circleSegments, KoGePoint2dArray& points)
 {
     KoGeInterval range;
     curve.getInterval(range);
@@ -40,25 +41,30 @@ void sample(const KoGeCurve2d& curve, double deviation, int circleSegments, KoGe
         const double sweep = range.upperBound() - range.lowerBound();
         const int count = std::max(1, static_cast<int>(std::ceil(circleSegments * sweep / (2.0 * kPi))));
         curve.getSamplePoints(count + 1, points);
-        return;
+        return points.length() == count + 1;
     }
     KoGeDoubleArray params;
     curve.getSamplePoints(range.lowerBound(), range.upperBound(), deviation, points, params);
+    return points.length() == params.length();
 }
 
-void appendAll(KoGePoint2dArray& to, const KoGePoint2dArray& from, bool dropLast)
+// False when a point finds no room.
+bool appendAll(KoGePoint2dArray& to, const KoGePoint2dArray& from, bool dropLast)
 {
     const int n = dropLast ? from.length() - 1 : from.length();
     for (int i = 0; i < n; ++i)
-        to.append(from[i]);
+        if (to.append(from[i]) < 0)
+            return false;
+    return true;
 }
 
-// Drops the points of [first, end) that lie closer than the threshold to the point kept before them.
-void thin(KoGePoint2dArray& points, int first)
+// Drops the points of [first, end) that lie closer than the threshold to the point kept before them; false, the
+// points as they were, when the points kept find no room.
+bool thin(KoGePoint2dArray& points, int first)
 {
     const int count = points.length() - first;
     if (count <= 0)
-        return;
+        return true;
     double threshold = 1e-20;
     if (count - 1 >= kDenseLoop) {
         KoGePoint2d lo = points[first], hi = points[first];
@@ -71,11 +77,13 @@ void thin(KoGePoint2dArray& points, int first)
     }
     KoGePoint2dArray kept;
     for (int i = first; i < points.length(); ++i)
-        if (kept.isEmpty() || (points[i] - kept.last()).lengthSqrd() >= threshold)
-            kept.append(points[i]);
+        if ((kept.isEmpty() || (points[i] - kept.last()).lengthSqrd() >= threshold) && kept.append(points[i]) < 0)
+            return false;
+    // The points kept are no more than those they replace: the room is there.
     points.setLogicalLength(first);
     for (int i = 0; i < kept.length(); ++i)
-        points.append(kept[i]);
+        (void)points.append(kept[i]);
+    return true;
 }
 
 } // namespace
@@ -115,8 +123,8 @@ Tarn::ErrorStatus makeHatchFaces(const std::vector<LoopView>& loops, double devi
                 rectangle = true;
                 for (int i = 0; i < 4; ++i) {
                     KoGePoint2d start;
-                    if (edges.edges[i] && edges.edges[i]->hasStartPoint(start))
-                        points.append(start);
+                    if (edges.edges[i] && edges.edges[i]->hasStartPoint(start) && points.append(start) < 0)
+                        return Tarn::eOutOfMemory;
                 }
             } else {
                 int holeEdge = -1;
@@ -129,17 +137,21 @@ Tarn::ErrorStatus makeHatchFaces(const std::vector<LoopView>& loops, double devi
                     if (!edge)
                         continue;
                     KoGePoint2dArray samples;
+                    // A point without room would leave its face a vertex short.
+                    bool room = true;
                     if (i == holeEdge) {
-                        sample(*edge, deviation, circleSegments, samples);
-                        appendAll(hole, samples, samples.length() > 1 && samples.first().isEqualTo(samples.last()));
+                        room =
+                            sample(*edge, deviation, circleSegments, samples) &&
+                            appendAll(hole, samples, samples.length() > 1 && samples.first().isEqualTo(samples.last()));
                     } else if (edges.kinds[i] == KoDbHatch::kLine) {
                         KoGePoint2d start;
-                        if (edge->hasStartPoint(start))
-                            points.append(start);
+                        room = !edge->hasStartPoint(start) || points.append(start) >= 0;
                     } else {
-                        sample(*edge, deviation, circleSegments, samples);
-                        appendAll(points, samples, edges.kinds[i] != KoDbHatch::kCirArc);
+                        room = sample(*edge, deviation, circleSegments, samples) &&
+                               appendAll(points, samples, edges.kinds[i] != KoDbHatch::kCirArc);
                     }
+                    if (!room)
+                        return Tarn::eOutOfMemory;
                     if (interrupted())
                         return Tarn::eOk;
                 }
@@ -154,18 +166,21 @@ Tarn::ErrorStatus makeHatchFaces(const std::vector<LoopView>& loops, double devi
                 const KoGePoint2d& b = p.vertices[(i + 1) % n];
                 const double bulge = i < p.bulges.length() ? p.bulges[i] : 0.0;
                 KoGeCircArc2d arc;
+                bool room = true;
                 if (std::fabs(bulge) < 1e-6 || arc.setFromBulge(a, b, bulge) != Tarn::eOk) {
-                    points.append(a);
+                    room = points.append(a) >= 0;
                 } else {
                     KoGePoint2dArray samples;
-                    sample(arc, deviation, circleSegments, samples);
-                    appendAll(points, samples, false);
+                    room = sample(arc, deviation, circleSegments, samples) && appendAll(points, samples, false);
                 }
+                if (!room)
+                    return Tarn::eOutOfMemory;
                 if (interrupted())
                     return Tarn::eOk;
             }
         }
-        thin(points, first);
+        if (!thin(points, first))
+            return Tarn::eOutOfMemory;
         const int kept = points.length() - first;
         if (kept < 3) {
             points.setLogicalLength(first);

@@ -23,8 +23,9 @@ struct LoopView;
 /// pieces a full turn when asked); the last closed curve of an edge loop of two or more edges follows as a hole
 /// face of negative count. A text box of four edges starting with a line is a rectangle face, its number in
 /// `rectangles`. Points that repeat their predecessor go (for a loop of more than 7500 points, those within 1/3000
-/// of its size). eOk with faces, eAmbiguousOutput with none, eInvalidInput without loops. After each edge or
-/// segment, and before each face, the host may break in through the globals given: eOk then with what was made.
+/// of its size). eOk with faces, eAmbiguousOutput with none, eInvalidInput without loops, eOutOfMemory when a point
+/// or an index finds no room (what the arrays hold then is not to be drawn). After each edge or segment, and before
+/// each face, the host may break in through the globals given: eOk then with what was made.
 Tarn::ErrorStatus makeHatchFaces(const std::vector<LoopView>& loops, double deviation, int circleSegments,
                                  bool annoAllVisible, KoGePoint2dArray& points, KoArray<std::int32_t>& faces,
                                  KoArray<std::int32_t>& rectangles, KoDbGlobals* globals = nullptr);
