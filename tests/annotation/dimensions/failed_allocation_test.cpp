@@ -2,10 +2,13 @@
 // This program counts every allocation.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
 
 #include "annotation/dimensions/layout_fixture.h"
 #include "support/allocations/nothrow_sweep.h"
@@ -19,6 +22,26 @@ namespace {
 
 using namespace kodb::test;
 using DimensionMemoryTest = DimensionLayoutTest;
+
+// The associations that watch an entity, given to a list that cannot grow: eOutOfMemory with the list as it was, or
+// eOk with every one; before, associations were left out with eOk.
+TEST_F(DimensionMemoryTest, TheAssociationsOfAnEntityAreAllGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    for (int at = 0; at < 12; ++at) {
+        KoDbObjectId assoc;
+        auto* made = new KoDbDimAssoc;
+        ASSERT_EQ(mDrawing.addKoDbObject(assoc, made), Tarn::eOk);
+        ASSERT_EQ(made->close(), Tarn::eOk);
+        KoDbObjectPointer<KoDbLine> watched(line, KoDb::kForWrite);
+        watched->addPersistentReactor(assoc);
+    }
+    KoArray<KoDbObjectId> held;
+    held.append(line);
+    EXPECT_GT(sweepListFill(held, [&](KoArray<KoDbObjectId>& ids) { return kodbGetDimAssocIds(line, ids); }), 0);
+}
 
 // The handles of an external reference's path, given when there is no memory for their copy: eOutOfMemory with the
 // handles as they were, or eOk with all of them; before, they came out empty with eOk.

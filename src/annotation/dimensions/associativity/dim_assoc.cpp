@@ -588,18 +588,27 @@ Tarn::ErrorStatus kodbGetDimAssocIds(KoDbObjectId entity, KoArray<KoDbObjectId>&
     const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, entity, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
+    // Lists that cannot grow answer eOutOfMemory with the caller's list as it came.
     KoArray<KoDbObjectId> reactors;
+    bool room = true;
     if (const KoArray<void*>* entries = object->reactors())
-        for (int i = 0; i < entries->length(); ++i)
+        for (int i = 0; i < entries->length() && room; ++i)
             if (kodbIsPersistentReactor((*entries)[i]))
-                reactors.append(kodbPersistentReactorObjectId((*entries)[i]));
+                room = reactors.append(kodbPersistentReactorObjectId((*entries)[i])) >= 0;
     (void)object->close();
+    if (!room)
+        return Tarn::eOutOfMemory;
+    const int before = assocIds.length();
     for (int i = 0; i < reactors.length(); ++i) {
         KoDbDimAssoc* assoc = nullptr;
         if (kodbOpenKoDbObject(assoc, reactors[i], KoDb::kForRead) != Tarn::eOk)
             continue;
-        assocIds.append(reactors[i]);
+        room = assocIds.append(reactors[i]) >= 0;
         (void)assoc->close();
+        if (!room) {
+            assocIds.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     }
     return Tarn::eOk;
 }
