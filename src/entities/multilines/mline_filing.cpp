@@ -13,6 +13,7 @@
 #include "entities/multilines/mline_imp.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,9 @@ Tarn::ErrorStatus KoDbImpMline::zsfInFields(KoDbZsfFiler* filer)
             KoGeDoubleArray list;
             for (int k = 0; k < size && status == Tarn::eOk; ++k) {
                 double value = 0.0;
-                if ((status = filer->readDouble(&value)) == Tarn::eOk)
-                    list.append(value);
+                // A list read short would move the element's breaks.
+                if ((status = filer->readDouble(&value)) == Tarn::eOk && list.append(value) < 0)
+                    status = Tarn::eOutOfMemory;
             }
             std::int16_t fill = 0;
             if (status == Tarn::eOk)
@@ -269,7 +271,8 @@ std::vector<KoDbMlineVertex> verticesOf(const MlineGroups& groups)
                 return vertices;
             KoGeDoubleArray list;
             for (int k = 0; k < counts[nextCount]; ++k)
-                list.append(groups.parameters[nextParameter++]);
+                if (list.append(groups.parameters[nextParameter++]) < 0)
+                    throw std::bad_alloc();
             ++nextCount;
             vertex.lists.push_back(std::move(list));
         }

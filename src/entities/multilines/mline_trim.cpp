@@ -202,15 +202,24 @@ std::optional<int> chosenJointType(const KoDbMline* self, const KoArray<KoDbEnti
     return 2;
 }
 
+// Whether a copy of a vertex holds every break of its source: a list copied without room comes out short.
+bool sameBreaks(const KoDbMlineVertex& copy, const KoDbMlineVertex& source)
+{
+    if (copy.lists.size() != source.lists.size())
+        return false;
+    for (std::size_t e = 0; e < source.lists.size(); ++e)
+        if (copy.lists[e].length() != source.lists[e].length())
+            return false;
+    return true;
+}
+
 // A closed multiline is first opened at its first vertex, which it then holds at both ends.
 void openAtFirstVertex(KoDbImpMline& m)
 {
     m.vertices.push_back(m.vertices.front());
     // The repeated vertex carries the first one's breaks: a copy of them that came out short lets the shortage out.
-    const KoDbMlineVertex& first = m.vertices.front();
-    for (std::size_t e = 0; e < first.lists.size(); ++e)
-        if (m.vertices.back().lists[e].length() != first.lists[e].length())
-            throw std::bad_alloc();
+    if (!sameBreaks(m.vertices.back(), m.vertices.front()))
+        throw std::bad_alloc();
     m.setFlag(KoDbImpMline::kClosed, false);
     (void)m.moveVertexAt(m.numVertices() - 1, m.vertices.back().point);
     (void)m.moveVertexAt(0, m.vertices.front().point);
@@ -241,9 +250,14 @@ std::vector<Crossing> elementCrossings(KoDbImpMline& m, int e, const KoArray<KoD
 // first, then this piece's.
 void rejoinAtSeam(KoDbImpMline& m, const KoDbImpMline& rest)
 {
+    // Copies of the vertices that came out short of their breaks let the shortage out, this piece as it was.
     std::vector<KoDbMlineVertex> joined = rest.vertices;
     joined.pop_back();
+    const std::size_t from = joined.size();
     joined.insert(joined.end(), m.vertices.begin(), m.vertices.end());
+    for (std::size_t i = 0; i < joined.size(); ++i)
+        if (!sameBreaks(joined[i], i < from ? rest.vertices[i] : m.vertices[i - from]))
+            throw std::bad_alloc();
     m.vertices = std::move(joined);
     m.basePoint = m.vertices.front().point;
     m.setFlag(KoDbImpMline::kSuppressStartCaps, (rest.flags & KoDbImpMline::kSuppressStartCaps) != 0);
@@ -291,9 +305,8 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
         try {
             kept.emplace(AsItWas{vertices, flags, basePoint});
             for (std::size_t v = 0; v < vertices.size(); ++v)
-                for (std::size_t e = 0; e < vertices[v].lists.size(); ++e)
-                    if (kept->vertices[v].lists[e].length() != vertices[v].lists[e].length())
-                        throw std::bad_alloc();
+                if (!sameBreaks(kept->vertices[v], vertices[v]))
+                    throw std::bad_alloc();
         } catch (const std::bad_alloc&) {
             kept.reset();
             return Tarn::eOutOfMemory;
@@ -340,8 +353,9 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
         } catch (const std::bad_alloc&) {
             return refuse(Tarn::eOutOfMemory);
         }
+        // A copy of a multiline in memory fails only for want of memory.
         if (!rest)
-            return refuse(Tarn::eNullObjectPointer);
+            return refuse(Tarn::eOutOfMemory);
         // The caller's list has room for the copy before anything is cut: a copy it could not take would be lost.
         const int needed = pieces.length() + 1;
         if (!wasClosed && pieces.physicalLength() < needed &&

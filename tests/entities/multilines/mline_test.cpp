@@ -1132,8 +1132,8 @@ TEST_F(MlineTest, ATrimWithoutRoomForTheFarPartChangesNothing)
 }
 
 // A closed outline trimmed between two cuts while each allocation in turn answers null: eOk with one open
-// multiline from cut to cut, or eOutOfMemory with the outline closed and as it was; before, a shortage left it
-// opened at its first vertex.
+// multiline from cut to cut and its elements' breaks as with memory, or eOutOfMemory with the outline closed and as
+// it was; before, a shortage left it opened at its first vertex, and a copy of it read short moved a break.
 TEST_F(MlineTest, AClosedOutlineThatATrimRefusesStaysClosed)
 {
     if (!kodb::test::kCountsAllocations)
@@ -1163,6 +1163,8 @@ TEST_F(MlineTest, AClosedOutlineThatATrimRefusesStaysClosed)
     };
     setup();
     const auto closedParameters = parametersOf(*outline);
+    ASSERT_EQ(outline->trimAtBoundaries({5, 0.5, 0}, cuts, pieces), Tarn::eOk);
+    const auto trimmedParameters = parametersOf(*outline);
     Tarn::ErrorStatus status = Tarn::eOk;
     int refused = 0;
     kodb::test::sweepNothrowAllocations(
@@ -1177,6 +1179,7 @@ TEST_F(MlineTest, AClosedOutlineThatATrimRefusesStaysClosed)
                 ASSERT_EQ(outline->numVertices(), 6);
                 EXPECT_TRUE(outline->vertexAt(0).isEqualTo({7, 0, 0}));
                 EXPECT_TRUE(outline->vertexAt(5).isEqualTo({3, 0, 0}));
+                EXPECT_EQ(parametersOf(*outline), trimmedParameters);
             } else {
                 ++refused;
                 EXPECT_TRUE(fired);
