@@ -356,17 +356,23 @@ Tarn::ErrorStatus KoDbBreakData::addBreakPointRef(KoDbBreakPointRef* ref)
 
 Tarn::ErrorStatus KoDbBreakData::getBreakPointRef(KoArray<KoDbBreakPointRef*>& refs) const
 {
+    const int before = refs.length();
     for (const auto& ref : dataImp()->refs)
-        if (ref)
-            refs.append(ref.get());
+        if (ref && refs.append(ref.get()) < 0) {
+            refs.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBreakData::getBreakPointRef(std::int32_t lineIndex, KoArray<KoDbBreakPointRef*>& refs) const
 {
+    const int before = refs.length();
     for (const auto& ref : dataImp()->refs)
-        if (ref && ref->lineIndex() == lineIndex)
-            refs.append(ref.get());
+        if (ref && ref->lineIndex() == lineIndex && refs.append(ref.get()) < 0) {
+            refs.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     return Tarn::eOk;
 }
 

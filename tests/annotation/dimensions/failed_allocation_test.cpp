@@ -2,6 +2,7 @@
 // This program counts every allocation.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/break_data.h>
 #include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/point_ref.h>
@@ -41,6 +42,26 @@ TEST_F(DimensionMemoryTest, TheAssociationsOfAnEntityAreAllGivenOrAFailure)
     KoArray<KoDbObjectId> held;
     held.append(line);
     EXPECT_GT(sweepListFill(held, [&](KoArray<KoDbObjectId>& ids) { return kodbGetDimAssocIds(line, ids); }), 0);
+}
+
+// A dimension's break references given to a list that cannot grow, all of them or those of a line: eOutOfMemory with
+// the list as it was, or eOk with every one; before, references were left out with eOk.
+TEST(BreakDataMemory, TheReferencesAreAllGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbBreakData data;
+    for (int at = 0; at < 12; ++at) {
+        auto* ref = new KoDbBreakPointRef;
+        ASSERT_EQ(ref->setLineIndex(at % 2), Tarn::eOk);
+        ASSERT_EQ(data.addBreakPointRef(ref), Tarn::eOk);
+    }
+    KoDbBreakPointRef other;
+    KoArray<KoDbBreakPointRef*> held;
+    held.append(&other);
+    EXPECT_GT(sweepListFill(held, [&](KoArray<KoDbBreakPointRef*>& refs) { return data.getBreakPointRef(refs); }), 0);
+    EXPECT_GT(sweepListFill(held, [&](KoArray<KoDbBreakPointRef*>& refs) { return data.getBreakPointRef(1, refs); }),
+              0);
 }
 
 // The handles of an external reference's path, given when there is no memory for their copy: eOutOfMemory with the
