@@ -903,3 +903,31 @@ TEST_F(DisplayNodes, AChangeAtTheBoxThatANodeRefusesLeavesEveryNodeAsItWas)
 }
 
 } // namespace
+
+// A face's colour named as a part of the box goes in before the colours given after it: a later colour of another
+// face, which shares an edge with it or not, keeps its node and its look.
+TEST_F(DisplayNodes, AColourAtTheBoxLeavesTheLaterColourOfANeighbouringFace)
+{
+    KoCmColor red;
+    KoCmColor blue;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    for (std::size_t other = 1; other < 6; ++other) {
+        SCOPED_TRACE(other);
+        KoDbDatabase drawing;
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
+        const std::vector<KoDbSubentId> faces = subentsOf(*solid, KoDb::kSubentFace);
+        ASSERT_EQ(faces.size(), 6u);
+        ASSERT_EQ(solid->setSubentColor(faces[other], blue), Tarn::eOk);
+        KoDbSubentId face = faces[0];
+        KoDbShHistory::addPrimitiveIndex(face, 1);
+        ASSERT_EQ(solid->setSubentColor(face, red), Tarn::eOk);
+        EXPECT_EQ(nodeClasses(*solid),
+                  (std::vector<std::u16string>{u"KoDbShBox", u"KoDbShSubentColor", u"KoDbShSubentColor"}));
+        EXPECT_EQ(facesOfColor(*solid, 5).size(), 1u);
+        EXPECT_EQ(facesOfColor(*solid, 1).size(), 1u);
+    }
+}

@@ -203,7 +203,7 @@ bool listChanged(KoArray<ENTITY*>& changed, ENTITY* part, SolidHistoryEvalScope&
 }
 
 Tarn::ErrorStatus applyColorToBody(const KoDbShSubentColor& node, BODY* body, SolidHistoryEvalScope& scope,
-                                   KoArray<ENTITY*>& changed)
+                                   KoArray<ENTITY*>& changed, std::int32_t& named)
 {
     KoArray<ENTITY*> parts;
     if (const Tarn::ErrorStatus status = namedParts(node, body, parts); status != Tarn::eOk) {
@@ -211,6 +211,7 @@ Tarn::ErrorStatus applyColorToBody(const KoDbShSubentColor& node, BODY* body, So
         return status;
     }
     const KoCmEntityColor color = colorImp(&node).colorValue.entityColor();
+    // The named parts lead the list, the edges that a face's colour reaches follow them.
     for (ENTITY* part : parts) {
         if (!listChanged(changed, part, scope))
             return Tarn::eOutOfMemory;
@@ -218,6 +219,9 @@ Tarn::ErrorStatus applyColorToBody(const KoDbShSubentColor& node, BODY* body, So
             scope.setStatus(status);
             return status;
         }
+    }
+    named = changed.length();
+    for (ENTITY* part : parts) {
         if (!colorImp(&node).edgesToo)
             continue;
         Darray edges;
@@ -288,14 +292,90 @@ Tarn::ErrorStatus applyMaterialToBody(KoDbShSubentMaterial& node, BODY* body, So
     return last;
 }
 
+// The bookkeeping of display changes. Of the parts changed, the first named are those the node names: only they
+// tell, in an inserted table, that a later change is covered by the new one; a neighbouring face's colour reaches
+// the edge it shares with the new one's face, and is not covered for that.
+void updateDisplayTables(const ShSubentDisplayRecord& record, const KoDbEvalContext* context,
+                         const KoArray<ENTITY*>& entities, std::int32_t named)
+{
+    auto* cleanup = static_cast<std::vector<ShSubentDisplayRecord>*>(contextValue(context, kCleanupDisplayKey));
+    auto* inserted = cleanup
+                         ? nullptr
+                         : static_cast<std::vector<ShSubentDisplayRecord>*>(contextValue(context, kInsertedDisplayKey));
+    if (!cleanup && !inserted)
+        return;
+    std::vector<ENTITY*> parts;
+    for (ENTITY* entity : entities)
+        if (entity && std::find(parts.begin(), parts.end(), entity) == parts.end())
+            parts.push_back(entity);
+    const auto kindAt = [](const std::vector<ShSubentDisplayRecord>& table, std::int32_t index) {
+        return index >= 0 && static_cast<std::size_t>(index) < table.size() ? table[index].kind : 0u;
+    };
+    // Marks that memory leaves off a part would read as a change covered: the evaluation hears of the shortage.
+    const auto shortOfMemory = [] {
+        if (SolidHistoryEvalScope* scope = SolidHistoryEvalScope::current())
+            scope->setStatus(Tarn::eOutOfMemory);
+    };
+    if (cleanup) {
+        cleanup->push_back(record);
+        const auto index = static_cast<std::int32_t>(cleanup->size() - 1);
+        for (ENTITY* part : parts) {
+            KoArray<std::int32_t> values;
+            if (kodb::getCleanDisplayValues(part, values) < 0) {
+                shortOfMemory();
+                continue;
+            }
+            KoArray<std::int32_t> kept;
+            bool whole = true;
+            for (std::int32_t i = 0; i < values.length(); ++i)
+                if (kindAt(*cleanup, values[i]) != record.kind)
+                    whole = kept.append(values[i]) >= 0 && whole;
+            whole = kept.append(index) >= 0 && whole;
+            if (!whole || kodb::setCleanDisplayValues(part, kept) != Tarn::eOk)
+                shortOfMemory();
+        }
+        return;
+    }
+    const auto found = std::find_if(inserted->begin(), inserted->end(),
+                                    [&](const ShSubentDisplayRecord& each) { return each.nodeId == record.nodeId; });
+    if (found == inserted->end()) {
+        ShSubentDisplayRecord added = record;
+        const auto namedBegin = entities.begin();
+        const auto namedEnd = entities.begin() + std::clamp(named, 0, entities.length());
+        for (ENTITY* part : parts) {
+            if (std::find(namedBegin, namedEnd, part) == namedEnd)
+                continue;
+            KoArray<std::int32_t> values;
+            if (kodb::getCleanDisplayValues(part, values) < 0) {
+                shortOfMemory();
+                continue;
+            }
+            bool sameKind = false;
+            for (std::int32_t i = 0; i < values.length(); ++i)
+                sameKind = sameKind || kindAt(*inserted, values[i]) == record.kind;
+            if (sameKind) {
+                added.selected = true;
+                break;
+            }
+        }
+        inserted->push_back(added);
+        return;
+    }
+    const auto index = static_cast<std::int32_t>(found - inserted->begin());
+    for (ENTITY* part : parts)
+        if (kodb::addCleanDisplayValue(part, index) != Tarn::eOk)
+            shortOfMemory();
+}
+
+// named counts the changed parts, from the first, that the node names itself.
 void registerSubentDisplay(const KoDbShHistoryNode& node, std::uint32_t kind, const KoDbEvalContext* context,
-                           const KoArray<ENTITY*>& changed)
+                           const KoArray<ENTITY*>& changed, std::int32_t named)
 {
     ShSubentDisplayRecord record;
     record.nodeId = node.nodeId();
     record.persSubentId = displayImp(&node).persSubentId;
     record.kind = kind;
-    node.updateSubentDisplay(record, context, changed);
+    updateDisplayTables(record, context, changed, named);
 }
 
 void remapOperand(KoDbShHistoryNode& node, const KoDbEvalIdMap& idMap)
@@ -392,69 +472,7 @@ bool takeShared(KoDbShHistoryNode& node, const resbuf& item, bool seen[4])
 void KoDbShHistoryNode::updateSubentDisplay(const ShSubentDisplayRecord& record, const KoDbEvalContext* context,
                                             const KoArray<ENTITY*>& entities) const
 {
-    auto* cleanup = static_cast<std::vector<ShSubentDisplayRecord>*>(contextValue(context, kCleanupDisplayKey));
-    auto* inserted = cleanup
-                         ? nullptr
-                         : static_cast<std::vector<ShSubentDisplayRecord>*>(contextValue(context, kInsertedDisplayKey));
-    if (!cleanup && !inserted)
-        return;
-    std::vector<ENTITY*> parts;
-    for (ENTITY* entity : entities)
-        if (entity && std::find(parts.begin(), parts.end(), entity) == parts.end())
-            parts.push_back(entity);
-    const auto kindAt = [](const std::vector<ShSubentDisplayRecord>& table, std::int32_t index) {
-        return index >= 0 && static_cast<std::size_t>(index) < table.size() ? table[index].kind : 0u;
-    };
-    // Marks that memory leaves off a part would read as a change covered: the evaluation hears of the shortage.
-    const auto shortOfMemory = [] {
-        if (SolidHistoryEvalScope* scope = SolidHistoryEvalScope::current())
-            scope->setStatus(Tarn::eOutOfMemory);
-    };
-    if (cleanup) {
-        cleanup->push_back(record);
-        const auto index = static_cast<std::int32_t>(cleanup->size() - 1);
-        for (ENTITY* part : parts) {
-            KoArray<std::int32_t> values;
-            if (kodb::getCleanDisplayValues(part, values) < 0) {
-                shortOfMemory();
-                continue;
-            }
-            KoArray<std::int32_t> kept;
-            bool whole = true;
-            for (std::int32_t i = 0; i < values.length(); ++i)
-                if (kindAt(*cleanup, values[i]) != record.kind)
-                    whole = kept.append(values[i]) >= 0 && whole;
-            whole = kept.append(index) >= 0 && whole;
-            if (!whole || kodb::setCleanDisplayValues(part, kept) != Tarn::eOk)
-                shortOfMemory();
-        }
-        return;
-    }
-    const auto found = std::find_if(inserted->begin(), inserted->end(),
-                                    [&](const ShSubentDisplayRecord& each) { return each.nodeId == record.nodeId; });
-    if (found == inserted->end()) {
-        ShSubentDisplayRecord added = record;
-        for (ENTITY* part : parts) {
-            KoArray<std::int32_t> values;
-            if (kodb::getCleanDisplayValues(part, values) < 0) {
-                shortOfMemory();
-                continue;
-            }
-            bool sameKind = false;
-            for (std::int32_t i = 0; i < values.length(); ++i)
-                sameKind = sameKind || kindAt(*inserted, values[i]) == record.kind;
-            if (sameKind) {
-                added.selected = true;
-                break;
-            }
-        }
-        inserted->push_back(added);
-        return;
-    }
-    const auto index = static_cast<std::int32_t>(found - inserted->begin());
-    for (ENTITY* part : parts)
-        if (kodb::addCleanDisplayValue(part, index) != Tarn::eOk)
-            shortOfMemory();
+    updateDisplayTables(record, context, entities, entities.length());
 }
 
 // The colour node.
@@ -502,7 +520,8 @@ Tarn::ErrorStatus KoDbShSubentColor::evaluateOnOperand(BODY* body)
     KoDbEvalContext context;
     SolidHistoryEvalScope scope(this, &context, true);
     KoArray<ENTITY*> changed;
-    return applyColorToBody(*this, body, scope, changed);
+    std::int32_t named = 0;
+    return applyColorToBody(*this, body, scope, changed, named);
 }
 
 KoCmColor KoDbShSubentColor::colorValue() const
@@ -525,8 +544,9 @@ Tarn::ErrorStatus KoDbShSubentColor::evaluate(const KoDbEvalContext* context)
     if (scope.cancelled() || !takeOperand(*this, scope))
         return Tarn::eOk;
     KoArray<ENTITY*> changed;
-    if (applyColorToBody(*this, bodyForSharing(), scope, changed) == Tarn::eOk) {
-        registerSubentDisplay(*this, KoDbShSubentDisplayData::kColor, context, changed);
+    std::int32_t named = 0;
+    if (applyColorToBody(*this, bodyForSharing(), scope, changed, named) == Tarn::eOk) {
+        registerSubentDisplay(*this, KoDbShSubentDisplayData::kColor, context, changed, named);
         scope.setSuccess();
     }
     return Tarn::eOk;
@@ -736,7 +756,7 @@ Tarn::ErrorStatus KoDbShSubentMaterial::evaluate(const KoDbEvalContext* context)
     }
     registerSubentDisplay(*this,
                           holdsMapper ? KoDbShSubentDisplayData::kMaterialMapper : KoDbShSubentDisplayData::kMaterial,
-                          context, changed);
+                          context, changed, changed.length());
     scope.setSuccess();
     return Tarn::eOk;
 }
