@@ -183,7 +183,8 @@ public:
     Tarn::ErrorStatus movePoints(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset, bool gripMode);
 
     /// The polyline as a new composite curve of the geometry library, one piece per line or arc segment in order,
-    /// coincident ones left out; eInvalidInput, with null, when no segment has a length.
+    /// coincident ones left out; eInvalidInput, with null, when no segment has a length, and eOutOfMemory, with null,
+    /// when a segment finds no room.
     Tarn::ErrorStatus getGeCurve(KoGeCurve3d*& curve) const;
     /// Refills the polyline from a composite of line segments and circular arcs; eNonPlanarEntity or
     /// eIllegalEntityType, changing nothing, for a curve it cannot carry.
