@@ -149,7 +149,12 @@ Tarn::ErrorStatus KoGeCompositeCurve3d::append(KoGeCurve3d* curve, int source)
 {
     if (!bounded(curve))
         return Tarn::eInvalidInput;
-    mPieces->curves.emplace_back(curve);
+    // The piece is taken over at once, so that a shortage frees it; room for its source and offset comes first, so
+    // that the lists stay in step.
+    std::unique_ptr<KoGeCurve3d> taken(curve);
+    mPieces->sources.reserve(mPieces->sources.size() + 1);
+    mPieces->offsets.reserve(mPieces->curves.size() + 2);
+    mPieces->curves.push_back(std::move(taken));
     mPieces->sources.push_back(source);
     rebuildOffsets();
     return Tarn::eOk;

@@ -91,9 +91,10 @@ TEST(PolylineFailedAllocation, OffsetsAreWholeOrAFailure)
     }
 }
 
-// The composite curve that an offset gathers its segments into, made from pieces or copied while each allocation in
-// turn throws: whole, or the shortage out with nothing of the composite left behind and the pieces still the
-// caller's; before, the composite's own lists were left behind, and a copy's pieces with them.
+// The composite curve that an offset gathers its segments into, made from pieces, copied or appended to while each
+// allocation in turn throws: whole, or the shortage out with nothing of the composite left behind and the pieces
+// given to its making still the caller's; before, the composite's own lists were left behind, a copy's pieces with
+// them, and a piece appended when the list could not grow.
 TEST(PolylineFailedAllocation, ACompositeCurveMadeWhileMemoryRunsOutLeavesNothingBehind)
 {
     if (!kCountsAllocations)
@@ -105,8 +106,10 @@ TEST(PolylineFailedAllocation, ACompositeCurveMadeWhileMemoryRunsOutLeavesNothin
         return pieces;
     };
     const KoGeCompositeCurve3d original(segments());
-    for (const bool copying : {false, true}) {
-        SCOPED_TRACE(copying ? "copied" : "made from pieces");
+    enum class Way { fromPieces, copied, appended };
+    for (const Way way : {Way::fromPieces, Way::copied, Way::appended}) {
+        SCOPED_TRACE(way == Way::fromPieces ? "made from pieces" : way == Way::copied ? "copied" : "appended to");
+        const bool copying = way != Way::fromPieces;
         int thrown = 0;
         for (std::int64_t nth = 1;; ++nth) {
             SCOPED_TRACE(nth);
@@ -120,13 +123,19 @@ TEST(PolylineFailedAllocation, ACompositeCurveMadeWhileMemoryRunsOutLeavesNothin
                     try {
                         made = copying ? std::make_unique<KoGeCompositeCurve3d>(original)
                                        : std::make_unique<KoGeCompositeCurve3d>(pieces);
+                        // The appended piece is the composite's from the call on, also when it throws.
+                        if (way == Way::appended) {
+                            EXPECT_EQ(made->append(new KoGeLineSeg3d(KoGePoint3d(6, 0, 0), KoGePoint3d(7, 0, 0))),
+                                      Tarn::eOk);
+                        }
                     } catch (const std::bad_alloc&) {
                         ++thrown;
+                        made.reset();
                     }
                     fired = fault.failed();
                 }
                 if (made) {
-                    EXPECT_EQ(made->numCurves(), 6);
+                    EXPECT_EQ(made->numCurves(), way == Way::appended ? 7 : 6);
                 } else {
                     for (KoGeCurve3d* piece : pieces)
                         delete piece;
