@@ -221,6 +221,42 @@ TEST_F(LineDependencies, TheChainIsListedWholeOrAFailure)
               0);
 }
 
+// An action's dependencies, the objects they depend on and the actions that depend on an object, each listed into a
+// list that cannot grow: eOutOfMemory with the list empty, or eOk with every one; before, entries were left out with
+// eOk.
+TEST_F(LineDependencies, AnActionsListsAreWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto* action = new KoDbAssocAction;
+    KoDbObjectId actionId;
+    ASSERT_EQ(drawing.addKoDbObject(actionId, action), Tarn::eOk);
+    (void)action->close();
+    for (std::int32_t priority = 0; priority < 12; ++priority) {
+        const KoDbObjectId id = attach(priority, priority % 2 == 0);
+        KoDbObjectPointer<KoDbAssocAction> opened(actionId, KoDb::kForWrite);
+        ASSERT_EQ(opened->addDependency(id, true), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbAssocAction> opened(actionId, KoDb::kForRead);
+    KoDbObjectPointer<KoDbObject> watched(line, KoDb::kForRead);
+    const KoArray<KoDbObjectId> none;
+    for (const bool both : {true, false}) {
+        SCOPED_TRACE(both ? "read and write" : "read");
+        EXPECT_GT(kodb::test::sweepListFill(
+                      none, [&](KoArray<KoDbObjectId>& ids) { return opened->getDependencies(true, both, ids); }),
+                  0);
+    }
+    EXPECT_GT(kodb::test::sweepListFill(
+                  none, [&](KoArray<KoDbObjectId>& ids) { return opened->getDependentObjects(true, true, ids); }),
+              0);
+    EXPECT_GT(kodb::test::sweepListFill(none,
+                                        [&](KoArray<KoDbObjectId>& ids) {
+                                            return KoDbAssocAction::getActionsDependentOnObject(watched.object(), true,
+                                                                                                true, ids);
+                                        }),
+              0);
+}
+
 TEST_F(LineDependencies, AnAttachThatRunsOutOfMemoryLeavesTheChainAsItWas)
 {
     if (!kodb::test::kCountsAllocations)

@@ -172,16 +172,19 @@ Tarn::ErrorStatus KoDbImpAssocAction::getDependencies(bool readWanted, bool writ
                                                       KoArray<KoDbObjectId>& ids) const
 {
     ids.removeAll();
+    // A list that cannot grow answers eOutOfMemory, empty: a short one would leave a dependency unheard.
     for (const KoDbObjectId id : dependencies) {
-        if (readWanted && writeWanted) {
-            ids.append(id);
-            continue;
+        bool wanted = readWanted && writeWanted;
+        if (!wanted) {
+            KoDbSmartObjectPointer<KoDbAssocDependency> dependency(id, KoDb::kForRead);
+            if (dependency.status() != Tarn::eOk)
+                continue;
+            wanted = (readWanted && dependency->isReadDependency()) || (writeWanted && dependency->isWriteDependency());
         }
-        KoDbSmartObjectPointer<KoDbAssocDependency> dependency(id, KoDb::kForRead);
-        if (dependency.status() != Tarn::eOk)
-            continue;
-        if ((readWanted && dependency->isReadDependency()) || (writeWanted && dependency->isWriteDependency()))
-            ids.append(id);
+        if (wanted && ids.append(id) < 0) {
+            ids.removeAll();
+            return Tarn::eOutOfMemory;
+        }
     }
     return Tarn::eOk;
 }
@@ -308,8 +311,10 @@ Tarn::ErrorStatus KoDbImpAssocAction::getDependentObjects(bool readWanted, bool 
         if (dependency.status() != Tarn::eOk || kodbAssocIsErasedOrInactive(dependency->status()))
             continue;
         const KoDbObjectId object = dependency->dependentOnObject();
-        if (!object.isNull() && !objectIds.contains(object))
-            objectIds.append(object);
+        if (!object.isNull() && !objectIds.contains(object) && objectIds.append(object) < 0) {
+            objectIds.removeAll();
+            return Tarn::eOutOfMemory;
+        }
     }
     return Tarn::eOk;
 }
@@ -545,8 +550,10 @@ Tarn::ErrorStatus KoDbAssocAction::getActionsDependentOnObject(const KoDbObject*
         if (dependency.status() != Tarn::eOk || kodbAssocIsErasedOrInactive(dependency->status()))
             continue;
         const KoDbObjectId owner = dependency->owningAction();
-        if (!owner.isNull() && !actionIds.contains(owner))
-            actionIds.append(owner);
+        if (!owner.isNull() && !actionIds.contains(owner) && actionIds.append(owner) < 0) {
+            actionIds.removeAll();
+            return Tarn::eOutOfMemory;
+        }
     }
     return Tarn::eOk;
 }
