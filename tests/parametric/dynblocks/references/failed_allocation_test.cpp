@@ -985,9 +985,10 @@ TEST(DynamicBlockListsFailedAllocation, AReferencesListsAreWholeOrAFailure)
         Tarn::ErrorStatus status = Tarn::eOk;
         sweepNothrowAllocations(
             [&] {
-                points = KoArray<KoGePoint3d>();
+                // Room for the one point each holds, so that every point makes them grow.
+                points = KoArray<KoGePoint3d>(1, 1);
                 points.append(KoGePoint3d(1, 2, 3));
-                directions = KoArray<KoGeVector3d>();
+                directions = KoArray<KoGeVector3d>(1, 1);
                 directions.append(KoGeVector3d::kZAxis);
             },
             [&] { status = insertion.getInsertionPoints(block, asked, points, directions); },
@@ -1027,9 +1028,9 @@ TEST(DynamicBlockListsFailedAllocation, AReferencesListsAreWholeOrAFailure)
     Tarn::ErrorStatus status = Tarn::eOk;
     sweepNothrowAllocations(
         [&] {
-            elements = KoArray<KoDbObjectId>();
+            elements = KoArray<KoDbObjectId>(1, 1);
             elements.append(door.block);
-            entities = KoArray<KoDbObjectId>();
+            entities = KoArray<KoDbObjectId>(1, 1);
             entities.append(door.block);
         },
         [&] { status = manager->getAll(elements, entities); },
