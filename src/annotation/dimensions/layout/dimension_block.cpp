@@ -102,7 +102,7 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block, bool partsAskedFo
     if (!partsAskedFor)
         (void)kodb::space::prefetchEntries(space);
     // Each step answers the entry it stops on, and nothing past the last.
-    for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask)) {
+    for (KoDbStub* stub = walk.getStub(); stub; stub = walk.stepForward(kodb::space::kSkipErasedMask)) {
         // The dimension's graphics go also on a locked layer: the dimension itself may lie on one. A part that
         // nobody but the drawing listens to is erased and closed in one go.
         if (const Tarn::ErrorStatus erased = kodb::eraseEntityOnLockedLayer(KoDbObjectId(stub)); erased != Tarn::eOk)

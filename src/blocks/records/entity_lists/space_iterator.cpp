@@ -139,6 +139,31 @@ bool KoDbSpaceIterator::advance(KoDbSpace* space, bool backward, std::uint32_t m
     return false;
 }
 
+KoDbStub* KoDbSpaceIterator::advanceForward(std::uint32_t mask)
+{
+    KoDbSpaceChunk* chunk = mChunk;
+    int index = mIndex;
+    const bool passErased = (mask & KoDbStub::kErased) != 0;
+    for (;;) {
+        if (++index > chunk->lastUsed) {
+            chunk = chunk->next;
+            if (chunk && passErased)
+                chunk = passMarked(chunk, false);
+            if (!chunk)
+                break;
+            index = -1;
+            continue;
+        }
+        auto* stub = static_cast<KoDbStub*>(chunk->slot(index));
+        if (stub && ((stub->isForwarding() ? kodb::space::effectiveFlags(stub) : stub->flags()) & mask) == 0) {
+            standAt(chunk, index);
+            return stub;
+        }
+    }
+    standAt(nullptr, -1);
+    return nullptr;
+}
+
 Tarn::ErrorStatus KoDbSpaceIterator::setSpace(KoDbSpace* space, bool atEnd, bool positionAtEnd, std::uint32_t mask)
 {
     clearPosition();

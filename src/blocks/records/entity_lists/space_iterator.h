@@ -52,6 +52,15 @@ public:
     KoDbStub* nextStub(bool backward, bool skipErased, std::uint32_t mask);
     /// The same walk over a list outside a database, answering the entity objects.
     KoDbEntity* nextEntry(bool backward);
+    /// nextStub(false, false, mask), for the many steps of a walk through a list in a database: from an entry, the
+    /// step goes by the links of the list's blocks alone. A walk without an entry, or one that stands elsewhere
+    /// (pending, on a frame position, filtered), takes nextStub's step.
+    KoDbStub* stepForward(std::uint32_t mask)
+    {
+        if (!mChunk || mPendingStub || mComplexPosition != kNormal || !mInDatabase || mFilteredIterator)
+            return nextStub(false, false, mask);
+        return advanceForward(mask);
+    }
 
     /// The stub at the position: the pending one, a frame marker, or the entry; null without a position.
     KoDbStub* getStub() const;
@@ -112,6 +121,8 @@ private:
     /// One step from the current entry (or from before the first / after the last without one) to the next slot
     /// that holds something passing the mask; false at the end.
     bool advance(KoDbSpace* space, bool backward, std::uint32_t mask);
+    /// advance forward from the entry the walk stands on, answering the stub it then stands on.
+    KoDbStub* advanceForward(std::uint32_t mask);
     bool passes(void* value, std::uint32_t mask) const;
     /// The first block from `chunk` on in the direction that is not marked as holding erased entries only.
     static KoDbSpaceChunk* passMarked(KoDbSpaceChunk* chunk, bool backward);

@@ -43,6 +43,17 @@ class Shape : public KoDbEntity
 class EntityListTest : public ::testing::Test
 {
 protected:
+    // A forward step taken both ways, the plain step from a copy of the walk: each stands where the other does.
+    static KoDbStub* stepForward(KoDbSpaceIterator& walk, std::uint32_t mask)
+    {
+        KoDbSpaceIterator plain(walk);
+        KoDbStub* stepped = walk.stepForward(mask);
+        EXPECT_EQ(plain.nextStub(false, false, mask), stepped);
+        EXPECT_EQ(plain.getStub(), walk.getStub());
+        EXPECT_EQ(plain.hasPosition(), walk.hasPosition());
+        EXPECT_EQ(plain.complexPosition(), walk.complexPosition());
+        return stepped;
+    }
     KoDbBlockTableRecord* openModelSpace(KoDb::OpenMode mode = KoDb::kForWrite)
     {
         KoDbObject* object = nullptr;
@@ -354,7 +365,7 @@ TEST_F(EntityListTest, AWalkPassesABlockOfErasedEntriesUntilOneOfThemCanBeLive)
         std::vector<KoDbObjectId> seen;
         KoDbSpaceIterator walk;
         (void)walk.setSpace(&list, false, false, kodb::space::kSkipErasedMask);
-        for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask))
+        for (KoDbStub* stub = walk.getStub(); stub; stub = stepForward(walk, kodb::space::kSkipErasedMask))
             seen.emplace_back(stub);
         return seen;
     };
@@ -441,7 +452,7 @@ TEST_F(EntityListTest, AStepLeavesFramePositionsPendingStubsAndTheEndsAsTheirRul
     walk.setPosition(beginStub);
     EXPECT_EQ(walk.complexPosition(), KoDbSpaceIterator::kOnBlockBegin);
     EXPECT_EQ(walk.getStub(), beginStub);
-    EXPECT_EQ(walk.nextStub(false, false, mask), ids[0].stub());
+    EXPECT_EQ(stepForward(walk, mask), ids[0].stub());
     walk.setPosition(endStub);
     EXPECT_EQ(walk.complexPosition(), KoDbSpaceIterator::kOnBlockEnd);
     EXPECT_EQ(walk.getStub(), endStub);
@@ -454,19 +465,19 @@ TEST_F(EntityListTest, AStepLeavesFramePositionsPendingStubsAndTheEndsAsTheirRul
     // over at the head.
     ASSERT_EQ(walk.setSpace(&list, true, true, mask), Tarn::eOk);
     EXPECT_EQ(walk.getStub(), ids[3].stub());
-    EXPECT_EQ(walk.nextStub(false, false, mask), nullptr);
-    EXPECT_EQ(walk.nextStub(false, false, mask), nullptr);
+    EXPECT_EQ(stepForward(walk, mask), nullptr);
+    EXPECT_EQ(stepForward(walk, mask), nullptr);
     walk.setPosition(ids[0].stub());
     EXPECT_EQ(walk.nextStub(true, false, mask), nullptr);
-    EXPECT_EQ(walk.nextStub(false, false, mask), ids[0].stub());
+    EXPECT_EQ(stepForward(walk, mask), ids[0].stub());
 
     // Erased entries are passed over only when asked.
     setErased(ids[1], true);
-    EXPECT_EQ(walk.nextStub(false, false, mask), ids[1].stub());
+    EXPECT_EQ(stepForward(walk, mask), ids[1].stub());
     walk.setPosition(ids[0].stub());
     EXPECT_EQ(walk.nextStub(false, true, mask), ids[2].stub());
     walk.setPosition(ids[0].stub());
-    EXPECT_EQ(walk.nextStub(false, false, mask | KoDbStub::kErased), ids[2].stub());
+    EXPECT_EQ(stepForward(walk, mask | KoDbStub::kErased), ids[2].stub());
     setErased(ids[1], false);
 
     // A stub that stands in no list is pending: a step from it gives nothing until it is put back, then the
@@ -476,10 +487,10 @@ TEST_F(EntityListTest, AStepLeavesFramePositionsPendingStubsAndTheEndsAsTheirRul
     ASSERT_EQ(list.remove(ids[1].stub(), false), Tarn::eOk);
     walk.setPosition(ids[1].stub());
     EXPECT_EQ(walk.getStub(), ids[1].stub());
-    EXPECT_EQ(walk.nextStub(false, false, mask), nullptr);
+    EXPECT_EQ(stepForward(walk, mask), nullptr);
     walk.setPosition(ids[1].stub());
     ASSERT_EQ(list.insertEntityAfter(ids[0].stub(), second, false), Tarn::eOk);
-    EXPECT_EQ(walk.nextStub(false, false, mask), ids[2].stub());
+    EXPECT_EQ(stepForward(walk, mask), ids[2].stub());
     EXPECT_EQ(second->close(), Tarn::eOk);
 
     // A list whose entries are all gone leaves a walk without a position.
@@ -487,7 +498,7 @@ TEST_F(EntityListTest, AStepLeavesFramePositionsPendingStubsAndTheEndsAsTheirRul
         ASSERT_EQ(list.remove(id.stub(), false), Tarn::eOk);
     ASSERT_EQ(walk.setSpace(&list, false, false, mask), Tarn::eOk);
     EXPECT_FALSE(walk.hasPosition());
-    EXPECT_EQ(walk.nextStub(false, false, mask), nullptr);
+    EXPECT_EQ(stepForward(walk, mask), nullptr);
     EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
