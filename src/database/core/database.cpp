@@ -765,6 +765,11 @@ bool KoDbImpDatabase::notifyReactorsHeard(DatabaseEvent event, const KoDbObject*
     return true;
 }
 
+bool KoDbImpDatabase::hearsModifyOrErase() const
+{
+    return anyListens(mReactors, mViewReactors.get(), mErasedSlots);
+}
+
 void KoDbImpDatabase::sendObjectModified(const KoDbObject* object)
 {
     if (mNotificationsDisabled || !anyListens(mReactors, mViewReactors.get(), mModifiedSlots))

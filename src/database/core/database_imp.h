@@ -459,6 +459,9 @@ public:
     void notifyReactors(DatabaseEvent event, const KoDbObject* object);
     /// The same, answering false when none listened, so that nothing can have run meanwhile.
     bool notifyReactorsHeard(DatabaseEvent event, const KoDbObject* object);
+    /// Whether any reactor would hear that an object was opened for modify or erased: the reactor list, the view
+    /// reactors or an internal slot that hears erasures.
+    bool hearsModifyOrErase() const;
     /// Tells the database reactors that a closed object was modified: the reactor list, then the internal slots
     /// that hear modifications, then, for a view table record, the view reactors. Nothing while notifications are
     /// suppressed.

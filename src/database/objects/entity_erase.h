@@ -1,14 +1,74 @@
 #pragma once
 
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include "database/entities/entity_imp.h"
+#include "database/objects/object_imp.h"
+
+#include <span>
+#include <type_traits>
+
+class KoRxClass;
+
 namespace kodb {
 
-/// Opens an entity for write even on a locked layer, erases it and closes it, as emptying a block does to each of
-/// its entities: kodbOpenObjectOnLockedLayerForWrite, erase(true) and close(), a closed entity in memory in one go
-/// where KoDbImpObject::eraseAndClose takes it. The open's failure (eWrongObjectType for an object that is no
-/// entity), else the erase's status.
-Tarn::ErrorStatus eraseEntityOnLockedLayer(KoDbObjectId id);
+/// Erases entities one after another, for a caller that runs nothing between them, as a block is emptied. An entity
+/// of one of the plain classes it is given (plainEntityClass makes them) is opened, erased and closed without asking
+/// its class's steps, which are the entity's own; what those steps and the one-go erase ask of the drawing is taken
+/// once for the row while no one hears of the erasures.
+class EntityEraser
+{
+public:
+    explicit EntityEraser(std::span<const KoRxClass* const> plainClasses = {}) : mPlain(plainClasses) {}
+    /// Opens an entity for write even on a locked layer, erases it and closes it, as emptying a block does to each
+    /// of its entities: kodbOpenObjectOnLockedLayerForWrite, erase(true) and close(), a closed entity in memory in
+    /// one go where KoDbImpObject::eraseAndClose takes it. The open's failure (eWrongObjectType for an object that
+    /// is no entity), else the erase's status.
+    Tarn::ErrorStatus erase(KoDbObjectId id);
+
+private:
+    bool isPlain(const KoRxClass* kind) const
+    {
+        for (const KoRxClass* plain : mPlain)
+            if (kind == plain)
+                return true;
+        return false;
+    }
+    const KoDbImpObject::DrawingFacts* factsFor(KoDbImpDatabase* database);
+
+    std::span<const KoRxClass* const> mPlain;
+    // The drawing whose facts are held; null when they must be taken again.
+    const KoDbImpDatabase* mFactsOf = nullptr;
+    KoDbImpObject::DrawingFacts mFacts;
+};
+
+/// Whether a class of entity, with the class of its state, runs only the entity's own steps of open, erase and
+/// close: neither declares its own.
+template <class Entity, class Imp>
+struct RunsOnlyEntitySteps : Entity
+{
+    static consteval bool value()
+    {
+        return std::is_base_of_v<KoDbImpEntity, Imp> &&
+               std::is_same_v<decltype(&RunsOnlyEntitySteps::subOpen),
+                              Tarn::ErrorStatus (KoDbEntity::*)(KoDb::OpenMode)> &&
+               std::is_same_v<decltype(&RunsOnlyEntitySteps::subErase), Tarn::ErrorStatus (KoDbObject::*)(bool)> &&
+               std::is_same_v<decltype(&RunsOnlyEntitySteps::subClose), Tarn::ErrorStatus (KoDbObject::*)()> &&
+               std::is_same_v<decltype(&Imp::openHook), Tarn::ErrorStatus (KoDbImpEntity::*)(KoDb::OpenMode)> &&
+               std::is_same_v<decltype(&Imp::closeHook), Tarn::ErrorStatus (KoDbImpEntity::*)()>;
+    }
+};
+
+/// A class for EntityEraser's list of plain classes: the build stops when the class, or the class of its state,
+/// comes to run steps of open, erase or close of its own.
+template <class Entity, class Imp>
+const KoRxClass* plainEntityClass()
+{
+    static_assert(RunsOnlyEntitySteps<Entity, Imp>::value(),
+                  "a class that runs steps of open, erase or close of its own is not plain");
+    return Entity::desc();
+}
 
 } // namespace kodb

@@ -212,14 +212,30 @@ public:
     /// The open for write even on a locked layer of an object that is closed, in one go: the same open for read,
     /// upgrade with the locked-layer flag and, when the upgrade fails, close as the long way, without its checks
     /// of states that a closed object cannot be in. False, with nothing done, when the object is not closed.
-    bool forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& status);
+    /// An entity whose class runs only the entity's own open steps (plainEntity) is opened without asking them:
+    /// with the locked layer let through, they let every open pass.
+    bool forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& status, bool plainEntity = false);
+    /// What the one-go erase asks of the drawing, taken once for a row of entities of one drawing while nothing runs
+    /// between them that could change it: whether it records undo, and whether a close for write is heard by the
+    /// host (its document listener, or its graphics redrawing an entity of the working drawing).
+    struct DrawingFacts
+    {
+        bool recordsUndo = false;
+        bool quietClose = false;
+        /// Whether the facts outlast one entity: no drawing reactor hears its opening for modify or its erasure, and
+        /// the close is quiet.
+        bool lasting = false;
+    };
+    static DrawingFacts drawingFacts(KoDbImpDatabase* database);
     /// Erases an entity that this caller alone has open for write and closes it, as erase(true) and close() one
     /// after the other do, in one go for the common case: an entity outside any transaction, with no reactor of
     /// its own and no undo record open. The drawing's reactors hear of the change, and the class's erase and close
     /// hooks and its propagation run as they would; a change recorded for undo, or a reactor that a hook added,
     /// sends the rest the long way. `status` is the erase's. False, with nothing done, when the case is not that
-    /// one: the caller then erases and closes the entity the ordinary way.
-    bool eraseAndClose(Tarn::ErrorStatus& status);
+    /// one: the caller then erases and closes the entity the ordinary way. With the facts of its drawing, for an
+    /// entity whose class runs only the entity's own erase and close steps, those steps are not asked for: the
+    /// facts tell what they would find.
+    bool eraseAndClose(Tarn::ErrorStatus& status, const DrawingFacts* facts = nullptr);
     Tarn::ErrorStatus downgradeOpen();
     Tarn::ErrorStatus upgradeFromNotify(bool& wasWritable);
     Tarn::ErrorStatus downgradeToNotify(bool wasWritable);

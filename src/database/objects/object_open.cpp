@@ -719,7 +719,7 @@ Tarn::ErrorStatus KoDbImpObject::upgradeOpen(bool lockedLayerOverride)
     return status;
 }
 
-bool KoDbImpObject::forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& status)
+bool KoDbImpObject::forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& status, bool plainEntity)
 {
     if (mOpenState != 0 || !mStub || readerCount() != 0)
         return false;
@@ -732,7 +732,8 @@ bool KoDbImpObject::forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& 
     const std::uint8_t marksBefore = mTransactionMarks;
     mOpenState = kOpenForRead;
     setReaderCount(1);
-    status = mPublic->subOpen(KoDb::kForRead);
+    if (!plainEntity)
+        status = mPublic->subOpen(KoDb::kForRead);
     mFlags &= ~kLockedLayerOpen;
     if (status != Tarn::eOk) {
         mOpenState = 0;
@@ -749,7 +750,8 @@ bool KoDbImpObject::forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& 
     status = database->writeAllowed() ? Tarn::eOk : Tarn::eLockViolation;
     if (status == Tarn::eOk) {
         mOpenState = kOpenForWrite;
-        status = mPublic->subOpen(KoDb::kForWrite);
+        if (!plainEntity)
+            status = mPublic->subOpen(KoDb::kForWrite);
     }
     mFlags &= ~kLockedLayerOpen;
     if (status != Tarn::eOk) {
@@ -771,7 +773,23 @@ inline bool KoDbImpObject::erasesInOneGo(const KoDbImpDatabase* database) const
            database && !database->inDeepClone();
 }
 
-bool KoDbImpObject::eraseAndClose(Tarn::ErrorStatus& status)
+KoDbImpObject::DrawingFacts KoDbImpObject::drawingFacts(KoDbImpDatabase* database)
+{
+    DrawingFacts facts;
+    if (!database)
+        return facts;
+    facts.recordsUndo = kodb::undo::recordsUndo(database);
+    // What closeHook and an entity's processClose find for a write close of an entity that is not new.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbGlobals* globals = database->handleTable().globals();
+    const bool listened = globals && globals->reportsWriteCloses() && host && host->hostDocumentListener();
+    const bool redrawn = host && host->hostGraphicsServices() && host->workingDatabase() == database->publicDatabase();
+    facts.quietClose = !listened && !redrawn;
+    facts.lasting = facts.quietClose && !database->hearsModifyOrErase();
+    return facts;
+}
+
+bool KoDbImpObject::eraseAndClose(Tarn::ErrorStatus& status, const DrawingFacts* facts)
 {
     KoDbImpDatabase* database = databaseImp();
     if (!mStub || !erasesInOneGo(database) || (mFlags & (kModified | kEraseToggled)) != 0 || mStub->isErased())
@@ -797,7 +815,10 @@ bool KoDbImpObject::eraseAndClose(Tarn::ErrorStatus& status)
         (void)mPublic->close();
         return true;
     }
-    status = mPublic->subErase(true);
+    // A reactor that heard may have changed what the facts tell.
+    if (heard)
+        facts = nullptr;
+    status = facts ? Tarn::eOk : mPublic->subErase(true);
     if (status != Tarn::eOk && !(status == Tarn::eNotAllowedForThisProxy && isUndoing())) {
         (void)mPublic->close();
         return true;
@@ -806,7 +827,7 @@ bool KoDbImpObject::eraseAndClose(Tarn::ErrorStatus& status)
     mFlags |= kGraphicsModified;
     // With the drawing recording no undo, the record of the erase would find nothing to do and an entity's record
     // marks only its graphics, as done above; a recording that the class's hook started takes it.
-    if (kodb::undo::recordsUndo(database))
+    if (facts ? facts->recordsUndo : kodb::undo::recordsUndo(database))
         recordModification(1, kUndoUnerased);
     mFlags ^= kEraseToggled;
     mStub->setErased(true);
@@ -820,7 +841,12 @@ bool KoDbImpObject::eraseAndClose(Tarn::ErrorStatus& status)
     kodb::HeldException held;
     mFlags &= ~kFirstClosePending;
     Tarn::ErrorStatus hookStatus = Tarn::eOk;
-    held.run([&] { hookStatus = mPublic->subClose(); });
+    // An entity's own close hook, with nobody to hear of the close, clears the mark of its changed graphics: the
+    // graphics model is not told of an erased entity, and the entity has no reactor.
+    if (facts && facts->quietClose)
+        mFlags &= ~kGraphicsModified;
+    else
+        held.run([&] { hookStatus = mPublic->subClose(); });
     if (hookStatus != Tarn::eOk && !mStub->isErased()) {
         held.passOn();
         return true;

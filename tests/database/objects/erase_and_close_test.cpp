@@ -1,3 +1,4 @@
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/ids/stub.h>
@@ -6,13 +7,19 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include "blocks/references/block_reference_imp.h"
 #include "database/objects/entity_erase.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
+#include "entities/curves/lines/line_imp.h"
+#include "entities/curves/round/circle_imp.h"
+#include "entities/polylines/lightweight/polyline_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
@@ -20,6 +27,7 @@
 
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,9 +97,15 @@ private:
 struct CloseListener : KoDbHostDocumentListener
 {
     explicit CloseListener(const Names& names) : names(names) {}
-    void objectClosedForWrite(const KoDbObject* object) override { closed.push_back("closed" + names.of(object)); }
+    void objectClosedForWrite(const KoDbObject* object) override
+    {
+        closed.push_back("closed" + names.of(object));
+        if (onClose)
+            onClose();
+    }
     const Names& names;
     std::vector<std::string> closed;
+    std::function<void()> onClose;
 };
 
 struct ListeningHost : kodb::test::TestHost
@@ -140,7 +154,8 @@ Left leftOn(KoDbObjectId id)
             stub->hasFlag(KoDbStub::kTouched)};
 }
 
-enum class Way { kOneGo, kOrdinary };
+// In one go, in one go for a class known to run only the entity's own steps, or the ordinary way.
+enum class Way { kOneGo, kPlain, kOrdinary };
 
 struct Case
 {
@@ -161,7 +176,6 @@ protected:
     {
         database.disableUndoRecording(true);
         block = kodb::test::addBlock(database, u"PARTS");
-        database.addReactor(&drawingHearer);
     }
     ~EraseAndClose() override { database.removeReactor(&drawingHearer); }
 
@@ -172,17 +186,32 @@ protected:
         names.byObject[made] = name;
         return id;
     }
+    KoDbObjectId circle(const std::string& name)
+    {
+        auto* made = new KoDbCircle(KoGePoint3d(1, 2, 0), KoGeVector3d::kZAxis, 3.0);
+        const KoDbObjectId id = kodb::test::appendToBlock(block, made);
+        names.byObject[made] = name;
+        return id;
+    }
 
     /// Opens the line on a locked layer for write, as a block is emptied, and erases and closes it one way; the
     /// erase's status, and whether the one go took it.
     std::pair<Tarn::ErrorStatus, bool> erase(KoDbObjectId id, Way way, const Case& c)
     {
         KoDbObject* object = nullptr;
-        EXPECT_EQ(kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc()), Tarn::eOk);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (way == Way::kPlain) {
+            EXPECT_EQ(id.stub()->getObject(object), Tarn::eOk);
+            EXPECT_TRUE(object->imp()->forceOpenClosedForWrite(false, status, true));
+            EXPECT_EQ(status, Tarn::eOk);
+        } else {
+            EXPECT_EQ(kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc()), Tarn::eOk);
+        }
         if (c.prepare)
             c.prepare(*object);
-        Tarn::ErrorStatus status = Tarn::eOk;
-        const bool oneGo = way == Way::kOneGo && object->imp()->eraseAndClose(status);
+        const KoDbImpObject::DrawingFacts facts = KoDbImpObject::drawingFacts(object->imp()->databaseImp());
+        const bool oneGo = (way == Way::kOneGo && object->imp()->eraseAndClose(status)) ||
+                           (way == Way::kPlain && object->imp()->eraseAndClose(status, &facts));
         if (!oneGo) {
             status = object->erase(true);
             EXPECT_EQ(object->close(), Tarn::eOk);
@@ -211,6 +240,7 @@ protected:
 
 TEST_F(EraseAndClose, EndsAsTheOrdinaryEraseAndCloseDo)
 {
+    database.addReactor(&drawingHearer);
     OwnHearer ownA(names);
     OwnHearer ownB(names);
     std::vector<OwnHearer*> owns{&ownA, &ownB};
@@ -258,12 +288,17 @@ TEST_F(EraseAndClose, EndsAsTheOrdinaryEraseAndCloseDo)
         {"nobody listens at all", true, false, false, nullptr,
          [&](KoDbDatabase& drawing) { drawing.removeReactor(&drawingHearer); },
          [&](KoDbDatabase& drawing) { drawing.addReactor(&drawingHearer); }, false},
+        {"the drawing records undo", true, false, false, nullptr,
+         [](KoDbDatabase& drawing) { drawing.disableUndoRecording(false); },
+         [](KoDbDatabase& drawing) { drawing.disableUndoRecording(true); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const KoDbObjectId a = line(" a");
         const KoDbObjectId b = line(" b");
+        const KoDbObjectId p = line(" p");
         ASSERT_EQ(leftOn(a), leftOn(b));
+        ASSERT_EQ(leftOn(p), leftOn(b));
         drawingHearer.events.clear();
         host.listener.closed.clear();
         ownA.events.clear();
@@ -274,16 +309,23 @@ TEST_F(EraseAndClose, EndsAsTheOrdinaryEraseAndCloseDo)
 
         const auto [statusA, oneGoA] = erase(a, Way::kOneGo, c);
         const auto [statusB, oneGoB] = erase(b, Way::kOrdinary, c);
+        const auto [statusP, oneGoP] = erase(p, Way::kPlain, c);
         EXPECT_EQ(oneGoA, c.takesOneGo);
+        EXPECT_EQ(oneGoP, c.takesOneGo);
         EXPECT_FALSE(oneGoB);
         EXPECT_EQ(statusA, Tarn::eOk);
         EXPECT_EQ(statusB, Tarn::eOk);
+        EXPECT_EQ(statusP, Tarn::eOk);
         EXPECT_EQ(leftOn(a), leftOn(b));
+        EXPECT_EQ(leftOn(p), leftOn(b));
+        EXPECT_EQ(of(drawingHearer.events, " p"), of(drawingHearer.events, " b"));
+        EXPECT_EQ(of(host.listener.closed, " p"), of(host.listener.closed, " b"));
         EXPECT_TRUE(leftOn(a).erased);
         EXPECT_EQ(leftOn(a).openState, 0);
         EXPECT_EQ(of(drawingHearer.events, " a"), of(drawingHearer.events, " b"));
         EXPECT_EQ(!of(drawingHearer.events, " a").empty(), c.drawingHears);
         EXPECT_EQ(of(ownA.events, " a"), of(ownB.events, " b"));
+        EXPECT_EQ(of(ownA.events, " p"), of(ownB.events, " b"));
         EXPECT_EQ(of(host.listener.closed, " a"), of(host.listener.closed, " b"));
         EXPECT_EQ(!ownA.events.empty(), c.ownHears);
         EXPECT_EQ(!of(host.listener.closed, " a").empty(), c.hostHears);
@@ -297,11 +339,13 @@ TEST_F(EraseAndClose, EndsAsTheOrdinaryEraseAndCloseDo)
             ASSERT_EQ(database.transactionManager()->abortTransaction(), Tarn::eOk);
             EXPECT_FALSE(a.isErased());
             EXPECT_FALSE(b.isErased());
+            EXPECT_FALSE(p.isErased());
             EXPECT_EQ(leftOn(a), leftOn(b));
+            EXPECT_EQ(leftOn(p), leftOn(b));
         }
         for (OwnHearer* own : owns) {
             KoDbObject* object = nullptr;
-            for (const KoDbObjectId id : {a, b})
+            for (const KoDbObjectId id : {a, b, p})
                 if (kodbOpenKoDbObject(object, id, KoDb::kForWrite, true) == Tarn::eOk) {
                     object->removeReactor(own);
                     EXPECT_EQ(object->close(), Tarn::eOk);
@@ -359,42 +403,154 @@ TEST_F(EraseAndClose, AnEntityOnALockedLayerIsErasedAndWhatTheOpenRefusesIsLeft)
         return id;
     };
 
-    // Alone, and with a reactor of its own that hears the erase.
-    const KoDbObjectId alone = onLockedLayer(" alone");
-    EXPECT_EQ(kodb::eraseEntityOnLockedLayer(alone), Tarn::eOk);
-    EXPECT_TRUE(alone.isErased());
-    OwnHearer own(names);
-    const KoDbObjectId heard = onLockedLayer(" heard");
-    KoDbObject* object = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(object, heard, KoDb::kForRead), Tarn::eOk);
-    object->addReactor(&own);
-    ASSERT_EQ(object->close(), Tarn::eOk);
-    EXPECT_EQ(kodb::eraseEntityOnLockedLayer(heard), Tarn::eOk);
-    EXPECT_TRUE(heard.isErased());
-    EXPECT_EQ(of(own.events, " heard"), (std::vector<std::string>{"erased ", "modified ", "closed"}));
-    ASSERT_EQ(kodbOpenKoDbObject(object, heard, KoDb::kForRead, true), Tarn::eOk);
-    object->removeReactor(&own);
-    ASSERT_EQ(object->close(), Tarn::eOk);
+    // Each way: the entity's own steps asked for, and taken for given for a class known to run no others.
+    const KoRxClass* const plain[] = {kodb::plainEntityClass<KoDbLine, KoDbImpLine>()};
+    for (const bool known : {false, true}) {
+        SCOPED_TRACE(known ? "a plain class" : "any class");
+        const std::string suffix = known ? " plain" : "";
+        kodb::EntityEraser eraser(known ? std::span<const KoRxClass* const>(plain)
+                                        : std::span<const KoRxClass* const>());
+        // Alone, and with a reactor of its own that hears the erase.
+        const KoDbObjectId alone = onLockedLayer(" alone" + suffix);
+        EXPECT_EQ(eraser.erase(alone), Tarn::eOk);
+        EXPECT_TRUE(alone.isErased());
+        OwnHearer own(names);
+        const KoDbObjectId heard = onLockedLayer(" heard" + suffix);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, heard, KoDb::kForRead), Tarn::eOk);
+        object->addReactor(&own);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        EXPECT_EQ(eraser.erase(heard), Tarn::eOk);
+        EXPECT_TRUE(heard.isErased());
+        EXPECT_EQ(of(own.events, " heard" + suffix), (std::vector<std::string>{"erased ", "modified ", "closed"}));
+        ASSERT_EQ(kodbOpenKoDbObject(object, heard, KoDb::kForRead, true), Tarn::eOk);
+        object->removeReactor(&own);
+        ASSERT_EQ(object->close(), Tarn::eOk);
 
-    // Held open for read elsewhere, erased already, or no entity: the open's refusal, and nothing changes.
-    const KoDbObjectId held = onLockedLayer(" held");
-    ASSERT_EQ(kodbOpenKoDbObject(object, held, KoDb::kForRead), Tarn::eOk);
-    ASSERT_EQ(kodbOpenKoDbObject(object, held, KoDb::kForRead), Tarn::eOk);
-    KoDbObject* forced = nullptr;
-    const Tarn::ErrorStatus refused = kodbOpenObjectOnLockedLayerForWrite(forced, held, KoDbEntity::desc());
-    EXPECT_NE(refused, Tarn::eOk);
-    EXPECT_EQ(kodb::eraseEntityOnLockedLayer(held), refused);
-    EXPECT_FALSE(held.isErased());
-    EXPECT_EQ(held.stub()->readerCount(), 2);
-    ASSERT_EQ(object->close(), Tarn::eOk);
-    ASSERT_EQ(object->close(), Tarn::eOk);
-    EXPECT_EQ(kodb::eraseEntityOnLockedLayer(alone), Tarn::eWasErased);
-    KoDbObjectId record;
-    ASSERT_EQ(database.addKoDbObject(record, object = new KoDbXrecord), Tarn::eOk);
-    ASSERT_EQ(object->close(), Tarn::eOk);
-    EXPECT_EQ(kodb::eraseEntityOnLockedLayer(record), Tarn::eWrongObjectType);
-    EXPECT_FALSE(record.isErased());
-    EXPECT_EQ(record.stub()->readerCount(), 0);
-    ASSERT_EQ(kodbOpenKoDbObject(object, record, KoDb::kForWrite), Tarn::eOk);
-    ASSERT_EQ(object->close(), Tarn::eOk);
+        // Held open for read elsewhere, erased already, or no entity: the open's refusal, and nothing changes.
+        const KoDbObjectId held = onLockedLayer(" held" + suffix);
+        ASSERT_EQ(kodbOpenKoDbObject(object, held, KoDb::kForRead), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(object, held, KoDb::kForRead), Tarn::eOk);
+        KoDbObject* forced = nullptr;
+        const Tarn::ErrorStatus refused = kodbOpenObjectOnLockedLayerForWrite(forced, held, KoDbEntity::desc());
+        EXPECT_NE(refused, Tarn::eOk);
+        EXPECT_EQ(eraser.erase(held), refused);
+        EXPECT_FALSE(held.isErased());
+        EXPECT_EQ(held.stub()->readerCount(), 2);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        EXPECT_EQ(eraser.erase(alone), Tarn::eWasErased);
+        KoDbObjectId record;
+        ASSERT_EQ(database.addKoDbObject(record, object = new KoDbXrecord), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        EXPECT_EQ(eraser.erase(record), Tarn::eWrongObjectType);
+        EXPECT_FALSE(record.isErased());
+        EXPECT_EQ(record.stub()->readerCount(), 0);
+        ASSERT_EQ(kodbOpenKoDbObject(object, record, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+}
+
+// The guard of the plain classes: a class, or the class of its state, with open, erase or close steps of its own is
+// not plain.
+static_assert(kodb::RunsOnlyEntitySteps<KoDbLine, KoDbImpLine>::value());
+static_assert(kodb::RunsOnlyEntitySteps<KoDbCircle, KoDbImpCircle>::value());
+static_assert(!kodb::RunsOnlyEntitySteps<KoDbBlockReference, KoDbImpBlockReference>::value());
+static_assert(!kodb::RunsOnlyEntitySteps<KoDbPolyline, KoDbImpPolyline>::value());
+
+// A row of parts erased one after another, circles known plain and a line between them that is not, ends as each
+// erased the ordinary way: what the drawing answered for the first holds for the next only while no one heard.
+TEST_F(EraseAndClose, ARowOfPartsEndsAsEachErasedTheOrdinaryWay)
+{
+    const KoRxClass* const plain[] = {kodb::plainEntityClass<KoDbCircle, KoDbImpCircle>()};
+    struct Row
+    {
+        const char* name;
+        std::function<void(KoDbDatabase&)> before;
+        std::function<void(KoDbDatabase&)> after;
+        bool hostHears = false;
+    };
+    // A drawing that once had a reactor is heard of every change from then on: the rows without one come first.
+    const Row rows[] = {
+        {"nobody listens", nullptr, nullptr},
+        {"the host hears of write closes",
+         [](KoDbDatabase& drawing) { getGlobalsOf(&drawing)->setReportsWriteCloses(true); },
+         [](KoDbDatabase& drawing) { getGlobalsOf(&drawing)->setReportsWriteCloses(false); }, true},
+        {"the drawing records undo", [](KoDbDatabase& drawing) { drawing.disableUndoRecording(false); },
+         [](KoDbDatabase& drawing) { drawing.disableUndoRecording(true); }},
+        // Not recording as the row starts: the first part's close, or its opening, starts the recording.
+        {"the host starts a transaction as it hears of a close",
+         [&](KoDbDatabase& drawing) {
+             getGlobalsOf(&drawing)->setReportsWriteCloses(true);
+             host.listener.onClose = [&drawing] {
+                 if (drawing.transactionManager()->numActiveTransactions() == 0)
+                     (void)drawing.transactionManager()->startTransaction();
+             };
+         },
+         [&](KoDbDatabase& drawing) {
+             getGlobalsOf(&drawing)->setReportsWriteCloses(false);
+             host.listener.onClose = nullptr;
+         },
+         true},
+        {"a drawing's reactor starts a transaction",
+         [&](KoDbDatabase& drawing) {
+             drawing.addReactor(&drawingHearer);
+             drawingHearer.onOpenedForModify = [&drawing](KoDbObject*) {
+                 if (drawing.transactionManager()->numActiveTransactions() == 0)
+                     (void)drawing.transactionManager()->startTransaction();
+             };
+         },
+         [&](KoDbDatabase&) { drawingHearer.onOpenedForModify = nullptr; }},
+        {"the drawing's reactor listens", nullptr, nullptr},
+    };
+    struct Result
+    {
+        std::vector<Left> left;
+        std::vector<std::string> drawingEvents;
+        std::vector<std::string> closes;
+        std::vector<bool> erasedAfterAbort;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto run = [&](bool inOneGo) -> Result {
+            const std::vector<KoDbObjectId> ids{circle(" 1"), circle(" 2"), line(" 3"), circle(" 4")};
+            drawingHearer.events.clear();
+            host.listener.closed.clear();
+            if (row.before)
+                row.before(database);
+            kodb::EntityEraser eraser(plain);
+            for (const KoDbObjectId id : ids) {
+                if (inOneGo) {
+                    EXPECT_EQ(eraser.erase(id), Tarn::eOk);
+                    continue;
+                }
+                KoDbObject* object = nullptr;
+                EXPECT_EQ(kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc()), Tarn::eOk);
+                if (!object)
+                    continue;
+                EXPECT_EQ(object->erase(true), Tarn::eOk);
+                EXPECT_EQ(object->close(), Tarn::eOk);
+            }
+            if (row.after)
+                row.after(database);
+            Result result{{}, drawingHearer.events, host.listener.closed, {}};
+            for (const KoDbObjectId id : ids) {
+                EXPECT_TRUE(id.isErased());
+                result.left.push_back(leftOn(id));
+            }
+            if (database.transactionManager()->numActiveTransactions() > 0) {
+                EXPECT_EQ(database.transactionManager()->abortTransaction(), Tarn::eOk);
+            }
+            for (const KoDbObjectId id : ids)
+                result.erasedAfterAbort.push_back(id.isErased());
+            return result;
+        };
+        const Result oneGo = run(true);
+        const Result ordinary = run(false);
+        EXPECT_EQ(oneGo.left, ordinary.left);
+        EXPECT_EQ(oneGo.drawingEvents, ordinary.drawingEvents);
+        EXPECT_EQ(oneGo.closes, ordinary.closes);
+        EXPECT_EQ(oneGo.closes.size(), row.hostHears ? 4u : 0u);
+        EXPECT_EQ(oneGo.erasedAfterAbort, ordinary.erasedAfterAbort);
+    }
 }

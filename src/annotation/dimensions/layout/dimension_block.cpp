@@ -50,6 +50,11 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/entity_erase.h"
 #include "database/undo/graphics_flush.h"
+#include "entities/curves/lines/line_imp.h"
+#include "entities/curves/round/arc_imp.h"
+#include "entities/curves/round/circle_imp.h"
+#include "entities/planar/point_imp.h"
+#include "entities/planar/trace_imp.h"
 #include "symbols/dim_styles/object_style.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "text/entities/mtext/mtext_imp.h"
@@ -101,11 +106,17 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block, bool partsAskedFo
     // together before the walk opens them one by one.
     if (!partsAskedFor)
         (void)kodb::space::prefetchEntries(space);
+    // The classes of the parts a layout makes whose steps of open, erase and close are the entity's own.
+    const KoRxClass* const plainParts[] = {
+        kodb::plainEntityClass<KoDbLine, KoDbImpLine>(), kodb::plainEntityClass<KoDbPoint, KoDbImpPoint>(),
+        kodb::plainEntityClass<KoDbSolid, KoDbImpSolid>(), kodb::plainEntityClass<KoDbArc, KoDbImpArc>(),
+        kodb::plainEntityClass<KoDbCircle, KoDbImpCircle>()};
+    kodb::EntityEraser eraser(plainParts);
     // Each step answers the entry it stops on, and nothing past the last.
     for (KoDbStub* stub = walk.getStub(); stub; stub = walk.stepForward(kodb::space::kSkipErasedMask)) {
         // The dimension's graphics go also on a locked layer: the dimension itself may lie on one. A part that
         // nobody but the drawing listens to is erased and closed in one go.
-        if (const Tarn::ErrorStatus erased = kodb::eraseEntityOnLockedLayer(KoDbObjectId(stub)); erased != Tarn::eOk)
+        if (const Tarn::ErrorStatus erased = eraser.erase(KoDbObjectId(stub)); erased != Tarn::eOk)
             return erased;
     }
     // The blocks that the erased parts fill are passed whole by the next rebuild.
