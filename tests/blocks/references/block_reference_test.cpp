@@ -1816,13 +1816,6 @@ TEST_F(BlockReferenceTest, ACopyTakenBackKeepsTheOrderOfItsReactors)
 // piece, and a piece that found no room is freed, not lost.
 namespace {
 
-void deleteAllPieces(KoArray<KoDbEntity*>& pieces)
-{
-    for (KoDbEntity* piece : pieces)
-        delete piece;
-    pieces = KoArray<KoDbEntity*>();
-}
-
 // A block of lines and a reference to a block of lines of its own, in the drawing's model space: the nested
 // explode's pieces go through the list of the nested block's pieces and then into the caller's.
 TEST(BlockExplodeFailedAllocation, NestedPiecesAreAllThereOrTheExplodeFails)
@@ -1842,23 +1835,9 @@ TEST(BlockExplodeFailedAllocation, NestedPiecesAreAllThereOrTheExplodeFails)
 
     const auto sweep = [](const char* name, auto explode) {
         SCOPED_TRACE(name);
-        KoArray<KoDbEntity*> pieces;
-        ASSERT_EQ(explode(pieces), Tarn::eOk);
-        const int whole = pieces.length();
-        ASSERT_EQ(whole, 12);
-        deleteAllPieces(pieces);
-        std::int64_t liveBefore = 0;
-        const int failures = kodb::test::sweepPieceLists(
-            pieces, whole,
-            [&](KoArray<KoDbEntity*>& list) {
-                liveBefore = kodb::test::threadLiveBlocks();
-                return explode(list);
-            },
-            [&](KoArray<KoDbEntity*>& list) {
-                deleteAllPieces(list);
-                EXPECT_EQ(kodb::test::threadLiveBlocks(), liveBefore) << "pieces left behind";
-            });
-        EXPECT_GT(failures, 0) << "the sweep reached no growth of a list";
+        const kodb::test::PieceSweep found = kodb::test::sweepPieces(explode, true);
+        EXPECT_EQ(found.whole, 12);
+        EXPECT_GT(found.failures, 0) << "the sweep reached no growth of a list";
     };
     sweep("to plain entities",
           [&reference](KoArray<KoDbEntity*>& pieces) { return kodbExplodeNestedBlockReferences(&reference, pieces); });

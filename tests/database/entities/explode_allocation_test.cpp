@@ -32,13 +32,6 @@ KoArray<KoGePoint3d> zigzag(int count)
     return points;
 }
 
-void deleteAll(KoArray<KoDbEntity*>& pieces)
-{
-    for (KoDbEntity* piece : pieces)
-        delete piece;
-    pieces.setLogicalLength(0);
-}
-
 TEST(ExplodeFailedAllocation, PiecesAreAllThereOrTheExplodeFails)
 {
     if (!kCountsAllocations)
@@ -89,7 +82,7 @@ TEST(ExplodeFailedAllocation, ATransformedCopyWithoutRoomIsAFailure)
                 EXPECT_EQ(status, Tarn::eOutOfMemory);
                 EXPECT_EQ(copies.length(), 0);
             }
-            deleteAll(copies);
+            deleteEntities(copies);
         });
     EXPECT_GT(failures, 0);
 }

@@ -1360,33 +1360,10 @@ TEST(HatchFailedAllocation, AMultilineTakenApartForABoundaryIsWholeOrFails)
     for (int at = 0; at < 12; ++at)
         ASSERT_EQ(mline.appendSeg(KoGePoint3d(10.0 * std::cos(at * 0.5), 10.0 * std::sin(at * 0.5), 0)), Tarn::eOk);
     ASSERT_EQ(mline.setClosedMline(true), Tarn::eOk);
-    KoArray<KoDbEntity*> pieces;
-    const auto dropAll = [&] {
-        for (KoDbEntity* piece : pieces)
-            delete piece;
-        pieces = KoArray<KoDbEntity*>();
-    };
-    ASSERT_EQ(kodb::explodeToEntities(mline, pieces), Tarn::eOk);
-    const int whole = pieces.length();
-    ASSERT_GT(whole, 8);
-    dropAll();
-    Tarn::ErrorStatus status = Tarn::eOk;
-    std::int64_t liveBefore = 0;
-    int failures = 0;
-    kodb::test::sweepNothrowAllocations([&] { liveBefore = kodb::test::threadLiveBlocks(); },
-                                        [&] { status = kodb::explodeToEntities(mline, pieces); },
-                                        [&](bool fired) {
-                                            if (status == Tarn::eOk) {
-                                                EXPECT_EQ(pieces.length(), whole);
-                                            } else {
-                                                ++failures;
-                                                EXPECT_TRUE(fired);
-                                                EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                            }
-                                            dropAll();
-                                            EXPECT_EQ(kodb::test::threadLiveBlocks(), liveBefore) << "left behind";
-                                        });
-    EXPECT_GT(failures, 0);
+    const kodb::test::PieceSweep found = kodb::test::sweepPieces(
+        [&mline](KoArray<KoDbEntity*>& pieces) { return kodb::explodeToEntities(mline, pieces); }, true);
+    EXPECT_GT(found.whole, 8);
+    EXPECT_GT(found.failures, 0);
     host.setWorkingDatabase(nullptr);
 }
 

@@ -88,21 +88,54 @@ inline void deleteCurves(KoArray<void*>& curves)
         delete static_cast<KoDbEntity*>(curve);
 }
 
+/// Deletes the entities of a list of pieces and empties it.
+inline void deleteEntities(KoArray<KoDbEntity*>& pieces)
+{
+    for (KoDbEntity* piece : pieces)
+        delete piece;
+    pieces = KoArray<KoDbEntity*>();
+}
+
+/// What a sweep of an explode's list of pieces found: the pieces of an explode with memory, and how many runs failed.
+struct PieceSweep
+{
+    int whole = 0;
+    int failures = 0;
+};
+
+/// Takes something apart through explode(list) once with memory, then with each growth of its list of pieces
+/// failing in turn: every run must answer eOk with as many pieces as the first, or eOutOfMemory; the pieces are
+/// deleted after each run and, where `leavesNothing`, no block of memory may outlive them.
+template <class Explode>
+PieceSweep sweepPieces(Explode explode, bool leavesNothing)
+{
+    KoArray<KoDbEntity*> pieces;
+    PieceSweep found;
+    EXPECT_EQ(explode(pieces), Tarn::eOk);
+    found.whole = pieces.length();
+    deleteEntities(pieces);
+    std::int64_t liveBefore = 0;
+    found.failures = sweepPieceLists(
+        pieces, found.whole,
+        [&](KoArray<KoDbEntity*>& list) {
+            liveBefore = threadLiveBlocks();
+            return explode(list);
+        },
+        [&](KoArray<KoDbEntity*>& list) {
+            deleteEntities(list);
+            if (leavesNothing) {
+                EXPECT_EQ(threadLiveBlocks(), liveBefore) << "pieces left behind";
+            }
+        });
+    return found;
+}
+
 /// Explodes the entity with each growth of its list of pieces failing in turn: every run must answer eOk with as
 /// many pieces as an explode with memory gives, or eOutOfMemory; the pieces are deleted. Answers how many runs
 /// failed.
 inline int sweepExplode(const KoDbEntity& entity)
 {
-    KoArray<KoDbEntity*> pieces;
-    const auto dropAll = [](KoArray<KoDbEntity*>& list) {
-        for (KoDbEntity* piece : list)
-            delete piece;
-    };
-    EXPECT_EQ(entity.explode(pieces), Tarn::eOk);
-    const int whole = pieces.length();
-    dropAll(pieces);
-    return sweepPieceLists(
-        pieces, whole, [&](KoArray<KoDbEntity*>& list) { return entity.explode(list); }, dropAll);
+    return sweepPieces([&entity](KoArray<KoDbEntity*>& list) { return entity.explode(list); }, false).failures;
 }
 
 } // namespace kodb::test
