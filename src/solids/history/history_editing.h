@@ -17,6 +17,13 @@ class KoDbShSubents;
 
 namespace kodb::history {
 
+/// Gives a node's step back to the manager; memory that is still short leaves it given.
+void giveBackStep(KoDbShHistoryNode& node);
+/// The sink's body for the caller, or the substitute made of the sources with eNoEvaluatedBody.
+Tarn::ErrorStatus handOutSink(const KoDbImpShHistory& history, BODY*& body);
+/// Takes a node out of the history, joining its operand to its consumer; the sink moves to the operand when the
+/// node was the sink.
+Tarn::ErrorStatus removeNodeFromHistory(KoDbImpShHistory& history, std::uint32_t nodeId);
 /// Makes the sink ready for an operation: a primitive without a step id gets one and is made again under it (and
 /// a set of sub-entities resolves to it); an operation node gets a copy of the operand body it handed out.
 /// stepGiven tells whether a step id was newly given.
