@@ -214,7 +214,15 @@ Tarn::ErrorStatus kodbConvertGelibCurveToKoDbCurve(const KoGeCurve3d& curve, KoD
                                                    const KoGeVector3d* normal, const KoGeTol& tol)
 {
     target = nullptr;
-    const Tarn::ErrorStatus status = convert(curve, target, normal, tol);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    // An entity made before a shortage let out is no one's: it is freed as the shortage goes on.
+    try {
+        status = convert(curve, target, normal, tol);
+    } catch (...) {
+        delete target;
+        target = nullptr;
+        throw;
+    }
     if (status != Tarn::eOk) {
         delete target;
         target = nullptr;

@@ -410,6 +410,13 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
     }
     // Whatever the geometry made is handed out or freed here.
     std::vector<std::unique_ptr<KoGeCurve3d>> owned;
+    try {
+        owned.reserve(static_cast<std::size_t>(results.length()));
+    } catch (...) {
+        for (KoGeCurve3d* curve : results)
+            delete curve;
+        throw;
+    }
     for (int i = 0; i < results.length(); ++i)
         owned.emplace_back(results[i]);
     if (status == Tarn::eGeneralModelingFailure && owned.empty())

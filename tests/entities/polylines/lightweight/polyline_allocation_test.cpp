@@ -165,4 +165,39 @@ TEST(PolylineFailedAllocation, ParamsAtAPointAreAllGivenOrAFailure)
         0);
 }
 
+// The same offsets while each allocation in turn throws: the shortage goes on with nothing left behind, or eOk with
+// the offset whole; before, a curve the geometry had made was left behind when the list that takes it over could
+// not grow.
+TEST(PolylineFailedAllocation, AnOffsetThatThrowsLeavesNothingBehind)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbPolyline outline;
+    addDumbbell(outline);
+    int thrown = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        const std::int64_t before = threadLiveBlocks();
+        bool fired = false;
+        {
+            KoDbVoidPtrArray curves;
+            {
+                ScopedAllocationFault fault(nth);
+                try {
+                    (void)outline.getOffsetCurves(0.8, curves);
+                } catch (const std::bad_alloc&) {
+                    ++thrown;
+                }
+                fired = fault.failed();
+            }
+            deleteCurves(curves);
+        }
+        EXPECT_EQ(threadLiveBlocks(), before) << "left behind";
+        if (!fired || HasFailure())
+            break;
+    }
+    EXPECT_GT(thrown, 0);
+}
+
 } // namespace
