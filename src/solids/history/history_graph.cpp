@@ -125,6 +125,35 @@ Tarn::ErrorStatus outgoingNodes(const KoDbEvalGraph& graph, std::uint32_t nodeId
 // Every edge list that an edit needs is taken before the graph changes, so that one that cannot be had leaves the
 // graph as it was.
 
+namespace {
+
+// The one operand and the consumer (0 for none) of a node to be spliced out, and the consumer's id map that puts
+// the operand in the node's place: eInvalidInput for a node of other than one operand or of more than one
+// consumer. The graph does not change.
+Tarn::ErrorStatus spliceEnds(const KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t& operand,
+                             std::uint32_t& consumer, KoDbEvalIdMap& map)
+{
+    std::vector<std::uint32_t> operands;
+    std::vector<std::uint32_t> consumers;
+    if (const Tarn::ErrorStatus status = incomingNodes(graph, nodeId, operands); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = outgoingNodes(graph, nodeId, consumers); status != Tarn::eOk)
+        return status;
+    if (operands.size() != 1 || consumers.size() > 1)
+        return Tarn::eInvalidInput;
+    operand = operands.front();
+    if (consumers.empty())
+        return Tarn::eOk;
+    consumer = consumers.front();
+    std::vector<std::uint32_t> consumerOperands;
+    if (const Tarn::ErrorStatus status = incomingNodes(graph, consumer, consumerOperands); status != Tarn::eOk)
+        return status;
+    fillRemap(map, consumerOperands, nodeId, operand);
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus removeLeafNode(KoDbEvalGraph& graph, std::uint32_t nodeId, std::uint32_t& to)
 {
     to = 0;
@@ -145,35 +174,27 @@ Tarn::ErrorStatus removeNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, 
 {
     from = 0;
     to = 0;
-    std::vector<std::uint32_t> operands;
-    std::vector<std::uint32_t> consumers;
-    if (const Tarn::ErrorStatus status = incomingNodes(graph, nodeId, operands); status != Tarn::eOk)
+    std::uint32_t operand = 0;
+    std::uint32_t consumer = 0;
+    KoDbEvalIdMap map;
+    if (const Tarn::ErrorStatus status = spliceEnds(graph, nodeId, operand, consumer, map); status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus status = outgoingNodes(graph, nodeId, consumers); status != Tarn::eOk)
-        return status;
-    if (operands.size() != 1 || consumers.size() > 1)
-        return Tarn::eInvalidInput;
-    if (consumers.empty()) {
-        from = operands.front();
+    if (consumer == 0) {
+        from = operand;
         return removeAndEraseGraphNode(graph, nodeId);
     }
-    std::vector<std::uint32_t> consumerOperands;
-    if (const Tarn::ErrorStatus status = incomingNodes(graph, consumers.front(), consumerOperands); status != Tarn::eOk)
-        return status;
-    KoDbEvalIdMap map;
-    fillRemap(map, consumerOperands, nodeId, operands.front());
     // The joining edge comes before the node goes, and goes again when the node cannot be taken out: each step
     // that can run out of memory runs while the graph can still be set back. The consumer's inputs end in the
     // same order as when the node goes first.
-    const Tarn::ErrorStatus joined = graph.addEdge(operands.front(), consumers.front());
+    const Tarn::ErrorStatus joined = graph.addEdge(operand, consumer);
     if (joined != Tarn::eOk && joined != Tarn::eGraphEdgeAlreadyExists)
         return joined;
     if (const Tarn::ErrorStatus status = withEdgeTakenBackOnFailure(
-            graph, operands.front(), consumers.front(), [&] { return removeAndEraseGraphNode(graph, nodeId); });
+            graph, operand, consumer, [&] { return removeAndEraseGraphNode(graph, nodeId); });
         status != Tarn::eOk)
         return status;
-    from = operands.front();
-    to = consumers.front();
+    from = operand;
+    to = consumer;
     if (joined != Tarn::eOk)
         return joined;
     return remapConsumer(graph, to, map);
@@ -314,27 +335,17 @@ Tarn::ErrorStatus detachNodeSpliced(KoDbEvalGraph& graph, std::uint32_t nodeId, 
 {
     from = 0;
     to = 0;
-    std::vector<std::uint32_t> operands;
-    std::vector<std::uint32_t> consumers;
-    if (const Tarn::ErrorStatus status = incomingNodes(graph, nodeId, operands); status != Tarn::eOk)
+    std::uint32_t operand = 0;
+    std::uint32_t consumer = 0;
+    KoDbEvalIdMap map;
+    if (const Tarn::ErrorStatus status = spliceEnds(graph, nodeId, operand, consumer, map); status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus status = outgoingNodes(graph, nodeId, consumers); status != Tarn::eOk)
-        return status;
-    if (operands.size() != 1 || consumers.size() > 1)
-        return Tarn::eInvalidInput;
-    const std::uint32_t operand = operands.front();
-    if (consumers.empty()) {
+    if (consumer == 0) {
         if (const Tarn::ErrorStatus status = graph.removeEdge(operand, nodeId); status != Tarn::eOk)
             return status;
         from = operand;
         return Tarn::eOk;
     }
-    const std::uint32_t consumer = consumers.front();
-    std::vector<std::uint32_t> consumerOperands;
-    if (const Tarn::ErrorStatus status = incomingNodes(graph, consumer, consumerOperands); status != Tarn::eOk)
-        return status;
-    KoDbEvalIdMap map;
-    fillRemap(map, consumerOperands, nodeId, operand);
     // The joining edge comes first, and the node's own edges go only once the consumer has taken its new operand:
     // every step that can fail runs while the graph is as it was.
     const Tarn::ErrorStatus joined = graph.addEdge(operand, consumer);
