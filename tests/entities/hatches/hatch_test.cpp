@@ -914,6 +914,22 @@ TEST(Hatch, OriginKeepsTheOtherExtendedData)
         kept = kept || (item->restype == 1040 && item->resval.rreal == 7.0);
     (void)koutRelRb(chain);
     EXPECT_TRUE(kept);
+
+    // The origin is the first 1010 of the data, behind whatever items come before it.
+    resbuf* front = koutNewRb(1001);
+    ASSERT_EQ(koutNewString(u"TARN", front->resval.rstring), Tarn::eOk);
+    front->rbnext = koutNewRb(1000);
+    ASSERT_EQ(koutNewString(u"before", front->rbnext->resval.rstring), Tarn::eOk);
+    front->rbnext->rbnext = koutNewRb(1040);
+    front->rbnext->rbnext->resval.rreal = 7.0;
+    resbuf* point = front->rbnext->rbnext->rbnext = koutNewRb(1010);
+    point->resval.rpoint[0] = 5.0;
+    point->resval.rpoint[1] = 6.0;
+    point->rbnext = koutNewRb(1010);
+    point->rbnext->resval.rpoint[0] = 8.0;
+    ASSERT_EQ(hatch.setXData(front), Tarn::eOk);
+    (void)koutRelRb(front);
+    EXPECT_TRUE(hatch.originPoint().isEqualTo(KoGePoint2d(5, 6)));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -252,17 +253,24 @@ Tarn::ErrorStatus KoDbImpHatch::storePattern(const KoHatchPattern& pattern, doub
     return Tarn::eOk;
 }
 
+// Read in place: a chain of the data would need memory, and one that ran short would lose the origin to (0, 0)
+// unseen, the pattern laid out and scaled about the wrong point.
 KoGePoint2d KoDbImpHatch::originPoint() const
 {
-    resbuf* chain = hatch()->xData(kApplication);
     KoGePoint2d origin(0.0, 0.0);
-    for (const resbuf* item = chain; item; item = item->rbnext)
-        if (item->restype == kOriginCode) {
-            origin.set(item->resval.rpoint[0], item->resval.rpoint[1]);
+    const XDataChain* block = kodb::xDataBlockOf(*hatch(), kApplication);
+    for (std::int32_t offset = 0; block && offset < block->length;) {
+        const std::int32_t size = packedValueSize(block->data, block->length, offset, false);
+        if (size < 0)
+            break;
+        if (kodb::ztx::kXDataString + block->data[offset] == kOriginCode) {
+            double xy[2] = {};
+            std::memcpy(xy, block->data + offset + 1, sizeof xy);
+            origin.set(xy[0], xy[1]);
             break;
         }
-    if (chain)
-        (void)koutRelRb(chain);
+        offset += 1 + size;
+    }
     return origin;
 }
 
