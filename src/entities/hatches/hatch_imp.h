@@ -326,7 +326,7 @@ public:
     /// `deadEnds` the objects at which the traces turned back (see traceDerivedLoop). The provider (the library's own
     /// when null) is asked before each trace; its break, or a failed trace of an external loop, ends everything with
     /// no loops. eInvalidInput for an annotative hatch that is not associative, one outside the working drawing, or
-    /// when no loop was rebuilt.
+    /// when no loop was rebuilt; eOutOfMemory, with no loops, when a list of ids or seeds found no room.
     Tarn::ErrorStatus traceHatchBoundary(std::vector<KoHatchBoundaryLoop>& loops, const KoArray<KoDbObjectId>& excluded,
                                          KoGePoint2dArray& seeds, KoArray<KoDbObjectId>& tracedIds,
                                          KoArray<KoDbObjectId>& deadEnds,

@@ -161,7 +161,11 @@ Tarn::ErrorStatus KoDbImpHatch::traceHatchBoundary(std::vector<KoHatchBoundaryLo
     if (!database() || !host || host->workingDatabase() != database())
         return Tarn::eInvalidInput;
     const PlantBlocker blocker(database());
+    // Lists that memory ran short for would trace fewer objects, or lose a seed, and so give other loops: the trace
+    // fails instead.
     seeds = seedPoints;
+    if (seeds.length() != seedPoints.length())
+        return Tarn::eOutOfMemory;
     int cursor = 0;
     Tarn::ErrorStatus status = Tarn::eInvalidInput;
     KoHatchBoxArray boxes;
@@ -169,8 +173,10 @@ Tarn::ErrorStatus KoDbImpHatch::traceHatchBoundary(std::vector<KoHatchBoundaryLo
     for (const KoHatchBoundaryLoop& hatchLoop : loops) {
         KoArray<KoDbObjectId> ids;
         for (int k = 0; k < hatchLoop.ids.length(); ++k)
-            if (!excluded.contains(hatchLoop.ids[k]))
-                ids.append(hatchLoop.ids[k]);
+            if (!excluded.contains(hatchLoop.ids[k]) && ids.append(hatchLoop.ids[k]) < 0) {
+                result.clear();
+                return Tarn::eOutOfMemory;
+            }
         const std::int32_t type = hatchLoop.type();
         if (ids.isEmpty()) {
             if (cursor < seeds.length())
@@ -209,7 +215,10 @@ Tarn::ErrorStatus KoDbImpHatch::traceHatchBoundary(std::vector<KoHatchBoundaryLo
             accept(std::move(first), result, boxes);
             if (result.size() > before)
                 for (int k = ids.length() - 1; k >= 0; --k)
-                    tracedIds.append(ids[k]);
+                    if (tracedIds.append(ids[k]) < 0) {
+                        result.clear();
+                        return Tarn::eOutOfMemory;
+                    }
             cache.keep(ids, seed, std::move(found));
             continue;
         }
