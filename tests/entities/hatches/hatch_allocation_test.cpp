@@ -44,6 +44,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1314,32 +1315,29 @@ TEST(HatchFailedAllocation, APatternNamedToAHatchIsTakenWholeOrRefused)
             SCOPED_TRACE(testing::Message()
                          << kodb::test::narrow(row.name) << (nothrow ? ", answering null" : ", throwing"));
             int faults = 0;
-            for (std::int64_t nth = 1;; ++nth) {
-                SCOPED_TRACE(testing::Message() << "nth " << nth);
-                KoDbHatch hatch;
-                ASSERT_EQ(hatch.setPattern(KoDbHatch::kPreDefined, u"SOLID,_O"), Tarn::eOk);
-                ASSERT_TRUE(hatch.isSolidFill());
-                ASSERT_EQ(hatch.hatchStyle(), KoDbHatch::kOuter);
-                Tarn::ErrorStatus status = Tarn::eOk;
-                bool fired = false;
-                {
-                    kodb::test::ScopedEitherAllocationFault fault(nothrow, nth);
-                    status = hatch.setPattern(row.type, row.name);
-                    fired = fault.failed();
-                }
-                EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
-                const bool taken = status == Tarn::eOk;
-                faults += taken ? 0 : 1;
-                EXPECT_EQ(hatch.isSolidFill(), !taken);
-                EXPECT_EQ(hatch.patternType(), taken ? row.type : KoDbHatch::kPreDefined);
-                EXPECT_EQ(std::u16string(hatch.patternName()), taken ? std::u16string(row.name) : u"SOLID,_O");
-                EXPECT_EQ(hatch.hatchStyle(), KoDbHatch::kOuter);
-                if (taken) {
-                    EXPECT_EQ(hatch.numPatternDefinitions(), row.families);
-                }
-                if (!fired || testing::Test::HasFatalFailure())
-                    break;
-            }
+            std::optional<KoDbHatch> hatch;
+            Tarn::ErrorStatus status = Tarn::eOk;
+            kodb::test::sweepAllocations(
+                nothrow,
+                [&] {
+                    hatch.emplace();
+                    ASSERT_EQ(hatch->setPattern(KoDbHatch::kPreDefined, u"SOLID,_O"), Tarn::eOk);
+                    ASSERT_TRUE(hatch->isSolidFill());
+                    ASSERT_EQ(hatch->hatchStyle(), KoDbHatch::kOuter);
+                },
+                [&] { status = hatch->setPattern(row.type, row.name); },
+                [&](bool fired) {
+                    EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
+                    const bool taken = status == Tarn::eOk;
+                    faults += taken ? 0 : 1;
+                    EXPECT_EQ(hatch->isSolidFill(), !taken);
+                    EXPECT_EQ(hatch->patternType(), taken ? row.type : KoDbHatch::kPreDefined);
+                    EXPECT_EQ(std::u16string(hatch->patternName()), taken ? std::u16string(row.name) : u"SOLID,_O");
+                    EXPECT_EQ(hatch->hatchStyle(), KoDbHatch::kOuter);
+                    if (taken) {
+                        EXPECT_EQ(hatch->numPatternDefinitions(), row.families);
+                    }
+                });
             EXPECT_GT(faults, 0);
         }
     }
@@ -1727,28 +1725,22 @@ TEST(HatchFailedAllocation, ALoopOfOpenObjectsIsFoundWholeOrTheShortageTold)
         }};
     for (const auto& form : forms)
         for (const bool nothrow : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (&form == forms ? "appendLoop, " : "appendLoop2, ")
+                                            << (nothrow ? "answering null" : "throwing"));
             int faults = 0;
-            for (std::int64_t nth = 1;; ++nth) {
-                SCOPED_TRACE(testing::Message() << (&form == forms ? "appendLoop, " : "appendLoop2, ")
-                                                << (nothrow ? "answering null" : "throwing") << ", nth " << nth);
-                auto hatch = std::make_unique<KoDbHatch>();
-                Tarn::ErrorStatus status = Tarn::eOk;
-                bool fired = false;
-                {
-                    kodb::test::ScopedEitherAllocationFault fault(nothrow, nth);
-                    status = form(*hatch);
-                    fired = fault.failed();
-                }
-                EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
-                faults += status == Tarn::eOk ? 0 : 1;
-                ASSERT_EQ(hatch->numLoops(), status == Tarn::eOk ? 1 : 0);
-                if (status == Tarn::eOk) {
-                    std::int32_t type = 0;
-                    EXPECT_EQ(hatch->hatchImp()->getRawLoopDataAt(0, type)->edges()->numEdges(), whole);
-                }
-                if (!fired)
-                    break;
-            }
+            std::unique_ptr<KoDbHatch> hatch;
+            Tarn::ErrorStatus status = Tarn::eOk;
+            kodb::test::sweepAllocations(
+                nothrow, [&] { hatch = std::make_unique<KoDbHatch>(); }, [&] { status = form(*hatch); },
+                [&](bool fired) {
+                    EXPECT_TRUE(status == Tarn::eOk || (fired && status == Tarn::eOutOfMemory)) << status;
+                    faults += status == Tarn::eOk ? 0 : 1;
+                    ASSERT_EQ(hatch->numLoops(), status == Tarn::eOk ? 1 : 0);
+                    if (status == Tarn::eOk) {
+                        std::int32_t type = 0;
+                        EXPECT_EQ(hatch->hatchImp()->getRawLoopDataAt(0, type)->edges()->numEdges(), whole);
+                    }
+                });
             EXPECT_GT(faults, 0);
         }
 }

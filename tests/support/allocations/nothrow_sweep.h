@@ -1,6 +1,6 @@
-// Walks the allocations of one operation that answer null rather than throw (the arrays' growth among them),
-// failing each in turn, for tests of what an operation answers when memory runs out. It needs the counting
-// allocator: include it in the one source file of the program that includes counting_allocator.h.
+// Walks the allocations of one operation, those that answer null rather than throw (the arrays' growth among them)
+// or those that throw, failing each in turn, for tests of what an operation answers when memory runs out. It needs the
+// counting allocator: include it in the one source file of the program that includes counting_allocator.h.
 #pragma once
 
 #include <kodb/database/entities/entity.h>
@@ -13,18 +13,19 @@
 
 namespace kodb::test {
 
-/// For nth 1, 2, ...: runs setup, then run with the nth such allocation failing, then check(fired), where fired
-/// tells whether the failure came; it stops after the first run that the failure did not reach. Answers how many
-/// runs it reached.
+/// For nth 1, 2, ...: runs setup, then run with the nth allocation failing (of the forms that answer null where
+/// nothrow, else of those that throw), then check(fired), where fired tells whether the failure came; it stops after
+/// the first run that the failure did not reach. Answers how many runs it reached. A run of the throwing forms
+/// catches what it lets out itself.
 template <class Setup, class Run, class Check>
-int sweepNothrowAllocations(Setup setup, Run run, Check check)
+int sweepAllocations(bool nothrow, Setup setup, Run run, Check check)
 {
     for (std::int64_t nth = 1;; ++nth) {
         SCOPED_TRACE(testing::Message() << "failing allocation " << nth);
         setup();
         bool fired = false;
         {
-            ScopedNothrowAllocationFault fault(nth);
+            ScopedEitherAllocationFault fault(nothrow, nth);
             run();
             fired = fault.failed();
         }
@@ -32,6 +33,13 @@ int sweepNothrowAllocations(Setup setup, Run run, Check check)
         if (!fired || testing::Test::HasFatalFailure())
             return static_cast<int>(nth - 1);
     }
+}
+
+/// The same over the allocations that answer null.
+template <class Setup, class Run, class Check>
+int sweepNothrowAllocations(Setup setup, Run run, Check check)
+{
+    return sweepAllocations(true, setup, run, check);
 }
 
 /// Fills a list of pieces with each such allocation failing in turn: every run must answer eOk with `whole`
