@@ -19,19 +19,25 @@ int sweepListQuery(const List& start, Query query, Same same)
     List list;
     Tarn::ErrorStatus status = Tarn::eOk;
     int failures = 0;
-    sweepNothrowAllocations([&] { list = start; }, [&] { status = query(list); },
-                            [&](bool fired) {
-                                if (status == Tarn::eOk) {
-                                    EXPECT_TRUE(same(list, whole))
-                                        << "a list of " << list.length() << " for " << whole.length();
-                                    return;
-                                }
-                                ++failures;
-                                EXPECT_TRUE(fired);
-                                EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                EXPECT_TRUE(same(list, start))
-                                    << "a failure left " << list.length() << " of " << start.length();
-                            });
+    // Each run starts with room for what start holds and grows one value at a time, so that every value appended
+    // needs memory and a list grown by an earlier run does not take the later ones without asking for it.
+    const auto fresh = [&] {
+        list = List();
+        list.setGrowLength(1);
+        list = start;
+    };
+    sweepNothrowAllocations(
+        fresh, [&] { status = query(list); },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                EXPECT_TRUE(same(list, whole)) << "a list of " << list.length() << " for " << whole.length();
+                return;
+            }
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_TRUE(same(list, start)) << "a failure left " << list.length() << " of " << start.length();
+        });
     return failures;
 }
 

@@ -59,7 +59,8 @@ TEST(GripListsFailedAllocation, AReferencesGripsAreOfferedWholeOrNotAtAll)
     int failures = 0;
     sweepNothrowAllocations(
         [&] {
-            grips = KoArray<KoDbGripData*>();
+            // Room for the one grip it holds, so that every grip offered makes it grow.
+            grips = KoArray<KoDbGripData*>(1, 1);
             grips.append(&held);
             liveBefore = threadLiveBlocks();
         },

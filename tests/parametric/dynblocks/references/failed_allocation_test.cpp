@@ -1083,7 +1083,7 @@ TEST(DynamicBlockListsFailedAllocation, ARepresentationsCopiesAndPathsAreWholeOr
         Tarn::ErrorStatus status = Tarn::eOk;
         sweepNothrowAllocations(
             [&] {
-                copies = KoArray<KoDbEntity*>();
+                copies = KoArray<KoDbEntity*>(1, 1);
                 copies.append(nullptr);
             },
             [&] { status = context.getAllEntities(mode, false, copies); },
