@@ -71,14 +71,15 @@ private:
     std::vector<Entry> mEntries;
 };
 
-KoArray<KoDbObjectId> idsOf(KoDbSSet& set)
+// The ids of the set, in order; false when the list found no room for one of them.
+bool idsOf(KoDbSSet& set, KoArray<KoDbObjectId>& ids)
 {
-    KoArray<KoDbObjectId> ids;
     (void)set.rwsel();
     ent_id entry;
     while (set.rdsel(&entry) != 0)
-        ids.append(entry.id);
-    return ids;
+        if (ids.append(entry.id) < 0)
+            return false;
+    return true;
 }
 
 // A loop whose box is that of a loop taken before repeats it.
@@ -126,23 +127,33 @@ Tarn::ErrorStatus KoDbImpHatch::traceDerivedLoop(const KoArray<KoDbObjectId>& id
     // trace keeps no set of processed edges to hand it.
     KoDbSSet selection;
     KoDbSSet joining;
+    // A set, a list of ids or a loop's objects without room would trace fewer objects than the loop has.
     for (int i = 0; i < ids.length(); ++i) {
         const ent_id entry{0, ids[i]};
-        (void)selection.grow(&entry);
+        if (selection.grow(&entry) < 0)
+            return Tarn::eOutOfMemory;
     }
     if (provider.munchset(&selection, nullptr, kTraceMode, &joining) == kBreakAnswer)
         return Tarn::eUserBreak;
+    KoArray<KoDbObjectId> through;
+    if (!idsOf(selection, through))
+        return Tarn::eOutOfMemory;
     std::vector<KoHatchBoundaryLoop> traced;
-    const Tarn::ErrorStatus status = kodb::traceLoops(*this, idsOf(selection), seed, true, traced, nullptr, &deadEnds);
-    if (status == Tarn::eUserBreak)
+    const Tarn::ErrorStatus status = kodb::traceLoops(*this, through, seed, true, traced, nullptr, &deadEnds);
+    if (status == Tarn::eUserBreak || status == Tarn::eOutOfMemory)
         return status;
     for (KoHatchBoundaryLoop& loop : traced) {
         loop.ids = ids;
+        if (loop.ids.length() != ids.length())
+            return Tarn::eOutOfMemory;
         found.push_back(std::move(loop));
     }
-    const KoArray<KoDbObjectId> more = idsOf(joining);
+    KoArray<KoDbObjectId> more;
+    if (!idsOf(joining, more))
+        return Tarn::eOutOfMemory;
     for (int i = 0; i < more.length(); ++i)
-        (void)kodb::makeLoopsFromDbEntity(*this, more[i], associative, found);
+        if (kodb::makeLoopsFromDbEntity(*this, more[i], associative, found) == Tarn::eOutOfMemory)
+            return Tarn::eOutOfMemory;
     return found.empty() ? Tarn::eInvalidInput : Tarn::eOk;
 }
 
@@ -197,7 +208,8 @@ Tarn::ErrorStatus KoDbImpHatch::traceHatchBoundary(std::vector<KoHatchBoundaryLo
             }
             std::vector<KoHatchBoundaryLoop> found;
             const Tarn::ErrorStatus traced = traceDerivedLoop(ids, seed, *provider, deadEnds, found);
-            if (traced == Tarn::eUserBreak || (traced != Tarn::eOk && (type & KoDbHatch::kExternal) != 0)) {
+            if (traced == Tarn::eUserBreak || traced == Tarn::eOutOfMemory ||
+                (traced != Tarn::eOk && (type & KoDbHatch::kExternal) != 0)) {
                 result.clear();
                 return traced;
             }
