@@ -4,8 +4,10 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/legacy/legacy_state.h>
@@ -1406,6 +1408,93 @@ TEST_F(TextTest, TheSizeKeyFollowsItsStyleThroughOpensAndUndo)
     ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
     EXPECT_FALSE(adopts(*changed));
     EXPECT_TRUE(adopts(*key));
+}
+
+// Every way a style's values change gives it a stamp that no key taken before holds: a redo, a change made and kept
+// in a transaction, with its record closed there or left to the end, and a copy from another drawing that replaces it.
+TEST_F(TextTest, TheSizeKeySeesEveryWayItsStyleChanges)
+{
+    auto m = std::make_unique<KoDbMText>();
+    ASSERT_EQ(m->setContents(u"AB CD"), 0);
+    ASSERT_EQ(m->setTextStyle(mStyle), Tarn::eOk);
+    const auto adopts = [&](kodb::MTextSizeKey key) { return kodb::adoptMTextSizeIfSame(*m, key, 1.0, 1.0); };
+    const auto keyNow = [&](const char* when) {
+        std::optional<kodb::MTextSizeKey> key = kodb::mtextSizeKey(*m);
+        EXPECT_TRUE(key) << when;
+        EXPECT_NE(key ? key->styleStamp : 0u, 0u) << when;
+        return key.value_or(kodb::MTextSizeKey{});
+    };
+    const auto xScale = [&] {
+        KoDbObjectPointer<KoDbTextStyleTableRecord> record(mStyle, KoDb::kForRead);
+        return record.status() == Tarn::eOk ? record->xScale() : 0.0;
+    };
+
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbTextStyleTableRecord> record(mStyle, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        ASSERT_EQ(record->setXScale(1.25), Tarn::eOk);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    const kodb::MTextSizeKey undone = keyNow("undone");
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_EQ(xScale(), 1.25);
+    EXPECT_FALSE(adopts(undone));
+
+    KoDbTransactionManager* transactions = mDrawing.transactionManager();
+    for (const bool closedInside : {true, false}) {
+        const kodb::MTextSizeKey before = keyNow("transaction");
+        ASSERT_NE(transactions->startTransaction(), nullptr);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(transactions->getObject(object, mStyle, KoDb::kForWrite), Tarn::eOk);
+        auto* record = KoDbTextStyleTableRecord::cast(object);
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->setXScale(closedInside ? 1.5 : 1.75), Tarn::eOk);
+        if (closedInside) {
+            ASSERT_EQ(record->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(transactions->endTransaction(), Tarn::eOk);
+        EXPECT_EQ(xScale(), closedInside ? 1.5 : 1.75);
+        EXPECT_FALSE(adopts(before)) << closedInside;
+    }
+
+    // An aborted change leaves the values the key was taken with.
+    const kodb::MTextSizeKey kept = keyNow("aborted");
+    ASSERT_NE(transactions->startTransaction(), nullptr);
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(transactions->getObject(object, mStyle, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(KoDbTextStyleTableRecord::cast(object)->setXScale(3.0), Tarn::eOk);
+    }
+    ASSERT_EQ(transactions->abortTransaction(), Tarn::eOk);
+    EXPECT_EQ(xScale(), 1.75);
+    EXPECT_TRUE(adopts(kept));
+    {
+        // The values read back in vouch for themselves once the style is closed from a write again.
+        KoDbObjectPointer<KoDbTextStyleTableRecord> record(mStyle, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+    }
+
+    KoDbDatabase source(true, true);
+    KoDbObjectId standard;
+    {
+        KoDbSymbolTable* table = nullptr;
+        ASSERT_EQ(source.getTextStyleTable(table, KoDb::kForRead), Tarn::eOk);
+        ASSERT_EQ(table->getAt(u"Standard", standard), Tarn::eOk);
+        (void)table->close();
+        KoDbObjectPointer<KoDbTextStyleTableRecord> record(standard, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        ASSERT_EQ(record->setXScale(2.0), Tarn::eOk);
+    }
+    const kodb::MTextSizeKey replaced = keyNow("replaced");
+    KoArray<KoDbObjectId> ids;
+    ids.append(standard);
+    KoDbIdMapping map;
+    ASSERT_EQ(source.wblockCloneObjects(ids, mDrawing.textStyleTableId(), map, KoDb::kDupReplace), Tarn::eOk);
+    EXPECT_EQ(xScale(), 2.0);
+    EXPECT_FALSE(adopts(replaced));
 }
 
 // The notice of a long text goes on line by line: once as each line is laid out and once as it is drawn.
