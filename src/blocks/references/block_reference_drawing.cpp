@@ -625,13 +625,20 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
                                                       KoGePoint3dArray& points, KoArray<std::int32_t>& ids) const
 {
     const int firstNew = points.length();
+    const int firstId = ids.length();
+    // A failure gives the caller's lists back as they came.
+    const auto failed = [&](Tarn::ErrorStatus status) {
+        points.setLogicalLength(firstNew);
+        ids.setLogicalLength(firstId);
+        return status;
+    };
     if (mode == KoDb::kOsModeIns)
         points.append(worldPosition());
     if (mBlock.isNull())
         return Tarn::eOk;
     kodb::references::BlockAccess access(mBlock);
     if (access.status() != Tarn::eOk)
-        return access.status();
+        return failed(access.status());
     kodb::references::NestingGuard guard(mBlock);
     if (!guard.entered())
         return Tarn::eOk;
@@ -640,12 +647,12 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
     std::optional<std::vector<KoDbObjectId>> filtered;
     if (const Tarn::ErrorStatus narrowed = kodb::references::hostFilteredEntityIds(*this, access.block(), filtered);
         narrowed != Tarn::eOk)
-        return narrowed;
+        return failed(narrowed);
     Tarn::ErrorStatus walked = Tarn::eOk;
     const std::vector<KoDbObjectId> entities =
         filtered ? std::move(*filtered) : kodb::references::blockEntityIds(access.block(), &walked);
     if (walked != Tarn::eOk)
-        return walked;
+        return failed(walked);
     KoDbFilter* found = nullptr;
     const KoDbSpatialFilter* clip = nullptr;
     if (const auto* own = KoDbBlockReference::cast(publicObject());
@@ -692,7 +699,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
             if (snapped == Tarn::eOutOfMemory) {
                 if (found && found->close() != Tarn::eOk)
                     KODB_FATAL(u"Failed KoDbObject::close()");
-                return snapped;
+                return failed(snapped);
             }
         }
     }
@@ -817,18 +824,30 @@ std::int32_t kodb::references::blockGrips(const KoDbBlockReference& reference, K
 Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                                     KoArray<std::int32_t>& geometryIds) const
 {
+    const int firstPoint = points.length();
+    const int firstMode = snapModes.length();
+    const int firstId = geometryIds.length();
+    // A failure gives the caller's lists back as they came.
+    const auto failed = [&](Tarn::ErrorStatus status) {
+        points.setLogicalLength(firstPoint);
+        snapModes.setLogicalLength(firstMode);
+        geometryIds.setLogicalLength(firstId);
+        return status;
+    };
     points.append(position());
     snapModes.append(KoDb::kOsModeIns);
     geometryIds.append(-1);
     Tarn::ErrorStatus walked = Tarn::eOk;
     (void)kodb::references::blockGrips(*this, points, snapModes, geometryIds, &walked);
     if (walked != Tarn::eOk)
-        return walked;
-    return kodb::references::forEachAttribute(*this, KoDb::kForRead, [&](KoDbEntity& attribute) {
-        if (!kodb::references::isShownAttribute(attribute))
-            return Tarn::eOk;
-        return attribute.getGripPoints(points, snapModes, geometryIds);
-    });
+        return failed(walked);
+    const Tarn::ErrorStatus status =
+        kodb::references::forEachAttribute(*this, KoDb::kForRead, [&](KoDbEntity& attribute) {
+            if (!kodb::references::isShownAttribute(attribute))
+                return Tarn::eOk;
+            return attribute.getGripPoints(points, snapModes, geometryIds);
+        });
+    return status == Tarn::eOk ? status : failed(status);
 }
 
 // The insertion point and the grips of the block's entities move the reference with its attributes; any other

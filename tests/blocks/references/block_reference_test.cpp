@@ -1696,6 +1696,8 @@ TEST_F(BlockReferenceTest, ABlockThatCannotBeWalkedIsAFailureOfItsQueries)
                                                     ++failures;
                                                     EXPECT_TRUE(fired);
                                                     EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                                    // The lists come back as they came.
+                                                    EXPECT_EQ(size, 0);
                                                 } else {
                                                     // A point that found no room may be missing, never a block.
                                                     EXPECT_GE(size, whole - 1);
