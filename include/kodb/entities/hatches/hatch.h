@@ -127,7 +127,8 @@ public:
     /// Loads the pattern: "SOLID" makes a solid fill; a user-defined type (or the name "_U") makes parallel lines
     /// at the pattern angle and spacing, doubled when asked; any other name is read from the host's pattern files.
     /// A style suffix (",_O", ",_I", ",_N") sets the hatch style. eInvalidInput, changing nothing, when the pattern
-    /// is found nowhere or its definition is broken; eNotApplicable for a gradient.
+    /// is found nowhere or its definition is broken; eOutOfMemory, changing nothing, when memory runs out, as the
+    /// pattern's file is opened or read among the ways; eNotApplicable for a gradient.
     Tarn::ErrorStatus setPattern(HatchPatternType type, const char16_t* name);
     /// Stores whether the hatch is filled solid; its pattern and name stay (setPattern with "SOLID" makes a complete
     /// solid fill). eNotApplicable for a gradient.
