@@ -9,10 +9,20 @@
 
 #include <span>
 #include <type_traits>
+#include <typeinfo>
 
 class KoRxClass;
 
 namespace kodb {
+
+/// A class of entity whose steps of open, erase and close are the entity's own, as plainEntityClass makes it: its
+/// class object, and the type that an entity of it has. A class derived from it that keeps its class object runs
+/// steps of its own, and so is not plain.
+struct PlainEntityClass
+{
+    const KoRxClass* kind;
+    const std::type_info* type;
+};
 
 /// Erases entities one after another, for a caller that runs nothing between them, as a block is emptied. An entity
 /// of one of the plain classes it is given (plainEntityClass makes them) is opened, erased and closed without asking
@@ -21,7 +31,7 @@ namespace kodb {
 class EntityEraser
 {
 public:
-    explicit EntityEraser(std::span<const KoRxClass* const> plainClasses = {}) : mPlain(plainClasses) {}
+    explicit EntityEraser(std::span<const PlainEntityClass> plainClasses = {}) : mPlain(plainClasses) {}
     /// Opens an entity for write even on a locked layer, erases it and closes it, as emptying a block does to each
     /// of its entities: kodbOpenObjectOnLockedLayerForWrite, erase(true) and close(), a closed entity in memory in
     /// one go where KoDbImpObject::eraseAndClose takes it. The open's failure (eWrongObjectType for an object that
@@ -29,16 +39,17 @@ public:
     Tarn::ErrorStatus erase(KoDbObjectId id);
 
 private:
-    bool isPlain(const KoRxClass* kind) const
+    bool isPlain(const KoDbObject& entity) const
     {
-        for (const KoRxClass* plain : mPlain)
-            if (kind == plain)
-                return true;
+        const KoRxClass* kind = entity.isA();
+        for (const PlainEntityClass& plain : mPlain)
+            if (kind == plain.kind)
+                return typeid(entity) == *plain.type;
         return false;
     }
     const KoDbImpObject::DrawingFacts* factsFor(KoDbImpDatabase* database);
 
-    std::span<const KoRxClass* const> mPlain;
+    std::span<const PlainEntityClass> mPlain;
     // The drawing whose facts are held; null when they must be taken again.
     const KoDbImpDatabase* mFactsOf = nullptr;
     KoDbImpObject::DrawingFacts mFacts;
@@ -64,11 +75,11 @@ struct RunsOnlyEntitySteps : Entity
 /// A class for EntityEraser's list of plain classes: the build stops when the class, or the class of its state,
 /// comes to run steps of open, erase or close of its own.
 template <class Entity, class Imp>
-const KoRxClass* plainEntityClass()
+PlainEntityClass plainEntityClass()
 {
     static_assert(RunsOnlyEntitySteps<Entity, Imp>::value(),
                   "a class that runs steps of open, erase or close of its own is not plain");
-    return Entity::desc();
+    return {Entity::desc(), &typeid(Entity)};
 }
 
 } // namespace kodb

@@ -215,7 +215,7 @@ Tarn::ErrorStatus kodb::EntityEraser::erase(KoDbObjectId id)
     if (KoDbStub* end = stub ? stub->forwarded() : nullptr; end && !stub->hasFlag(KoDbStub::kLeftOnDisk))
         if (KoDbObject* resident = end->residentObject(); resident && resident->imp()->isEntity()) {
             KoDbImpObject* imp = resident->imp();
-            const bool plain = isPlain(resident->isA());
+            const bool plain = isPlain(*resident);
             Tarn::ErrorStatus status = Tarn::eOk;
             if (imp->forceOpenClosedForWrite(false, status, plain)) {
                 // The facts outlast this entity when nothing but its own steps ran: no one heard of it.

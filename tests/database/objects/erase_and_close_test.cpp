@@ -404,12 +404,12 @@ TEST_F(EraseAndClose, AnEntityOnALockedLayerIsErasedAndWhatTheOpenRefusesIsLeft)
     };
 
     // Each way: the entity's own steps asked for, and taken for given for a class known to run no others.
-    const KoRxClass* const plain[] = {kodb::plainEntityClass<KoDbLine, KoDbImpLine>()};
+    const kodb::PlainEntityClass plain[] = {kodb::plainEntityClass<KoDbLine, KoDbImpLine>()};
     for (const bool known : {false, true}) {
         SCOPED_TRACE(known ? "a plain class" : "any class");
         const std::string suffix = known ? " plain" : "";
-        kodb::EntityEraser eraser(known ? std::span<const KoRxClass* const>(plain)
-                                        : std::span<const KoRxClass* const>());
+        kodb::EntityEraser eraser(known ? std::span<const kodb::PlainEntityClass>(plain)
+                                        : std::span<const kodb::PlainEntityClass>());
         // Alone, and with a reactor of its own that hears the erase.
         const KoDbObjectId alone = onLockedLayer(" alone" + suffix);
         EXPECT_EQ(eraser.erase(alone), Tarn::eOk);
@@ -458,11 +458,55 @@ static_assert(kodb::RunsOnlyEntitySteps<KoDbCircle, KoDbImpCircle>::value());
 static_assert(!kodb::RunsOnlyEntitySteps<KoDbBlockReference, KoDbImpBlockReference>::value());
 static_assert(!kodb::RunsOnlyEntitySteps<KoDbPolyline, KoDbImpPolyline>::value());
 
+namespace {
+
+// A line that keeps the line's class object but runs erase and close steps of its own, and counts them.
+class CountingLine : public KoDbLine
+{
+public:
+    using KoDbLine::KoDbLine;
+    int erases = 0;
+    int closes = 0;
+
+protected:
+    Tarn::ErrorStatus subErase(bool erasing) override
+    {
+        ++erases;
+        return KoDbLine::subErase(erasing);
+    }
+    Tarn::ErrorStatus subClose() override
+    {
+        ++closes;
+        return KoDbLine::subClose();
+    }
+};
+
+} // namespace
+
+// A class derived from a plain one is not plain, though it answers the plain class's class object: its own steps run.
+TEST_F(EraseAndClose, ADerivedClassThatKeepsThePlainClassObjectRunsItsOwnSteps)
+{
+    const kodb::PlainEntityClass plain[] = {kodb::plainEntityClass<KoDbLine, KoDbImpLine>()};
+    kodb::EntityEraser eraser(plain);
+    auto* made = new CountingLine(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 3, 0));
+    ASSERT_EQ(made->isA(), KoDbLine::desc());
+    const KoDbObjectId id = kodb::test::appendToBlock(block, made);
+    const int closedBefore = made->closes;
+    EXPECT_EQ(eraser.erase(id), Tarn::eOk);
+    EXPECT_TRUE(id.isErased());
+    EXPECT_EQ(made->erases, 1);
+    EXPECT_EQ(made->closes, closedBefore + 1);
+    // A line itself takes the plain way and is erased all the same.
+    const KoDbObjectId plainLine = line("plain");
+    EXPECT_EQ(eraser.erase(plainLine), Tarn::eOk);
+    EXPECT_TRUE(plainLine.isErased());
+}
+
 // A row of parts erased one after another, circles known plain and a line between them that is not, ends as each
 // erased the ordinary way: what the drawing answered for the first holds for the next only while no one heard.
 TEST_F(EraseAndClose, ARowOfPartsEndsAsEachErasedTheOrdinaryWay)
 {
-    const KoRxClass* const plain[] = {kodb::plainEntityClass<KoDbCircle, KoDbImpCircle>()};
+    const kodb::PlainEntityClass plain[] = {kodb::plainEntityClass<KoDbCircle, KoDbImpCircle>()};
     struct Row
     {
         const char* name;

@@ -107,7 +107,7 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block, bool partsAskedFo
     if (!partsAskedFor)
         (void)kodb::space::prefetchEntries(space);
     // The classes of the parts a layout makes whose steps of open, erase and close are the entity's own.
-    const KoRxClass* const plainParts[] = {
+    const kodb::PlainEntityClass plainParts[] = {
         kodb::plainEntityClass<KoDbLine, KoDbImpLine>(), kodb::plainEntityClass<KoDbPoint, KoDbImpPoint>(),
         kodb::plainEntityClass<KoDbSolid, KoDbImpSolid>(), kodb::plainEntityClass<KoDbArc, KoDbImpArc>(),
         kodb::plainEntityClass<KoDbCircle, KoDbImpCircle>()};
