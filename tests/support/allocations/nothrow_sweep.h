@@ -64,29 +64,54 @@ int sweepPieceLists(List& pieces, int whole, Fill fill, Drop drop)
     return failures;
 }
 
-/// Fills a list that holds `held` already with each allocation that answers null failing in turn: every run must
-/// answer eOk with what a run with memory gives, or eOutOfMemory with the list as it was. Answers how many runs failed.
+/// Runs a query that fills a caller's list, which starts as `start` for each run, with each allocation that answers
+/// null failing in turn: every run must answer eOk with the list the query gives with memory, or eOutOfMemory with
+/// the list as it came; same compares two lists. Answers how many runs failed.
+template <class List, class Query, class Same>
+int sweepListQuery(const List& start, Query query, Same same)
+{
+    List whole = start;
+    EXPECT_EQ(query(whole), Tarn::eOk);
+    List list;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    // Each run starts with room for what start holds and grows one value at a time, so that every value appended
+    // needs memory and a list grown by an earlier run does not take the later ones without asking for it.
+    const auto fresh = [&] {
+        list = List();
+        list.setGrowLength(1);
+        list = start;
+    };
+    sweepNothrowAllocations(
+        fresh, [&] { status = query(list); },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                EXPECT_TRUE(same(list, whole)) << "a list of " << list.length() << " for " << whole.length();
+                return;
+            }
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_TRUE(same(list, start)) << "a failure left " << list.length() << " of " << start.length();
+        });
+    return failures;
+}
+
+/// The same for lists whose elements compare with ==.
+template <class List, class Query>
+int sweepListQuery(const List& start, Query query)
+{
+    return sweepListQuery(start, query, [](const List& a, const List& b) { return a == b; });
+}
+
+/// The same for a fill that must add to a list that holds `held` already.
 template <class List, class Fill>
 int sweepListFill(const List& held, Fill fill)
 {
     List whole = held;
     EXPECT_EQ(fill(whole), Tarn::eOk);
     EXPECT_GT(whole.length(), held.length());
-    List list;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    int failures = 0;
-    sweepNothrowAllocations([&] { list = held; }, [&] { status = fill(list); },
-                            [&](bool fired) {
-                                if (status == Tarn::eOk) {
-                                    EXPECT_TRUE(list == whole);
-                                } else {
-                                    ++failures;
-                                    EXPECT_TRUE(fired);
-                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                    EXPECT_TRUE(list == held);
-                                }
-                            });
-    return failures;
+    return sweepListQuery(held, fill);
 }
 
 /// Deletes the curves of a list that an offset or a split filled.

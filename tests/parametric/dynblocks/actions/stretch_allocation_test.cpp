@@ -2,8 +2,8 @@
 // and leaves no object of the drawing open; the lists that actions fill for a caller are whole or a failure.
 
 #include "parametric/dynblocks/door_drawing.h"
-#include "parametric/dynblocks/whole_list_sweep.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 
 #include <kodb/database/ids/handle.h>
 #include <kodb/parametric/dynblocks/state_parameters.h>

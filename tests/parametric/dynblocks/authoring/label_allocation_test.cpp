@@ -6,8 +6,8 @@
 #include <kodb/parametric/dynblocks/action_entities.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 
-#include "parametric/dynblocks/whole_list_sweep.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 

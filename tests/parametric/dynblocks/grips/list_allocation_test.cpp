@@ -6,8 +6,8 @@
 
 #include "parametric/dynblocks/door_drawing.h"
 #include "parametric/dynblocks/grips/app_entity_grips_imp.h"
-#include "parametric/dynblocks/whole_list_sweep.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // eOutOfMemory with the list as it came and no grip left open.
 
 #include "parametric/dynblocks/door_drawing.h"
-#include "parametric/dynblocks/whole_list_sweep.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 
 #include <kodb/parametric/dynblocks/block_grip.h>
 #include <kodb/parametric/dynblocks/state_parameters.h>

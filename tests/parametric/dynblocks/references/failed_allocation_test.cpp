@@ -3,8 +3,8 @@
 #include "parametric/dynblocks/references/history_chain.h"
 #include "parametric/dynblocks/references/reference_imp.h"
 #include "parametric/dynblocks/references/representations/representation_cache.h"
-#include "parametric/dynblocks/whole_list_sweep.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/fresh_process.h"
 
 #include <kodb/database/ids/handle.h>
