@@ -10,6 +10,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/matrix3d.h>
 
 #include "annotation/dimensions/layout_fixture.h"
 #include "support/allocations/nothrow_sweep.h"
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -42,6 +44,59 @@ TEST_F(DimensionMemoryTest, TheAssociationsOfAnEntityAreAllGivenOrAFailure)
     KoArray<KoDbObjectId> held;
     held.append(line);
     EXPECT_GT(sweepListFill(held, [&](KoArray<KoDbObjectId>& ids) { return kodbGetDimAssocIds(line, ids); }), 0);
+}
+
+// A move that finds no room to list the breaks of its dimension is refused before anything moves: the dimension and
+// its stretch between two points move together or not at all, where the dimension moved without its stretch.
+TEST_F(DimensionMemoryTest, AStretchMovesWithItsDimensionOrNothingMoves)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto* made = new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0));
+    ASSERT_EQ(made->setDimensionText(u" "), Tarn::eOk);
+    const KoDbObjectId dimension = add(made);
+    auto* stretch = new KoDbBreakPointRef();
+    ASSERT_EQ(stretch->setPointType(KoDbBreakPointRef::kTwoPointBreak), Tarn::eOk);
+    ASSERT_EQ(stretch->setLineIndex(1), Tarn::eOk);
+    ASSERT_EQ(stretch->setBreakPoint(KoGePoint3d(10, 0.5, 0)), Tarn::eOk);
+    ASSERT_EQ(stretch->setBreakPoint2(KoGePoint3d(10, 1.5, 0)), Tarn::eOk);
+    {
+        auto* data = new KoDbBreakData();
+        ASSERT_EQ(data->setDimObjId(dimension), Tarn::eOk);
+        ASSERT_EQ(data->addBreakPointRef(stretch), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(data->postToDb(id), Tarn::eOk);
+        ASSERT_EQ(data->close(), Tarn::eOk);
+    }
+    // How far the dimension and its stretch stand above where they began.
+    const auto heights = [&] {
+        KoDbObjectPointer<KoDbRotatedDimension> opened(dimension, KoDb::kForRead);
+        EXPECT_EQ(opened.status(), Tarn::eOk);
+        const double at = opened.status() == Tarn::eOk ? opened->xLine1Point().y : -1.0;
+        return std::pair{at, stretch->breakPoint().y - 0.5};
+    };
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::pair<double, double> before;
+    int refused = 0;
+    sweepNothrowAllocations([&] { before = heights(); },
+                            [&] {
+                                KoDbDimension* opened = nullptr;
+                                status = kodbOpenKoDbObject(opened, dimension, KoDb::kForWrite);
+                                if (status != Tarn::eOk)
+                                    return;
+                                status = opened->transformBy(KoGeMatrix3d::translation(KoGeVector3d(0, 1, 0)));
+                                (void)opened->close();
+                            },
+                            [&](bool) {
+                                const auto after = heights();
+                                const double by = status == Tarn::eOk ? 1.0 : 0.0;
+                                refused += status == Tarn::eOutOfMemory;
+                                EXPECT_EQ(after.first, before.first + by);
+                                EXPECT_EQ(after.second, before.second + by);
+                            });
+    EXPECT_GT(refused, 0);
+    const auto end = heights();
+    EXPECT_EQ(end.first, end.second);
 }
 
 // A dimension's break references given to a list that cannot grow, all of them or those of a line: eOutOfMemory with

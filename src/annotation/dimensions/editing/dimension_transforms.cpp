@@ -69,22 +69,43 @@ double angleThrough(double angle, const KoGeVector3d& oldNormal, const KoGeVecto
 
 namespace {
 
-// Breaks between two points are held in world coordinates: they move with the dimension.
-void moveTwoPointBreaks(KoDbDimension& dimension, const KoGeMatrix3d& transform)
+// Breaks between two points are held in world coordinates: they move with the dimension. Their references are
+// listed before the dimension changes, so that a list without room for them refuses the move; listed again as the
+// points move, they fit in the room the first listing made.
+struct TwoPointBreaks
+{
+    KoDbObjectId data;
+    KoArray<KoDbBreakPointRef*> refs;
+};
+
+Tarn::ErrorStatus listTwoPointBreaks(const KoDbDimension& dimension, TwoPointBreaks& breaks)
 {
     const KoDbObjectId extension = dimension.extensionDictionary();
     if (extension.isNull())
-        return;
+        return Tarn::eOk;
     KoDbDictionary* dictionary = nullptr;
     if (kodbOpenKoDbObject(dictionary, extension, KoDb::kForRead) != Tarn::eOk)
-        return;
+        return Tarn::eOk;
     KoDbObjectId dataId;
     const Tarn::ErrorStatus found = dictionary->getAt(u"TARN_BREAKDATA", dataId);
     (void)dictionary->close();
     KoDbBreakData* data = nullptr;
     if (found != Tarn::eOk || kodbOpenKoDbObject(data, dataId, KoDb::kForRead) != Tarn::eOk)
+        return Tarn::eOk;
+    const Tarn::ErrorStatus listed = data->getBreakPointRef(breaks.refs);
+    (void)data->close();
+    if (listed == Tarn::eOk)
+        breaks.data = dataId;
+    return listed == Tarn::eOutOfMemory ? listed : Tarn::eOk;
+}
+
+void moveTwoPointBreaks(TwoPointBreaks& breaks, const KoGeMatrix3d& transform)
+{
+    KoDbBreakData* data = nullptr;
+    if (breaks.data.isNull() || kodbOpenKoDbObject(data, breaks.data, KoDb::kForRead) != Tarn::eOk)
         return;
-    KoArray<KoDbBreakPointRef*> refs;
+    KoArray<KoDbBreakPointRef*>& refs = breaks.refs;
+    refs.setLogicalLength(0);
     (void)data->getBreakPointRef(refs);
     bool recorded = false;
     for (int i = 0; i < refs.length(); ++i) {
@@ -114,6 +135,9 @@ Tarn::ErrorStatus KoDbDimension::transformBy(const KoGeMatrix3d& transform)
     KoDbImpDimension& d = *dimensionImp();
     if (!d.currentData())
         return Tarn::eInvalidInput;
+    TwoPointBreaks breaks;
+    if (const Tarn::ErrorStatus listed = listTwoPointBreaks(*this, breaks); listed != Tarn::eOk)
+        return listed;
     const KoGeVector3d oldNormal = d.normal;
     const double oldElevation = d.elevation;
     // The block goes with the dimension until it is rebuilt, and for good where the dimension keeps it (in a block
@@ -139,7 +163,7 @@ Tarn::ErrorStatus KoDbDimension::transformBy(const KoGeMatrix3d& transform)
     d.markContextsForRecompute(true);
     if (!isUndoing() && !transform.isEqualTo(KoGeMatrix3d()))
         (void)xDataTransformBy(transform);
-    moveTwoPointBreaks(*this, transform);
+    moveTwoPointBreaks(breaks, transform);
     return Tarn::eOk;
 }
 
