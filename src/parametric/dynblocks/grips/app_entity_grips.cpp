@@ -137,43 +137,53 @@ Tarn::ErrorStatus KoDbImpAppEntityGrips::getGripPoints(KoArray<KoDbGripData*>& g
         }
         return failure;
     };
-    for (int i = 0; i < nodes.length(); ++i) {
-        KoDbBlockGrip* grip = nullptr;
-        status = openGrip(context, nodes[i], KoDb::kForRead, grip);
-        if (status != Tarn::eOk)
-            return undo(status);
-        auto record = std::make_unique<KoDbSBAppData>(nodes[i], definition);
-        record->reference = reference->objectId();
-        record->hostSetting = true;
-        record->normal = unitNormal(reference);
-        KoDbBlockParameter::ParameterComponent component{};
-        status = grip->getAssociatedParameterComponent(component);
-        if (status != Tarn::eOk) {
+    // A grip data in the caller's list must not outlive its record: the lists that hold the records have their room
+    // first, and a throw on the way takes back every grip data handed over.
+    made.reserve(static_cast<std::size_t>(nodes.length()));
+    issued.reserve(static_cast<std::size_t>(nodes.length()));
+    try {
+        for (int i = 0; i < nodes.length(); ++i) {
+            KoDbBlockGrip* grip = nullptr;
+            status = openGrip(context, nodes[i], KoDb::kForRead, grip);
+            if (status != Tarn::eOk)
+                return undo(status);
+            auto record = std::make_unique<KoDbSBAppData>(nodes[i], definition);
+            record->reference = reference->objectId();
+            record->hostSetting = true;
+            record->normal = unitNormal(reference);
+            KoDbBlockParameter::ParameterComponent component{};
+            status = grip->getAssociatedParameterComponent(component);
+            if (status != Tarn::eOk) {
+                closeResident(grip);
+                return undo(status);
+            }
+            record->component = static_cast<std::int32_t>(component);
+            record->blockTransform = transform;
+            record->blockPoint = grip->location();
+            auto* data = new KoDbGripData(transform * record->blockPoint, record.get());
+            data->setFlags(kDynamicGripFlags | kPlainBlockGripFlag);
+            (void)grip->setGripDataCallbacks(data);
             closeResident(grip);
-            return undo(status);
+            if (!record->keep || !record->shown) {
+                delete data;
+                continue;
+            }
+            if (grips.append(data) < 0) {
+                delete data;
+                return undo(Tarn::eOutOfMemory);
+            }
+            made.push_back(data);
+            issued.push_back(std::move(record));
         }
-        record->component = static_cast<std::int32_t>(component);
-        record->blockTransform = transform;
-        record->blockPoint = grip->location();
-        auto* data = new KoDbGripData(transform * record->blockPoint, record.get());
-        data->setFlags(kDynamicGripFlags | kPlainBlockGripFlag);
-        (void)grip->setGripDataCallbacks(data);
-        closeResident(grip);
-        if (!record->keep || !record->shown) {
-            delete data;
-            continue;
+        if (!issued.empty()) {
+            auto& kept = mIssued[reference->objectId()];
+            kept.reserve(kept.size() + issued.size());
+            for (auto& record : issued)
+                kept.push_back(std::move(record));
         }
-        if (grips.append(data) < 0) {
-            delete data;
-            return undo(Tarn::eOutOfMemory);
-        }
-        made.push_back(data);
-        issued.push_back(std::move(record));
-    }
-    if (!issued.empty()) {
-        auto& kept = mIssued[reference->objectId()];
-        for (auto& record : issued)
-            kept.push_back(std::move(record));
+    } catch (...) {
+        (void)undo(Tarn::eOutOfMemory);
+        throw;
     }
     return Tarn::eOk;
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <cstdint>
 #include <vector>
 
@@ -83,8 +85,40 @@ TEST(GripListsFailedAllocation, AReferencesGripsAreOfferedWholeOrNotAtAll)
                 EXPECT_EQ(threadLiveBlocks(), liveBefore);
             }
         });
-    ASSERT_EQ(reference->close(), Tarn::eOk);
     EXPECT_GE(failures, 1);
+
+    // A throw on the way takes back the grip data it handed over, none left pointing at a freed record.
+    bool thrown = false;
+    int throws = 0;
+    sweepAllocations(
+        false,
+        [&] {
+            grips = KoArray<KoDbGripData*>(1, 1);
+            grips.append(&held);
+            liveBefore = threadLiveBlocks();
+            thrown = false;
+        },
+        [&] {
+            try {
+                status = offer(grips);
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+        },
+        [&](bool) {
+            ASSERT_GE(grips.length(), 1);
+            EXPECT_EQ(grips[0], &held);
+            if (!thrown && status == Tarn::eOk) {
+                EXPECT_EQ(grips.length(), whole + 1);
+                for (int i = 1; i < grips.length(); ++i)
+                    delete grips[i];
+                return;
+            }
+            throws += thrown ? 1 : 0;
+            EXPECT_EQ(grips.length(), 1);
+        });
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    EXPECT_GE(throws, 1);
 }
 
 } // namespace
