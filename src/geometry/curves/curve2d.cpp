@@ -13,6 +13,7 @@
 #include <kodb/geometry/linear/plane.h>
 
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -200,8 +201,12 @@ void KoGeCurve2d::intersectWith(const KoGeCurve2d& other, KoGePoint2dArray& poin
 {
     points.removeAll();
     const KoGeCurveCurveInt3d crossings(*mCurve, *other.mCurve, KoGeVector3d::kIdentity, tol);
+    // A crossing left out for want of room would pass for curves that do not meet there: the shortage goes out.
     for (int i = 0; i < crossings.numIntPoints(); ++i)
-        points.append(drop(crossings.intPoint(i)));
+        if (points.append(drop(crossings.intPoint(i))) < 0) {
+            points.removeAll();
+            throw std::bad_alloc();
+        }
 }
 
 Tarn::ErrorStatus KoGeCurve2d::transformBy(const KoGeMatrix2d& xform)

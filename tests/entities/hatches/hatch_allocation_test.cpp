@@ -1796,3 +1796,75 @@ TEST(HatchFailedAllocation, FillFacesAreWholeOrTheShortageTold)
     EXPECT_GT(reached, 0);
     EXPECT_GT(failures, 0);
 }
+
+// A hatch's loops traced again from their objects while lists cannot grow: the trace gives the loop of all four lines
+// with its objects and seed, or answers eOutOfMemory with no loops. Before, an id without room left the loop with
+// fewer objects, and the trace lost it or found another with eOk.
+TEST(HatchFailedAllocation, LoopsTracedAgainAreWholeOrTheShortageTold)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoArray<KoDbObjectId> square;
+    const KoGePoint3d ends[][2] = {
+        {{-1, 0, 0}, {11, 0, 0}}, {{-1, 10, 0}, {11, 10, 0}}, {{0, -1, 0}, {0, 11, 0}}, {{10, -1, 0}, {10, 11, 0}}};
+    for (const auto& [a, b] : ends)
+        square.append(kodb::test::appendToBlock(space, new KoDbLine(a, b)));
+    auto* made = new KoDbHatch;
+    KoGePoint2dArray vertices;
+    for (const KoGePoint2d& p : {KoGePoint2d(0, 0), KoGePoint2d(10, 0), KoGePoint2d(10, 10), KoGePoint2d(0, 10)})
+        vertices.append(p);
+    ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal | KoDbHatch::kDerived | KoDbHatch::kPolyline, vertices,
+                               KoGeDoubleArray()),
+              Tarn::eOk);
+    ASSERT_EQ(made->setAssociative(true), Tarn::eOk);
+    ASSERT_EQ(made->hatchImp()->setAssocObjIdsAt(0, square), Tarn::eOk);
+    KoGePoint2dArray seeds;
+    seeds.append(KoGePoint2d(1, 1));
+    ASSERT_EQ(made->setHatchSeedPoints(seeds), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+    ASSERT_EQ(hatch.status(), Tarn::eOk);
+    const KoDbImpHatch& h = *hatch->hatchImp();
+
+    std::vector<KoHatchBoundaryLoop> loops;
+    KoGePoint2dArray kept;
+    KoArray<KoDbObjectId> traced, deadEnds;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    const int reached = kodb::test::sweepNothrowAllocations(
+        [&] {
+            loops.clear();
+            kept = KoGePoint2dArray();
+            traced = KoArray<KoDbObjectId>();
+            deadEnds = KoArray<KoDbObjectId>();
+        },
+        [&] {
+            try {
+                status = h.traceHatchBoundary(loops, KoArray<KoDbObjectId>(), kept, traced, deadEnds);
+            } catch (const std::bad_alloc&) {
+                status = Tarn::eOutOfMemory;
+            }
+        },
+        [&](bool fired) {
+            if (status != Tarn::eOk) {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_TRUE(loops.empty());
+                return;
+            }
+            ASSERT_EQ(loops.size(), 1u);
+            KoGePoint2d min, max;
+            ASSERT_TRUE(KoDbImpHatch::loopBox(loops[0], min, max));
+            EXPECT_TRUE(min.isEqualTo(KoGePoint2d(0, 0)) && max.isEqualTo(KoGePoint2d(10, 10)));
+            EXPECT_EQ(traced.length(), square.length());
+            EXPECT_EQ(kept.length(), 1);
+        });
+    EXPECT_GT(reached, 0);
+    EXPECT_GT(failures, 0);
+    host.setWorkingDatabase(nullptr);
+}

@@ -48,7 +48,8 @@ public:
                          KoGeDoubleArray& params) const;
     void getSamplePoints(int numSample, KoGePoint2dArray& points) const;
 
-    /// The points where the two curves cross or touch; a tangency is one point, an overlap gives none here.
+    /// The points where the two curves cross or touch; a tangency is one point, an overlap gives none here. A list
+    /// that cannot take them all is left empty and std::bad_alloc thrown.
     void intersectWith(const KoGeCurve2d& other, KoGePoint2dArray& points,
                        const KoGeTol& tol = KoGeContext::gTol) const;
     /// Maps the curve through the matrix; eNotApplicable, changing nothing, when the image is not of this kind.
