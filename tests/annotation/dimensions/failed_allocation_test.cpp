@@ -97,6 +97,26 @@ TEST_F(DimensionMemoryTest, AStretchMovesWithItsDimensionOrNothingMoves)
     EXPECT_GT(refused, 0);
     const auto end = heights();
     EXPECT_EQ(end.first, end.second);
+
+    // A rebuild that finds no room to list the breaks fails and keeps the block it had, where it drew the dimension
+    // without its stretch with eOk.
+    const auto rebuild = [&] {
+        KoDbObjectPointer<KoDbDimension> opened(dimension, KoDb::kForWrite);
+        const Tarn::ErrorStatus rebuilt =
+            opened.status() == Tarn::eOk ? opened->recomputeDimBlock(true) : opened.status();
+        return std::pair{rebuilt, opened.status() == Tarn::eOk ? opened->dimBlockId() : KoDbObjectId::kNull};
+    };
+    const auto [first, block] = rebuild();
+    ASSERT_EQ(first, Tarn::eOk);
+    const Lines broken = blockContentsOf(block);
+    Tarn::ErrorStatus rebuilt = Tarn::eOk;
+    int failed = 0;
+    sweepNothrowAllocations([] {}, [&] { rebuilt = rebuild().first; },
+                            [&](bool) {
+                                failed += rebuilt != Tarn::eOk;
+                                EXPECT_EQ(blockContentsOf(block), broken) << rebuilt;
+                            });
+    EXPECT_GT(failed, 0);
 }
 
 // A dimension's break references given to a list that cannot grow, all of them or those of a line: eOutOfMemory with

@@ -227,25 +227,29 @@ Tarn::ErrorStatus KoDbBreakPointRef::intersectWith(const KoDbEntity* line, KoArr
 
 // Loading the breaks of a run
 
-void KoDbDimLayout::collectBreakData()
+Tarn::ErrorStatus KoDbDimLayout::collectBreakData()
 {
     KoDbDimension& dimension = *mDimension.dimension();
     const KoDbObjectId extension = dimension.extensionDictionary();
     if (extension.isNull())
-        return;
+        return Tarn::eOk;
     KoDbDictionary* dictionary = nullptr;
     if (kodbOpenKoDbObject(dictionary, extension, KoDb::kForRead) != Tarn::eOk)
-        return;
+        return Tarn::eOk;
     KoDbObjectId dataId;
     const Tarn::ErrorStatus found = dictionary->getAt(u"TARN_BREAKDATA", dataId);
     (void)dictionary->close();
     if (found != Tarn::eOk)
-        return;
+        return Tarn::eOk;
     KoDbBreakData* data = nullptr;
     if (kodbOpenKoDbObject(data, dataId, KoDb::kForRead) != Tarn::eOk)
-        return;
+        return Tarn::eOk;
+    // A list without room for every reference would draw the dimension without some of its breaks.
     KoArray<KoDbBreakPointRef*> refs;
-    (void)data->getBreakPointRef(refs);
+    if (const Tarn::ErrorStatus listed = data->getBreakPointRef(refs); listed != Tarn::eOk) {
+        (void)data->close();
+        return listed;
+    }
     const KoDbObjectId self = dimension.objectId();
     for (int i = 0; i < refs.length(); ++i) {
         KoDbBreakPointRef* ref = refs[i];
@@ -261,7 +265,7 @@ void KoDbDimLayout::collectBreakData()
                 for (auto& list : mBreakRefs)
                     list.clear();
                 (void)data->close();
-                return;
+                return Tarn::eOk;
             }
         const std::int32_t line = ref->lineIndex();
         if (ref->pointType() == KoDbBreakPointRef::kTwoPointBreak) {
@@ -293,6 +297,7 @@ void KoDbDimLayout::collectBreakData()
         }
     }
     mBreakSize = size;
+    return Tarn::eOk;
 }
 
 void KoDbDimLayout::releaseBreaks()

@@ -333,7 +333,7 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
     if (isRadial() && mTextMovement == 2 && !mTextAtUserPosition)
         mTextMovement = 0;
     if (!(mDimension.flags & KoDbImpDimension::kDynamic))
-        collectBreakData();
+        return collectBreakData();
     return Tarn::eOk;
 }
 

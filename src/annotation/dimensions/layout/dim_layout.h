@@ -466,8 +466,9 @@ protected:
                               const KoCmColor& color);
     /// The arc-length symbol before or above text at the point, drawn at the text's angle.
     void drawArcSymbol(const KoGePoint3d& at, double textAngle, std::int32_t alignment);
-    /// Dimension breaks: loaded at preparation and let go with the layout.
-    void collectBreakData();
+    /// Dimension breaks: loaded at preparation and let go with the layout. eOutOfMemory when their references find
+    /// no room in a list: the run would draw the dimension without some of them.
+    Tarn::ErrorStatus collectBreakData();
     void releaseBreaks();
     KoGePoint3d worldToFrame(const KoGePoint3d& p) const;
     /// Appends the gaps that the references' objects leave on the segment of the frame; false for no references
