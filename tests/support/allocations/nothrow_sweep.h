@@ -15,14 +15,17 @@ namespace kodb::test {
 
 /// For nth 1, 2, ...: runs setup, then run with the nth allocation failing (of the forms that answer null where
 /// nothrow, else of those that throw), then check(fired), where fired tells whether the failure came; it stops after
-/// the first run that the failure did not reach. Answers how many runs it reached. A run of the throwing forms
-/// catches what it lets out itself.
+/// the first run that the failure did not reach, or after a fatal failure of setup or check. Answers how many runs it
+/// reached. A run of the throwing forms catches what it lets out itself.
 template <class Setup, class Run, class Check>
 int sweepAllocations(bool nothrow, Setup setup, Run run, Check check)
 {
     for (std::int64_t nth = 1;; ++nth) {
         SCOPED_TRACE(testing::Message() << "failing allocation " << nth);
         setup();
+        // A setup that failed an assertion leaves nothing fit to run.
+        if (testing::Test::HasFatalFailure())
+            return static_cast<int>(nth - 1);
         bool fired = false;
         {
             ScopedEitherAllocationFault fault(nothrow, nth);
