@@ -253,34 +253,45 @@ void conic(const KoGePoint3d& c, const KoGeVector3d& u, const KoGeVector3d& v, d
 
 KoGeNurbCurve3d::KoGeNurbCurve3d(const KoGeCurve3d& curve, double tol) : mData(new NurbsData)
 {
-    KoGeInterval range;
-    curve.getInterval(range);
-    if (!range.isBounded() || !(range.upperBound() > range.lowerBound()))
-        return;
-    const double lo = range.lowerBound(), hi = range.upperBound();
-    if (curve.type() == KoGe::kNurbCurve3d) {
-        *mData = *static_cast<const KoGeNurbCurve3d&>(curve).mData;
-        return;
+    // A conversion that runs out of memory frees the data it made before the shortage goes on: the destructor of a
+    // curve that was never made does not run.
+    const auto convert = [&] {
+        KoGeInterval range;
+        curve.getInterval(range);
+        if (!range.isBounded() || !(range.upperBound() > range.lowerBound()))
+            return;
+        const double lo = range.lowerBound(), hi = range.upperBound();
+        if (curve.type() == KoGe::kNurbCurve3d) {
+            *mData = *static_cast<const KoGeNurbCurve3d&>(curve).mData;
+            return;
+        }
+        if (curve.isKindOf(KoGe::kLinearEnt3d)) {
+            const KoGePoint3d a = curve.evalPoint(lo), b = curve.evalPoint(hi);
+            mData->degree = 1;
+            mData->knots = {lo, lo, hi, hi};
+            mData->points = {{a.x, a.y, a.z, 1.0}, {b.x, b.y, b.z, 1.0}};
+            return;
+        }
+        if (curve.type() == KoGe::kCircArc3d) {
+            const auto& arc = static_cast<const KoGeCircArc3d&>(curve);
+            conic(arc.center(), arc.refVec() * arc.radius(), arc.normal().crossProduct(arc.refVec()) * arc.radius(), lo,
+                  hi, *mData);
+            return;
+        }
+        if (curve.type() == KoGe::kEllipArc3d) {
+            const auto& arc = static_cast<const KoGeEllipArc3d&>(curve);
+            conic(arc.center(), arc.majorAxis() * arc.majorRadius(), arc.minorAxis() * arc.minorRadius(), lo, hi,
+                  *mData);
+            return;
+        }
+        approximateCubic(curve, lo, hi, tol, *mData);
+    };
+    try {
+        convert();
+    } catch (...) {
+        delete mData;
+        throw;
     }
-    if (curve.isKindOf(KoGe::kLinearEnt3d)) {
-        const KoGePoint3d a = curve.evalPoint(lo), b = curve.evalPoint(hi);
-        mData->degree = 1;
-        mData->knots = {lo, lo, hi, hi};
-        mData->points = {{a.x, a.y, a.z, 1.0}, {b.x, b.y, b.z, 1.0}};
-        return;
-    }
-    if (curve.type() == KoGe::kCircArc3d) {
-        const auto& arc = static_cast<const KoGeCircArc3d&>(curve);
-        conic(arc.center(), arc.refVec() * arc.radius(), arc.normal().crossProduct(arc.refVec()) * arc.radius(), lo, hi,
-              *mData);
-        return;
-    }
-    if (curve.type() == KoGe::kEllipArc3d) {
-        const auto& arc = static_cast<const KoGeEllipArc3d&>(curve);
-        conic(arc.center(), arc.majorAxis() * arc.majorRadius(), arc.minorAxis() * arc.minorRadius(), lo, hi, *mData);
-        return;
-    }
-    approximateCubic(curve, lo, hi, tol, *mData);
 }
 
 bool KoGeNurbCurve3d::approximateCubic(const KoGeCurve3d& curve, double lo, double hi, double tol, NurbsData& result)

@@ -4,8 +4,11 @@
 
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
+#include <kodb/geometry/curves/knot_vector.h>
 #include <kodb/geometry/curves/line3d.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 
@@ -140,6 +143,111 @@ TEST(PolylineFailedAllocation, ACompositeCurveMadeWhileMemoryRunsOutLeavesNothin
                     for (KoGeCurve3d* piece : pieces)
                         delete piece;
                 }
+            }
+            EXPECT_EQ(threadLiveBlocks(), before) << "left behind";
+            if (!fired || HasFailure())
+                break;
+        }
+        EXPECT_GT(thrown, 0);
+    }
+}
+
+// A composite assigned a copy of another while each allocation in turn throws: the copy whole, or the shortage out
+// with the composite as it was.
+TEST(PolylineFailedAllocation, ACompositeCurveAssignedWhileMemoryRunsOutStaysAsItWas)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoGeCurve3dArray six;
+    for (int at = 0; at < 6; ++at)
+        ASSERT_GE(six.append(new KoGeLineSeg3d(KoGePoint3d(at, 0, 0), KoGePoint3d(at + 1, 0, 0))), 0);
+    const KoGeCompositeCurve3d original(six);
+    int thrown = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        KoGeCurve3dArray two;
+        ASSERT_GE(two.append(new KoGeLineSeg3d(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 1, 0))), 0);
+        ASSERT_GE(two.append(new KoGeLineSeg3d(KoGePoint3d(0, 1, 0), KoGePoint3d(0, 3, 0))), 0);
+        KoGeCompositeCurve3d target(two);
+        bool fired = false;
+        bool threw = false;
+        {
+            ScopedAllocationFault fault(nth);
+            try {
+                target = original;
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            fired = fault.failed();
+        }
+        if (threw) {
+            ++thrown;
+            ASSERT_EQ(target.numCurves(), 2);
+            KoGePoint3d end;
+            EXPECT_TRUE(target.hasEndPoint(end) && end.isEqualTo(KoGePoint3d(0, 3, 0)));
+            KoGeInterval range;
+            target.getInterval(range);
+            EXPECT_NEAR(range.length(), 2.0, 1e-9);
+        } else {
+            ASSERT_EQ(target.numCurves(), 6);
+            KoGeInterval range;
+            target.getInterval(range);
+            EXPECT_NEAR(range.length(), 6.0, 1e-9);
+        }
+        if (!fired || HasFailure())
+            break;
+    }
+    EXPECT_GT(thrown, 0);
+}
+
+// A spline curve of the geometry library made in each of its ways while each allocation in turn throws: made, or the
+// shortage out with nothing of the curve left behind.
+TEST(PolylineFailedAllocation, ASplineCurveMadeWhileMemoryRunsOutLeavesNothingBehind)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoGePoint3dArray points;
+    for (const KoGePoint3d& point :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0), KoGePoint3d(3, 2, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(6, 1, 0)})
+        ASSERT_GE(points.append(point), 0);
+    const double values[] = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+    const KoGeKnotVector knots(9, values);
+    KoGeDoubleArray weights;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_GE(weights.append(1.0 + 0.25 * i), 0);
+    const KoGeCircArc3d arc(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0);
+    const KoGeNurbCurve3d held(3, knots, points);
+    const KoGeLineSeg3d segment(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 1, 0));
+    const std::vector<std::pair<const char*, std::function<KoGeNurbCurve3d*()>>> ways = {
+        {"definition", [&] { return new KoGeNurbCurve3d(3, knots, points); }},
+        {"weighted definition", [&] { return new KoGeNurbCurve3d(3, knots, points, weights, false); }},
+        {"fit points", [&] { return new KoGeNurbCurve3d(points); }},
+        {"fit points and tangents",
+         [&] { return new KoGeNurbCurve3d(points, KoGeVector3d::kXAxis, KoGeVector3d::kYAxis, true, true); }},
+        {"an arc", [&] { return new KoGeNurbCurve3d(static_cast<const KoGeCurve3d&>(arc)); }},
+        {"another spline", [&] { return new KoGeNurbCurve3d(static_cast<const KoGeCurve3d&>(held)); }},
+        {"a line", [&] { return new KoGeNurbCurve3d(static_cast<const KoGeCurve3d&>(segment)); }},
+    };
+    for (const auto& [name, make] : ways) {
+        SCOPED_TRACE(name);
+        int thrown = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            const std::int64_t before = threadLiveBlocks();
+            bool fired = false;
+            std::unique_ptr<KoGeNurbCurve3d> made;
+            {
+                ScopedAllocationFault fault(nth);
+                try {
+                    made.reset(make());
+                } catch (const std::bad_alloc&) {
+                    ++thrown;
+                }
+                fired = fault.failed();
+            }
+            if (made) {
+                EXPECT_GT(made->numControlPoints(), 0);
+                made.reset();
             }
             EXPECT_EQ(threadLiveBlocks(), before) << "left behind";
             if (!fired || HasFailure())
