@@ -1194,3 +1194,114 @@ TEST_F(MlineTest, AClosedOutlineThatATrimRefusesStaysClosed)
 }
 
 } // namespace
+
+namespace {
+
+// Trims of open and closed multilines, with and without caps, cut where a vertex's breaks were copied to the size
+// they hold, while each allocation in turn answers null: eOk with the pieces and breaks a run with memory gives, or
+// a failure with the multiline as it was and no piece.
+TEST_F(MlineTest, TrimsUnderShortageKeepEveryBreak)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId capped = addStyle(u"Capped", [](KoDbMlineStyle& s) {
+        s.setStartSquareCap(true);
+        s.setEndSquareCap(true);
+    });
+    KoDbLine low(KoGePoint3d(-5, 3, 0), KoGePoint3d(5, 3, 0));
+    KoDbLine high(KoGePoint3d(-5, 7, 0), KoGePoint3d(5, 7, 0));
+    KoDbLine left(KoGePoint3d(3, 5, 0), KoGePoint3d(3, 15, 0));
+    KoDbLine right(KoGePoint3d(7, 5, 0), KoGePoint3d(7, 15, 0));
+    struct Row
+    {
+        const char* name;
+        bool closed;
+        bool caps;
+        std::vector<KoDbEntity*> boundaries;
+        KoGePoint3d pick;
+    };
+    const std::vector<Row> rows = {
+        {"closed, capped, both cuts on the closing segment", true, true, {&low, &high}, {0.5, 5, 0}},
+        {"closed, plain, both cuts on the closing segment", true, false, {&low, &high}, {0.5, 5, 0}},
+        {"closed, capped, one cut after the pick", true, true, {&low}, {0.5, 5, 0}},
+        {"closed, plain, one cut before the pick", true, false, {&high}, {0.5, 5, 0}},
+        {"closed, capped, one cut before the pick", true, true, {&high}, {0.5, 5, 0}},
+        {"open, capped, both cuts on the last segment", false, true, {&left, &right}, {5, 9.5, 0}},
+        {"open, plain, both cuts on the last segment", false, false, {&left, &right}, {5, 9.5, 0}},
+        {"open, plain, one cut after the pick", false, false, {&left}, {5, 9.5, 0}},
+        {"open, capped, one cut before the pick", false, true, {&right}, {5, 9.5, 0}},
+        {"open, plain, one cut before the pick", false, false, {&right}, {5, 9.5, 0}},
+    };
+    const auto parametersOf = [](const KoDbMline& mline) {
+        std::vector<std::vector<double>> all;
+        for (int v = 0; v < mline.numVertices(); ++v)
+            for (const auto& list : listsAt(mline, v))
+                all.push_back(list);
+        return all;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KoArray<KoDbEntity*> boundaries;
+        for (KoDbEntity* b : row.boundaries)
+            boundaries.append(b);
+        std::unique_ptr<KoDbMline> mline;
+        KoArray<KoDbMline*> pieces;
+        const auto setup = [&] {
+            for (KoDbMline* piece : pieces)
+                delete piece;
+            pieces = KoArray<KoDbMline*>();
+            mline = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, row.caps ? capped : KoDbObjectId());
+            if (row.closed) {
+                ASSERT_EQ(mline->setClosedMline(true), Tarn::eOk);
+            }
+        };
+        setup();
+        const auto before = parametersOf(*mline);
+        ASSERT_EQ(mline->trimAtBoundaries(row.pick, boundaries, pieces), Tarn::eOk);
+        const auto trimmed = parametersOf(*mline);
+        const int vertices = mline->numVertices();
+        const int pieceCount = pieces.length();
+        std::vector<std::vector<double>> pieceParameters;
+        if (pieceCount > 0)
+            pieceParameters = parametersOf(*pieces[0]);
+        for (const bool nothrow : {true, false}) {
+            SCOPED_TRACE(nothrow ? "null" : "thrown");
+            int refused = 0;
+            for (std::int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(testing::Message() << "failing allocation " << nth);
+                setup();
+                Tarn::ErrorStatus status = Tarn::eOk;
+                bool fired = false;
+                {
+                    kodb::test::ScopedEitherAllocationFault fault(nothrow, nth);
+                    try {
+                        status = mline->trimAtBoundaries(row.pick, boundaries, pieces);
+                    } catch (const std::bad_alloc&) {
+                        status = Tarn::eOutOfMemory;
+                    }
+                    fired = fault.failed();
+                }
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(mline->numVertices(), vertices);
+                    EXPECT_EQ(parametersOf(*mline), trimmed);
+                    ASSERT_EQ(pieces.length(), pieceCount);
+                    if (pieceCount > 0) {
+                        EXPECT_EQ(parametersOf(*pieces[0]), pieceParameters);
+                    }
+                } else {
+                    ++refused;
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(mline->closedMline(), row.closed);
+                    EXPECT_EQ(parametersOf(*mline), before);
+                    EXPECT_TRUE(pieces.isEmpty());
+                }
+                if (!fired || testing::Test::HasFailure())
+                    break;
+            }
+            EXPECT_GT(refused, 0);
+        }
+        setup();
+    }
+}
+
+} // namespace
