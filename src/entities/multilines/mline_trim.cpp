@@ -353,9 +353,9 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
         } catch (const std::bad_alloc&) {
             return refuse(Tarn::eOutOfMemory);
         }
-        // A copy of a multiline in memory fails only for want of memory.
+        // A piece that cannot be cloned is answered as such, whatever kept the clone from being made.
         if (!rest)
-            return refuse(Tarn::eOutOfMemory);
+            return refuse(Tarn::eNullObjectPointer);
         // The caller's list has room for the copy before anything is cut: a copy it could not take would be lost.
         const int needed = pieces.length() + 1;
         if (!wasClosed && pieces.physicalLength() < needed &&
