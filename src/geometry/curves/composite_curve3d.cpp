@@ -243,18 +243,17 @@ Tarn::ErrorStatus KoGeCompositeCurve3d::transformBy(const KoGeMatrix3d& xform)
 
 KoGeCurve3d* KoGeCompositeCurve3d::transformedCopy(const KoGeMatrix3d& xform) const
 {
-    auto* result = new KoGeCompositeCurve3d;
+    // The image is freed with its pieces when memory runs out on the way.
+    auto result = std::make_unique<KoGeCompositeCurve3d>();
     for (std::size_t i = 0; i < mPieces->curves.size(); ++i) {
         KoGeCurve3d* piece = mPieces->curves[i]->transformedCopy(xform);
         if (piece == nullptr)
             continue; // a piece squashed to a point adds nothing to the image
         (void)result->append(piece, mPieces->sources[i]);
     }
-    if (result->numCurves() == 0) {
-        delete result;
+    if (result->numCurves() == 0)
         return nullptr;
-    }
-    return result;
+    return result.release();
 }
 
 void KoGeCompositeCurve3d::getInterval(KoGeInterval& range) const

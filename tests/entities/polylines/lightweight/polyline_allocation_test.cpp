@@ -9,6 +9,7 @@
 #include <kodb/geometry/curves/knot_vector.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 
@@ -194,6 +195,43 @@ TEST(PolylineFailedAllocation, ACompositeCurveAssignedWhileMemoryRunsOutStaysAsI
             target.getInterval(range);
             EXPECT_NEAR(range.length(), 6.0, 1e-9);
         }
+        if (!fired || HasFailure())
+            break;
+    }
+    EXPECT_GT(thrown, 0);
+}
+
+// A composite's transformed copy made while each allocation in turn throws: the image whole, or the shortage out with
+// nothing of it left behind.
+TEST(PolylineFailedAllocation, ACompositeCurvesTransformedCopyLeavesNothingBehind)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoGeCurve3dArray three;
+    for (int at = 0; at < 3; ++at)
+        ASSERT_GE(three.append(new KoGeLineSeg3d(KoGePoint3d(at, 0, 0), KoGePoint3d(at + 1, 0, 0))), 0);
+    const KoGeCompositeCurve3d original(three);
+    const KoGeMatrix3d move = KoGeMatrix3d::translation(KoGeVector3d(0, 5, 0));
+    int thrown = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        const std::int64_t before = threadLiveBlocks();
+        bool fired = false;
+        std::unique_ptr<KoGeCurve3d> image;
+        {
+            ScopedAllocationFault fault(nth);
+            try {
+                image.reset(original.transformedCopy(move));
+            } catch (const std::bad_alloc&) {
+                ++thrown;
+            }
+            fired = fault.failed();
+        }
+        if (image) {
+            EXPECT_TRUE(image->evalPoint(0.0).isEqualTo(KoGePoint3d(0, 5, 0)));
+            image.reset();
+        }
+        EXPECT_EQ(threadLiveBlocks(), before) << "left behind";
         if (!fired || HasFailure())
             break;
     }
