@@ -120,8 +120,9 @@ public:
     /// or stop at their own crossings, or with caps at that end run to the end's miter line; a multiline
     /// boundary is met with a tee of the kind that jointKind answers (1 cancels with eUserBreak).
     /// eNotOpenForWrite, eInvalidInput for a pick on no element, eNotApplicable when no boundary crosses the
-    /// picked element, and eOutOfMemory when memory runs out, `pieces` without room for the new multiline among the
-    /// ways; either of the last two leaves the multiline as it was, closed when it was closed.
+    /// picked element, eNullObjectPointer when the new multiline cannot be made, and eOutOfMemory when memory runs
+    /// out otherwise, `pieces` without room for the new multiline among the ways; each of the last three leaves the
+    /// multiline as it was, closed when it was closed.
     Tarn::ErrorStatus trimAtBoundaries(const KoGePoint3d& pick, const KoArray<KoDbEntity*>& boundaries,
                                        KoArray<KoDbMline*>& pieces, bool extendBoundaries = false,
                                        const double* plane = nullptr, int (*jointKind)() = nullptr);
