@@ -145,6 +145,10 @@ KoDbImpSSet* KoDbSSet::imp()
         mImp = factory();
         if (!mImp)
             mImp = newKoDbImpSSet();
+        // Every operation goes through the implementation: a set that memory could not make one for lets the
+        // shortage out rather than step through nothing.
+        if (!mImp)
+            throw std::bad_alloc();
         mOwns = true;
     }
     return mImp;

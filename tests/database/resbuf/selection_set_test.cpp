@@ -1,9 +1,11 @@
 #include <kodb/database/resbuf/selection_set.h>
 
+#include "support/allocations/counting_allocator.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 namespace {
@@ -62,4 +64,20 @@ TEST(SelectionSet, PlusMinusAndCopyCombineInOrder)
     EXPECT_EQ(contents(difference), (std::vector<std::int64_t>{1, 2}));
     difference.copy(b);
     EXPECT_EQ(contents(difference), (std::vector<std::int64_t>{1, 2, 2, 3}));
+}
+
+// A set whose implementation finds no memory lets the shortage out, where its first operation stepped through a null
+// implementation; once memory is back the same set works.
+TEST(SelectionSet, ASetMadeWhileMemoryStaysShortThrowsAndWorksLater)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbSSet set;
+    const ent_id entry{0, KoDbObjectId()};
+    {
+        kodb::test::ScopedLastingAllocationFault fault(1);
+        EXPECT_THROW((void)set.grow(&entry), std::bad_alloc);
+    }
+    EXPECT_EQ(set.grow(&entry), 0);
+    EXPECT_EQ(set.node_count(), 1);
 }
