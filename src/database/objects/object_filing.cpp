@@ -134,10 +134,12 @@ Tarn::ErrorStatus KoDbObject::zsfIn(KoDbZsfFiler* filer)
     std::uint16_t length = 0;
     if (filer->readUInt16(&length) != Tarn::eOk)
         return filer->filerStatus(); // the set stays as it was
-    KoZoVData* data = mImp->getKoZoVData();
     if (length == 0) {
-        delete data;
-        mImp->clearItem(KoDbImpObject::kItemExtendedData);
+        // Most objects have no set to drop.
+        if (mImp->hasItem(KoDbImpObject::kItemExtendedData)) {
+            delete mImp->getKoZoVData();
+            mImp->clearItem(KoDbImpObject::kItemExtendedData);
+        }
         return filer->filerStatus();
     }
     return mImp->madeKoZoVData(database()).zsfIn(filer, length);
@@ -306,10 +308,12 @@ Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler* filer)
         }
         if (in.status() != Tarn::eOk)
             return in.status();
-        if (dictionary.isNull())
-            mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
-        else
+        if (dictionary.isNull()) {
+            if (mImp->hasItem(KoDbImpObject::kItemExtensionDictionary))
+                mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
+        } else {
             mImp->setItem(KoDbImpObject::kItemExtensionDictionary, dictionary.asValue());
+        }
         if (type == KoDb::kFileFiler && !dictionary.isNull())
             kodb::extensionDictionaryRead(dictionary);
         filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;

@@ -32,13 +32,6 @@ void storeSimpleNormal(KoDbImpEntity& entity, const KoGeVector3d& normal)
     entity.storeNormal(unit.x, unit.y, unit.z);
 }
 
-void restoreNormalState(KoDbImpEntity& entity, KoDbImpEntity::NormalState state)
-{
-    // A stored vector stays as the setter made it; a state without a vector is one of +Z or zero.
-    if (state != KoDbImpEntity::kNormalStored)
-        entity.storeNormalState(state);
-}
-
 void resetSimpleNormal(KoDbImpEntity& entity)
 {
     if (entity.normalState() != KoDbImpEntity::kNormalStored)

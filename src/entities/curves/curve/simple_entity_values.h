@@ -77,9 +77,6 @@ KoDbImpEntity::NormalState readNormalStateForUndo(Reads& in)
     return static_cast<KoDbImpEntity::NormalState>(state & 3u);
 }
 
-/// Gives a normal that the setter stored back the state that an undo record kept.
-void restoreNormalState(KoDbImpEntity& entity, KoDbImpEntity::NormalState state);
-
 template <class Reads>
 Tarn::ErrorStatus readCompactThickness(Reads& in, double& thickness)
 {

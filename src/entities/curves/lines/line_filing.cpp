@@ -94,8 +94,11 @@ Tarn::ErrorStatus KoDbImpLine::readPlainFields(KoDbZsfFiler* filer)
         start = read.start;
         end = read.end;
         storeThickness(read.thickness);
-        setNormalVector(read.normal);
-        kodb::restoreNormalState(*this, state);
+        // A state without a vector stands for the normal alone; only a stored one is taken from the vector read.
+        if (state == KoDbImpEntity::kNormalStored)
+            setNormalVector(read.normal);
+        else
+            storeNormalState(state);
         return Tarn::eOk;
     });
 }

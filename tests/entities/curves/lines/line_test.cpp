@@ -9,6 +9,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
+#include "database/undo/undo_controller_imp.h"
 #include "database/undo/undo_filer.h"
 #include "entities/curves/lines/line_imp.h"
 #include "support/drawing_helpers.h"
@@ -211,6 +212,63 @@ TEST(Line, FieldsInOneGoAreThoseTheFilersOperationsWrite)
         }
     }
     EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+// An undo record keeps the normal's state beside its vector: a line undone comes back with the state, the normal and
+// the slots it had, whichever state that was and whichever the edit left, and a redo gives the edit back.
+TEST(Line, UndoGivesBackTheNormalInTheStateItHad)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    enum Start { kNever, kZero, kPlusZ, kStored };
+    const struct
+    {
+        Start start;
+        KoGeVector3d edit;
+    } cases[] = {{kNever, {1, 0, 1}}, {kZero, {0, 0, 1}},   {kZero, {0, 3, 4}},   {kPlusZ, {0, 3, 4}},
+                 {kPlusZ, {0, 0, 1}}, {kStored, {0, 0, 1}}, {kStored, {4, 0, 3}}, {kNever, {0, 0, 1}}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::to_string(row.start) + " to " + std::to_string(row.edit.x));
+        auto* made = new KoDbLine(KoGePoint3d(1, 2, 0), KoGePoint3d(4, 6, 0));
+        if (row.start == kZero) {
+            impOf(*made).setNormalVector(KoGeVector3d(0, 0, 0));
+        } else if (row.start != kNever) {
+            EXPECT_EQ(made->setNormal(row.start == kPlusZ ? KoGeVector3d(0, 0, 1) : KoGeVector3d(0, 0.6, 0.8)),
+                      Tarn::eOk);
+        }
+        const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(), made);
+        KoDbLine* line = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(line, id, KoDb::kForRead), Tarn::eOk);
+        const KoDbImpEntity::NormalState state = impOf(*line).normalState();
+        const KoGeVector3d normal = line->normal();
+        const int slots = impOf(*line).slots().count();
+        ASSERT_EQ(line->close(), Tarn::eOk);
+
+        controller.writeControl(KoDbImpUndoController::kCommand);
+        ASSERT_EQ(kodbOpenKoDbObject(line, id, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(line->setNormal(row.edit), Tarn::eOk);
+        ASSERT_EQ(line->setEndPoint(KoGePoint3d(7, 8, 0)), Tarn::eOk);
+        const KoDbImpEntity::NormalState edited = impOf(*line).normalState();
+        const KoGeVector3d editedNormal = line->normal();
+        ASSERT_EQ(line->close(), Tarn::eOk);
+
+        ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(line, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(impOf(*line).normalState(), state);
+        EXPECT_EQ(line->normal(), normal);
+        EXPECT_EQ(impOf(*line).slots().count(), slots);
+        expectPoint(line->endPoint(), 4, 6, 0);
+        ASSERT_EQ(line->close(), Tarn::eOk);
+
+        ASSERT_EQ(controller.redo(), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(line, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(impOf(*line).normalState(), edited);
+        EXPECT_EQ(line->normal(), editedNormal);
+        expectPoint(line->endPoint(), 7, 8, 0);
+        ASSERT_EQ(line->close(), Tarn::eOk);
+    }
 }
 
 resbuf* linePart(std::initializer_list<std::int16_t> codes)
