@@ -69,6 +69,8 @@ struct DisplayChange
     /// The stored-body node whose body the change stamps, and a copy of that body as it was.
     std::uint32_t storedNode = 0;
     BODY* storedBody = nullptr;
+    /// The caller's set that names parts of the stored body: a take-back resolves it against the body that stands.
+    KoDbShSubents* storedSet = nullptr;
 
     /// Keeps a copy of a stored-body node's body, which a take-back puts back; eCopyFailed when it cannot be had.
     Tarn::ErrorStatus keepStoredBody(KoDbImpShHistory& history, std::uint32_t nodeId);

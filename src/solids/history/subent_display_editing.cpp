@@ -399,6 +399,7 @@ Tarn::ErrorStatus setNodeSubentDisplay(KoDbShHistory& history, KoDbShSubents& su
         // The stored body as it was goes back when the change fails.
         if (const Tarn::ErrorStatus kept = change.keepStoredBody(*imp, subents.nodeId()); kept != Tarn::eOk)
             return kept;
+        change.storedSet = &subents;
         Tarn::ErrorStatus applied = Tarn::eOk;
         try {
             applied = applyToSubentNode(*imp, subents, data);
@@ -745,11 +746,19 @@ Tarn::ErrorStatus kodb::history::DisplayChange::takeBack()
                 if (brep.status() == Tarn::eOk && brep.get()) {
                     std::swap(impOf(brep.get())->body, storedBody);
                     brep->modified();
+                    // The caller's set named the stamped body and its map, both gone now: it takes the node's.
+                    if (storedSet)
+                        brep->resolve(*storedSet);
+                    storedSet = nullptr;
                 }
             }
         } catch (const std::bad_alloc&) {
             note(Tarn::eOutOfMemory);
         }
+        // A set the node could not be opened to resolve against resolves anew when next used.
+        if (storedSet)
+            storedSet->setResolved(nullptr, nullptr);
+        storedSet = nullptr;
         deleteModelerBody(storedBody);
         storedBody = nullptr;
         storedNode = 0;
@@ -810,6 +819,7 @@ void kodb::history::DisplayChange::finish()
     deleteModelerBody(storedBody);
     storedBody = nullptr;
     storedNode = 0;
+    storedSet = nullptr;
     atNode = false;
     inserted = 0;
     history = nullptr;

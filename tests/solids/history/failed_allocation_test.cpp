@@ -15,6 +15,7 @@
 #include <kodb/solids/history/display_nodes.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_node.h>
+#include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
 
@@ -1035,6 +1036,79 @@ TEST_F(HistoryFailedAllocation, AnEvaluationScopeEndsWithoutAllocating)
         EXPECT_EQ(threadAllocationCount(), before);
     }
     EXPECT_EQ(heard.told, (std::vector<std::string>{"succeeded", "failed"}));
+}
+
+// A colour stamped on a stored body's face that runs out of memory, by a failure that throws or one that answers
+// null, puts the body back as it was, and the caller's set then names the parts of the body that stands: reading
+// through it again reads no body or map the take-back freed.
+TEST_F(HistoryFailedAllocation, AFailedStampOnAStoredBodyLeavesTheCallersSetOnTheBodyThatStands)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoCmColor red;
+    KoCmColor blue;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    for (const bool nothrow : {false, true}) {
+        SCOPED_TRACE(nothrow ? "answered" : "thrown");
+        int failures = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            KoDbDatabase drawing;
+            const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+            ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+            KoDbSubentId face = subentsOf(*solid, KoDb::kSubentFace).front();
+            ASSERT_EQ(solid->setSubentColor(face, red), Tarn::eOk);
+            auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
+            KoDbShHistory* history = nullptr;
+            ASSERT_EQ(imp->openHistory(KoDb::kForWrite, history, false), Tarn::eOk);
+            KoArray<KoDbFullSubentPath> paths;
+            (void)paths.append(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentFace, 1)));
+            BODY* body = nullptr;
+            ASSERT_EQ(history->convertToBrepAtSubentPaths(paths, body), Tarn::eOk);
+            kodb::history::deleteModelerBody(body);
+            body = nullptr;
+            // The stored body is the second node.
+            KoDbShHistory::addPrimitiveIndex(face, 2);
+            KoDbShSubents set(imp->solidBody(), imp->indexMap(), &face, false);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool thrown = false;
+            bool fired = false;
+            try {
+                ScopedEitherAllocationFault fault(nothrow, nth);
+                status = history->setSubentDisplay(set, KoDbShColorProperty(blue), body);
+                fired = fault.failed();
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+                fired = true;
+            }
+            if (status != Tarn::eOk || thrown) {
+                EXPECT_EQ(body, nullptr);
+            }
+            // A failure before the set found its node leaves nothing to take back.
+            if ((status != Tarn::eOk || thrown) && set.resolvedToBrep()) {
+                ++failures;
+                BODY* standing = nullptr;
+                {
+                    GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+                    ASSERT_EQ(graph.status(), Tarn::eOk);
+                    NodeAccess<KoDbShBrep> brep(*graph, set.nodeId(), KoDb::kForRead);
+                    ASSERT_EQ(brep.status(), Tarn::eOk);
+                    standing = brep->bodyForSharing();
+                }
+                ASSERT_NE(standing, nullptr);
+                EXPECT_EQ(set.resolvedBody(), standing);
+                EXPECT_NE(set.entityAt(0), nullptr);
+            }
+            kodb::history::deleteModelerBody(body);
+            EXPECT_EQ(history->close(), Tarn::eOk);
+            if (!fired)
+                break;
+        }
+        EXPECT_GE(failures, 1);
+    }
 }
 
 // A transaction of the book of names whose copy of the book finds no memory begins no level: the next one records
