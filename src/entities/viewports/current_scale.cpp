@@ -89,6 +89,27 @@ bool layerAllowsAutoScale(const KoDbObject& object, std::int16_t mode, const KoA
     return true;
 }
 
+/// Appends the layers that some viewport of the database freezes and that the list lacks. A layer missing from the
+/// list would let the entities on it take the new scale, so a list that cannot be had whole is a failure.
+Tarn::ErrorStatus addViewportFrozenLayers(KoDbDatabase& database, KoArray<KoDbObjectId>& layers)
+{
+    KoArray<KoDbObjectId> viewports;
+    if (const Tarn::ErrorStatus gathered = kodb::viewportsOf(database, true, viewports); gathered != Tarn::eOk)
+        return gathered;
+    for (const KoDbObjectId viewportId : viewports) {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+        if (viewport.status() != Tarn::eOk)
+            continue;
+        KoArray<KoDbObjectId> frozen;
+        if (const Tarn::ErrorStatus listed = viewport->getFrozenLayerList(frozen); listed != Tarn::eOk)
+            return listed;
+        for (const KoDbObjectId layer : frozen)
+            if (!layers.contains(layer) && layers.append(layer) < 0)
+                return Tarn::eOutOfMemory;
+    }
+    return Tarn::eOk;
+}
+
 } // namespace
 
 namespace kodb {
@@ -182,16 +203,11 @@ Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previo
     if (const Tarn::ErrorStatus gathered = kodbGetAnnotativeEntities(database, entities, false); gathered != Tarn::eOk)
         return gathered;
     if (mode < 3) {
-        const KoArray<KoDbObjectId> viewports = kodb::viewportsOf(*database, true);
-        for (int at = 0; at < viewports.length(); ++at) {
-            KoDbObjectPointer<KoDbViewport> viewport(viewports[at], KoDb::kForRead);
-            if (viewport.status() != Tarn::eOk)
-                continue;
-            KoArray<KoDbObjectId> frozen;
-            (void)viewport->getFrozenLayerList(frozen);
-            for (int layer = 0; layer < frozen.length(); ++layer)
-                if (!viewportFrozenLayers.contains(frozen[layer]))
-                    viewportFrozenLayers.append(frozen[layer]);
+        const int before = viewportFrozenLayers.length();
+        if (const Tarn::ErrorStatus frozen = addViewportFrozenLayers(*database, viewportFrozenLayers);
+            frozen != Tarn::eOk) {
+            viewportFrozenLayers.setLogicalLength(before);
+            return frozen;
         }
     } else {
         viewportFrozenLayers.removeAll();

@@ -577,14 +577,14 @@ Tarn::ErrorStatus makePaperSpaceViewport(KoDbDatabase& database, KoDbObjectId bl
 
 namespace kodb {
 
-KoArray<KoDbObjectId> viewportsOf(KoDbDatabase& database, bool includeSheets)
+Tarn::ErrorStatus viewportsOf(KoDbDatabase& database, bool includeSheets, KoArray<KoDbObjectId>& ids)
 {
-    KoArray<KoDbObjectId> found;
+    const int before = ids.length();
     std::vector<KoDbObjectId> blocks;
     {
         KoDbObjectPointer<KoDbDictionary> layouts(database.layoutDictionaryId(), KoDb::kForRead);
         if (layouts.status() != Tarn::eOk)
-            return found;
+            return Tarn::eOk;
         std::unique_ptr<KoDbDictionaryIterator> entries(layouts->newIterator());
         for (; entries && !entries->done(); entries->next()) {
             KoDbObjectPointer<KoDbLayout> layout(entries->objectId(), KoDb::kForRead);
@@ -597,21 +597,35 @@ KoArray<KoDbObjectId> viewportsOf(KoDbDatabase& database, bool includeSheets)
         if (block.status() != Tarn::eOk)
             continue;
         KoDbBlockTableRecordIterator* iterator = nullptr;
-        if (block->newIterator(iterator) != Tarn::eOk)
-            continue;
+        if (const Tarn::ErrorStatus walked = block->newIterator(iterator); walked != Tarn::eOk) {
+            // A layout that cannot be walked for want of memory would go missing from the list.
+            if (walked != Tarn::eOutOfMemory)
+                continue;
+            ids.setLogicalLength(before);
+            return walked;
+        }
+        std::unique_ptr<KoDbBlockTableRecordIterator> walk(iterator);
         // The first viewport of a layout is its sheet.
         bool first = true;
-        for (; !iterator->done(); iterator->step()) {
+        for (; !walk->done(); walk->step()) {
             KoDbObjectId id;
-            if (iterator->getEntityId(id) != Tarn::eOk || !id.isValid() ||
+            if (walk->getEntityId(id) != Tarn::eOk || !id.isValid() ||
                 !id.objectClass()->isDerivedFrom(KoDbViewport::desc()))
                 continue;
-            if (!first || includeSheets)
-                found.append(id);
+            if ((!first || includeSheets) && ids.append(id) < 0) {
+                ids.setLogicalLength(before);
+                return Tarn::eOutOfMemory;
+            }
             first = false;
         }
-        delete iterator;
     }
+    return Tarn::eOk;
+}
+
+KoArray<KoDbObjectId> viewportsOf(KoDbDatabase& database, bool includeSheets)
+{
+    KoArray<KoDbObjectId> found;
+    (void)viewportsOf(database, includeSheets, found);
     return found;
 }
 

@@ -484,3 +484,108 @@ TEST(AnnotationUpdates, AListLosesTheIdsOfADatabaseThatGoes)
     KoDbAnnoObjectBasePE::getAnnoUpdateArray(&watcher, ids);
     EXPECT_EQ(ids.length(), 0);
 }
+
+#include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
+
+namespace {
+
+// Labels on two layers that a layout's viewport freezes and one on a plain layer: with each allocation in turn
+// failing, the auto-scale answers the shortage before any label changes, or answers eOk with both frozen layers
+// listed and their labels left at their one scale; before, a frozen-layer list that came out short let those labels
+// take the new scale with eOk.
+TEST_F(Annotative, AutoScaleUnderShortageGivesNoScaleToLabelsOnLayersAViewportFreezes)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId first = database.cannoscaleId();
+    const KoDbObjectId half = kodb::test::scaleNamed(database, u"1:2");
+    KoDbObjectId layers[3];
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+        for (int at = 0; at < 3; ++at) {
+            auto* layer = new KoDbLayerTableRecord;
+            ASSERT_EQ(layer->setName((std::u16string(u"Layer") + char16_t(u'A' + at)).c_str()), Tarn::eOk);
+            ASSERT_EQ(table->add(layers[at], layer), Tarn::eOk);
+            ASSERT_EQ(layer->close(), Tarn::eOk);
+        }
+    }
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(database.imp()->paperSpaceId(), KoDb::kForWrite);
+        ASSERT_EQ(paper.status(), Tarn::eOk);
+        auto* viewport = new KoDbViewport;
+        KoDbObjectId viewportId;
+        ASSERT_EQ(paper->appendKoDbEntity(viewportId, viewport), Tarn::eOk);
+        KoArray<KoDbObjectId> frozen;
+        frozen.append(layers[0]);
+        frozen.append(layers[1]);
+        ASSERT_EQ(viewport->freezeLayersInViewport(frozen), Tarn::eOk);
+        ASSERT_EQ(viewport->close(), Tarn::eOk);
+    }
+    KoDbObjectId labels[3];
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database.imp()->modelSpaceId(), KoDb::kForWrite);
+        for (int at = 0; at < 3; ++at) {
+            auto* label = new Label;
+            ASSERT_EQ(space->appendKoDbEntity(labels[at], label), Tarn::eOk);
+            ASSERT_EQ(label->setLayer(layers[at]), Tarn::eOk);
+            ASSERT_EQ(KoDbAnnotativeObjectPE::of(label)->setAnnotative(label, true), Tarn::eOk);
+            ASSERT_EQ(label->close(), Tarn::eOk);
+        }
+    }
+    const std::unique_ptr<KoDbAnnotationScale> halfScale = boundScale(half);
+    auto scalesOf = [&](int at) {
+        KoDbObjectPointer<Label> label(labels[at], KoDb::kForRead);
+        return KoDbObjectContextPE::getObjectContextPE(label)->numContexts(label, u"KODB_ANNOTATIONSCALES");
+    };
+    std::int16_t& mode = getPrefsVariable()->annotationAutoScale;
+    struct Restore
+    {
+        std::int16_t& mode;
+        std::int16_t value;
+        ~Restore() { mode = value; }
+    } restore{mode, mode};
+    mode = 1;
+    ASSERT_EQ(database.setAnnoAllVisible(false), Tarn::eOk);
+
+    KoArray<KoDbObjectId> frozen;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    auto scale = [&] {
+        KoDbObjectId from = first;
+        KoDbObjectId to = half;
+        status = kodbAnnoAutoScale(&database, from, to, frozen);
+    };
+    auto setup = [&] {
+        for (const KoDbObjectId id : labels) {
+            KoDbObjectPointer<Label> label(id, KoDb::kForWrite);
+            KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(label);
+            if (contexts->hasContext(label, *halfScale)) {
+                ASSERT_EQ(contexts->removeContext(label, *halfScale), Tarn::eOk);
+            }
+        }
+        frozen = KoArray<KoDbObjectId>();
+        frozen.setGrowLength(1);
+    };
+    setup();
+    scale();
+    ASSERT_EQ(status, Tarn::eOk);
+    ASSERT_EQ(scalesOf(2), 2) << "the label on the plain layer takes the new scale";
+    int failures = 0;
+    kodb::test::sweepNothrowAllocations(setup, scale, [&](bool fired) {
+        EXPECT_EQ(scalesOf(0), 1);
+        EXPECT_EQ(scalesOf(1), 1);
+        if (status == Tarn::eOk) {
+            EXPECT_EQ(frozen.length(), 2);
+            EXPECT_TRUE(frozen.contains(layers[0]) && frozen.contains(layers[1]));
+            return;
+        }
+        ++failures;
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(status, Tarn::eOutOfMemory);
+        EXPECT_EQ(frozen.length(), 0);
+        EXPECT_EQ(scalesOf(2), 1);
+    });
+    EXPECT_GT(failures, 0);
+}
+
+} // namespace

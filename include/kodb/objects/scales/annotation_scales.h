@@ -46,7 +46,8 @@ KODB_API Tarn::ErrorStatus kodbSetUnitScaleContext(KoDbDatabase* database, KoDbA
 /// Adds the new current scale to the annotative objects that carry the previous one, within the rules of the
 /// host's auto-scale mode (switched off by a mode of 0 and by KoDbDisableAnnoAutoScale). `viewportFrozenLayers`
 /// receives the layers that some viewport freezes; `xrefDatabases`, when given, the external-reference databases
-/// whose objects were handed on.
+/// whose objects were handed on. A database's entities or viewports, or the frozen layers, that cannot be gathered
+/// whole end the call with that failure before any object changes, `viewportFrozenLayers` as it came.
 KODB_API Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previousScaleId,
                                              KoDbObjectId& newScaleId, KoArray<KoDbObjectId>& viewportFrozenLayers,
                                              KoArray<void*>* xrefDatabases);
