@@ -80,19 +80,29 @@ TEST_F(LineDependencies, ErasedOnesAreSkippedAndReadsAndWritesAreTold)
     EXPECT_EQ(chain(false, true), (std::vector<KoDbObjectId>{writer}));
 }
 
-// A chain read from a damaged file may close on itself: the walk stops instead of going round for ever.
-TEST_F(LineDependencies, ACyclicChainIsRefused)
+// A chain read from a damaged file may close on itself, or link to something that is no dependency: the walk stops
+// instead of going round for ever, and answers the failure with no dependency listed (before, a link that did not
+// open left the dependencies before it in the list).
+TEST_F(LineDependencies, ADamagedChainIsRefusedWithNothingListed)
 {
     const KoDbObjectId first = attach(0);
     const KoDbObjectId second = attach(1);
+    const struct
     {
-        KoDbObjectPointer<KoDbAssocDependency> tail(second, KoDb::kForWrite);
-        kodb::assoc::impOf(tail.object())->next = first;
+        KoDbObjectId next;
+        Tarn::ErrorStatus expected;
+    } cases[] = {{first, Tarn::eInvalidInput}, {line, Tarn::eNotThatKindOfClass}};
+    for (const auto& damaged : cases) {
+        {
+            KoDbObjectPointer<KoDbAssocDependency> tail(second, KoDb::kForWrite);
+            kodb::assoc::impOf(tail.object())->next = damaged.next;
+        }
+        KoDbObjectPointer<KoDbObject> object(line, KoDb::kForRead);
+        KoArray<KoDbObjectId> ids;
+        ids.append(line);
+        EXPECT_EQ(KoDbAssocDependency::getDependenciesOnObject(object.object(), true, true, ids), damaged.expected);
+        EXPECT_TRUE(ids.isEmpty()) << ids.length() << " listed";
     }
-    KoDbObjectPointer<KoDbObject> object(line, KoDb::kForRead);
-    KoArray<KoDbObjectId> ids;
-    EXPECT_EQ(KoDbAssocDependency::getDependenciesOnObject(object.object(), true, true, ids), Tarn::eInvalidInput);
-    EXPECT_TRUE(ids.isEmpty());
 }
 
 TEST_F(LineDependencies, AStatusAskingForEvaluationIsOnlyRaised)

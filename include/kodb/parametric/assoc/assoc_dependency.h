@@ -80,7 +80,8 @@ public:
     /// The head of the object's chain, or null. eInvalidInput for a null object or a chain that does not end.
     static Tarn::ErrorStatus getFirstDependencyOnObject(const KoDbObject* object, KoDbObjectId& firstDependencyId);
     /// The read and/or write dependencies of the object's chain in chain order, erased and inactive ones skipped.
-    /// eInvalidInput for a chain that does not end, eOutOfMemory when the list cannot grow; either leaves it empty.
+    /// eInvalidInput for a chain that does not end, eOutOfMemory when the list cannot grow, the open's status for a
+    /// link that does not open; each leaves it empty.
     static Tarn::ErrorStatus getDependenciesOnObject(const KoDbObject* object, bool readDependenciesWanted,
                                                      bool writeDependenciesWanted,
                                                      KoArray<KoDbObjectId>& dependencyIds);

@@ -472,8 +472,11 @@ Tarn::ErrorStatus KoDbAssocDependency::getDependenciesOnObject(const KoDbObject*
             return Tarn::eInvalidInput;
         }
         KoDbSmartObjectPointer<KoDbAssocDependency> dependency(at, KoDb::kForRead, true);
-        if (dependency.status() != Tarn::eOk)
+        if (dependency.status() != Tarn::eOk) {
+            // The dependencies past a link that does not open are unknown: a part of the chain is no answer.
+            dependencyIds.removeAll();
             return dependency.status();
+        }
         if (!kodbAssocIsErasedOrInactive(dependency->status()) &&
             ((dependency->isReadDependency() && readDependenciesWanted) ||
              (dependency->isWriteDependency() && writeDependenciesWanted)) &&
