@@ -1,4 +1,5 @@
 #include <kodb/formats/security/security_params.h>
+#include <kodb/formats/zsf/file_handle.h>
 #include <kodb/platform/settings/settings.h>
 #include <kodb/storage/container/paged_container.h>
 
@@ -123,6 +124,17 @@ TEST(SignedDrawing, SignatureCoversEveryOtherStreamAndVerifies)
     const std::vector<std::uint8_t> file = bytesOf(folder.path("signed.zsf"));
     EXPECT_EQ(word(file, 0x18), 0u);
     EXPECT_EQ(word(file, 0x1C), 1u);
+    {
+        // The handle tells a signed drawing by the header word without reading it.
+        KoZsfFileHandle* handle = nullptr;
+        ASSERT_EQ(KoZsfFileHandle::open(name.c_str(), handle, 0), Tarn::eOk);
+        EXPECT_TRUE(handle->hasHeaderWord1C());
+        EXPECT_FALSE(handle->hasSecurity());
+        std::uint32_t value = 0;
+        EXPECT_EQ(handle->getHeaderWord1CData(value), Tarn::eOk);
+        EXPECT_EQ(value, 1u);
+        EXPECT_EQ(KoZsfFileHandle::close(handle), Tarn::eOk);
+    }
 
     const Streams streams(name);
     const std::vector<std::uint8_t>& stream = streams.signature;

@@ -37,6 +37,10 @@ public:
     /// Closes the file, destroys the handle and sets the pointer to null. eFilerError when the close failed (data
     /// held back could not be written).
     static Tarn::ErrorStatus close(KoZsfFileHandle*& handle);
+    /// Copies the whole file behind the handle into the target, which ends up holding exactly those bytes, then
+    /// closes the handle, deletes the handle's own file and sets the pointer to null. The failing file operation's
+    /// status when the copy fails; the handle is closed and its file kept then.
+    static Tarn::ErrorStatus copyCloseAndDelete(KoZsfFileHandle*& handle, const char16_t* targetName);
     /// The number of drawing files open in the process, for reading or writing.
     static std::int32_t numberOfOpenZsfFiles();
 
@@ -61,6 +65,23 @@ public:
     virtual bool isXrefFile() const = 0;
     /// The database the file belongs to after a read; null before.
     virtual KoDbDatabase* database() const = 0;
+    /// A second handle on the same file, read only and letting others only read, that takes this one's version,
+    /// maintenance version, code page and security words. Null with the status when the file does not open
+    /// again; eNotImplementedYet for a drawing of release 12. The caller closes it as any other handle.
+    virtual KoZsfFileHandle* openReadOnlyDuplicate(Tarn::ErrorStatus& status) const = 0;
+    /// Makes the file a temporary one that stands for the named drawing: it is deleted when it is closed. A null
+    /// name changes nothing.
+    virtual void markTempFile(const char16_t* originalName) = 0;
+    virtual bool isTempFile() const = 0;
+    /// The name of the drawing that a temporary file stands for; empty when it is none.
+    virtual const char16_t* tempOriginalName() const = 0;
+    /// The first value of the file's sharing record; 255 when it has none or the record does not read.
+    virtual std::uint32_t shareInfoVersion() = 0;
+    /// Whether the file header's word at 0x1C (1 for a signed drawing) is set; only the paged layout has it.
+    virtual bool hasHeaderWord1C() const = 0;
+    /// The value read for the header word at 0x1C, 0 when it is not set; the stream layout and release 12 have
+    /// none: value 0 and eNotImplementedYet.
+    virtual Tarn::ErrorStatus getHeaderWord1CData(std::uint32_t& value) const = 0;
     /// Hands what the system still holds of the file's writes to the disk. A file open only for reading holds
     /// nothing: eOk. eFilerError when the system refuses.
     virtual Tarn::ErrorStatus flushBuffers() = 0;

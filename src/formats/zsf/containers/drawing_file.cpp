@@ -347,50 +347,6 @@ ZsfFileInt* ZsfFileInt::openDemandLoadXref(const char16_t* fileName, Tarn::Error
     return file;
 }
 
-Tarn::ErrorStatus ZsfFileInt::copyCloseAndDelete(KoZsfFileHandle*& handle, const char16_t* targetName)
-{
-    using namespace kodb::platform;
-    if (!handle || !targetName)
-        return Tarn::eInvalidInput;
-    auto* file = static_cast<ZsfFileInt*>(handle);
-    const std::u16string source = file->mFileName;
-    Tarn::ErrorStatus status = file->closeFile();
-    delete file;
-    handle = nullptr;
-    if (status != Tarn::eOk)
-        return status;
-    // The target is emptied first, so that a longer old file keeps no tail.
-    File from;
-    File to;
-    if (const SystemError error =
-            from.open(source, FileAccess::read, FileShare::readWrite, FileDisposition::openExisting);
-        error != SystemError::success)
-        return mapSystemError(error);
-    if (const SystemError error =
-            to.open(targetName, FileAccess::readWrite, FileShare::readWrite, FileDisposition::createAlways);
-        error != SystemError::success)
-        return mapSystemError(error);
-    std::vector<std::uint8_t> block(65536);
-    while (true) {
-        std::size_t got = 0;
-        if (const SystemError error = from.read(block.data(), block.size(), got); error != SystemError::success)
-            return mapSystemError(error);
-        if (got == 0)
-            break;
-        std::size_t written = 0;
-        if (const SystemError error = to.write(block.data(), got, written); error != SystemError::success)
-            return mapSystemError(error);
-        if (written != got)
-            return Tarn::eFilerError;
-    }
-    if (const SystemError error = to.close(); error != SystemError::success)
-        return mapSystemError(error);
-    (void)from.close();
-    if (const SystemError error = removeFile(source); error != SystemError::success)
-        return mapSystemError(error);
-    return Tarn::eOk;
-}
-
 } // namespace kodb::zsf
 
 KoZsfFileHandle::KoZsfFileHandle() = default;
@@ -436,6 +392,52 @@ Tarn::ErrorStatus KoZsfFileHandle::close(KoZsfFileHandle*& handle)
     if (file->isTempFile())
         (void)kodb::platform::removeFile(file->fileName());
     return status;
+}
+
+Tarn::ErrorStatus KoZsfFileHandle::copyCloseAndDelete(KoZsfFileHandle*& handle, const char16_t* targetName)
+{
+    using namespace kodb::platform;
+    using kodb::zsf::mapSystemError;
+    using kodb::zsf::ZsfFileInt;
+    if (!handle || !targetName)
+        return Tarn::eInvalidInput;
+    auto* file = static_cast<ZsfFileInt*>(handle);
+    const std::u16string source = file->fileName();
+    Tarn::ErrorStatus status = file->closeFile();
+    delete file;
+    handle = nullptr;
+    if (status != Tarn::eOk)
+        return status;
+    // The target is emptied first, so that a longer old file keeps no tail.
+    File from;
+    File to;
+    if (const SystemError error =
+            from.open(source, FileAccess::read, FileShare::readWrite, FileDisposition::openExisting);
+        error != SystemError::success)
+        return mapSystemError(error);
+    if (const SystemError error =
+            to.open(targetName, FileAccess::readWrite, FileShare::readWrite, FileDisposition::createAlways);
+        error != SystemError::success)
+        return mapSystemError(error);
+    std::vector<std::uint8_t> block(65536);
+    while (true) {
+        std::size_t got = 0;
+        if (const SystemError error = from.read(block.data(), block.size(), got); error != SystemError::success)
+            return mapSystemError(error);
+        if (got == 0)
+            break;
+        std::size_t written = 0;
+        if (const SystemError error = to.write(block.data(), got, written); error != SystemError::success)
+            return mapSystemError(error);
+        if (written != got)
+            return Tarn::eFilerError;
+    }
+    if (const SystemError error = to.close(); error != SystemError::success)
+        return mapSystemError(error);
+    (void)from.close();
+    if (const SystemError error = removeFile(source); error != SystemError::success)
+        return mapSystemError(error);
+    return Tarn::eOk;
 }
 
 std::int32_t KoZsfFileHandle::numberOfOpenZsfFiles()

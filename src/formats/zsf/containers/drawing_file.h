@@ -102,11 +102,6 @@ public:
     /// Opens an external reference's drawing for loading on demand: read only, others may read.
     static ZsfFileInt* openDemandLoadXref(const char16_t* fileName, Tarn::ErrorStatus& status);
 
-    /// Copies the whole file behind the handle into the target, which ends up holding exactly those bytes, then
-    /// closes the handle, deletes the handle's own file and sets the pointer to null. The failing file operation's
-    /// status when the copy fails; the handle is closed and its file kept then.
-    static Tarn::ErrorStatus copyCloseAndDelete(KoZsfFileHandle*& handle, const char16_t* targetName);
-
     Tarn::ErrorStatus getVersion(KoDb::KoDbZsfVersion& version, std::int32_t& maintenance) const override;
     std::int32_t codePage() const override { return mCodePage; }
     const char16_t* fileName() const override { return mFileName.c_str(); }
@@ -260,24 +255,13 @@ public:
     /// reading the drawing; a section that does not read is discarded and not tried again. Null for files before
     /// release 12, for files without the section and for one that does not read.
     const char16_t* comments();
-    /// A second interface on the same file, read only and letting others only read, that takes this one's
-    /// version, maintenance version, code page and security words. Null with the status when the file does not
-    /// open again; eNotImplementedYet for a drawing of release 12.
-    ZsfFileInt* openReadOnlyDuplicate(Tarn::ErrorStatus& status) const;
-
-    /// Makes the file a temporary one that stands for the named drawing: it is deleted when it is closed. A null
-    /// name changes nothing.
-    void markTempFile(const char16_t* originalName);
-    bool isTempFile() const { return mTempFile; }
-    /// The name of the drawing that a temporary file stands for; empty when it is none.
-    const char16_t* tempOriginalName() const { return mTempOriginalName.c_str(); }
-    /// The first value of the file's sharing record; 255 when it has none or the record does not read.
-    std::uint32_t shareInfoVersion();
-    /// Whether the file header's word at 0x1C (1 for a signed drawing) is set; only the paged layout has it.
-    bool hasHeaderWord1C() const { return mSignatureWord != 0; }
-    /// The value read for the header word at 0x1C, 0 when it is not set; the stream layout has none: value 0 and
-    /// eNotImplementedYet.
-    Tarn::ErrorStatus getHeaderWord1CData(std::uint32_t& value) const;
+    ZsfFileInt* openReadOnlyDuplicate(Tarn::ErrorStatus& status) const override;
+    void markTempFile(const char16_t* originalName) override;
+    bool isTempFile() const override { return mTempFile; }
+    const char16_t* tempOriginalName() const override { return mTempOriginalName.c_str(); }
+    std::uint32_t shareInfoVersion() override;
+    bool hasHeaderWord1C() const override { return mSignatureWord != 0; }
+    Tarn::ErrorStatus getHeaderWord1CData(std::uint32_t& value) const override;
 
     /// The last failure of the file system that the file met: the container's for the paged layout, the buffered
     /// stream's for release 12, the file's own reads, writes and flushes for the stream layout; success when none.

@@ -4,6 +4,7 @@
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/header/header.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/formats/zsf/file_handle.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/files/file_faults.h>
 
@@ -115,15 +116,20 @@ TEST(ZsfFileInterface, AReadOnlyDuplicateOpensTheSameFileWithThisInterfacesSetti
         ASSERT_TRUE(file);
         Tarn::ErrorStatus status = Tarn::eOk;
         file->setCodePage(29);
-        std::unique_ptr<ZsfFileInt> copy(file->openReadOnlyDuplicate(status));
+        const KoZsfFileHandle& handle = *file;
+        KoZsfFileHandle* opened = handle.openReadOnlyDuplicate(status);
         ASSERT_EQ(status, Tarn::eOk);
-        ASSERT_TRUE(copy);
-        EXPECT_FALSE(copy->isOpenForWrite());
+        ASSERT_TRUE(opened);
+        EXPECT_FALSE(opened->isOpenForWrite());
+        EXPECT_EQ(opened->layoutKind(), file->layoutKind());
+        KoDb::KoDbZsfVersion read = KoDb::kZsfLater;
+        std::int32_t maintenance = 0;
+        EXPECT_EQ(opened->getVersion(read, maintenance), Tarn::eOk);
+        EXPECT_EQ(read, version);
+        EXPECT_EQ(opened->codePage(), 29);
+        EXPECT_EQ(std::u16string(opened->fileName()), path);
+        std::unique_ptr<ZsfFileInt> copy(static_cast<ZsfFileInt*>(opened));
         EXPECT_EQ(copy->share(), kodb::platform::FileShare::read);
-        EXPECT_EQ(copy->layoutKind(), file->layoutKind());
-        EXPECT_EQ(copy->version(), version);
-        EXPECT_EQ(copy->codePage(), 29);
-        EXPECT_EQ(std::u16string(copy->fileName()), path);
         ASSERT_NE(copy->versionGuid(), nullptr);
         EXPECT_EQ(std::u16string(copy->versionGuid()), guids.first);
         std::vector<std::uint8_t> header;
@@ -143,7 +149,8 @@ TEST(ZsfFileInterface, ARelease12FileHasNoDuplicateAndNoGuids)
     EXPECT_EQ(file->layoutKind(), 1);
     EXPECT_EQ(file->versionGuid(), nullptr);
     Tarn::ErrorStatus status = Tarn::eOk;
-    EXPECT_EQ(file->openReadOnlyDuplicate(status), nullptr);
+    const KoZsfFileHandle& handle = *file;
+    EXPECT_EQ(handle.openReadOnlyDuplicate(status), nullptr);
     EXPECT_EQ(status, Tarn::eNotImplementedYet);
 }
 
@@ -156,8 +163,9 @@ TEST(ZsfFileInterface, ATemporaryFileGoesWithItsHandle)
         const std::string name = temporary ? "temporary.zsf" : "kept.zsf";
         const std::u16string path = folder.file(name);
         (void)savedGuids(path, KoDb::kZsf2010);
-        KoZsfFileHandle* handle = openedForRead(path).release();
-        auto* file = static_cast<ZsfFileInt*>(handle);
+        KoZsfFileHandle* file = nullptr;
+        ASSERT_EQ(KoZsfFileHandle::open(path.c_str(), file, 0), Tarn::eOk);
+        KoZsfFileHandle* handle = file;
         file->markTempFile(nullptr);
         EXPECT_FALSE(file->isTempFile());
         if (temporary)
@@ -195,13 +203,14 @@ TEST(ZsfFileInterface, TheSharingRecordAndTheHeaderWordAreAnsweredByLayout)
                 kodb::zsf::fileStateOf(drawing).shareInfo = kodb::zsf::ShareInfo{*c.shared, 1, "someone"};
             ASSERT_EQ(drawing.saveAs(path.c_str(), true, c.version), Tarn::eOk);
         }
-        const std::unique_ptr<ZsfFileInt> file = openedForRead(path);
-        ASSERT_TRUE(file);
+        KoZsfFileHandle* file = nullptr;
+        ASSERT_EQ(KoZsfFileHandle::open(path.c_str(), file, 0), Tarn::eOk);
         EXPECT_EQ(file->shareInfoVersion(), c.answer);
         EXPECT_FALSE(file->hasHeaderWord1C());
         std::uint32_t word = 99;
         EXPECT_EQ(file->getHeaderWord1CData(word), c.headerWord);
         EXPECT_EQ(word, 0u);
+        EXPECT_EQ(KoZsfFileHandle::close(file), Tarn::eOk);
     }
 }
 

@@ -188,11 +188,9 @@ TEST(ZsfDamagedFiles, ACopiedFileReplacesALongerTargetWhole)
     Saved saved(27);
     const std::filesystem::path target = saved.folder.path("target.zsf");
     writeBytes(target, std::vector<std::uint8_t>(saved.bytes.size() + 5000, 0xAB));
-    Tarn::ErrorStatus status = Tarn::eOk;
-    KoZsfFileHandle* handle = kodb::zsf::ZsfFileInt::openForRead(saved.name.c_str(), kodb::platform::FileAccess::read,
-                                                                 kodb::platform::FileShare::readWrite, false, status);
-    ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(kodb::zsf::ZsfFileInt::copyCloseAndDelete(handle, saved.folder.file("target.zsf").c_str()), Tarn::eOk);
+    KoZsfFileHandle* handle = nullptr;
+    ASSERT_EQ(KoZsfFileHandle::open(saved.name.c_str(), handle, 0), Tarn::eOk);
+    ASSERT_EQ(KoZsfFileHandle::copyCloseAndDelete(handle, saved.folder.file("target.zsf").c_str()), Tarn::eOk);
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(bytesOf(target), saved.bytes);
     EXPECT_FALSE(std::filesystem::exists(saved.folder.path("drawing.zsf")));
