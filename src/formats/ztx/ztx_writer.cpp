@@ -219,7 +219,8 @@ private:
     // An entity's handle goes after its layer, linetype, colour and thickness.
     Tarn::ErrorStatus writeEntity(const KoDbObject& entity)
     {
-        mFiler.resetOrdering(true);
+        // Each record ends with the ordering off; an entity arms it again.
+        (void)mFiler.validateForEntities(true);
         const Tarn::ErrorStatus status = writeObject(entity);
         const Tarn::ErrorStatus emitted = mFiler.writeEOF();
         mFiler.resetOrdering(false);

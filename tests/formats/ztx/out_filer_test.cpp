@@ -75,6 +75,15 @@ TEST(ZtxOutFiler, TheHandleOfAnEntityTakesItsPlaceAfterItsFirstGroups)
         (void)filer.writeString(8, u"0");
     });
     EXPECT_EQ(off, "  5\r\n2A\r\n  8\r\n0\r\n");
+
+    // Armed again, the next entity is ordered.
+    const std::string again = written([](ZtxOutFiler& filer) {
+        EXPECT_FALSE(filer.validateForEntities(false));
+        EXPECT_TRUE(filer.validateForEntities(true));
+        (void)filer.writeKoDbHandle(5, KoDbHandle(0x2A));
+        (void)filer.writeString(8, u"0");
+    });
+    EXPECT_EQ(again, "  8\r\n0\r\n  5\r\n2A\r\n");
 }
 
 // Each kind of value in its field of the text form and its width in the binary form.
