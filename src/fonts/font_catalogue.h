@@ -155,7 +155,3 @@ private:
     std::set<std::u16string> mSeenFaces;
     bool mIsEnglish = true;
 };
-
-/// 1 when a name is an installed face's full name or an outline font file the host finds or the catalogue knows;
-/// 0 otherwise and for null.
-std::int32_t ValidateFontName(const char16_t* name);

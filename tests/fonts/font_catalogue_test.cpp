@@ -1,3 +1,5 @@
+#include <kodb/fonts/font_catalogue.h>
+
 #include "fonts/font_catalogue.h"
 #include "support/test_host.h"
 
@@ -10,8 +12,8 @@ namespace {
 
 TEST(FontCatalogue, KnowsTheInstalledFamilyByFileNameAndStyle)
 {
-    CFontInfoImp& catalogue = koFontInfo().imp();
-    ASSERT_FALSE(catalogue.items().empty());
+    CFontInfo& catalogue = koFontInfo();
+    ASSERT_FALSE(catalogue.imp().items().empty());
     std::u16string typeface;
     bool bold = true, italic = true;
     ASSERT_TRUE(catalogue.FileToFontName(u"c:\\fonts\\DEJAVUSANS.TTF", typeface, bold, italic));
@@ -22,15 +24,15 @@ TEST(FontCatalogue, KnowsTheInstalledFamilyByFileNameAndStyle)
     ASSERT_TRUE(catalogue.FontNameToFile(u"dejavu sans", false, false, file));
     EXPECT_EQ(file, u"DejaVuSans.ttf");
     std::u16string fullName;
-    ASSERT_TRUE(catalogue.FontNameToFullName(u"DejaVu Sans", false, false, fullName));
-    EXPECT_TRUE(catalogue.IsInstalledByFullName(fullName));
+    ASSERT_TRUE(catalogue.imp().FontNameToFullName(u"DejaVu Sans", false, false, fullName));
+    EXPECT_TRUE(catalogue.imp().IsInstalledByFullName(fullName));
     std::u16string style;
     ASSERT_TRUE(catalogue.FullNameToFontName(fullName, typeface, style));
     EXPECT_EQ(catalogue.GetFontFile(typeface, style), u"DejaVuSans.ttf");
     EXPECT_EQ(catalogue.GetFontDescription(typeface, style), u"DejaVuSans.ttf<DejaVu Sans|b0i0c000p002>");
     EXPECT_EQ(catalogue.GetFontDescription(u"No Such", u"Regular"), u"");
     EXPECT_EQ(catalogue.TypefaceNativeToEnglish(u"DejaVu Sans"), u"DejaVu Sans");
-    EXPECT_EQ(catalogue.TypefaceEnglishToNative(u"DejaVu Sans"), u"DejaVu Sans");
+    EXPECT_EQ(catalogue.imp().TypefaceEnglishToNative(u"DejaVu Sans"), u"DejaVu Sans");
     EXPECT_TRUE(catalogue.IsEnglishLCID());
     EXPECT_EQ(catalogue.GetStyleName(u"DEJAVU SANS", false, false, true), style);
     EXPECT_EQ(catalogue.GetStyleName(u"No Such", false, false, true), u"");
@@ -110,16 +112,16 @@ TEST(FontCatalogue, ReadsFamilyNamesFromFontFiles)
 {
     std::u16string fullName, path;
     ASSERT_TRUE(koFontInfo().imp().FontNameToFullName(u"DejaVu Sans", false, false, fullName));
-    ASSERT_TRUE(CFontInfoImp::FullFontNameToFile(fullName, path));
+    ASSERT_TRUE(CFontInfo::FullFontNameToFile(fullName, path));
     EXPECT_EQ(CFontInfoImp::GetFileNameWithoutPath(path), u"DejaVuSans.ttf");
-    EXPECT_FALSE(CFontInfoImp::FullFontNameToFile(u"Nothing Like It", path));
+    EXPECT_FALSE(CFontInfo::FullFontNameToFile(u"Nothing Like It", path));
 
     std::u16string family;
     kodb::platform::File font = openRead(path);
-    ASSERT_TRUE(CFontInfoImp::GetTypeFaceFromTTFOrTTC(font, 0, 1033, family));
+    ASSERT_TRUE(CFontInfo::GetTypeFaceFromTTFOrTTC(font, 0, 1033, family));
     EXPECT_EQ(family, u"DejaVu Sans");
-    EXPECT_FALSE(CFontInfoImp::GetTypeFaceFromTTFOrTTC(font, 0, 1041, family));
-    EXPECT_FALSE(CFontInfoImp::GetTypeFaceFromTTFOrTTC(font, -1, 1033, family));
+    EXPECT_FALSE(CFontInfo::GetTypeFaceFromTTFOrTTC(font, 0, 1041, family));
+    EXPECT_FALSE(CFontInfo::GetTypeFaceFromTTFOrTTC(font, -1, 1033, family));
 
     // The first kilobyte holds the table records but not the names they point at.
     const auto folder = std::filesystem::temp_directory_path() / ("kodb-names-" + std::to_string(::getpid()));
@@ -128,16 +130,19 @@ TEST(FontCatalogue, ReadsFamilyNamesFromFontFiles)
     std::ifstream(std::filesystem::path(path), std::ios::binary).read(head.data(), 1024);
     std::ofstream(folder / "cut.ttf", std::ios::binary).write(head.data(), 1024);
     kodb::platform::File cut = openRead((folder / "cut.ttf").u16string());
-    EXPECT_FALSE(CFontInfoImp::GetTypeFaceFromTTFOrTTC(cut, 0, 1033, family));
-    EXPECT_FALSE(CFontInfoImp::GetTypeFaceFromTTFOrTTC(cut, 3, 1033, family));
+    EXPECT_FALSE(CFontInfo::GetTypeFaceFromTTFOrTTC(cut, 0, 1033, family));
+    EXPECT_FALSE(CFontInfo::GetTypeFaceFromTTFOrTTC(cut, 3, 1033, family));
     std::filesystem::remove_all(folder);
 
     std::u16string bare = u"x.ttf", rooted = u"/fonts/x.ttf", empty;
-    EXPECT_TRUE(CFontInfoImp::InsertDefaultFontPath(bare));
+    EXPECT_TRUE(CFontInfo::InsertDefaultFontPath(bare));
     EXPECT_NE(bare, u"x.ttf");
-    EXPECT_TRUE(CFontInfoImp::InsertDefaultFontPath(rooted));
+    EXPECT_TRUE(CFontInfo::InsertDefaultFontPath(rooted));
     EXPECT_EQ(rooted, u"/fonts/x.ttf");
-    EXPECT_FALSE(CFontInfoImp::InsertDefaultFontPath(empty));
+    EXPECT_FALSE(CFontInfo::InsertDefaultFontPath(empty));
+    std::u16string english = u"DejaVu Sans";
+    EXPECT_TRUE(CFontInfo::GetTypeFaceInEnglish(path, english));
+    EXPECT_EQ(english, u"DejaVu Sans");
 }
 
 } // namespace

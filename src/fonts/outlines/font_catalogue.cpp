@@ -727,6 +727,80 @@ void CFontInfo::GetAllStyleForAFont(const std::u16string& typeface, CFontInfoStr
     mImp->GetAllStyleForAFont(typeface, list);
 }
 
+bool CFontInfo::FullNameToFontName(const std::u16string& fullName, std::u16string& typeface,
+                                   std::u16string& style) const
+{
+    return mImp->FullNameToFontName(fullName, typeface, style);
+}
+
+bool CFontInfo::FullNameToFontName(const std::u16string& fullName, std::u16string& typeface, bool& bold, bool& italic,
+                                   std::int32_t& charSet, std::int32_t& pitchAndFamily) const
+{
+    return mImp->FullNameToFontName(fullName, typeface, bold, italic, charSet, pitchAndFamily);
+}
+
+bool CFontInfo::FullNameToFontName(const std::u16string& fullName, bool& bold, bool& italic,
+                                   std::u16string& typeface) const
+{
+    return mImp->FullNameToFontName(fullName, bold, italic, typeface);
+}
+
+bool CFontInfo::GetCharSet(const std::u16string& fullName, std::int32_t* charSet) const
+{
+    return mImp->GetCharSet(fullName, charSet);
+}
+
+std::u16string CFontInfo::GetStyleName(const std::u16string& typeface, bool bold, bool italic, bool native) const
+{
+    return mImp->GetStyleName(typeface, bold, italic, native);
+}
+
+std::u16string CFontInfo::GetFontDescription(const std::u16string& typeface, const std::u16string& style) const
+{
+    return mImp->GetFontDescription(typeface, style);
+}
+
+void CFontInfo::GetFontList(CFontInfoStringList& list) const
+{
+    mImp->GetFontList(list);
+}
+
+bool CFontInfo::IsEnglishLCID() const
+{
+    return mImp->IsEnglishLCID();
+}
+
+bool CFontInfo::IsTtfForShxOrProxyTtf(const std::u16string& name) const
+{
+    return mImp->IsTtfForShxOrProxyTtf(name);
+}
+
+void CFontInfo::GetTTFsForShxAndProxyFonts(CFontInfoStringList& list) const
+{
+    mImp->GetTTFsForShxAndProxyFonts(list);
+}
+
+bool CFontInfo::GetTypeFaceFromTTFOrTTC(kodb::platform::File& file, std::int32_t index, std::uint32_t languageId,
+                                        std::u16string& name)
+{
+    return CFontInfoImp::GetTypeFaceFromTTFOrTTC(file, index, languageId, name);
+}
+
+bool CFontInfo::GetTypeFaceInEnglish(const std::u16string& file, std::u16string& name)
+{
+    return CFontInfoImp::GetTypeFaceInEnglish(file, name);
+}
+
+bool CFontInfo::FullFontNameToFile(const std::u16string& fullName, std::u16string& file)
+{
+    return CFontInfoImp::FullFontNameToFile(fullName, file);
+}
+
+bool CFontInfo::InsertDefaultFontPath(std::u16string& path)
+{
+    return CFontInfoImp::InsertDefaultFontPath(path);
+}
+
 // Thread rule: built once under its once flag and shared by every thread after: its items do not change, and the
 // searches that reorder them hold its order lock.
 CFontInfo& koFontInfo()
