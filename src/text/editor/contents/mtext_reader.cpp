@@ -3,6 +3,7 @@
 #include "fonts/shape_store.h"
 #include "text/editor/char_classes.h"
 #include "text/editor/character_conversions.h"
+#include "text/editor/editor_find.h"
 #include "text/editor/stack_text.h"
 
 #include <kodb/foundation/strings/code_page.h>
@@ -1025,7 +1026,7 @@ private:
     {
         const std::u16string_view rest = mText.substr(mAt);
         for (const TextEditorCustom& entry : mEd.customs()) {
-            if (entry.index <= 0 || entry.beginDelimiter.empty() || !rest.starts_with(entry.beginDelimiter))
+            if (entry.index <= 0 || entry.beginDelimiter.empty() || !strings_equal(rest, entry.beginDelimiter))
                 continue;
             const std::size_t inner = entry.beginDelimiter.size();
             const std::size_t end =
