@@ -141,8 +141,8 @@ Tarn::ErrorStatus KoDbAssocSimplePersSubentId::getTransientSubentIds(const KoDbE
                                                                      KoArray<KoDbSubentId>& transientSubentIds) const
 {
     transientSubentIds.removeAll();
-    if (!isNull())
-        transientSubentIds.append(mSubentId);
+    if (!isNull() && transientSubentIds.append(mSubentId) < 0)
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 
@@ -222,7 +222,8 @@ KoDbAssocSingleEdgePersSubentId::getTransientSubentIds(const KoDbEntity*,
                                                        KoArray<KoDbSubentId>& transientSubentIds) const
 {
     transientSubentIds.removeAll();
-    transientSubentIds.append(KoDbSubentId(KoDb::kSubentEdge, 1));
+    if (transientSubentIds.append(KoDbSubentId(KoDb::kSubentEdge, 1)) < 0)
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

@@ -231,6 +231,26 @@ TEST_F(LineDependencies, TheChainIsListedWholeOrAFailure)
               0);
 }
 
+// A persistent id whose list cannot take its one transient id answers eOutOfMemory with none, where it answered eOk
+// with none, which reads as an id that names nothing.
+TEST(PersistentIds, TheirTransientIdIsGivenOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbAssocSimplePersSubentId vertex(KoDbSubentId(KoDb::kSubentVertex, -3));
+    const KoDbAssocSingleEdgePersSubentId edge;
+    for (const KoDbAssocPersSubentId* id :
+         {static_cast<const KoDbAssocPersSubentId*>(&vertex), static_cast<const KoDbAssocPersSubentId*>(&edge)}) {
+        KoArray<KoDbSubentId> whole;
+        ASSERT_EQ(id->getTransientSubentIds(nullptr, whole), Tarn::eOk);
+        ASSERT_EQ(whole.length(), 1);
+        EXPECT_GT(kodb::test::sweepListQuery(
+                      KoArray<KoDbSubentId>(),
+                      [&](KoArray<KoDbSubentId>& ids) { return id->getTransientSubentIds(nullptr, ids); }),
+                  0);
+    }
+}
+
 // An action's dependencies, the objects they depend on and the actions that depend on an object, each listed into a
 // list that cannot grow: eOutOfMemory with the list empty, or eOk with every one; before, entries were left out with
 // eOk.

@@ -24,6 +24,8 @@ public:
     KoDbAssocPersSubentId() = default;
     ~KoDbAssocPersSubentId() override;
 
+    /// The transient ids the id stands for on the entity, the list emptied first: eOutOfMemory, with none, when the
+    /// list cannot take them.
     virtual Tarn::ErrorStatus getTransientSubentIds(const KoDbEntity* entity,
                                                     KoArray<KoDbSubentId>& transientSubentIds) const = 0;
     virtual std::uint32_t subentType(const KoDbEntity* entity) const = 0;
