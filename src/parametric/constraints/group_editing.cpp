@@ -274,10 +274,15 @@ Tarn::ErrorStatus KoDbImpAssoc2dConstraintGroup::joinNeighbours(const KoDbAssocG
     KoDbSubentId start;
     KoDbSubentId end;
     KoArray<KoDbSubentId> others;
-    if (protocol->getEdgeVertexSubentities(entity.object(), edge, start, end, others) != Tarn::eOk)
-        return status;
+    if (const Tarn::ErrorStatus ends = protocol->getEdgeVertexSubentities(entity.object(), edge, start, end, others);
+        ends != Tarn::eOk)
+        return ends == Tarn::eOutOfMemory ? ends : status;
+    // Without the whole list a neighbour would stay apart from the new edge while the answer says it is tied.
     KoArray<KoDbObjectId> dependencies;
-    (void)KoDbAssocDependency::getDependenciesOnObject(entity.object(), true, true, dependencies);
+    if (const Tarn::ErrorStatus listed =
+            KoDbAssocDependency::getDependenciesOnObject(entity.object(), true, true, dependencies);
+        listed != Tarn::eOk)
+        return listed;
     for (int i = 0; i < dependencies.length(); ++i) {
         const KoDbObjectId id = dependencies[i];
         if (id.isNull() || id == dependency.objectId() ||
@@ -286,16 +291,25 @@ Tarn::ErrorStatus KoDbImpAssoc2dConstraintGroup::joinNeighbours(const KoDbAssocG
         KoDbObjectPointer<KoDbAssocGeomDependency> other(id, KoDb::kForRead);
         if (other.status() != Tarn::eOk)
             continue;
+        // A neighbour that cannot be asked for want of memory is not one that is no edge: the answer says so.
         KoArray<KoDbSubentId> otherSubents;
-        if (other->getTransientSubentIds(otherSubents) != Tarn::eOk || otherSubents.length() != 1 ||
-            otherSubents[0].type() != KoDb::kSubentEdge)
+        if (const Tarn::ErrorStatus named = other->getTransientSubentIds(otherSubents); named != Tarn::eOk) {
+            if (named == Tarn::eOutOfMemory)
+                return named;
+            continue;
+        }
+        if (otherSubents.length() != 1 || otherSubents[0].type() != KoDb::kSubentEdge)
             continue;
         KoDbSubentId otherStart;
         KoDbSubentId otherEnd;
         KoArray<KoDbSubentId> otherOthers;
-        if (protocol->getEdgeVertexSubentities(entity.object(), otherSubents[0], otherStart, otherEnd, otherOthers) !=
-            Tarn::eOk)
+        if (const Tarn::ErrorStatus ends =
+                protocol->getEdgeVertexSubentities(entity.object(), otherSubents[0], otherStart, otherEnd, otherOthers);
+            ends != Tarn::eOk) {
+            if (ends == Tarn::eOutOfMemory)
+                return ends;
             continue;
+        }
         const std::pair<KoDbSubentId, std::uint8_t> ends[2] = {{otherStart, KoConstrainedImplicitPoint::kStartImplicit},
                                                                {otherEnd, KoConstrainedImplicitPoint::kEndImplicit}};
         for (const auto& [vertex, type] : ends) {

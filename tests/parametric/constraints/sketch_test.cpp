@@ -518,3 +518,47 @@ TEST_F(Drawing, NeighbourEdgesOfAPolylineAreJoined)
 }
 
 } // namespace
+
+#include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
+
+namespace {
+
+// The second edge of a polyline joins the group with each allocation in turn failing: it answers a failure, or eOk
+// with its start tied to the first edge's end; before, a neighbour that could not be listed or asked about its
+// vertices for want of memory was passed over and the edges stayed apart with eOk.
+TEST_F(Drawing, AnEdgeJoinedUnderShortageIsTiedToItsNeighbourOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
+    KoDbObjectId entity;
+    KoConstrainedGeometry* first = nullptr;
+    KoConstrainedGeometry* second = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            auto* outline = new KoDbPolyline;
+            for (unsigned int i = 0; i < 3; ++i)
+                ASSERT_EQ(outline->addVertexAt(i, KoGePoint2d(3.0 * i, i % 2)), Tarn::eOk);
+            entity = draw(outline);
+            ASSERT_EQ(group->addConstrainedGeometry(KoDbFullSubentPath(entity, KoDb::kSubentEdge, -1), first),
+                      Tarn::eOk);
+        },
+        [&] { status = group->addConstrainedGeometry(KoDbFullSubentPath(entity, KoDb::kSubentEdge, -2), second); },
+        [&](bool fired) {
+            if (status != Tarn::eOk) {
+                ++failures;
+                EXPECT_TRUE(fired);
+                return;
+            }
+            KoArray<KoGeomConstraint*> ties;
+            ASSERT_EQ(end(first, Type::kEndImplicit)->getCommonConstraints(end(second, Type::kStartImplicit), ties),
+                      Tarn::eOk);
+            EXPECT_EQ(ties.length(), 1);
+        });
+    EXPECT_GT(failures, 0);
+}
+
+} // namespace

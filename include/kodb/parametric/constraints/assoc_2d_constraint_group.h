@@ -52,7 +52,9 @@ public:
 
     /// Takes an edge of an entity, or a vertex that belongs to no edge, into the group. eInvalidInput for a path
     /// that names no single edge or vertex of the entity or a vertex off the plane; eNotApplicable for an entity
-    /// that does not lie in the plane; eNotHandled for an entity without sub-entity protocol; eAlreadyInGroup.
+    /// that does not lie in the plane; eNotHandled for an entity without sub-entity protocol; eAlreadyInGroup. A
+    /// failure to tie the new geometry to its implicit points or to the edges it meets (eOutOfMemory among them) is
+    /// answered with the geometry kept in the group and given back.
     Tarn::ErrorStatus addConstrainedGeometry(const KoDbFullSubentPath& subentPath, KoConstrainedGeometry*& geometry);
     /// The geometry of an edge or vertex; a missing mid point of an arc or segment is made when asked.
     Tarn::ErrorStatus getConstrainedGeometry(const KoDbFullSubentPath& subentPath, KoConstrainedGeometry*& geometry,
