@@ -107,6 +107,16 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRegisterRead(void* routine)
     return keep(gLibrary.read, routine);
 }
 
+MODELER_EXPORT Tarn::ErrorStatus modelerRegisterSaveList(void* routine)
+{
+    return keep(gLibrary.saveList, routine);
+}
+
+MODELER_EXPORT Tarn::ErrorStatus modelerRegisterRestoreList(void* routine)
+{
+    return keep(gLibrary.restoreList, routine);
+}
+
 // The library's file routines: the only way in which the modeler reads or writes a file.
 MODELER_EXPORT Tarn::ErrorStatus modelerRegisterFiles(void* routines)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the library gave the modeler when it loaded it: its routines for messages, fatal errors, the user's break,
-// the temporary file, the bytes of a filer and files, and the flags it sets while the modeler works.
+// the temporary file, the bytes of a filer, the records of entity lists and files, and the flags it sets while the
+// modeler works.
 
 #include <kodb/foundation/basics/error_status.h>
 
@@ -9,6 +10,8 @@
 
 #include <cstdint>
 
+class Darray;
+class KoDbDatabase;
 class KoDbZsfFiler;
 
 namespace modeler {
@@ -21,6 +24,9 @@ struct LibraryRoutines
     void* (*temporaryFile)() = nullptr;
     Tarn::ErrorStatus (*write)(KoDbZsfFiler* filer, const void* bytes, std::uint32_t count) = nullptr;
     Tarn::ErrorStatus (*read)(KoDbZsfFiler* filer, void* bytes, std::uint32_t count) = nullptr;
+    /// The library's writer and reader of a whole record of entities, for a list nested in a filer.
+    Tarn::ErrorStatus (*saveList)(KoDbZsfFiler* filer, Darray& entities, KoDbDatabase* database) = nullptr;
+    Tarn::ErrorStatus (*restoreList)(KoDbZsfFiler* filer, Darray& entities) = nullptr;
     std::int32_t* shuttingDown = nullptr;
     std::int32_t* interrupted = nullptr;
     const kodb::ModelerFileRoutines* files = nullptr;

@@ -185,6 +185,8 @@ private:
             {212, "modelerRegisterTemporaryFile", reinterpret_cast<void*>(&kodbCreateAcisTempFile)},
             {213, "modelerRegisterWrite", reinterpret_cast<void*>(&writeForModeler)},
             {214, "modelerRegisterRead", reinterpret_cast<void*>(&readForModeler)},
+            {217, "modelerRegisterSaveList", reinterpret_cast<void*>(&kodbAcisSaveEntityListToZsfFiler)},
+            {218, "modelerRegisterRestoreList", reinterpret_cast<void*>(&kodbAcisRestoreEntityListFromZsfFiler)},
         };
         for (const Callback& callback : callbacks)
             if (!registerCallback(callback))

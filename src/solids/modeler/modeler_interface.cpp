@@ -27,10 +27,10 @@ constexpr EntryName kEntryNames[] = {
 #undef KODB_MODELER_MAKER
 #undef KODB_MODELER_PROCEDURE
     // The entries that the loader calls itself when it starts and ends the modeler.
-    {33, "modelerDeleteAllBulletins"},     {34, "modelerTerminate"},      {36, "modelerInitialize"},
-    {209, "modelerRegisterPrint"},         {210, "modelerRegisterError"}, {211, "modelerRegisterBreak"},
-    {212, "modelerRegisterTemporaryFile"}, {213, "modelerRegisterWrite"}, {214, "modelerRegisterRead"},
-    {215, "modelerRegisterFlags"},
+    {33, "modelerDeleteAllBulletins"},     {34, "modelerTerminate"},         {36, "modelerInitialize"},
+    {209, "modelerRegisterPrint"},         {210, "modelerRegisterError"},    {211, "modelerRegisterBreak"},
+    {212, "modelerRegisterTemporaryFile"}, {213, "modelerRegisterWrite"},    {214, "modelerRegisterRead"},
+    {215, "modelerRegisterFlags"},         {217, "modelerRegisterSaveList"}, {218, "modelerRegisterRestoreList"},
 };
 
 const char* nameOf(std::int32_t number)
@@ -62,11 +62,6 @@ std::vector<std::int32_t> interfaceEntries()
 }
 
 } // namespace
-
-const char* modelerInterfaceEntryName(std::int32_t number)
-{
-    return nameOf(number);
-}
 
 std::vector<std::int32_t> missingModelerInterfaceEntries()
 {

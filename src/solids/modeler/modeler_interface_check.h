@@ -7,7 +7,3 @@
 /// also those that the library names nowhere. Loads the modeler when it is not loaded; every number when it
 /// cannot be loaded.
 std::vector<std::int32_t> missingModelerInterfaceEntries();
-
-/// The name under which the modeler exports the entry of a number; null for a number that the library names
-/// nowhere.
-const char* modelerInterfaceEntryName(std::int32_t number);

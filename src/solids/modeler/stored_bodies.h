@@ -1,12 +1,8 @@
 #pragma once
 
-#include <kodb/entities/modeler_base/modeler.h>
-#include <kodb/platform/export.h>
-
 #include <cstdint>
+#include <kodb/entities/modeler_base/modeler.h>
 
-class Darray;
-class KoDbDatabase;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
 
@@ -24,27 +20,4 @@ std::int32_t selectModelerSaveVersion(const KoDbZtxFiler& filer);
 /// 40 for the 2000 formats and 16 before them.
 std::int32_t modelerSaveVersionOfFormat(std::int32_t formatVersion);
 
-/// Flag of kodbAcisSaveEntitiesToZsfFiler: the text form is allowed (taken for formats up to the 2000 one).
-constexpr std::int32_t kAllowModelerTextForm = 4;
-
-/// Writes the record of a list. eOk, the modeler's status, or eGeneralModelingFailure; a failed stream or text is
-/// still ended by a UInt32 0.
-KODB_API Tarn::ErrorStatus kodbAcisSaveEntitiesToZsfFiler(std::int32_t flags, KoDbZsfFiler* filer, Darray& entities,
-                                                          KoDbDatabase* database);
-/// Reads a record into an empty list. A chunk length above 4096 is refused with eGeneralModelingFailure before a
-/// byte of it is read; the entities restored belong to the caller.
-KODB_API Tarn::ErrorStatus kodbAcisRestoreEntitiesFromZsfFiler(KoDbZsfFiler* filer, Darray& entities);
-KODB_API Tarn::ErrorStatus kodbAcisSaveEntityListToZsfFiler(KoDbZsfFiler* filer, Darray& entities,
-                                                            KoDbDatabase* database);
-KODB_API Tarn::ErrorStatus kodbAcisRestoreEntityListFromZsfFiler(KoDbZsfFiler* filer, Darray& entities);
-
-/// One entity (null writes the empty record), the text form allowed.
-KODB_API Tarn::ErrorStatus kodbAcisSaveEntityToZsfFiler2(KoDbZsfFiler* filer, ENTITY* entity, KoDbDatabase* database);
-KODB_API Tarn::ErrorStatus kodbAcisSaveEntityToZsfFiler(KoDbZsfFiler* filer, ENTITY* entity);
-/// entity is null for an empty record; a record of more than one entity is eGeneralModelingFailure (and none of
-/// them is kept).
-KODB_API Tarn::ErrorStatus kodbAcisRestoreEntityFromZsfFiler(KoDbZsfFiler* filer, ENTITY*& entity);
-
-/// The exchange form: group 70 and the lines of the modeler's text.
-KODB_API Tarn::ErrorStatus kodbAcisSaveEntityToZtxFiler(KoDbZtxFiler* filer, ENTITY* entity, KoDbDatabase* database);
-KODB_API Tarn::ErrorStatus kodbAcisRestoreEntityFromZtxFiler(KoDbZtxFiler* filer, ENTITY*& entity);
+// The entries that write and read the record are declared with the modeler's public entries.

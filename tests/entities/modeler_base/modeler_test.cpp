@@ -73,7 +73,7 @@ TEST(Modeler, AFailedRegistrationFailsTheLoad)
 {
     ObjectModelerHost host;
     Fixture fixture;
-    for (int number : {209, 212, 215, 600}) {
+    for (int number : {209, 212, 215, 217, 218, 600}) {
         fixture.failRegistration(number);
         const int initializedBefore = fixture.initialized();
         EXPECT_EQ(kodbModelerStart(), 0u) << number;
@@ -94,6 +94,9 @@ TEST(Modeler, UsesKeepItLoadedAndTheLastOneEndsIt)
     EXPECT_EQ(kodbModelerStart(), 1u);
     EXPECT_TRUE(kodbIsModelerStarted());
     EXPECT_EQ(kodbCurrentGlobals(&host)->modelerResolution(), 1e-10);
+    // The modeler was handed the library's writer and reader of entity lists.
+    EXPECT_EQ(fixture.listRoutine(0), reinterpret_cast<void*>(&kodbAcisSaveEntityListToZsfFiler));
+    EXPECT_EQ(fixture.listRoutine(1), reinterpret_cast<void*>(&kodbAcisRestoreEntityListFromZsfFiler));
     BODY* body = nullptr;
     EXPECT_EQ(kodb::modelerMakeBox(1.0, 1.0, 1.0, body), Tarn::eOk);
     EXPECT_NE(body, nullptr);

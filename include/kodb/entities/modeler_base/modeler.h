@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+class Darray;
 class KoCmEntityColor;
+class KoDbDatabase;
+class KoDbZsfFiler;
+class KoDbZtxFiler;
 
 /// The objects of the solid modeler. The library never looks inside them: it hands them to the modeler's entries
 /// and keeps them for the entities that own them.
@@ -70,3 +74,32 @@ KODB_API Tarn::ErrorStatus modelerCopyEntity(ENTITY* entity, ENTITY*& copy, bool
 /// The modeler's switch that deletes its bulletins; 0 when it has none.
 KODB_API std::int32_t kodbAcisGetDeleteBulletins();
 KODB_API std::int32_t kodbAcisSetDeleteBulletins(std::int32_t on);
+
+// The record of a list of modeler entities inside an object's binary data, and the exchange form of one entity.
+
+/// Flag of kodbAcisSaveEntitiesToZsfFiler: the text form is allowed (taken for formats up to the 2000 one).
+constexpr std::int32_t kAllowModelerTextForm = 4;
+
+/// Writes the record of a list. eOk, the modeler's status, or eGeneralModelingFailure; a failed stream or text is
+/// still ended by a UInt32 0.
+KODB_API Tarn::ErrorStatus kodbAcisSaveEntitiesToZsfFiler(std::int32_t flags, KoDbZsfFiler* filer, Darray& entities,
+                                                          KoDbDatabase* database);
+/// Reads a record into an empty list. A chunk length above 4096 is refused with eGeneralModelingFailure before a
+/// byte of it is read; the entities restored belong to the caller.
+KODB_API Tarn::ErrorStatus kodbAcisRestoreEntitiesFromZsfFiler(KoDbZsfFiler* filer, Darray& entities);
+/// The same on lists: the modeler is handed these two when it is loaded, so that it can nest lists in a filer.
+KODB_API Tarn::ErrorStatus kodbAcisSaveEntityListToZsfFiler(KoDbZsfFiler* filer, Darray& entities,
+                                                            KoDbDatabase* database);
+KODB_API Tarn::ErrorStatus kodbAcisRestoreEntityListFromZsfFiler(KoDbZsfFiler* filer, Darray& entities);
+
+/// One entity (null writes the empty record), the text form allowed.
+KODB_API Tarn::ErrorStatus kodbAcisSaveEntityToZsfFiler2(KoDbZsfFiler* filer, ENTITY* entity, KoDbDatabase* database);
+/// The same without a drawing for the modeler's save entries.
+KODB_API Tarn::ErrorStatus kodbAcisSaveEntityToZsfFiler(KoDbZsfFiler* filer, ENTITY* entity);
+/// entity is null for an empty record; a record of more than one entity is eGeneralModelingFailure (and none of
+/// them is kept).
+KODB_API Tarn::ErrorStatus kodbAcisRestoreEntityFromZsfFiler(KoDbZsfFiler* filer, ENTITY*& entity);
+
+/// The exchange form: group 70 and the lines of the modeler's text.
+KODB_API Tarn::ErrorStatus kodbAcisSaveEntityToZtxFiler(KoDbZtxFiler* filer, ENTITY* entity, KoDbDatabase* database);
+KODB_API Tarn::ErrorStatus kodbAcisRestoreEntityFromZtxFiler(KoDbZtxFiler* filer, ENTITY*& entity);
