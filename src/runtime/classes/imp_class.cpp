@@ -232,6 +232,11 @@ bool KoRxClass::delUIContext(const KoRxObject* object)
     return kodb::impOf(this)->delUIContext(object);
 }
 
+const std::vector<KoRxClass::EditCMInfo>& KoRxClass::UIContext() const
+{
+    return kodb::impOf(this)->UIContext();
+}
+
 KoRxImpClass::KoRxImpClass(const char16_t* name, const char16_t* parentName, std::int32_t drawingVersion,
                            std::int32_t maintenanceVersion, std::int32_t proxyFlags, KoRxPseudoConstructor constructor,
                            const char16_t* ztxName, const char16_t* appName, KoRxAppNameCallback appNameCallback)

@@ -90,11 +90,6 @@ class KODB_API KoRxImpClass : public KoRxClass
     /// Clears and forgets the slots, before the module that holds them goes.
     void forgetSlots();
 
-    struct EditCMInfo
-    {
-        const KoRxObject* object;
-        void* module;
-    };
     const std::vector<EditCMInfo>& UIContext() const { return mUIContexts; }
     bool setUIContext(const KoRxObject* object, void* context);
     bool delUIContext(const KoRxObject* object);

@@ -24,6 +24,11 @@ KoRxGenLinkedListIterator::KoRxGenLinkedListIterator(const KoRxGenLinkedList* li
     }
 }
 
+KoRxObject* KoRxGenLinkedListIterator::object() const
+{
+    return mNode ? mNode->object : nullptr;
+}
+
 bool KoRxGenLinkedListIterator::next()
 {
     if (mNode)
@@ -72,6 +77,16 @@ void KoRxGenLinkedList::addNewFirstEntry(KoRxObject* object)
 void KoRxGenLinkedList::addNewLastEntry(KoRxObject* object)
 {
     linkBefore(nullptr, object);
+}
+
+KoRxObject* KoRxGenLinkedList::getFirstEntry() const
+{
+    return mHead ? mHead->object : nullptr;
+}
+
+KoRxObject* KoRxGenLinkedList::getLastEntry() const
+{
+    return mTail ? mTail->object : nullptr;
 }
 
 bool KoRxGenLinkedList::removeFirstEntry()

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <kodb/runtime/classes/rx_linked_list.h>
 #include <kodb/runtime/classes/rx_set.h>
 
 #include <cstdint>
-
-class KoRxGenLinkedList;
 
 /// A node of KoRxGenLinkedList.
 struct KoRxGenLinkedListNode
@@ -12,65 +11,6 @@ struct KoRxGenLinkedListNode
     KoRxGenLinkedListNode* next = nullptr;
     KoRxGenLinkedListNode* previous = nullptr;
     KoRxObject* object = nullptr;
-};
-
-/// Walks a KoRxGenLinkedList from head to tail (forward) or from tail to head.
-class KODB_API KoRxGenLinkedListIterator : public KoRxIterator
-{
-    KORX_DECLARE_MEMBERS(KoRxGenLinkedListIterator);
-
-    KoRxGenLinkedListIterator() = default;
-    KoRxGenLinkedListIterator(const KoRxGenLinkedList* list, bool forward);
-
-    bool done() const override { return !mNode; }
-    bool next() override;
-    KoRxObject* object() const override { return mNode ? mNode->object : nullptr; }
-    bool isEqualTo(const KoRxObject* other) const override;
-    bool forward() const { return mForward; }
-
-private:
-    friend class KoRxGenLinkedList;
-    KoRxGenLinkedListNode* mNode = nullptr;
-    const KoRxGenLinkedList* mList = nullptr;
-    bool mForward = true;
-};
-
-/// A doubly linked list of object pointers. It frees its nodes and never the objects.
-class KODB_API KoRxGenLinkedList : public KoRxObject
-{
-    KORX_DECLARE_MEMBERS(KoRxGenLinkedList);
-
-    KoRxGenLinkedList() = default;
-    KoRxGenLinkedList(const KoRxGenLinkedList&) = delete;
-    ~KoRxGenLinkedList() override;
-
-    void addNewFirstEntry(KoRxObject* object);
-    void addNewLastEntry(KoRxObject* object);
-    KoRxObject* getFirstEntry() const { return mHead ? mHead->object : nullptr; }
-    KoRxObject* getLastEntry() const { return mTail ? mTail->object : nullptr; }
-    bool removeFirstEntry();
-    bool removeLastEntry();
-    /// Moves the iterator on in its direction, then unlinks the node it stood on. False when it is done.
-    bool removeAtIterator(KoRxGenLinkedListIterator* iterator);
-    /// Links a new node next to the iterator's, "after" and "before" meant in its direction of travel. A done
-    /// iterator's list gets the object at the end it walks towards. The iterator does not move.
-    void addAfterIterator(KoRxGenLinkedListIterator* iterator, KoRxObject* object);
-    void addBeforeIterator(KoRxGenLinkedListIterator* iterator, KoRxObject* object);
-    KoRxGenLinkedListIterator* newIterator(bool forward = true) const;
-    KoRxGenLinkedListIterator resetIterator(bool forward = true) const;
-    std::int32_t count() const { return mCount; }
-    /// The same object pointers in the same order.
-    bool isEqualTo(const KoRxObject* other) const override;
-
-private:
-    void insertAtIterator(KoRxGenLinkedListIterator* iterator, KoRxObject* object, bool after);
-    void linkBefore(KoRxGenLinkedListNode* node, KoRxObject* object);
-    void linkAfter(KoRxGenLinkedListNode* node, KoRxObject* object);
-    void unlink(KoRxGenLinkedListNode* node);
-
-    KoRxGenLinkedListNode* mHead = nullptr;
-    KoRxGenLinkedListNode* mTail = nullptr;
-    std::int32_t mCount = 0;
 };
 
 /// The iterator of KoRxImpSet.
@@ -139,23 +79,3 @@ private:
     bool mOwnsObjects;
     const KoRxClass* mElementClass;
 };
-
-/// A pair of a key and a value; it owns neither.
-class KODB_API KoRxGenTableEntry : public KoRxObject
-{
-    KORX_DECLARE_MEMBERS(KoRxGenTableEntry);
-
-    KoRxGenTableEntry(KoRxObject* key = nullptr, KoRxObject* value = nullptr) : mKey(key), mValue(value) {}
-    KoRxObject* getKey() const { return mKey; }
-    void setKey(KoRxObject* key) { mKey = key; }
-    KoRxObject* getValue() const { return mValue; }
-    void setValue(KoRxObject* value) { mValue = value; }
-    bool isEqualTo(const KoRxObject* other) const override;
-
-private:
-    KoRxObject* mKey;
-    KoRxObject* mValue;
-};
-
-KODB_API KoRxGenLinkedList* newKoRxGenLinkedList();
-KODB_API KoRxGenTableEntry* newKoRxGenTableEntry(KoRxObject* key, KoRxObject* value);

@@ -176,7 +176,13 @@ KoRxDictionaryIterator* KoRxImpDynamicLinker::loadedModulesIterator() const
     return mModules->newIterator(KoRx::kDictSorted);
 }
 
-std::uint32_t KoRxImpDynamicLinker::numberOfAppsLoaded() const
+std::uint32_t KoRxDynamicLinker::numberOfAppsLoaded() const
+{
+    const KoRxImpDynamicLinker* linker = KoRxImpDynamicLinker::cast(this);
+    return linker ? linker->moduleCount() : 0;
+}
+
+std::uint32_t KoRxImpDynamicLinker::moduleCount() const
 {
     return mModules->numEntries();
 }

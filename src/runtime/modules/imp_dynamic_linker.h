@@ -54,7 +54,8 @@ class KODB_API KoRxImpDynamicLinker : public KoRxDynamicLinker
     /// Monitors of databases hear of modules before the ordinary reactors.
     void addDbAppMonitor(KoRxDLinkerReactor* monitor);
     void removeDbAppMonitor(KoRxDLinkerReactor* monitor);
-    std::uint32_t numberOfAppsLoaded() const;
+    /// The number of entries of the module dictionary.
+    std::uint32_t moduleCount() const;
     bool unloadModuleEx(const char16_t* name, bool ignoreRefusal, bool asCmd, bool print);
     /// Unloads every module, at shut-down; with force, refusals are overridden.
     void unloadAllModules(bool force);

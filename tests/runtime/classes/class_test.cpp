@@ -376,9 +376,18 @@ TEST_F(Classes, UIContextsAreKeptOncePerObject)
     EXPECT_FALSE(aClass->setUIContext(&object, nullptr));
     EXPECT_TRUE(aClass->setUIContext(&object, &module));
     EXPECT_FALSE(aClass->setUIContext(&object, &module));
-    EXPECT_EQ(kodb::impOf(aClass)->UIContext().size(), 1u);
+    KoRxObject other;
+    int otherModule = 0;
+    EXPECT_TRUE(aClass->setUIContext(&other, &otherModule));
+    const std::vector<KoRxClass::EditCMInfo>& contexts = aClass->UIContext();
+    ASSERT_EQ(contexts.size(), 2u);
+    EXPECT_EQ(contexts[0].object, &object);
+    EXPECT_EQ(contexts[0].module, &module);
+    EXPECT_EQ(contexts[1].object, &other);
     EXPECT_TRUE(aClass->delUIContext(&object));
     EXPECT_FALSE(aClass->delUIContext(&object));
+    ASSERT_EQ(aClass->UIContext().size(), 1u);
+    EXPECT_EQ(aClass->UIContext()[0].module, &otherModule);
 }
 
 TEST_F(Classes, NewClassListsAreEmptyOutsideModuleLoads)

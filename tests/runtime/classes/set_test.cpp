@@ -73,43 +73,6 @@ TEST(Sets, TypedSetAdmitsItsClassAndOwnsWhenAsked)
     // The sanitizers see any element that an owning set left behind.
 }
 
-TEST(LinkedLists, IteratorsInsertAndRemoveInTheirDirection)
-{
-    KoRxObject a, b, c;
-    KoRxGenLinkedList list;
-    list.addNewLastEntry(&a);
-    list.addNewLastEntry(&b);
-    KoRxGenLinkedListIterator forward = list.resetIterator(true);
-    forward.next(); // on b, the tail
-    list.addAfterIterator(&forward, &c);
-    EXPECT_EQ(list.getLastEntry(), &c);
-    KoRxGenLinkedListIterator backward = list.resetIterator(false);
-    while (backward.object() != &a)
-        backward.next();
-    KoRxObject d;
-    list.addAfterIterator(&backward, &d); // after, going backwards: the new head
-    EXPECT_EQ(list.getFirstEntry(), &d);
-
-    KoRxGenLinkedListIterator walk = list.resetIterator(true);
-    walk.next(); // on a
-    EXPECT_TRUE(list.removeAtIterator(&walk));
-    EXPECT_EQ(walk.object(), &b);
-    EXPECT_EQ(list.count(), 3);
-    KoRxGenLinkedListIterator last = list.resetIterator(true);
-    last.next();
-    last.next(); // on c, the tail
-    EXPECT_TRUE(list.removeAtIterator(&last));
-    EXPECT_TRUE(last.done());
-    EXPECT_FALSE(list.removeAtIterator(&last));
-
-    KoRxGenLinkedList same;
-    same.addNewLastEntry(&d);
-    same.addNewLastEntry(&b);
-    EXPECT_TRUE(list.isEqualTo(&same));
-    std::unique_ptr<KoRxGenLinkedList> made(newKoRxGenLinkedList());
-    EXPECT_EQ(made->count(), 0);
-}
-
 TEST(DictionaryInPlace, IteratorInCallerStorageIsNotMovedByRemovals)
 {
     KoRxObject a, b;

@@ -81,8 +81,10 @@ protected:
 
 TEST_F(Linker, LoadsByNameRegistersAndUnloadsWithoutTrace)
 {
+    const std::uint32_t loadedBefore = korxDynamicLinker()->numberOfAppsLoaded();
     ASSERT_TRUE(korxLoadModule(u"kodbtest_ext", true, false)) << narrow(mHost.output());
     EXPECT_TRUE(korxAppIsLoaded(u"kodbtest_ext.krx"));
+    EXPECT_EQ(korxDynamicLinker()->numberOfAppsLoaded(), loadedBefore + 1);
     ASSERT_NE(widgetClass(), nullptr);
     EXPECT_EQ(widgetClass()->parentClass(), KoRxObject::desc());
     EXPECT_EQ(std::u16string(widgetClass()->appName()), u"FixtureApp");
@@ -109,6 +111,7 @@ TEST_F(Linker, LoadsByNameRegistersAndUnloadsWithoutTrace)
     EXPECT_TRUE(korxAppIsLoaded(u"kodbtest_ext.krx"));
     EXPECT_TRUE(korxUnloadModule(u"kodbtest_ext", false));
     EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_ext.krx"));
+    EXPECT_EQ(korxDynamicLinker()->numberOfAppsLoaded(), loadedBefore);
     EXPECT_EQ(widgetClass(), nullptr);
     EXPECT_EQ(korxSysClasses()->getAt(u"FixtureProtocol"), nullptr);
     EXPECT_FALSE(serviceRegistered());

@@ -3,6 +3,7 @@
 #include <kodb/runtime/classes/rx_object.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace kodb::platform {
 struct Guid;
@@ -67,6 +68,14 @@ class KODB_API KoRxClass : public KoRxObject
     bool setUIContext(const KoRxObject* object, void* context);
     /// Forgets the first context kept for the object; false when there is none.
     bool delUIContext(const KoRxObject* object);
+    /// An editing context kept for an object of the class: the object and the module record that offers it.
+    struct EditCMInfo
+    {
+        const KoRxObject* object;
+        void* module;
+    };
+    /// The editing contexts kept, in the order they were set.
+    const std::vector<EditCMInfo>& UIContext() const;
 
 protected:
     KoRxClass();

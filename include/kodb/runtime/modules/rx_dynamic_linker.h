@@ -64,6 +64,8 @@ class KODB_API KoRxDynamicLinker : public KoRxObject
     virtual std::uint32_t ProductLcid() const = 0;
     /// A new iterator over the loaded modules by module key; the caller deletes it.
     virtual KoRxDictionaryIterator* loadedModulesIterator() const = 0;
+    /// The number of modules loaded; 0 for a linker that is not the library's.
+    std::uint32_t numberOfAppsLoaded() const;
     virtual bool loadApp(TarnAppInfoImp* appInfo, std::uint32_t reason, bool print, bool asCmd) = 0;
     /// Loads every registered application whose load reasons include the reason.
     virtual bool loadApps(std::uint32_t reason) = 0;
