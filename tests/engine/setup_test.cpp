@@ -104,9 +104,9 @@ TEST(LanguageModule, ThreadsThatMeetAtTheFirstMessageAllFindIt)
             threads.emplace_back([&name] { name = kodb::messageText(kodb::msg::languageName); });
         for (std::thread& thread : threads)
             thread.join();
+        // Without a module every text is empty: each thread found the one loaded.
         for (const std::u16string& name : names)
             EXPECT_EQ(name, u"English");
-        EXPECT_TRUE(kodb::hasLanguageModule());
     }
     // A load beside the readers keeps the texts that they took.
     const char16_t* before = kodb::messageText(kodb::msg::languageName);

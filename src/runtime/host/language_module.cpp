@@ -86,11 +86,6 @@ bool loadLanguageModule(std::u16string_view name)
     return loadLocked(name);
 }
 
-bool hasLanguageModule()
-{
-    return gLoaded.load(std::memory_order_acquire) != nullptr;
-}
-
 void unloadLanguageModule()
 {
     std::lock_guard guard(loadingLock());

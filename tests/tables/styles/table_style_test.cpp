@@ -59,7 +59,6 @@ TEST(TableStyles, TheStandardNamesWaitForTheLanguageModule)
     kodb::test::TestHost host;
     kodb::clearStandardCellStyleNames();
     kodb::unloadLanguageModule();
-    ASSERT_FALSE(kodb::hasLanguageModule());
     // Without the module the fill is refused and the table stays empty, so that a later style fills it.
     kodb::initStandardCellStyleNamesOnce();
     EXPECT_EQ(kodb::initStandardCellStyleNames(), Tarn::eInvalidContext);
