@@ -3,7 +3,6 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
 
-#include <functional>
 #include <string>
 
 class KoDbDatabase;
@@ -29,9 +28,6 @@ bool isPaperSpaceBlock(KoDbObjectId blockId);
 std::u16string layoutNameOfBlock(KoDbObjectId blockId);
 /// The live neighbours of an entity in the list that holds it (null at the ends); false when it is in no list.
 bool entityNeighbours(const KoDbStub& stub, KoDbObjectId& previous, KoDbObjectId& next);
-/// Calls the visitor with every entity of every block of the database (model space, paper space, then the
-/// other blocks in table order; erased entities left out) until it answers false.
-void forEachBlockEntity(KoDbDatabase& database, const std::function<bool(KoDbObjectId)>& visitor);
 /// Gives a block definition the uniform scaling that annotative blocks need; nothing for other objects.
 void makeBlockScaleUniformly(KoDbObject* object);
 /// Whether the object is a block definition (a block table record).

@@ -1,11 +1,9 @@
 // Walking a block's entities, and the ids of the references to a block.
 
-#include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
-#include <kodb/foundation/basics/fatal.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space_iterator.h"
@@ -131,31 +129,6 @@ Tarn::ErrorStatus KoDbBlockTableRecordIterator::seek(KoDbObjectId id)
 const KoDbBlockTableRecord* KoDbBlockTableRecordIterator::blockTableRecord() const
 {
     return mImp->mRecord;
-}
-
-bool kodb::loadBlockEntities(KoDbObjectId blockId)
-{
-    KoDbBlockTableRecord* record = nullptr;
-    if (kodbOpenKoDbObject(record, blockId, KoDb::kForRead) != Tarn::eOk)
-        return false;
-    if (KoDbIndexFilterManager::numIndexes(record) == 0) {
-        KoDbBlockTableRecordIterator* iterator = nullptr;
-        if (record->newIterator(iterator, true, true) == Tarn::eOk) {
-            for (; !iterator->done(); iterator->step(true, true)) {
-                KoDbObjectId id;
-                KoDbObject* object = nullptr;
-                if (iterator->getEntityId(id) != Tarn::eOk ||
-                    kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
-                    continue;
-                const Tarn::ErrorStatus closed = object->close();
-                if (closed != Tarn::eOk)
-                    KODB_FATAL(closed);
-            }
-            delete iterator;
-        }
-    }
-    (void)record->close();
-    return true;
 }
 
 // The reference id iterator

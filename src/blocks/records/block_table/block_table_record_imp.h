@@ -496,10 +496,6 @@ class PrefetchHints;
 /// The implementation of a record, or null for another object.
 KoDbImpBlockTableRecord* blockRecordImpOf(const KoDbObject* object);
 
-/// Brings every entity of a block into memory, so that later walks do not read the file: each one not erased is
-/// opened for read and closed. A block with indexes needs nothing. False when the block cannot be opened.
-bool loadBlockEntities(KoDbObjectId blockId);
-
 /// Appends a new entity to a block as appendKoDbEntity does, for a part that the caller made of a class that every
 /// block's list takes and that is no attribute definition, and gave the drawing's current values and then its own:
 /// its class is not asked about, and in a database it keeps every value it holds instead of taking the drawing's

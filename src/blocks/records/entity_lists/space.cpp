@@ -1555,13 +1555,6 @@ std::uint32_t KoDbPolylineSpace::vertexCount()
     return mVertexCount;
 }
 
-std::uint32_t KoDbPolylineSpace::faceRecordCount()
-{
-    if (mFaceRecordCount == 0)
-        mFaceRecordCount = count(false);
-    return mFaceRecordCount;
-}
-
 void KoDbPolylineSpace::entityAdded(KoDbEntity* entity)
 {
     // A count not yet known is made afresh and then already includes the change.

@@ -244,7 +244,6 @@ public:
     KoDbObject* ownerObject() const { return mInDatabase ? nullptr : mOwnerObject; }
     bool isInDatabase() const { return mInDatabase; }
     bool isGraphical() const { return mGraphical; }
-    bool hasSmallChunks() const { return mSmallChunks; }
 
     /// The space whose chain this one shows: the end of the chain of lenders. Asked several times for every
     /// entity appended, and a space that borrows is rare: one that does not answers in line.
@@ -323,8 +322,7 @@ public:
     /// owner. Both lists must be of one database.
     void handListedEntitiesTo(KoDbSpace& to);
 
-    /// Whether the list files its whole content into an undo record.
-    bool undoWholeList() const { return mUndoWholeList; }
+    /// Makes the list file its whole content into an undo record.
     void setUndoWholeList(bool on) { mUndoWholeList = on; }
 
     /// A slot by its block and index; no block is no position.
@@ -459,9 +457,8 @@ public:
     /// cannot be found.
     Tarn::ErrorStatus insertKoDbEntity(KoDbStub** stub, KoDbStub* after, KoDbEntity* entity);
 
-    /// The counts of vertices and of face records, counted when not known.
+    /// The count of vertices, counted when not known.
     std::uint32_t vertexCount();
-    std::uint32_t faceRecordCount();
 
 protected:
     Tarn::ErrorStatus fileOutExtra(KoDbZsfFiler* filer) const override;

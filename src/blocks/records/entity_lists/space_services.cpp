@@ -1,7 +1,6 @@
 // What the object layer asks of the entity lists; declared with the objects.
 
 #include <kodb/blocks/records/block_markers.h>
-#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
@@ -10,11 +9,8 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space.h"
-#include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "database/objects/space_services.h"
-
-#include <vector>
 
 namespace kodb {
 
@@ -84,44 +80,6 @@ bool entityNeighbours(const KoDbStub& stub, KoDbObjectId& previous, KoDbObjectId
     previous = holder->stubBefore(slot, kNotWritten);
     next = holder->stubAfter(slot, kNotWritten);
     return true;
-}
-
-void forEachBlockEntity(KoDbDatabase& database, const std::function<bool(KoDbObjectId)>& visitor)
-{
-    KoDbBlockTable* table = nullptr;
-    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
-        return;
-    std::vector<KoDbObjectId> blocks;
-    KoDbBlockTableIterator* walk = nullptr;
-    if (table->newIterator(walk) == Tarn::eOk) {
-        for (; !walk->done(); walk->step()) {
-            KoDbObjectId id;
-            if (walk->getRecordId(id) == Tarn::eOk)
-                blocks.push_back(id);
-        }
-        delete walk;
-    }
-    (void)table->close();
-    for (const KoDbObjectId blockId : blocks) {
-        KoDbObject* object = nullptr;
-        bool opened = false;
-        if (accessKoDbObjectForRead(object, blockId, KoDbBlockTableRecord::desc(), opened) != Tarn::eOk)
-            continue;
-        std::vector<KoDbObjectId> entities;
-        KoDbSpace& list = static_cast<KoDbBlockTableRecord*>(object)->blockImp()->entities();
-        if (list.isInDatabase()) {
-            KoDbSpaceIterator entries;
-            (void)entries.setSpace(&list, false, false, space::kSkipErasedMask);
-            for (KoDbStub* stub = entries.getStub(); stub;
-                 stub = entries.nextStub(false, true, space::kDefaultSkipMask))
-                entities.push_back(stub);
-        }
-        if (opened)
-            (void)object->close();
-        for (const KoDbObjectId id : entities)
-            if (!visitor(id))
-                return;
-    }
 }
 
 void makeBlockScaleUniformly(KoDbObject* object)

@@ -1186,37 +1186,6 @@ TEST_F(BlockRecordTest, ABlockBeginHandsItsHeldRecordToItsOwner)
     delete begin;
 }
 
-TEST_F(BlockRecordTest, LoadingABlockBringsItsEntitiesFromTheFile)
-{
-    KoDbBlockTableRecord* record = addBlock(u"PARTS");
-    const KoDbObjectId blockId = record->objectId();
-    std::vector<KoDbObjectId> placed;
-    for (int at = 0; at < 3; ++at) {
-        auto* reference = new KoDbBlockReference(KoGePoint3d(at, 0, 0), blockId);
-        KoDbObjectId id;
-        ASSERT_EQ(record->appendKoDbEntity(id, reference), Tarn::eOk);
-        EXPECT_EQ(reference->close(), Tarn::eOk);
-        placed.push_back(id);
-    }
-    EXPECT_EQ(record->close(), Tarn::eOk);
-    kodb::test::TempFolder folder;
-    KoDbDatabase back(false, true);
-    ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsfCurrent, folder, back));
-    KoDbObjectId backBlock;
-    ASSERT_EQ(back.getKoDbObjectId(backBlock, false, blockId.handle()), Tarn::eOk);
-    std::vector<KoDbObjectId> ids;
-    for (const KoDbObjectId id : placed) {
-        KoDbObjectId backId;
-        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
-        ids.push_back(backId);
-    }
-    EXPECT_FALSE(std::all_of(ids.begin(), ids.end(), [](KoDbObjectId id) { return id.isResident(); }));
-    EXPECT_TRUE(kodb::loadBlockEntities(backBlock));
-    EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [](KoDbObjectId id) { return id.isResident(); }));
-    EXPECT_FALSE(kodb::loadBlockEntities(KoDbObjectId::kNull));
-    EXPECT_FALSE(kodb::loadBlockEntities(ids[0]));
-}
-
 namespace {
 
 // An entity that writes its tag into the recording draw it is drawn into.

@@ -206,21 +206,6 @@ TEST_F(BlockServicesTest, TheArcThroughThreePointsPassesThroughTheMiddleOne)
     EXPECT_EQ(entitiesOf(spaceId(true)).size(), before);
 }
 
-TEST_F(BlockServicesTest, TheWalkOfAllEntitiesVisitsEveryBlockAndStopsWhenAsked)
-{
-    ASSERT_EQ(database.setTilemode(true), Tarn::eOk);
-    for (int at = 0; at < 3; ++at)
-        ASSERT_EQ(postToDb(new Shape), Tarn::eOk);
-    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
-    ASSERT_EQ(postToDb(new Shape), Tarn::eOk);
-    int seen = 0;
-    kodb::forEachBlockEntity(database, [&](KoDbObjectId) { return ++seen > 0; });
-    EXPECT_EQ(seen, 4);
-    seen = 0;
-    kodb::forEachBlockEntity(database, [&](KoDbObjectId) { return ++seen < 2; });
-    EXPECT_EQ(seen, 2);
-}
-
 TEST_F(BlockServicesTest, TheQuickScanWalksModelSpaceThenPaperSpaceInListOrDrawOrder)
 {
     std::vector<KoDbObjectId> posted;

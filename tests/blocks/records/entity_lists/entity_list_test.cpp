@@ -657,7 +657,7 @@ TEST_F(EntityListTest, TheListTravelsThroughACopyFiler)
     filer.rewind();
     ASSERT_EQ(list.readListFields(&filer), Tarn::eOk);
     EXPECT_EQ(walk(*space), ids);
-    EXPECT_FALSE(list.hasSmallChunks());
+    EXPECT_FALSE(list.firstChunk()->isSmall());
     EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
