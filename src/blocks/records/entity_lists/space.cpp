@@ -1515,9 +1515,14 @@ Tarn::ErrorStatus KoDbPolylineSpace::insertKoDbEntity(KoDbStub** stub, KoDbStub*
     const Tarn::ErrorStatus added = database->addKoDbObjectAtKoDbHandle(&id, entity, database->issueKoDbHandle(), true);
     if (added != Tarn::eOk)
         return added;
+    // An entity that the list refuses goes back out of the database, so that the caller still owns it.
+    if (const Tarn::ErrorStatus inserted = insertEntityAfter(after, entity, true); inserted != Tarn::eOk) {
+        entity->imp()->detachFromStub();
+        return inserted;
+    }
     if (stub)
         *stub = id.stub();
-    return insertEntityAfter(after, entity, true);
+    return Tarn::eOk;
 }
 
 std::uint32_t KoDbPolylineSpace::count(bool vertices)

@@ -341,8 +341,7 @@ Tarn::ErrorStatus KoDb2dPolyline::extendFrame(bool extendStart, const KoGePoint2
             inserted = p->insertSubEntityAfter(afterHeld, made);
         } else {
             after = extendStart ? KoDbObjectId::kNull : entries.back().id;
-            KoDbObjectId madeId;
-            inserted = p->insertSubEntityAt(madeId, after, made);
+            inserted = static_cast<KoDbPolylineSpace&>(p->subEntities()).insertKoDbEntity(nullptr, after.stub(), made);
             if (inserted == Tarn::eOk && made->close() != Tarn::eOk)
                 KODB_FATAL(u"a control vertex added by an extension could not be closed");
         }

@@ -5,6 +5,7 @@
 #include <kodb/foundation/basics/fatal.h>
 
 #include "blocks/records/entity_lists/complex_header.h"
+#include "blocks/records/entity_lists/space.h"
 
 #include <functional>
 #include <vector>
@@ -145,10 +146,11 @@ Tarn::ErrorStatus placeGenerated(KoDbImpComplexHeader& header, std::size_t count
             inserted = header.insertSubEntityAfter(anchor.held, made);
             anchor = Entry{KoDbObjectId::kNull, made, false};
         } else {
-            KoDbObjectId madeId;
-            inserted = header.insertSubEntityAt(madeId, anchor.id, made);
+            KoDbStub* madeStub = nullptr;
+            inserted = static_cast<KoDbPolylineSpace&>(header.subEntities())
+                           .insertKoDbEntity(&madeStub, anchor.id.stub(), made);
             if (inserted == Tarn::eOk) {
-                anchor = Entry{madeId, nullptr, false};
+                anchor = Entry{KoDbObjectId(madeStub), nullptr, false};
                 if (made->close() != Tarn::eOk)
                     KODB_FATAL(u"a generated vertex could not be closed");
             }
