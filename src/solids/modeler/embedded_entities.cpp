@@ -25,6 +25,7 @@
 #include "entities/curves/round/round_geometry.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
+#include "entities/planar/entity_factory.h"
 #include "runtime/classes/class_table.h"
 #include "solids/modeler/entity_bodies.h"
 #include "solids/modeler/stored_bodies.h"
@@ -316,10 +317,15 @@ private:
 Tarn::ErrorStatus createEntityByTypeCode(std::uint32_t typeCode, KoDbEntity*& entity)
 {
     entity = nullptr;
+    // The curves and planar entities come from their own factory; the kinds stored as modeler data (solids,
+    // regions, bodies, the older polylines) are made by their classes.
+    if (typeCode <= 0xFFFF) {
+        const Tarn::ErrorStatus made = kodb::newEntityOfObjectType(static_cast<std::int32_t>(typeCode), entity);
+        if (made != Tarn::eInvalidInput)
+            return made;
+    }
     KoRxClass* aClass = nullptr;
-    if (typeCode == kHelixTypeCode)
-        aClass = KoDbHelix::desc();
-    else if (typeCode != 0 && typeCode <= 0xFFFF)
+    if (typeCode != 0 && typeCode <= 0xFFFF)
         aClass = kodb::classOfObjectType(static_cast<std::uint16_t>(typeCode));
     if (!aClass || !aClass->isDerivedFrom(KoDbEntity::desc()))
         return Tarn::eWrongObjectType;
