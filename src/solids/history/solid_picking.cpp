@@ -135,12 +135,9 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, s
     const bool history = imp.hasHistory();
     if (type == KoDb::kSubentOfClass && history && primitive == 0) {
         // The nodes behind a part of the solid's own body: those whose steps made it.
-        const auto kind = static_cast<KoDb::SubentType>(kodb::modelerGsMarkerType(gsMarker));
-        if (!isPart(kind))
-            return Tarn::eInvalidInput;
         std::int32_t baseCount = 0;
         KoDbFullSubentPath* base = nullptr;
-        if (const Tarn::ErrorStatus status = imp.getSubentPathsAtGsMarker(kind, gsMarker, baseCount, base);
+        if (const Tarn::ErrorStatus status = imp.getSubentPathsOfGsMarker(gsMarker, baseCount, base);
             status != Tarn::eOk)
             return status;
         const std::unique_ptr<KoDbFullSubentPath[]> owned(base);
