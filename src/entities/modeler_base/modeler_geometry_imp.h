@@ -162,7 +162,6 @@ public:
     /// A failed text leaves the body that was there.
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
     /// Set on source and target while one is filed into the other: the copy filers then carry no addresses.
-    bool copyInProgress() const { return mCopyInProgress; }
     void setCopyInProgress(bool on) { mCopyInProgress = on; }
 
     /// Whether the object's data are held in the modeler's deferred form (clear at construction). While they are,
