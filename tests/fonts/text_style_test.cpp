@@ -3,16 +3,20 @@
 
 #include "fonts/font_map.h"
 #include "fonts/font_resolution.h"
+#include "support/drawing_helpers.h"
 #include "support/fresh_process.h"
 #include "support/recording_draw.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fonts/text_style.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/entities/text.h>
 
 #include <thread>
 
@@ -205,6 +209,51 @@ TEST_F(StyleLoadTest, TheDocumentShowsAMeasureWhileItRuns)
     }
     EXPECT_TRUE(globals->measuringText());
     globals->setMeasuringText(false);
+    mHost.cacheIndices = false;
+    mHost.setWorkingDatabase(&mDatabase);
+}
+
+// A text of a drawing that is not the working one is measured in its own drawing's fonts, also when the engine
+// caches the style it loaded last: the working drawing's style of the same index is not taken for it.
+TEST_F(StyleLoadTest, AnotherDrawingsTextIsMeasuredInItsOwnFonts)
+{
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    std::vector<ShapeDefinition> half = B::knownTextFont();
+    for (ShapeDefinition& definition : half)
+        if (definition.number == 0)
+            definition = B::description(4, 1, 0);
+    ShapeFontBuilder::write(mFolder / "half.shx", B::shapeFile(half));
+    const auto standardUses = [](KoDbDatabase& drawing, const char16_t* file) {
+        KoDbObject* table = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(table, drawing.textStyleTableId(), KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId first;
+        ASSERT_EQ(static_cast<KoDbSymbolTable*>(table)->getAt(u"Standard", first), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        KoDbObject* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, first, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(static_cast<KoDbTextStyleTableRecord*>(record)->setFileName(file), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    };
+    KoDbDatabase working;
+    KoDbDatabase other;
+    standardUses(working, u"known.shx");
+    standardUses(other, u"half.shx");
+    const auto width = [](KoDbDatabase& drawing) {
+        auto* text = new KoDbText(KoGePoint3d(0, 0, 0), u"AB");
+        EXPECT_EQ(text->setHeight(2.0), Tarn::eOk);
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), text);
+        KoDbObjectPointer<KoDbText> opened(id, KoDb::kForRead);
+        KoDbExtents extents;
+        EXPECT_EQ(opened->getGeomExtents(extents), Tarn::eOk);
+        return extents.maxPoint().x - extents.minPoint().x;
+    };
+    mHost.setWorkingDatabase(&other);
+    const double own = width(other);
+    mHost.cacheIndices = true;
+    mHost.setWorkingDatabase(&working);
+    (void)getts(0, &working);
+    EXPECT_EQ(cachedStyleIndex(), 0);
+    EXPECT_DOUBLE_EQ(width(other), own);
     mHost.cacheIndices = false;
     mHost.setWorkingDatabase(&mDatabase);
 }

@@ -183,6 +183,9 @@ Tarn::ErrorStatus KoDbImpText::measure(const std::u16string& string, bool otherD
         return Tarn::eInvalidExtents;
     if (database() && working && database() != working && !otherDatabaseAllowed)
         return Tarn::eInvalidExtents;
+    // The style cached last is the working drawing's: another drawing's style of that index is loaded anew.
+    if (drawing != working)
+        kodb::initCachedTextFontIndices();
     const std::int32_t index = styleIndex() < 0 ? 0 : styleIndex();
     if (kodb::getts(index, drawing) < 0)
         return Tarn::eInvalidExtents;
@@ -211,6 +214,8 @@ Tarn::ErrorStatus KoDbImpText::placedCorners(const KoDbTextObjectContextData* da
     KoDbDatabase* drawing = database() ? database() : working;
     if (!drawing)
         return Tarn::eInvalidExtents;
+    if (drawing != working)
+        kodb::initCachedTextFontIndices();
     const std::int32_t index = styleIndex() < 0 ? 0 : styleIndex();
     if (kodb::getts(index, drawing) < 0)
         return Tarn::eInvalidExtents;
