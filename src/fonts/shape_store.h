@@ -159,8 +159,11 @@ std::uint64_t tt_font_handle();
 
 /// Positions a stream at the definition of a character or shape (its name first) and returns it, or null.
 ShapeStream* seekShape(std::uint16_t code);
-/// The same lookup under the name the text routines know it by.
-ShapeStream* shfind(std::int32_t code);
+/// The same lookup under the name the shape interpreter knows it by.
+inline ShapeStream* shfind(std::int32_t code)
+{
+    return seekShape(static_cast<std::uint16_t>(code));
+}
 /// The first slot that the big font's hash lookup probes: the code with its bytes swapped, modulo the size (1 or
 /// more).
 std::int32_t shhash(std::uint32_t code, std::int32_t size);

@@ -770,7 +770,7 @@ std::int32_t drawUnicodeGlyph(CShFont& font, std::uint16_t code)
 std::int32_t drawShape(std::uint16_t code, bool unicode)
 {
     TraitsGuard traits;
-    ShapeStream* stream = unicode ? nullptr : seekShape(code);
+    ShapeStream* stream = unicode ? nullptr : shfind(code);
     if (!stream) {
         CShFont* font = ufResident() ? shld().textFont.font.get() : nullptr;
         if (!font) {

@@ -708,11 +708,6 @@ std::int32_t shhash(std::uint32_t code, std::int32_t size)
     return static_cast<std::int32_t>(swapped % static_cast<std::uint32_t>(size));
 }
 
-ShapeStream* shfind(std::int32_t code)
-{
-    return seekShape(static_cast<std::uint16_t>(code));
-}
-
 std::int32_t shseek(std::uint16_t code, hashent& entry, ShapeStream& stream, std::uint32_t indexStart,
                     std::int16_t slotCount)
 {
