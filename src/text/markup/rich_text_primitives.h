@@ -25,7 +25,6 @@ public:
     /// The text so far; the stream is empty afterwards.
     std::u16string Finish();
 
-    std::int32_t Capacity() const { return mCapacity; }
     std::int32_t Length() const { return static_cast<std::int32_t>(mText.size()); }
     const std::u16string& Text() const { return mText; }
 

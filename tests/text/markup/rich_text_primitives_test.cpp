@@ -14,12 +14,11 @@ namespace {
 
 using namespace dbmtexti;
 
-TEST(RichTextPrimitives, StreamGrowsByWholeSteps)
+TEST(RichTextPrimitives, StreamKeepsWhatItIsGivenUntilFinished)
 {
     CStringStream stream;
-    EXPECT_EQ(stream.Capacity(), 1024);
     stream.Append(std::u16string(3000, u'x'));
-    EXPECT_EQ(stream.Capacity(), 3072);
+    EXPECT_EQ(stream.Length(), 3000);
     stream.Append(u'y');
     EXPECT_EQ(stream.Finish().size(), 3001u);
     EXPECT_EQ(stream.Length(), 0);
