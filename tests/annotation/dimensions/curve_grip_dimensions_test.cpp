@@ -225,6 +225,10 @@ TEST_F(LineGripDimensionsTest, TypedValuesMoveTheGrip)
     }
     EXPECT_TRUE(data->hasFixedAngle());
     EXPECT_NEAR(data->fixedAngle(), std::numbers::pi / 2, kTol);
+    // Dragged across the X axis through the end, the same angle is taken below it, and the grip keeps that angle.
+    (void)start[2]->setValueFunc()(start[2], line, std::numbers::pi / 2, KoGeVector3d(0, -7, 0));
+    expectPoint(line->startPoint(), KoGePoint3d(4, -6, 0));
+    EXPECT_NEAR(data->fixedAngle(), -std::numbers::pi / 2, kTol);
     // A value marked as releasing leaves the grip free.
     start[1]->setBitFlags(start[1]->bitFlags() | 16);
     (void)start[1]->setValueFunc()(start[1], line, 3.0, KoGeVector3d(0, 1, 0));

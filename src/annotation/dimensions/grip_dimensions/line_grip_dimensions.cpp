@@ -254,7 +254,6 @@ KoGeVector3d setLineGripDimensionValue(KoDbDimData* record, KoDbEntity* entity, 
     const KoGeVector3d u = unit(movesStart ? fU - mU : mU - fU);
     const KoGeVector3d toFixed = movesStart ? u : -u;
     const KoGeVector3d p = movesStart ? zU.crossProduct(u) : -zU.crossProduct(u);
-    const KoGePoint3d dragged = mU + offsetU;
     // A released value leaves the grip free, with 0 kept.
     const auto fixAngle = [&](double angle) {
         data->setFixedAngle(true, release ? 0.0 : angle);
@@ -266,17 +265,15 @@ KoGeVector3d setLineGripDimensionValue(KoDbDimData* record, KoDbEntity* entity, 
         if (release)
             data->setFixedLength(false, 0.0);
     };
-    const double reach = (mU - fU).length();
     KoGePoint3d moved;
     switch (movesStart ? kind : kind - 5) {
     case kStartLengthChange: (void)kodb::placePointAtDistanceBySide(mU, fU, offsetU, value, moved); break;
     case kStartLength: moved = fU - toFixed * value; break;
-    case kStartAngle: {
-        const double angle = (dragged - fU).dotProduct(zU.crossProduct(KoGeVector3d::kXAxis)) < 0.0 ? -value : value;
-        moved = fU + KoGeVector3d(std::cos(angle), std::sin(angle), 0.0) * reach;
-        fixAngle(angle);
+    case kStartAngle:
+        // The angle that the side of the drag chose is the one the grip keeps.
+        (void)kodb::placePointAtAngleBySide(mU, fU, KoGeVector3d::kXAxis, zU, offsetU, value, moved);
+        fixAngle(std::atan2(moved.y - fU.y, moved.x - fU.x));
         break;
-    }
     case kStartTurn: fixAngle(kodb::rotatePointBySide(mU, fU, p, offsetU, value, moved)); break;
     default: return KoGeVector3d::kIdentity;
     }
