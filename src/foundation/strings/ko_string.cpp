@@ -518,8 +518,12 @@ std::int32_t findString(const KoString& s, const KoString& text, bool reverse)
         return -1;
     if (text.isEmpty())
         return s.length();
-    if (KoStringImp::holdsMB(s) && KoStringImp::holdsMB(text) && KoStringImp::isAsciiMB(text.kszPtr()))
-        return KoStringImp::findAsciiStringInMB(s.kszPtr(), text.kszPtr(), reverse);
+    if (KoStringImp::holdsMB(text) && KoStringImp::isAsciiMB(text.kszPtr())) {
+        if (KoStringImp::holdsMB(s))
+            return KoStringImp::findAsciiStringInMB(s.kszPtr(), text.kszPtr(), reverse);
+        // Wide text searched for an ASCII one: the sought text needs no wide form of its own.
+        return KoStringImp::findAsciiStringInUC(s.kwszPtr(), text.kszPtr(), reverse);
+    }
     return findText(s, text.kwszPtr(), reverse);
 }
 

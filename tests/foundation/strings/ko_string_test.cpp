@@ -2,6 +2,8 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/modules/module.h>
 
+#include "foundation/strings/ko_string_imp.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,7 +98,12 @@ TEST(KoString, SearchAndSubstrings)
     EXPECT_EQ(s.find(u'c'), 2);
     EXPECT_EQ(s.findRev(u'c'), 5);
     EXPECT_EQ(s.find(u"ca"), 2);
-    EXPECT_EQ(s.findRev(KoString("ab")), 3);
+    // An ASCII text sought in a wide one keeps its own form.
+    const KoString ab("ab");
+    EXPECT_EQ(s.findRev(ab), 3);
+    EXPECT_EQ(s.find(ab), 0);
+    EXPECT_EQ(s.find(KoString("bd")), -1);
+    EXPECT_TRUE(KoStringImp::holdsMB(ab));
     EXPECT_EQ(s.find(u"x"), -1);
     EXPECT_EQ(s.findOneOf(u"xc"), 2);
     EXPECT_EQ(s.findOneOfRev(u"ab"), 4);
