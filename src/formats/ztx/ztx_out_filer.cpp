@@ -1022,20 +1022,6 @@ Tarn::ErrorStatus ZtxOutFiler::writeEOF()
     return end();
 }
 
-bool ZtxOutFiler::validateForEntities(bool on)
-{
-    if (!on) {
-        if (mOrderState == kOrderArmed) {
-            mOrderState = kOrderOff;
-            return false;
-        }
-        return mOrderState >= kOrderArmed;
-    }
-    if (mOrderState == kOrderOff)
-        mOrderState = kOrderArmed;
-    return mOrderState >= kOrderArmed;
-}
-
 Tarn::ErrorStatus ZtxOutFiler::writeThumbnailImage(const std::vector<std::uint8_t>& bytes)
 {
     if (bytes.empty())

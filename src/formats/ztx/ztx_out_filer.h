@@ -224,8 +224,18 @@ public:
 
     /// Emits what the ordering holds back; writes no group.
     Tarn::ErrorStatus writeEOF();
-    /// Arms (true) or disables (false) the ordering of entity headers; tells whether it is armed afterwards.
-    bool validateForEntities(bool on);
+    /// Arms (true, from off) or disables (false, from armed) the ordering of entity headers; tells whether it is
+    /// armed or running afterwards.
+    bool validateForEntities(bool on)
+    {
+        if (!on && mOrderState == -1) {
+            mOrderState = -2;
+            return false;
+        }
+        if (on && mOrderState == -2)
+            mOrderState = -1;
+        return mOrderState >= -1;
+    }
     /// Starts the ordering afresh for the next record: armed for an entity, off for anything else.
     void resetOrdering(bool armed)
     {
