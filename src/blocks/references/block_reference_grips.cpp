@@ -220,19 +220,18 @@ void KoDbImpBlockReference::releaseGrips()
 namespace {
 
 // The grips of the block's entities, while the host asks for them, are grips of the reference's position: moving
-// one moves the reference. An annotative reference offers none of them.
-template <typename Hand>
-void addBlockGrips(const KoDbBlockReference& reference, const Hand& hand)
+// one moves the reference. An annotative reference offers none of them. eOutOfMemory for a block that could not
+// be walked.
+Tarn::ErrorStatus blockGripPoints(const KoDbBlockReference& reference, KoGePoint3dArray& points)
 {
     bool annotative = false;
     if (kodb::blockReferenceAnnotative(&reference, annotative) && annotative)
-        return;
-    KoGePoint3dArray points;
+        return Tarn::eOk;
     KoArray<std::int32_t> modes;
     KoArray<std::int32_t> ids;
-    (void)kodb::references::blockGrips(reference, points, modes, ids);
-    for (const KoGePoint3d& at : points)
-        hand(at, kInsertionGrip, false, false);
+    Tarn::ErrorStatus walked = Tarn::eOk;
+    (void)kodb::references::blockGrips(reference, points, modes, ids, &walked);
+    return walked;
 }
 
 } // namespace
@@ -264,6 +263,11 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
 {
     KoDbImpBlockReference* r = referenceImp();
     r->releaseGrips();
+    // The block's grips are gathered before any grip is handed out, so that a block that cannot be walked fails the
+    // request with the caller's list as it came.
+    KoGePoint3dArray blockPoints;
+    if (const Tarn::ErrorStatus walked = blockGripPoints(*this, blockPoints); walked != Tarn::eOk)
+        return walked;
     KoDbDatabase* database = databaseOf(*this);
     // On a layout every annotation scale of the reference has its own insertion point.
     std::vector<std::pair<KoGePoint3d, KoDbObjectId>> positions;
@@ -295,7 +299,8 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
     };
     for (const auto& [at, scale] : positions)
         hand(at, kInsertionGrip, positions.size() > 1, false, scale);
-    addBlockGrips(*this, hand);
+    for (const KoGePoint3d& at : blockPoints)
+        hand(at, kInsertionGrip, false, false);
     // The grips that applications add follow the reference's own; a reference that is not theirs they refuse.
     forEachGripReactor([&](KoDbAppEntityGrips& reactor) {
         (void)reactor.getGripPoints(grips, viewUnitSize, gripSize, viewDirection, flags,

@@ -1632,8 +1632,9 @@ TEST_F(BlockReferenceTest, AnExplodeWithoutRoomForAPieceFails)
     EXPECT_GT(kodb::test::sweepExplode(reference), 0);
 }
 
-// A reference whose block cannot be walked for want of memory: its extents, snaps and grips answer eOutOfMemory (and
-// a grip's move changes nothing), or eOk with all of the block; before, they answered eOk as for an empty block.
+// A reference whose block cannot be walked for want of memory: its extents, snaps and grips, in either form, answer
+// eOutOfMemory (and a grip's move changes nothing), or eOk with all of the block; before, they answered eOk as for
+// an empty block.
 TEST_F(BlockReferenceTest, ABlockThatCannotBeWalkedIsAFailureOfItsQueries)
 {
     if (!kodb::test::kCountsAllocations)
@@ -1677,6 +1678,15 @@ TEST_F(BlockReferenceTest, ABlockThatCannotBeWalkedIsAFailureOfItsQueries)
              KoArray<std::int32_t> ids;
              const Tarn::ErrorStatus status = reference.getGripPoints(points, modes, ids);
              size = points.length();
+             return status;
+         }},
+        {"grip data",
+         [](const KoDbBlockReference& reference, int& size) {
+             KoArray<KoDbGripData*> grips;
+             const Tarn::ErrorStatus status = reference.getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0);
+             size = grips.length();
+             for (KoDbGripData* grip : grips)
+                 delete grip;
              return status;
          }},
     };
