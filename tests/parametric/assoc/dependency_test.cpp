@@ -251,6 +251,57 @@ TEST(PersistentIds, TheirTransientIdIsGivenOrAFailure)
     }
 }
 
+// The geometry of a line's edge and of its end, asked with each allocation in turn failing: eOk with the one item,
+// or eOutOfMemory with none and no curve left behind; before, a list that could not take the item answered eOk with
+// none and the curve was lost.
+TEST_F(LineDependencies, TheGeometryOfTheSubentitiesIsGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbSubentId subents[] = {KoDbSubentId(KoDb::kSubentEdge, 1), KoDbSubentId(KoDb::kSubentVertex, -1)};
+    for (const KoDbSubentId& subent : subents) {
+        auto* made = new KoDbAssocGeomDependency;
+        KoDbObjectId id;
+        ASSERT_EQ(drawing.addKoDbObject(id, made), Tarn::eOk);
+        ASSERT_EQ(made->attachToObject(line), Tarn::eOk);
+        ASSERT_EQ(made->setSubentity(subent), Tarn::eOk);
+        (void)made->close();
+        KoDbObjectPointer<KoDbAssocGeomDependency> dependency(id, KoDb::kForRead);
+        const bool edge = subent.type() == KoDb::kSubentEdge;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        int length = 0;
+        std::int64_t liveBefore = 0;
+        int failures = 0;
+        kodb::test::sweepNothrowAllocations([] {},
+                                            [&] {
+                                                liveBefore = kodb::test::threadLiveBlocks();
+                                                if (edge) {
+                                                    KoArray<KoGeCurve3d*> curves;
+                                                    status = dependency->getEdgeSubentityGeometry(curves);
+                                                    length = curves.length();
+                                                    for (KoGeCurve3d* curve : curves)
+                                                        delete curve;
+                                                } else {
+                                                    KoArray<KoGePoint3d> points;
+                                                    status = dependency->getVertexSubentityGeometry(points);
+                                                    length = points.length();
+                                                }
+                                            },
+                                            [&](bool fired) {
+                                                EXPECT_EQ(kodb::test::threadLiveBlocks(), liveBefore) << "left behind";
+                                                if (status == Tarn::eOk) {
+                                                    EXPECT_EQ(length, 1);
+                                                    return;
+                                                }
+                                                ++failures;
+                                                EXPECT_TRUE(fired);
+                                                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                                EXPECT_EQ(length, 0);
+                                            });
+        EXPECT_GT(failures, 0) << edge;
+    }
+}
+
 // An action's dependencies, the objects they depend on and the actions that depend on an object, each listed into a
 // list that cannot grow: eOutOfMemory with the list empty, or eOk with every one; before, entries were left out with
 // eOk.

@@ -38,11 +38,12 @@ public:
     /// What the persistent id stands for on the entity now; 0 without an id or when the entity cannot be opened.
     int transientSubentCount() const;
     std::uint32_t subentType() const;
-    /// eInvalidInput (and an empty array) without a persistent id.
+    /// eInvalidInput (and an empty array) without a persistent id; eOutOfMemory (the same) when the array cannot
+    /// take the ids.
     Tarn::ErrorStatus getTransientSubentIds(KoArray<KoDbSubentId>& transientSubentIds) const;
 
     /// The geometry of the current sub-entities, one item each; curves and surfaces are new objects that the
-    /// caller owns. On failure the array stays empty.
+    /// caller owns. On failure the array stays empty (eOutOfMemory when it cannot take every item).
     Tarn::ErrorStatus getVertexSubentityGeometry(KoArray<KoGePoint3d>& vertexPositions) const;
     Tarn::ErrorStatus getEdgeSubentityGeometry(KoArray<KoGeCurve3d*>& edgeCurves) const;
     Tarn::ErrorStatus getFaceSubentityGeometry(KoArray<KoGeSurface*>& faceSurfaces) const;

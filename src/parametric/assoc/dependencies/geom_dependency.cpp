@@ -203,17 +203,26 @@ Tarn::ErrorStatus getGeometry(const KoDbAssocGeomDependency& dependency, KoArray
     if (!protocol)
         return Tarn::eNotHandled;
     KoArray<Item> found;
+    // The curves made so far are the caller's only once the whole list is handed over.
+    const auto failed = [&](Tarn::ErrorStatus status) {
+        if constexpr (std::is_same_v<Item, KoGeCurve3d*>)
+            for (KoGeCurve3d* made : found)
+                delete made;
+        return status;
+    };
     for (const KoDbSubentId& id : ids) {
         Item item{};
-        if (const Tarn::ErrorStatus status = get(*protocol, access.entity(), id, item); status != Tarn::eOk) {
+        if (const Tarn::ErrorStatus status = get(*protocol, access.entity(), id, item); status != Tarn::eOk)
+            return failed(status);
+        if (found.append(item) < 0) {
             if constexpr (std::is_same_v<Item, KoGeCurve3d*>)
-                for (KoGeCurve3d* made : found)
-                    delete made;
-            return status;
+                delete item;
+            return failed(Tarn::eOutOfMemory);
         }
-        found.append(item);
     }
     items = found;
+    if (items.length() != found.length())
+        return failed(Tarn::eOutOfMemory);
     return Tarn::eOk;
 }
 
