@@ -280,27 +280,49 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
     }
     if (positions.empty())
         positions.emplace_back(position(), KoDbObjectId::kNull);
+    // A grip that finds no room fails the request: what was handed out goes again, the applications' grips with
+    // the reference's own, and the caller's list is as it came.
+    const int first = grips.length();
+    Tarn::ErrorStatus handed = Tarn::eOk;
+    const auto takeBack = [&](Tarn::ErrorStatus status) {
+        for (int at = first; at < grips.length(); ++at)
+            delete grips[at];
+        grips.setLogicalLength(first);
+        r->releaseGrips();
+        return status;
+    };
+    // The record is kept before its grip data is handed out, so that no grip data points at a record that is gone.
     const auto hand = [&](const KoGePoint3d& at, std::int32_t index, bool perScale, bool boundary,
                           KoDbObjectId scale = KoDbObjectId::kNull) {
+        if (handed != Tarn::eOk)
+            return false;
         auto grip = std::make_unique<KoDbImpBlockReference::Grip>();
         grip->index = index;
         grip->point = at;
         grip->flags = (perScale ? 1u : 0u) | (boundary ? 2u : 0u);
         grip->owner = this;
         grip->scale = perScale ? scale : KoDbObjectId::kNull;
-        auto* data = new KoDbGripData(at, grip.get());
+        r->mGrips.push_back(std::move(grip));
+        auto* data = new KoDbGripData(at, r->mGrips.back().get());
         data->setFlags(kOwnGripFlag);
         data->setToolTipFunc(gripToolTip);
         // The middle grip of the boundary flips the clip, and shows which way it keeps.
         if (index == kBoundaryMiddleGrip)
             data->setViewportDraw(drawFlipGrip);
-        grips.append(data);
-        r->mGrips.push_back(std::move(grip));
+        if (grips.append(data) < 0) {
+            delete data;
+            r->mGrips.pop_back();
+            handed = Tarn::eOutOfMemory;
+            return false;
+        }
+        return true;
     };
     for (const auto& [at, scale] : positions)
         hand(at, kInsertionGrip, positions.size() > 1, false, scale);
     for (const KoGePoint3d& at : blockPoints)
         hand(at, kInsertionGrip, false, false);
+    if (handed != Tarn::eOk)
+        return takeBack(handed);
     // The grips that applications add follow the reference's own; a reference that is not theirs they refuse.
     forEachGripReactor([&](KoDbAppEntityGrips& reactor) {
         (void)reactor.getGripPoints(grips, viewUnitSize, gripSize, viewDirection, flags,
@@ -314,24 +336,31 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
                 hand(boundary[i], static_cast<std::int32_t>(i), false, true);
         }
     }
-    // The grips of the attributes follow, numbered on from the reference's own.
+    if (handed != Tarn::eOk)
+        return takeBack(handed);
+    // The grips of the attributes follow, numbered on from the reference's own; an attribute whose grips cannot be
+    // had for want of memory fails the request.
     std::int32_t next = static_cast<std::int32_t>(r->mGrips.size());
-    (void)kodb::references::forEachAttribute(*this, KoDb::kForRead, [&](KoDbEntity& attribute) {
-        KoGePoint3dArray points;
-        KoArray<std::int32_t> modes;
-        KoArray<std::int32_t> ids;
-        if (attribute.objectId().isNull() || attribute.getGripPoints(points, modes, ids) != Tarn::eOk)
+    const Tarn::ErrorStatus walked =
+        kodb::references::forEachAttribute(*this, KoDb::kForRead, [&](KoDbEntity& attribute) {
+            KoGePoint3dArray points;
+            KoArray<std::int32_t> modes;
+            KoArray<std::int32_t> ids;
+            if (attribute.objectId().isNull())
+                return Tarn::eOk;
+            if (const Tarn::ErrorStatus listed = attribute.getGripPoints(points, modes, ids); listed != Tarn::eOk)
+                return listed == Tarn::eOutOfMemory ? listed : Tarn::eOk;
+            for (int i = 0; i < points.length(); ++i) {
+                if (!hand(points[i], next++, false, false))
+                    return handed;
+                KoDbImpBlockReference::Grip& grip = *r->mGrips.back();
+                grip.flags |= 4u;
+                grip.attribute = attribute.objectId();
+                grip.attributeGrip = i;
+            }
             return Tarn::eOk;
-        for (int i = 0; i < points.length(); ++i) {
-            hand(points[i], next++, false, false);
-            KoDbImpBlockReference::Grip& grip = *r->mGrips.back();
-            grip.flags |= 4u;
-            grip.attribute = attribute.objectId();
-            grip.attributeGrip = i;
-        }
-        return Tarn::eOk;
-    });
-    return Tarn::eOk;
+        });
+    return walked == Tarn::eOk ? Tarn::eOk : takeBack(walked);
 }
 
 bool kodbIsOwnReferenceGrip(const KoDbBlockReference& reference, const void* appData, KoDbObjectId& scale)

@@ -1647,6 +1647,16 @@ TEST_F(BlockReferenceTest, ABlockThatCannotBeWalkedIsAFailureOfItsQueries)
     }
     (void)append(block, new KoDbBlockReference(KoGePoint3d(0, 2, 0), nested));
     const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(4, 4, 0), block));
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+        for (const char16_t* text : {u"A", u"B"}) {
+            KoDbObjectId attribute;
+            auto* made = new KoDbAttribute;
+            ASSERT_EQ(made->setTextString(text), Tarn::eOk);
+            ASSERT_EQ(reference->appendAttribute(attribute, made), Tarn::eOk);
+            ASSERT_EQ(made->close(), Tarn::eOk);
+        }
+    }
     KoDbHostPreferences* preferences = getPrefsVariable();
     const std::int16_t kept = preferences->blockGripsInReferences;
     preferences->blockGripsInReferences = 1;
