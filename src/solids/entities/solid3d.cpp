@@ -149,6 +149,16 @@ Tarn::ErrorStatus KoDb3dSolid::setShowHistory(bool show)
     return solidImp()->setShowHistory(show);
 }
 
+Tarn::ErrorStatus KoDb3dSolid::historyNodeIdAt(const KoDbSubentId& id, KoDbObjectId& nodeId) const
+{
+    return solidImp()->historyNodeIdAt(id, nodeId);
+}
+
+void KoDb3dSolid::getPrimitiveDrawArray(KoArray<std::int64_t>& indices) const
+{
+    solidImp()->getPrimitiveDrawArray(indices);
+}
+
 // The history's nodes take the solid's new look too, or its next evaluation would give the old one back.
 Tarn::ErrorStatus KoDb3dSolid::setColor(const KoCmColor& color, bool doSubents)
 {

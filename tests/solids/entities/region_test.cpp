@@ -501,18 +501,24 @@ TEST_F(Region, CoplanarityAndThePlaneOfARegion)
     KoDbCircle above(KoGePoint3d(0, 0, 3), KoGeVector3d::kZAxis, 1);
     ASSERT_EQ(make({&first, &second, &above}), Tarn::eOk);
     ASSERT_EQ(mRegions.size(), 3u);
-    const auto* one = static_cast<const KoDbImpRegion*>(mRegions[0]->imp());
-    EXPECT_TRUE(one->isCoplanarWith(static_cast<const KoDbImpRegion*>(mRegions[1]->imp())));
-    EXPECT_FALSE(one->isCoplanarWith(static_cast<const KoDbImpRegion*>(mRegions[2]->imp())));
+    EXPECT_TRUE(mRegions[0]->isCoplanarWith(mRegions[1].get()));
+    EXPECT_FALSE(mRegions[0]->isCoplanarWith(mRegions[2].get()));
     KoDbRegion empty;
-    EXPECT_FALSE(one->isCoplanarWith(static_cast<const KoDbImpRegion*>(empty.imp())));
+    EXPECT_FALSE(mRegions[0]->isCoplanarWith(&empty));
+    EXPECT_FALSE(empty.isCoplanarWith(mRegions[0].get()));
+    EXPECT_FALSE(mRegions[0]->isCoplanarWith(nullptr));
     double origin[3] = {9, 9, 9};
     double normal[3] = {9, 9, 9};
     double distance = 5;
-    static_cast<const KoDbImpRegion*>(mRegions[2]->imp())->coordinateSystem(nullptr, origin, normal, distance);
+    empty.coordinateSystem(nullptr, origin, normal, distance); // nothing is written
+    EXPECT_EQ(origin[0], 9.0);
+    EXPECT_EQ(normal[2], 9.0);
+    EXPECT_EQ(distance, 5.0);
+    mRegions[2]->coordinateSystem(nullptr, origin, normal, distance);
     EXPECT_NEAR(origin[2], 3.0, 1e-9);
     EXPECT_NEAR(std::abs(normal[2]), 1.0, 1e-9);
     EXPECT_EQ(distance, 0.0);
+    const auto* one = static_cast<const KoDbImpRegion*>(mRegions[0]->imp());
     KoGePoint3d low;
     KoGePoint3d high;
     ASSERT_TRUE(one->getRegionExtents(low, high));
@@ -624,6 +630,18 @@ TEST_F(Region, CrossingLoopsAreRefusedAndRegionsFaceTheirWay)
         const KoGeVector3d expected = circle == &down ? KoGeVector3d::kZAxis : tiltedNormal;
         EXPECT_GT(normal.dotProduct(expected), 0.999);
     }
+    // So does a polyline whose ends meet though it is not closed.
+    KoDbPolyline ring;
+    ASSERT_EQ(ring.setNormal(tiltedNormal), Tarn::eOk);
+    for (const KoGePoint2d& point :
+         {KoGePoint2d(0, 0), KoGePoint2d(1, 0), KoGePoint2d(1, 1), KoGePoint2d(0, 1), KoGePoint2d(0, 0)})
+        ASSERT_EQ(ring.addVertexAt(ring.numVerts(), point), Tarn::eOk);
+    mRegions.clear();
+    ASSERT_EQ(make({&ring}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 1u);
+    KoGeVector3d normal;
+    ASSERT_EQ(mRegions[0]->getNormal(normal), Tarn::eOk);
+    EXPECT_GT(normal.dotProduct(tiltedNormal), 0.999);
 }
 
 std::u16string gLogged;

@@ -1425,19 +1425,19 @@ TEST_F(RecordedSolid, ASolidNamesItsHistoryItsGraphAndItsNodes)
         EXPECT_EQ(graph->ownerId(), historyId);
     }
     KoDbObjectId nodeId;
-    ASSERT_EQ(imp->historyNodeIdAt(KoDbSubentId(KoDb::kSubentOfClass, 2), nodeId), Tarn::eOk);
+    ASSERT_EQ(solid->historyNodeIdAt(KoDbSubentId(KoDb::kSubentOfClass, 2), nodeId), Tarn::eOk);
     KoDbShHistoryNode* node = nullptr;
     ASSERT_EQ(imp->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 2), KoDb::kForRead, node), Tarn::eOk);
     EXPECT_EQ(node->objectId(), nodeId);
     EXPECT_NE(KoDbShCylinder::cast(node), nullptr);
     EXPECT_EQ(node->close(), Tarn::eOk);
-    EXPECT_EQ(imp->historyNodeIdAt(KoDbSubentId(KoDb::kSubentFace, 1), nodeId), Tarn::eInvalidInput);
+    EXPECT_EQ(solid->historyNodeIdAt(KoDbSubentId(KoDb::kSubentFace, 1), nodeId), Tarn::eInvalidInput);
     EXPECT_TRUE(imp->isHistoryEvaluable());
 
     // Only a highlighted primitive is drawn with the body.
     KoArray<std::int64_t> drawn;
     (void)solid->highlight(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentOfClass, 2)));
-    imp->getPrimitiveDrawArray(drawn);
+    solid->getPrimitiveDrawArray(drawn);
     ASSERT_EQ(drawn.length(), 1);
     EXPECT_EQ(drawn[0], 2);
 
@@ -1448,17 +1448,17 @@ TEST_F(RecordedSolid, ASolidNamesItsHistoryItsGraphAndItsNodes)
     historyId = id;
     EXPECT_EQ(copied->getHistoryId(historyId), Tarn::eOk);
     EXPECT_TRUE(historyId.isNull());
-    EXPECT_EQ(copied->historyNodeIdAt(KoDbSubentId(KoDb::kSubentOfClass, 2), nodeId), Tarn::eNotInDatabase);
+    EXPECT_EQ(copy->historyNodeIdAt(KoDbSubentId(KoDb::kSubentOfClass, 2), nodeId), Tarn::eNotInDatabase);
     EXPECT_EQ(copied->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 2), KoDb::kForRead, node), Tarn::eOk);
 
     KoDb3dSolid bare;
     const auto* none = static_cast<const KoDbImp3dSolid*>(bare.imp());
     EXPECT_EQ(none->getHistoryGraphId(graphId), Tarn::eNullObjectPointer);
-    EXPECT_EQ(none->historyNodeIdAt(KoDbSubentId(KoDb::kSubentOfClass, 0), nodeId), Tarn::eNullObjectPointer);
+    EXPECT_EQ(bare.historyNodeIdAt(KoDbSubentId(KoDb::kSubentOfClass, 0), nodeId), Tarn::eNullObjectPointer);
     EXPECT_EQ(none->getNodeAtSubentPath(KoDbSubentId(KoDb::kSubentOfClass, 0), KoDb::kForRead, node),
               Tarn::eNullObjectPointer);
     drawn.setLogicalLength(0);
-    none->getPrimitiveDrawArray(drawn);
+    bare.getPrimitiveDrawArray(drawn);
     EXPECT_TRUE(drawn.isEmpty());
 }
 

@@ -48,6 +48,11 @@ public:
     Tarn::ErrorStatus getPlane(KoGePlane& plane) const;
     Tarn::ErrorStatus getNormal(KoGeVector3d& normal) const;
     using KoDbEntity::getPlane;
+    /// The region's plane as a point of it and its unit normal, the distance set to 0; nothing is written for an
+    /// empty region. The first argument is not read.
+    void coordinateSystem(const double* unused, double origin[3], double normal[3], double& distance) const;
+    /// Whether the other region lies in the plane of this one; false for null and when either holds no region.
+    bool isCoplanarWith(const KoDbRegion* other) const;
 
     /// The area properties in a coordinate system of the region's plane: origin on the plane, unit axes in it and
     /// square to each other (eInvalidInput otherwise). Moments are about the system's axes; the principal moments
@@ -117,3 +122,14 @@ protected:
 private:
     KoDbImpRegion* regionImp() const;
 };
+
+namespace kodb {
+
+/// The region of one closed planar curve, new and the caller's (posted to the current space when asked, and then
+/// closed). The call marks region building as called from the programming interface, so the curve stays, marked
+/// as a source or not. eGeneralModelingFailure for a curve that is open, out of plane or gives no wire; eOk without a
+/// region for one that crosses itself; eInvalidInput without an entity.
+KODB_API Tarn::ErrorStatus convertEntity2Region(const KoDbEntity* entity, bool postToDatabase, bool markSource,
+                                                KoDbRegion*& region);
+
+} // namespace kodb

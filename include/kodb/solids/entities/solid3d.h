@@ -185,6 +185,12 @@ public:
     Tarn::ErrorStatus setRecordHistory(bool record);
     bool showHistory() const;
     Tarn::ErrorStatus setShowHistory(bool show);
+    /// The id of the history node that a sub-entity of the class KoDbShHistoryNode names: eNullObjectPointer
+    /// without a history, eNotInDatabase outside a database, else what finding the node answers.
+    Tarn::ErrorStatus historyNodeIdAt(const KoDbSubentId& id, KoDbObjectId& nodeId) const;
+    /// The indices of the history's primitives that are drawn with the body; the array is left as it is when the
+    /// solid has no history of more than one node.
+    void getPrimitiveDrawArray(KoArray<std::int64_t>& indices) const;
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     Tarn::ErrorStatus setColor(const KoCmColor& color, bool doSubents = true) override;

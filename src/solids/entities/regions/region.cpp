@@ -226,6 +226,16 @@ Tarn::ErrorStatus KoDbRegion::getNormal(KoGeVector3d& normal) const
     return Tarn::eOk;
 }
 
+void KoDbRegion::coordinateSystem(const double* unused, double origin[3], double normal[3], double& distance) const
+{
+    regionImp()->coordinateSystem(unused, origin, normal, distance);
+}
+
+bool KoDbRegion::isCoplanarWith(const KoDbRegion* other) const
+{
+    return other && regionImp()->isCoplanarWith(other->regionImp());
+}
+
 Tarn::ErrorStatus KoDbRegion::getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const
 {
     const Tarn::ErrorStatus status = getPlane(plane);

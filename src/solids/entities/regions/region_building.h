@@ -82,11 +82,6 @@ Tarn::ErrorStatus createRegionsFromEntities(const KoRxSet* entities, bool report
 /// the iterator moved on; false, changing neither, for a null set, a walk at its end or a member that is no object.
 KODB_API bool kodbiNextSetEntity(const KoRxSet* set, KoRxIterator* iterator, KoDbObjectId& id, KoDbObject*& object);
 
-/// The region of one closed planar curve, new and the caller's (posted to the current space when asked, and then
-/// closed). The call marks region building as called from the programming interface, so the curve stays, marked
-/// as a source or not. eGeneralModelingFailure for a curve that is open, out of plane or gives no wire; eOk without a
-/// region for one that crosses itself; eInvalidInput without an entity.
-KODB_API Tarn::ErrorStatus convertEntity2Region(const KoDbEntity* entity, bool postToDatabase, bool markSource,
-                                                KoDbRegion*& region);
+// convertEntity2Region, the region of one closed curve, is declared with the public region.
 
 } // namespace kodb
