@@ -74,10 +74,7 @@ Tarn::ErrorStatus copyOf(BODY* body, BODY*& copy)
 Tarn::ErrorStatus makeCubeOnPlane(const double point[3], const double normal[3], double edge, BODY*& cube)
 {
     cube = nullptr;
-    if (kodb::modelerMakeBox(edge, edge, edge, cube) != Tarn::eOk || !cube)
-        return Tarn::eGeneralModelingFailure;
-    const KoGeVector3d up = vectorOf(normal);
-    return placeBodyInFrame(cube, pointAlongVector(pointOf(point), up, edge / 2.0), up);
+    return makeCubeAlongDirection(pointOf(point), vectorOf(normal), edge, cube);
 }
 
 // The 3D solid's section.

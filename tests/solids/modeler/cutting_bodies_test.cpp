@@ -124,6 +124,25 @@ TEST_F(SolidModelerTest, ASliceKeepsThePartOnTheNormalsSide)
     }
 }
 
+// The cube stands on the plane whatever the length of the normal: its centre lies half an edge off the point.
+TEST_F(SolidModelerTest, ACubeOnAPlaneStandsOnItForANormalOfAnyLength)
+{
+    const double at[3] = {1, 2, 3};
+    for (const double length : {1.0, 3.0, 0.25}) {
+        SCOPED_TRACE(length);
+        const double up[3] = {0, 0, length};
+        OwnedBody cube;
+        ASSERT_EQ(makeCubeOnPlane(at, up, 2.0, cube.out()), Tarn::eOk);
+        const kodb::test::MassProps props = kodb::test::massProps(cube.get());
+        EXPECT_NEAR(props.volume, 8.0, 1e-9);
+        EXPECT_NEAR(props.centroid.x, 1.0, 1e-9);
+        EXPECT_NEAR(props.centroid.z, 4.0, 1e-9);
+    }
+    OwnedBody none;
+    const double zero[3] = {0, 0, 0};
+    EXPECT_EQ(makeCubeOnPlane(at, zero, 2.0, none.out()), Tarn::eDegenerateGeometry);
+}
+
 TEST_F(SolidModelerTest, InterferenceIsTheCommonPartAndChangesNeither)
 {
     OwnedBody first;
