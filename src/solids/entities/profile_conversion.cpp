@@ -37,6 +37,7 @@
 #include "solids/entities/profile_conversion.h"
 #include "solids/entities/sweeps/sweep_builders.h"
 #include "solids/entities/sweeps/sweep_options_imp.h"
+#include "solids/modeler/curve_kinds.h"
 #include "solids/modeler/entity_bodies.h"
 
 #include <algorithm>
@@ -200,7 +201,7 @@ Tarn::ErrorStatus wireSelfIntersects(BODY* wire, WireLoopStatus& loopStatus)
     bool straightPair = false;
     const auto matches = [&](const KoGePoint3d& p, const KoGePoint3d& q) {
         if (relaxed)
-            return std::fabs(p.x - q.x) < 0.005 && std::fabs(p.y - q.y) < 0.005 && std::fabs(p.z - q.z) < 0.005;
+            return kodb::pointsEqualCoarse(p, q);
         return straightPair ? p.isEqualTo(q) : p.isEqualTo(q, ends);
     };
     const std::int32_t count = edges.length();

@@ -451,12 +451,14 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
         KoGeVector3d normal;
         std::vector<ENTITY*> edges;
         bool single = false;
+        /// A loop of one graph edge whose ends meet: a closed curve, which faces its own way.
+        bool closedEdge = false;
         /// The input curves the loop runs along.
         std::vector<std::size_t> origins;
     };
     std::vector<Loop> loops;
     for (std::size_t i = 0; i < closed.size(); ++i)
-        loops.push_back(Loop{closed[i], closedNormals[i], {}, true, {closedOrigins[i]}});
+        loops.push_back(Loop{closed[i], closedNormals[i], {}, true, false, {closedOrigins[i]}});
     if (!graph.edges.empty() && buildGraphFromEdges(graph) == Tarn::eOk) {
         std::int32_t loopCounter = 0;
         // The whole graph is pruned once; after that only the chains that a loop's going may leave dangling.
@@ -482,7 +484,7 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
                 if (edge->twin)
                     edge->twin->flags |= RegionGraphEdge::kUsed;
             }
-            Loop found{nullptr, reference, {}, single, {}};
+            Loop found{nullptr, reference, {}, single, loop.size() == 1 && isClosedEdge(*loop.front()), {}};
             for (RegionGraphEdge* edge : loop)
                 if (edge->origin >= 0)
                     found.origins.push_back(static_cast<std::size_t>(edge->origin));
@@ -519,7 +521,7 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
             Darray edges;
             for (ENTITY* edge : loop->edges)
                 (void)edges.add(edge);
-            (void)createRegionFromLoop(edges, false, loop->normal, region, error);
+            (void)createRegionFromLoop(edges, loop->closedEdge, loop->normal, region, error);
         }
         if (error != LoopErrorStatus::kNone || !region) {
             delete region;
