@@ -75,6 +75,9 @@ public:
     /// Opens the entities that stand for one entity of the definition.
     Tarn::ErrorStatus getEntitiesForObject(KoDbObjectId originalId, KoDb::OpenMode mode, bool openErased,
                                            KoArray<KoDbEntity*>& entities);
+    /// The ids of the entities that stand for one entity of the definition, opening none: eNoDatabase for a
+    /// representation outside a database, eKeyNotFound when none stands for it.
+    Tarn::ErrorStatus getMappedEntityIds(KoDbObjectId originalId, KoArray<KoDbObjectId>& ids);
     /// Appends a new entity to the representation as standing for the original.
     Tarn::ErrorStatus addEntityForObject(KoDbEntity* entity, KoDbObjectId originalId);
     /// Deep-clones the source into the representation as standing for the original.

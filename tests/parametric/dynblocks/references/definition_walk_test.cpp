@@ -163,15 +163,15 @@ TEST(DefinitionWalk, ACopyIsNotFoundForAnEntityErasedFromTheDefinitionSinceTheWa
     {
         KoDbBlockRepresentationContext context(reference);
         KoArray<KoDbObjectId> copies;
-        EXPECT_EQ(context.imp()->getMappedEntityIds(lines.front(), copies), Tarn::eOk);
+        EXPECT_EQ(context.getMappedEntityIds(lines.front(), copies), Tarn::eOk);
         EXPECT_EQ(copies.length(), 1);
     }
     change<KoDbLine>(lines.front(), [](KoDbLine& l) { EXPECT_EQ(l.erase(), Tarn::eOk); });
     {
         KoDbBlockRepresentationContext context(reference);
         KoArray<KoDbObjectId> copies;
-        EXPECT_EQ(context.imp()->getMappedEntityIds(lines.front(), copies), Tarn::eKeyNotFound);
-        EXPECT_EQ(context.imp()->getMappedEntityIds(lines.back(), copies), Tarn::eOk);
+        EXPECT_EQ(context.getMappedEntityIds(lines.front(), copies), Tarn::eKeyNotFound);
+        EXPECT_EQ(context.getMappedEntityIds(lines.back(), copies), Tarn::eOk);
     }
     EXPECT_EQ(reference->close(), Tarn::eOk);
 }

@@ -1105,9 +1105,8 @@ TEST(DynamicBlockListsFailedAllocation, ARepresentationsCopiesAndPathsAreWholeOr
     {
         // The mapped ids replace what the list held: it starts without room.
         KoDbBlockRepresentationContext context(reference);
-        failures += sweepListQuery(KoArray<KoDbObjectId>(), [&](KoArray<KoDbObjectId>& list) {
-            return context.imp()->getMappedEntityIds(line, list);
-        });
+        failures += sweepListQuery(KoArray<KoDbObjectId>(),
+                                   [&](KoArray<KoDbObjectId>& list) { return context.getMappedEntityIds(line, list); });
     }
     for (const bool toRepresentation : {true, false}) {
         KoDbBlockRepresentationContext context(reference);

@@ -656,6 +656,12 @@ Tarn::ErrorStatus attributesOfTag(KoDbImpBlockRepresentationContext& context, co
 
 } // namespace
 
+Tarn::ErrorStatus KoDbBlockRepresentationContext::getMappedEntityIds(KoDbObjectId originalId,
+                                                                     KoArray<KoDbObjectId>& ids)
+{
+    return mImp->getMappedEntityIds(originalId, ids);
+}
+
 Tarn::ErrorStatus KoDbBlockRepresentationContext::getEntitiesForObject(KoDbObjectId originalId, KoDb::OpenMode mode,
                                                                        bool openErased, KoArray<KoDbEntity*>& entities)
 {
