@@ -152,18 +152,16 @@ KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool noDocument)
     // A construction that runs out of memory midway leaves nothing behind: no list of the globals, controller or
     // listener keeps a database that never came to be.
     try {
-        KoDbUndoController* controller = nullptr;
         if (mImp->hasNoDocument()) {
             if (globals)
                 globals->addStandaloneDb(this);
-            controller = new KoDbImpUndoController(nullptr);
+            auto* controller = new KoDbImpUndoController(nullptr);
             mImp->setOwnUndoController(controller, true);
-        } else {
-            controller = documentUndoController(*kodbHostApplicationServices());
-            mImp->setOwnUndoController(controller, false);
+            controller->addDatabase(this);
+        } else if (mImp->setUndoController(documentUndoController(*kodbHostApplicationServices())) != Tarn::eOk) {
+            // Undo recorded under another document's globals would play back into that document.
+            KODB_FATAL(u"the host's undo controller serves another document");
         }
-        if (auto* imp = dynamic_cast<KoDbImpUndoController*>(controller))
-            imp->addDatabase(this);
         mImp->setDataLinkManager(kodb::makeDataLinkManager(this));
         KoDbDate now;
         now.getUniversalTime();
@@ -693,19 +691,6 @@ void KoDbImpDatabase::adoptXrefUndoController(KoDbUndoController* controller)
         delete mXrefUndoController;
     mXrefUndoController = controller;
     mOwnsXrefUndoController = controller != nullptr;
-}
-
-void KoDbImpDatabase::setXrefUndoController(KoDbUndoController* controller)
-{
-    if (mOwnsXrefUndoController && mXrefUndoController != controller) {
-        delete mXrefUndoController;
-        mOwnsXrefUndoController = false;
-    }
-    mXrefUndoController = controller;
-    if (controller)
-        mUndoFlags |= kXrefControllerInUse;
-    else
-        mUndoFlags &= ~kXrefControllerInUse;
 }
 
 KoDbObjectId KoDbImpDatabase::resolveSwappedId(KoDbObjectId id) const

@@ -360,9 +360,6 @@ public:
     bool ownsUndoController() const { return mOwnsUndoController; }
     /// Installs the database's own controller; the database deletes the one it made itself.
     void setOwnUndoController(KoDbUndoController* controller, bool owned);
-    /// The controller of the host drawing into which an external reference's database records its undo while it
-    /// is attached; null takes it away.
-    void setXrefUndoController(KoDbUndoController* controller);
     /// The controller that records what attaching the database as an external reference changes of it, apart from
     /// its ordinary undo; the database owns it. Null until an attach was recorded.
     KoDbUndoController* xrefUndoController() const { return mXrefUndoController; }

@@ -169,6 +169,25 @@ TEST(Database, TakesOnlyAnUndoControllerOfItsOwnGlobals)
     EXPECT_TRUE(database.imp()->forcesWblockCopy());
 }
 
+// A database of a document records its undo with the host's controller, and only with one made for the globals of
+// that document: undo recorded under other globals would play back into another document.
+TEST(Database, OfADocumentTakesTheHostsUndoControllerOnlyWhenItServesTheDocument)
+{
+    TestHost host;
+    KoDbImpUndoController own(kodbCurrentGlobals(&host));
+    host.setDefaultUndoController(&own);
+    {
+        KoDbDatabase database(false, false);
+        EXPECT_EQ(database.undoController(), &own);
+        EXPECT_TRUE(own.editorReactor().serves(&database));
+    }
+    KoDbGlobals other;
+    KoDbImpUndoController foreign(&other);
+    host.setDefaultUndoController(&foreign);
+    EXPECT_THROW(KoDbDatabase(false, false), kodb::test::FatalError);
+    host.setDefaultUndoController(nullptr);
+}
+
 // A database that goes leaves the list of every controller that lists it: the one it uses, one that it used before
 // and another database still shares, and one that it left for another, so that none takes a later database at the
 // same address for it.
