@@ -37,7 +37,7 @@ void auditExtensionDictionaryOf(KoDbImpObject& imp, KoDbAuditInfo* info)
         info->printError(object, value.c_str(), u"Cannot access", u"Removed");
         info->errorsFound(1);
         if (fix) {
-            imp.clearItem(KoDbImpObject::kItemExtensionDictionary);
+            imp.clearExtensionDictionary();
             info->errorsFixed(1);
         }
         return;
@@ -47,7 +47,7 @@ void auditExtensionDictionaryOf(KoDbImpObject& imp, KoDbAuditInfo* info)
         info->errorsFound(1);
         (void)opened->close();
         if (fix) {
-            imp.clearItem(KoDbImpObject::kItemExtensionDictionary);
+            imp.clearExtensionDictionary();
             info->errorsFixed(1);
         }
         return;
