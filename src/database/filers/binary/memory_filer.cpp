@@ -225,7 +225,6 @@ void KoDbMemoryZsfFiler::reset()
     mAddedReferences.clear();
     mHasAddedReferences = false;
     mRecordsReferences = false;
-    mIdMap = nullptr;
     mParent = nullptr;
     mHandleStreamBits = 0;
     mHandleStreamMode = false;
@@ -330,46 +329,6 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeDouble(double value)
         mData.writeBits(kFollowsRaw, 2);
         return writeRaw(std::bit_cast<std::uint64_t>(value), 8);
     }
-    return mData.status();
-}
-
-Tarn::ErrorStatus KoDbMemoryZsfFiler::writeDefaultRelativeDouble(double value, double defaultValue)
-{
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    const auto base = std::bit_cast<std::uint64_t>(defaultValue);
-    if (bits == base) {
-        mData.writeBits(0, 2);
-    } else if ((bits >> 32) == (base >> 32)) {
-        mData.writeBits(1, 2);
-        (void)writeRaw(bits & 0xFFFFFFFFu, 4);
-    } else if ((bits >> 48) == (base >> 48)) {
-        mData.writeBits(2, 2);
-        (void)writeRaw((bits >> 32) & 0xFFFFu, 2);
-        (void)writeRaw(bits & 0xFFFFFFFFu, 4);
-    } else {
-        mData.writeBits(3, 2);
-        (void)writeRaw(bits, 8);
-    }
-    return mData.status();
-}
-
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readDefaultRelativeDouble(double* value, double defaultValue)
-{
-    const auto base = std::bit_cast<std::uint64_t>(defaultValue);
-    std::uint64_t bits = base;
-    switch (mData.readBits(2)) {
-    case 0: break;
-    case 1: bits = (base & 0xFFFFFFFF00000000u) | readRaw(4); break;
-    case 2: {
-        const std::uint64_t middle = readRaw(2);
-        const std::uint64_t low = readRaw(4);
-        bits = (base & 0xFFFF000000000000u) | (middle << 32) | low;
-        break;
-    }
-    default: bits = readRaw(8); break;
-    }
-    if (mData.status() == Tarn::eOk)
-        *value = std::bit_cast<double>(bits);
     return mData.status();
 }
 
@@ -1145,8 +1104,6 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::locateStringStream()
 
 Tarn::ErrorStatus KoDbMemoryZsfFiler::passReferencesTo(KoDbZsfFiler* target, bool all)
 {
-    if (mIdMap)
-        return Tarn::eOk;
     if (!target)
         return Tarn::eInvalidInput;
     if (!mRecordsReferences)

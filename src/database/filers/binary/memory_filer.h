@@ -12,7 +12,6 @@
 
 class KoDbDatabase;
 class KoDbHandle;
-class KoDbIdMapping;
 namespace kodb {
 class MemoryFilerReads;
 class MemoryFilerWrites;
@@ -66,10 +65,6 @@ public:
     {
         mParent = parent;
     }
-    void setIdMap(KoDbIdMapping* idMap)
-    {
-        mIdMap = idMap;
-    }
     /// The bit where an object's data ends and its references begin, set by the object loader.
     void setDataEndBits(std::uint32_t bits)
     {
@@ -90,18 +85,6 @@ public:
     bool handleStreamMode() const
     {
         return mHandleStreamMode;
-    }
-    bool gatherHardReferences() const
-    {
-        return mGatherHardReferences;
-    }
-    bool allowNoDatabase() const
-    {
-        return mAllowNoDatabase;
-    }
-    std::uint8_t crossDatabaseMode() const
-    {
-        return mCrossDatabaseMode;
     }
     /// References to objects of other databases that the cross-database mode wrote as null since the last reset.
     std::uint32_t droppedForeignReferences() const
@@ -162,20 +145,15 @@ public:
     }
 
     /// Hands the references recorded here on to the filer this one writes for: all of them, or (all false) only
-    /// the non-null ownership references; then those added through addReferences. Nothing is handed on while
-    /// ids are translated through an id map. eInvalidInput without a target, eNullObjectPointer when this filer
-    /// records no references; a failure of the target is set as its status.
+    /// the non-null ownership references; then those added through addReferences. eInvalidInput without a
+    /// target, eNullObjectPointer when this filer records no references; a failure of the target is set as its
+    /// status.
     Tarn::ErrorStatus passReferencesTo(KoDbZsfFiler* target, bool all);
 
     /// A reference to a neighbour of the object whose handle is `referring`: written relative to that handle
     /// when it is known (not null), else as a soft pointer.
     Tarn::ErrorStatus writeRelativeReference(KoDbObjectId id, const KoDbHandle& referring);
     Tarn::ErrorStatus readRelativeReference(KoDbObjectId& id, const KoDbHandle& referring);
-
-    /// A real filed against a default that the reader also knows: nothing when equal, else only the bytes that
-    /// differ from it (the low 32 bits, the low 48, or all 64).
-    Tarn::ErrorStatus writeDefaultRelativeDouble(double value, double defaultValue);
-    Tarn::ErrorStatus readDefaultRelativeDouble(double* value, double defaultValue);
 
     /// Writing: from here on strings go into a block of their own (format versions 26 and later).
     void startStringStream();
@@ -253,7 +231,6 @@ private:
     KoDbIdRefQueue mReferences;
     KoDbIdRefQueue mAddedReferences;
     bool mHasAddedReferences = false;
-    KoDbIdMapping* mIdMap = nullptr;
     KoDbZsfFiler* mParent = nullptr;
     bool mSkipErased = true;
     bool mHandleStreamMode = false;
@@ -401,7 +378,6 @@ public:
 
     const KoArray<std::uint32_t>& typeTags() const { return mTypeTags; }
     void setRecordTypes(bool on) { mRecordTypes = on; }
-    bool recordTypes() const { return mRecordTypes; }
     void reset() override;
     Tarn::ErrorStatus copyTo(KoDbZsfFiler* target) override;
     Tarn::ErrorStatus fillFrom(KoDbZsfFiler* source, std::uint32_t count) override;

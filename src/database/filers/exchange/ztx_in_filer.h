@@ -125,7 +125,6 @@ protected:
     resbuf& current() { return mCurrent; }
     void setDatabase(KoDbDatabase* database) { mDatabase = database; }
     void setCapture(bool on) { mCapture = on; }
-    void setBuffering(bool on) { mBuffering = on; }
     void dropPushBack() { mPushedBack = false; }
     /// Whether nothing is pushed back, queued or failed: a subclass may then read a record ahead in its own way.
     bool settled() const { return !mPushedBack && !mBuffering && mQueueHead == mQueueEnd && mStatus == Tarn::eOk; }

@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector2d.h>
 
+#include "database/filers/binary/compact_values.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "support/test_host.h"
@@ -569,14 +570,14 @@ TEST(MemoryFiler, DefaultRelativeRealsTakeOnlyWhatDiffers)
     KoDbMemoryZsfFiler filer;
     std::uint64_t total = 0;
     for (const Case& c : cases) {
-        ASSERT_EQ(filer.writeDefaultRelativeDouble(std::bit_cast<double>(c.value), one), Tarn::eOk);
+        ASSERT_EQ(kodb::writeDoubleWithDefault(&filer, std::bit_cast<double>(c.value), one), Tarn::eOk);
         total += c.bits;
         EXPECT_EQ(filer.data().bitEnd(), total) << std::hex << c.value;
     }
     (void)filer.seek(0, 0);
     for (const Case& c : cases) {
         double read = 0;
-        ASSERT_EQ(filer.readDefaultRelativeDouble(&read, one), Tarn::eOk);
+        ASSERT_EQ(kodb::readDoubleWithDefault(&filer, read, one), Tarn::eOk);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(read), c.value);
     }
 }
