@@ -179,7 +179,7 @@ Tarn::ErrorStatus repairStandardEntries(KoDbImpDatabase& database, Filed diction
 
 Tarn::ErrorStatus failedRepair(KoDbImpDatabase& database, Tarn::ErrorStatus status)
 {
-    database.countError();
+    (void)database.tally(status);
     return status;
 }
 
@@ -353,10 +353,8 @@ Tarn::ErrorStatus KoDbImpDatabase::ensureDefaultDictionaries()
 {
     KoDbDictionary* named = nullptr;
     Tarn::ErrorStatus status = openNamedObjects(*this, named, KoDb::kForRead);
-    if (status != Tarn::eOk) {
-        countError();
+    if (!tally(status))
         return status;
-    }
     KoDbHeader& header = this->header();
     for (const kodb::StandardDictionary* row = kodb::kStandardDictionaries; row->key; ++row) {
         KoDbObjectId headerId = header.filedObject(row->headerId);
