@@ -26,6 +26,7 @@
 
 #include <new>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -121,10 +122,17 @@ KoGeCurve3d* KoDbImpModelerGeometry::curve() const
     return modelerEnabled() ? nullptr : static_cast<KoGeCurve3d*>(mBody);
 }
 
+// A map that finds no memory takes the cache made before it along, so that an entity whose construction throws
+// here leaves nothing behind and one that lives on makes both again at its next body.
 void KoDbImpModelerGeometry::startCompanions()
 {
     (void)kodb::modelerCreateDisplayCache(mDisplayCache);
-    (void)kodb::modelerNewIndexMap(mIndexMap);
+    try {
+        (void)kodb::modelerNewIndexMap(mIndexMap);
+    } catch (...) {
+        (void)kodb::modelerDeleteDisplayCache(std::exchange(mDisplayCache, nullptr));
+        throw;
+    }
     kodb::modelerStart();
 }
 

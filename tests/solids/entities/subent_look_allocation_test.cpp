@@ -545,4 +545,37 @@ TEST_F(SubentDisplayFailedAllocation, SeparationsInterferencesAndRegionsAreWhole
     }
 }
 
+// A solid, region or body whose making throws on any allocation leaves nothing behind; before, a display cache made
+// before a shortage in the index map was lost.
+TEST_F(SubentDisplayFailedAllocation, AModelerEntityWhoseMakingThrowsLeavesNothing)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const std::function<void()> makers[] = {
+        [] { KoDb3dSolid solid; },
+        [] { KoDbRegion region; },
+        [] { KoDbBody body; },
+    };
+    for (const auto& make : makers) {
+        make();
+        std::int64_t liveBefore = 0;
+        bool threw = false;
+        const int runs = sweepAllocations(
+            false, [&] { liveBefore = threadLiveBlocks(); },
+            [&] {
+                threw = false;
+                try {
+                    make();
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+            },
+            [&](bool fired) {
+                EXPECT_EQ(threw, fired);
+                EXPECT_EQ(threadLiveBlocks(), liveBefore) << "left behind";
+            });
+        EXPECT_GT(runs, 1);
+    }
+}
+
 } // namespace
