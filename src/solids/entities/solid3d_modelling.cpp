@@ -24,6 +24,7 @@
 #include "solids/modeler/entity_bodies.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -90,6 +91,56 @@ BODY* regionBodyCopy(const KoDbRegion* region)
         return nullptr;
     return copyOf(body);
 }
+
+// What a separation holds until the solid takes its first lump: the copy that keeps that lump, the further lumps
+// not yet taken, and the new solids appended after the caller's own. Left unfinished, by a failure or a throw, it
+// gives them all back, so that the solid and the caller's list stay as they came.
+class LumpSeparation
+{
+public:
+    LumpSeparation(BODY* whole, KoArray<KoDb3dSolid*>& solids) : mWhole(whole), mSolids(solids), mHeld(solids.length())
+    {}
+    ~LumpSeparation()
+    {
+        if (!mWhole)
+            return;
+        drop(mWhole);
+        const std::int32_t count = lumpCount();
+        for (std::int32_t i = 0; i < count; ++i)
+            drop(static_cast<BODY*>(mLumps.at(i)));
+        for (int i = mHeld; i < mSolids.length(); ++i)
+            delete mSolids[i];
+        mSolids.setLogicalLength(mHeld);
+    }
+    LumpSeparation(const LumpSeparation&) = delete;
+    LumpSeparation& operator=(const LumpSeparation&) = delete;
+
+    Darray& lumps() { return mLumps; }
+    // Counted once: the list's length leaves out the slots already taken.
+    std::int32_t lumpCount()
+    {
+        if (mCount < 0)
+            mCount = mLumps.length();
+        return mCount;
+    }
+    BODY* lump(std::int32_t i) const { return static_cast<BODY*>(mLumps.at(i)); }
+    // The lump at i, which the caller owns from here.
+    BODY* take(std::int32_t i)
+    {
+        auto* lump = static_cast<BODY*>(mLumps.at(i));
+        mLumps[i] = nullptr;
+        return lump;
+    }
+    // The copy, for the solid to take; the new solids are the caller's from here.
+    BODY* finish() { return std::exchange(mWhole, nullptr); }
+
+private:
+    BODY* mWhole;
+    KoArray<KoDb3dSolid*>& mSolids;
+    int mHeld;
+    Darray mLumps;
+    std::int32_t mCount = -1;
+};
 
 } // namespace
 
@@ -767,36 +818,29 @@ Tarn::ErrorStatus KoDb3dSolid::separateBody(KoArray<KoDb3dSolid*>& newSolids)
     BODY* whole = copyOf(mine->solidBody());
     if (!whole)
         return Tarn::eGeneralModelingFailure;
-    Darray lumps;
-    const Tarn::ErrorStatus split = kodb::modelerSeparateBody(whole, lumps);
-    if (split != Tarn::eOk) {
-        drop(whole);
-        for (std::int32_t i = 0; i < lumps.length(); ++i)
-            drop(static_cast<BODY*>(lumps[i]));
+    LumpSeparation separation(whole, newSolids);
+    if (const Tarn::ErrorStatus split = kodb::modelerSeparateBody(whole, separation.lumps()); split != Tarn::eOk)
         return split;
-    }
-    // The body keeps the first lump; each further one comes back on its own.
-    Tarn::ErrorStatus status = Tarn::eOk;
-    for (std::int32_t i = 0; i < lumps.length(); ++i) {
-        auto* lump = static_cast<BODY*>(lumps[i]);
-        if (status != Tarn::eOk || !KoDbImp3dSolid::isSolidBody(lump)) {
-            drop(lump);
+    if (separation.lumpCount() == 0)
+        return Tarn::eInvalidInput;
+    // The copy keeps the first lump; each further one comes back in a solid of its own.
+    for (std::int32_t i = 0; i < separation.lumpCount(); ++i) {
+        if (!KoDbImp3dSolid::isSolidBody(separation.lump(i))) {
+            drop(separation.take(i));
             continue;
         }
-        auto* made = new KoDb3dSolid;
+        auto made = std::make_unique<KoDb3dSolid>();
         (void)made->setPropertiesFrom(this);
-        status = made->solidImp()->installBody(lump);
-        if (status != Tarn::eOk)
-            delete made;
-        else if (newSolids.append(made) < 0) {
-            delete made;
-            status = Tarn::eOutOfMemory;
-        }
+        if (const Tarn::ErrorStatus status = made->solidImp()->installBody(separation.take(i)); status != Tarn::eOk)
+            return status;
+        if (newSolids.append(made.get()) < 0)
+            return Tarn::eOutOfMemory;
+        (void)made.release();
     }
-    mine->replaceBody(whole);
-    if (status != Tarn::eOk)
-        return status;
-    return mine->editDone();
+    mine->replaceBody(separation.finish());
+    mine->dropHistoryRecording();
+    mine->modified(true, false);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDb3dSolid::copyEdge(const KoDbSubentId& edgeId, KoDbEntity*& newEntity) const

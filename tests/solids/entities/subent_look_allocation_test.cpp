@@ -35,6 +35,7 @@
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -542,6 +543,93 @@ TEST_F(SubentDisplayFailedAllocation, SeparationsInterferencesAndRegionsAreWhole
                 kodb::deletePieces(pieces);
             });
         EXPECT_GT(shortages, 0);
+    }
+}
+
+// A solid of three lumps separated while any allocation in turn answers null or throws: eOk with the solid keeping
+// one lump and two new solids after the caller's own in the list, or a failure with the solid whole and the list as
+// it came; nothing is left behind either way. Before, a throw on making a new solid leaked the copy and the lumps
+// not yet taken, and a lump that a new solid could not take cost the solid every lump after its first.
+TEST_F(SubentDisplayFailedAllocation, ASeparationIsWholeOrLeavesTheSolidAndTheListAsTheyCame)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const auto box = [](double side, double x, KoDb3dSolid& solid) {
+        ASSERT_EQ(solid.createBox(side, side, side), Tarn::eOk);
+        ASSERT_EQ(solid.transformBy(KoGeMatrix3d::translation(KoGeVector3d(x, 0, 0))), Tarn::eOk);
+    };
+    KoDb3dSolid parts[3];
+    box(2, 0, parts[0]);
+    box(1, 10, parts[1]);
+    box(3, 20, parts[2]);
+    const double whole = 8.0 + 1.0 + 27.0;
+    std::unique_ptr<KoDb3dSolid> three;
+    KoDb3dSolid held;
+    KoArray<KoDb3dSolid*> list;
+    std::int64_t liveBefore = 0;
+    const auto setup = [&] {
+        liveBefore = threadLiveBlocks();
+        three = std::make_unique<KoDb3dSolid>();
+        ASSERT_EQ(three->copyFrom(&parts[0]), Tarn::eOk);
+        for (int i = 1; i < 3; ++i) {
+            KoDb3dSolid other;
+            ASSERT_EQ(other.copyFrom(&parts[i]), Tarn::eOk);
+            ASSERT_EQ(three->booleanOper(KoDb::kBoolUnite, &other), Tarn::eOk);
+        }
+        ASSERT_NEAR(volumeOf(*three), whole, 1e-9);
+        // Room for the caller's own solid only, so that making room for the lumps needs memory.
+        list = KoArray<KoDb3dSolid*>(1);
+        list.append(&held);
+    };
+    // Once with memory, which also makes what the modeler keeps from its first use.
+    setup();
+    ASSERT_EQ(three->separateBody(list), Tarn::eOk);
+    ASSERT_EQ(list.length(), 3);
+    delete list[1];
+    delete list[2];
+    list = KoArray<KoDb3dSolid*>();
+    three.reset();
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "answering null" : "throwing");
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool threw = false;
+        int failures = 0;
+        int separations = 0;
+        sweepAllocations(
+            nothrow, setup,
+            [&] {
+                threw = false;
+                try {
+                    status = three->separateBody(list);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+            },
+            [&](bool fired) {
+                ASSERT_GE(list.length(), 1);
+                EXPECT_EQ(list[0], &held);
+                if (!threw && status == Tarn::eOk && list.length() == 3) {
+                    ++separations;
+                    double volumes[] = {volumeOf(*three), volumeOf(*list[1]), volumeOf(*list[2])};
+                    std::sort(std::begin(volumes), std::end(volumes));
+                    EXPECT_NEAR(volumes[0], 1.0, 1e-9);
+                    EXPECT_NEAR(volumes[1], 8.0, 1e-9);
+                    EXPECT_NEAR(volumes[2], 27.0, 1e-9);
+                } else {
+                    // A failure, or the modeler's count of lumps reading none under shortage (eOk, nothing done).
+                    EXPECT_TRUE(fired);
+                    failures += threw || status != Tarn::eOk;
+                    EXPECT_EQ(list.length(), 1);
+                    EXPECT_NEAR(volumeOf(*three), whole, 1e-9);
+                }
+                for (int i = 1; i < list.length(); ++i)
+                    delete list[i];
+                list = KoArray<KoDb3dSolid*>();
+                three.reset();
+                EXPECT_EQ(threadLiveBlocks(), liveBefore) << "left behind";
+            });
+        EXPECT_GT(failures, 0);
+        EXPECT_GT(separations, 0);
     }
 }
 
