@@ -335,7 +335,8 @@ Tarn::ErrorStatus KoDbShHistory::createBrep(const KoCmColor& color, KoDbObjectId
             (void)manager->close();
         }
     auto node = std::make_unique<KoDbShBrep>();
-    (void)node->setBody(body);
+    if (const Tarn::ErrorStatus status = node->setBody(body); status != Tarn::eOk)
+        return status;
     (void)node->setColor(color);
     (void)node->setNodeMaterialId(materialId);
     std::uint32_t nodeId = 0;

@@ -529,7 +529,8 @@ Tarn::ErrorStatus replaceByBrep(KoDbImpShHistory& history, std::uint32_t nodeId,
         NodeAccess<KoDbShPrimitive> primitive(*graph, nodeId, KoDb::kForRead);
         if (graph.status() != Tarn::eOk || primitive.status() != Tarn::eOk || !primitive.get())
             return Tarn::eIllegalReplacement;
-        (void)brep->setBody(primitive->bodyForSharing());
+        if (const Tarn::ErrorStatus status = brep->setBody(primitive->bodyForSharing()); status != Tarn::eOk)
+            return status;
         (void)brep->setColor(primitive->color());
         (void)brep->setNodeMaterialId(primitive->nodeMaterialId());
         (void)brep->setStepId(primitive->stepId());

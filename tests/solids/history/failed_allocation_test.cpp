@@ -18,6 +18,7 @@
 #include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
+#include <kodb/solids/modeler/modeler_interface.h>
 
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
@@ -1009,6 +1010,88 @@ TEST_F(HistoryFailedAllocation, AMoveThatANodeRefusesLeavesBodyAndHistoryAsTheyW
 } // namespace
 
 namespace {
+
+// A stored body given a new body, and a history started with one, while each allocation in turn answers null or
+// throws: the node holds a copy of the new body with eOk, or keeps the body it had, with caches that find its parts,
+// and answers the failure; the caller's body stays the caller's either way. Before, a copy that found no memory cost
+// the node its body with eOk, a history started on such a copy held a stored body with no body, and a refresh of the
+// caches that threw left the node without its map of parts.
+TEST_F(HistoryFailedAllocation, AStoredBodyThatCannotCopyItsNewBodyKeepsTheOldOne)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(1, 2, 3), Tarn::eOk);
+    KoDb3dSolid ball;
+    ASSERT_EQ(ball.createSphere(2), Tarn::eOk);
+    auto* oldBody = static_cast<BODY*>(box.body());
+    auto* newBody = static_cast<BODY*>(ball.body());
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "answering null" : "throwing");
+        std::unique_ptr<KoDbShBrep> node;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool threw = false;
+        int failures = 0;
+        sweepAllocations(
+            nothrow,
+            [&] {
+                node = std::make_unique<KoDbShBrep>();
+                ASSERT_EQ(node->setBody(oldBody), Tarn::eOk);
+            },
+            [&] {
+                threw = false;
+                try {
+                    status = node->setBody(newBody);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+            },
+            [&](bool) {
+                BODY* held = node->bodyForSharing();
+                ASSERT_NE(held, nullptr);
+                EXPECT_NE(held, newBody);
+                if (!threw && status == Tarn::eOk) {
+                    EXPECT_TRUE(kodbModelerAreBodiesIdentical(held, newBody, false));
+                } else {
+                    ++failures;
+                    EXPECT_TRUE(kodbModelerAreBodiesIdentical(held, oldBody, false));
+                }
+                // The parts of the body held are still found through the node's caches.
+                KoArray<std::int64_t> markers;
+                const KoDbFullSubentPath whole(KoDbObjectId(), KoDb::kSubentOfClass, 1);
+                EXPECT_EQ(node->getGsMarkersAtSubentPath(whole, markers, 1), Tarn::eOk);
+                EXPECT_FALSE(markers.isEmpty());
+            });
+        // The copy takes no memory of the kind that answers null.
+        EXPECT_GT(failures, nothrow ? -1 : 0);
+
+        int created = 0;
+        std::unique_ptr<KoDbShHistory> history;
+        sweepAllocations(
+            nothrow, [&] { history.reset(); },
+            [&] {
+                threw = false;
+                try {
+                    history = std::make_unique<KoDbShHistory>();
+                    status = history->createBrep(KoCmColor(), KoDbObjectId(), newBody);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+            },
+            [&](bool) {
+                if (threw || status != Tarn::eOk)
+                    return;
+                ++created;
+                GraphAccess graph(*kodb::history::impOf(history.get()), KoDb::kForRead);
+                ASSERT_EQ(graph.status(), Tarn::eOk);
+                NodeAccess<KoDbShBrep> brep(*graph, kodb::history::impOf(history.get())->sinkId, KoDb::kForRead);
+                ASSERT_EQ(brep.status(), Tarn::eOk);
+                EXPECT_NE(brep->bodyForSharing(), nullptr) << "a stored body without its body";
+            });
+        history.reset();
+        EXPECT_GT(created, 0);
+    }
+}
 
 // A node's evaluation scope tells the context's callback how the node ended without taking memory, so that it can
 // end while a shortage that throws unwinds the evaluation; before, its end looked the callback up again, and a

@@ -267,7 +267,8 @@ public:
     KoDbShBrep();
     ~KoDbShBrep() override;
 
-    /// Holds a copy of the body; the caller keeps the one given.
+    /// Holds a copy of the body; the caller keeps the one given. eCopyFailed, with the body held kept, when the
+    /// modeler cannot copy it.
     Tarn::ErrorStatus setBody(BODY* body) override;
     /// A copy of the body; the node keeps its own.
     BODY* bodyForTaking() override;

@@ -12,6 +12,7 @@
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include <memory>
+#include <utility>
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "solids/history/primitives/primitive_grips.h"
@@ -32,11 +33,21 @@ Tarn::ErrorStatus KoDbShBrep::setBody(BODY* body)
 {
     assertWriteEnabled();
     KoDbImpShHistoryNode* imp = impOf(this);
+    // The body held goes only once the copy and its caches are had, so that a copy the modeler cannot make, or a
+    // refresh that throws, leaves the node as it was.
     BODY* copy = copyOfModelerBody(body);
-    if (imp->body != body)
-        deleteModelerBody(imp->body);
-    imp->body = copy;
-    modified();
+    if (body && !copy)
+        return Tarn::eCopyFailed;
+    BODY* old = std::exchange(imp->body, copy);
+    try {
+        modified();
+    } catch (...) {
+        imp->body = old;
+        deleteModelerBody(copy);
+        throw;
+    }
+    if (old != body)
+        deleteModelerBody(old);
     return Tarn::eOk;
 }
 

@@ -67,6 +67,24 @@ bool ensureCaches(KoDbImpShPrimitive& imp)
     return imp.displayCache && imp.subentMap;
 }
 
+// A new display cache and sub-entity map, released again unless the node takes them.
+struct NewCaches
+{
+    NewCaches() = default;
+    NewCaches(const NewCaches&) = delete;
+    NewCaches& operator=(const NewCaches&) = delete;
+    ~NewCaches()
+    {
+        if (cache)
+            (void)kodb::modelerReleaseDisplayCache(cache);
+        if (map)
+            (void)kodb::modelerReleaseSubentMap(map);
+    }
+
+    void* cache = nullptr;
+    void* map = nullptr;
+};
+
 } // namespace
 
 BODY* KoDbShPrimitive::bodyForTaking()
@@ -74,21 +92,30 @@ BODY* KoDbShPrimitive::bodyForTaking()
     return copyOfModelerBody(bodyForSharing());
 }
 
+// What the refresh takes is had before the caches held change, so that one that finds no memory leaves them as they
+// were, fit for the body they were made for.
 void KoDbShPrimitive::modified()
 {
     KoDbImpShPrimitive* imp = primitiveImp(this);
+    NewCaches built;
     if (!imp->displayCache)
-        (void)kodb::modelerCreateDisplayCache(imp->displayCache);
-    else
+        (void)kodb::modelerCreateDisplayCache(built.cache);
+    if (imp->body)
+        built.map = kodb::modelerBuildSubentMap(imp->body);
+    else if (!imp->subentMap)
+        built.map = kodb::modelerCreateSubentMap();
+    if (imp->displayCache)
         (void)kodb::modelerClearDisplayCache(imp->displayCache);
+    else
+        imp->displayCache = std::exchange(built.cache, nullptr);
     if (imp->body) {
         if (imp->subentMap)
             (void)kodb::modelerReleaseSubentMap(imp->subentMap);
-        imp->subentMap = kodb::modelerBuildSubentMap(imp->body);
+        imp->subentMap = std::exchange(built.map, nullptr);
     } else if (imp->subentMap) {
         (void)kodb::modelerResetSubentMap(imp->subentMap);
     } else {
-        imp->subentMap = kodb::modelerCreateSubentMap();
+        imp->subentMap = std::exchange(built.map, nullptr);
     }
 }
 
@@ -118,19 +145,7 @@ Tarn::ErrorStatus KoDbShPrimitive::synch()
 Tarn::ErrorStatus KoDbShPrimitive::transformBy(const KoGeMatrix3d& transform)
 {
     KoDbImpShPrimitive* imp = primitiveImp(this);
-    // The new cache and map, released again unless the move takes them.
-    struct NewCaches
-    {
-        void* cache = nullptr;
-        void* map = nullptr;
-        ~NewCaches()
-        {
-            if (cache)
-                (void)kodb::modelerReleaseDisplayCache(cache);
-            if (map)
-                (void)kodb::modelerReleaseSubentMap(map);
-        }
-    } built;
+    NewCaches built;
     if (!imp->displayCache)
         (void)kodb::modelerCreateDisplayCache(built.cache);
     // Moving back after a failed move keeps the map that move built from the same body.
