@@ -207,21 +207,41 @@ Tarn::ErrorStatus hasTwoNodes(const KoDbImpShHistory& history)
 
 // Hears whether a display pass ran whole: eCreateFailed for a node that ended without success, eUserBreak for one
 // cancelled, eOutOfMemory for one that memory kept from its marks, the evaluation's own failure, and eOk when none
-// of these came. A node that names nothing, or whose operand had no body, says so and goes on, as in every pass.
+// of these came. A node that names nothing, or whose operand had no body, says so and goes on, as in every pass; one
+// that failed only for naming nothing (a part an earlier edit took away) hands its operand's body on unchanged, marks
+// and all, and is no failure of the pass.
 class FailureWatch : public KoDbShEvaluateCallback
 {
 public:
     FailureWatch() = default;
     /// A node just put in that names none of its parts in its operand's body has not made its change either.
     explicit FailureWatch(std::uint32_t added) : mAdded(added) {}
-    void nodeCancelled(KoDbShHistoryNode*) override { failed(Tarn::eUserBreak); }
-    void nodeFailed(KoDbShHistoryNode*) override { failed(Tarn::eCreateFailed); }
+    void nodeSucceeded(KoDbShHistoryNode*) override { mReporting = nullptr; }
+    void nodeCancelled(KoDbShHistoryNode*) override
+    {
+        mReporting = nullptr;
+        failed(Tarn::eUserBreak);
+    }
+    void nodeFailed(KoDbShHistoryNode* node) override
+    {
+        if (!node || node != mReporting || !mNamedNothingOnly)
+            failed(Tarn::eCreateFailed);
+        mReporting = nullptr;
+    }
     void reportStatus(KoDbShHistoryNode* node, Tarn::ErrorStatus status) override
     {
         if (status != Tarn::eOk && (!node || status == Tarn::eOutOfMemory))
             failed(status);
         else if (status == Tarn::eNoBlendEntities && mAdded != 0 && node->nodeId() == mAdded)
             failed(status);
+        if (!node || status == Tarn::eOk)
+            return;
+        // Scopes do not nest: what a node reports comes before it ends.
+        if (node != mReporting) {
+            mReporting = node;
+            mNamedNothingOnly = true;
+        }
+        mNamedNothingOnly = mNamedNothingOnly && status == Tarn::eNoBlendEntities;
     }
     Tarn::ErrorStatus status() const { return mStatus; }
 
@@ -234,6 +254,9 @@ private:
 
     std::uint32_t mAdded = 0;
     Tarn::ErrorStatus mStatus = Tarn::eOk;
+    // The node whose statuses are being heard, and whether every one of them said that it named nothing.
+    const KoDbShHistoryNode* mReporting = nullptr;
+    bool mNamedNothingOnly = false;
 };
 
 // Evaluates with a table that each display node joins, taking the marks of earlier changes of the same kind off the

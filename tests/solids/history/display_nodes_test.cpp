@@ -902,6 +902,68 @@ TEST_F(DisplayNodes, AChangeAtTheBoxThatANodeRefusesLeavesEveryNodeAsItWas)
     }
 }
 
+// A history whose colour node no longer finds its face (the pyramid it coloured lost its top) takes later looks as
+// before: a face coloured at the pyramid or at the end of the history shows its colour, and a second colour of that
+// face takes the first one's place. Before, the stale node's failure refused every change at a node with
+// eCreateFailed and kept the covered colour nodes.
+TEST_F(DisplayNodes, AColourNodeWhoseFaceIsGoneLeavesLaterLooksAsTheyWere)
+{
+    KoCmColor red;
+    KoCmColor blue;
+    KoCmColor green;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    for (const bool atTheNode : {true, false}) {
+        SCOPED_TRACE(atTheNode ? "at the pyramid" : "at the end");
+        KoDbDatabase drawing;
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createPyramid(2, 4, 2, 1), Tarn::eOk);
+        // The top face, at z = 1.
+        KoDbSubentId top;
+        for (const KoDbSubentId& face : subentsOf(*solid, KoDb::kSubentFace)) {
+            KoDbExtents extents;
+            if (solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, face), extents) == Tarn::eOk &&
+                std::abs(extents.minPoint().z - 1) < 1e-9 && std::abs(extents.maxPoint().z - 1) < 1e-9)
+                top = face;
+        }
+        ASSERT_EQ(top.type(), KoDb::kSubentFace);
+        ASSERT_EQ(solid->setSubentColor(top, red), Tarn::eOk);
+        ASSERT_EQ(facesOfColor(*solid, 1).size(), 1u);
+        {
+            KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
+            ASSERT_NE(history, nullptr);
+            std::uint32_t pyramidId = 0;
+            ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, pyramidId), Tarn::eOk);
+            {
+                GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+                NodeAccess<KoDbShPyramid> pyramid(*graph, pyramidId, KoDb::kForWrite);
+                ASSERT_NE(pyramid.get(), nullptr);
+                ASSERT_EQ(pyramid->setTopRadius(0), Tarn::eOk);
+            }
+            ASSERT_EQ(history->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->reevaluateHistory(true, nullptr), Tarn::eOk);
+        ASSERT_TRUE(facesOfColor(*solid, 1).empty());
+        const std::vector<std::u16string> stale = nodeClasses(*solid);
+        ASSERT_EQ(stale, (std::vector<std::u16string>{u"KoDbShPyramid", u"KoDbShSubentColor"}));
+
+        KoDbSubentId side = subentsOf(*solid, KoDb::kSubentFace).front();
+        if (atTheNode)
+            KoDbShHistory::addPrimitiveIndex(side, 1);
+        ASSERT_EQ(solid->setSubentColor(side, blue), Tarn::eOk);
+        EXPECT_EQ(facesOfColor(*solid, 5).size(), 1u);
+        ASSERT_EQ(solid->setSubentColor(side, green), Tarn::eOk);
+        EXPECT_TRUE(facesOfColor(*solid, 5).empty());
+        EXPECT_EQ(facesOfColor(*solid, 3).size(), 1u);
+        // The stale node stays; the second colour of the side took the first one's place.
+        EXPECT_EQ(nodeClasses(*solid),
+                  (std::vector<std::u16string>{u"KoDbShPyramid", u"KoDbShSubentColor", u"KoDbShSubentColor"}));
+    }
+}
+
 } // namespace
 
 // A face's colour named as a part of the box goes in before the colours given after it: a later colour of another
