@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/lock.h>
+#include <kodb/database/undo/transaction_manager.h>
 
 #include "database/core/database_imp.h"
 #include "support/test_host.h"
@@ -220,4 +221,34 @@ TEST_F(Locks, AChangeFromWithinANotificationIsRefused)
     EXPECT_EQ(reactor.nested, Tarn::eLockChangeInProgress);
     EXPECT_EQ(reactor.nestedUnlock, Tarn::eLockChangeInProgress);
     EXPECT_EQ(lock.myLockMode(true), KoAp::kWrite | KoAp::kNotLocked);
+}
+
+// A lock that the host attaches holds for the database's transactions too: they hand out its objects for writing
+// to the context that holds the document, refuse them to another, and forget the lock when it is taken off.
+TEST_F(Locks, TheDatabasesTransactionsFollowTheLockTheHostAttaches)
+{
+    KoDbDatabase drawing(true, false);
+    KoDbTransactionManager* manager = drawing.transactionManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(kodbSetDocumentLock(nullptr, &lock), Tarn::eInvalidInput);
+    ASSERT_EQ(kodbSetDocumentLock(&drawing, &lock), Tarn::eOk);
+    as(contextB);
+    ASSERT_EQ(kodbSetLocked(&drawing, KoAp::kXWrite, u"EDIT"), Tarn::eOk);
+    const KoDbObjectId table = drawing.layerTableId();
+    for (const bool holder : {true, false}) {
+        as(holder ? contextB : contextA);
+        ASSERT_NE(manager->startTransaction(), nullptr);
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(manager->getObject(object, table, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(manager->getObject(object, table, KoDb::kForWrite), holder ? Tarn::eOk : Tarn::eLockViolation);
+        EXPECT_EQ(manager->endTransaction(), Tarn::eOk);
+    }
+    as(contextB);
+    EXPECT_EQ(kodbSetUnlocked(&drawing), Tarn::eOk);
+    ASSERT_EQ(kodbSetDocumentLock(&drawing, nullptr), Tarn::eOk);
+    as(contextA);
+    ASSERT_NE(manager->startTransaction(), nullptr);
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(manager->getObject(object, table, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(manager->endTransaction(), Tarn::eOk);
 }

@@ -113,6 +113,11 @@ private:
     bool mBusy = false;
 };
 
+/// Attaches the host's document lock to a database of its document, or takes it off again with null; the host keeps
+/// owning the lock. The database's transactions check the same lock from then on: an open for write through them,
+/// like any other change, needs the current context to hold the document for writing. eInvalidInput for a null
+/// database.
+KODB_API Tarn::ErrorStatus kodbSetDocumentLock(KoDbDatabase* database, KoDbImpLock* lock);
 /// Take and give up the document lock of a database: eInvalidInput for null, eNoDocument without a lock.
 KODB_API Tarn::ErrorStatus kodbSetLocked(KoDbDatabase* database, std::int32_t mode, const char16_t* commandName);
 KODB_API Tarn::ErrorStatus kodbSetUnlocked(KoDbDatabase* database);

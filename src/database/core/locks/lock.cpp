@@ -297,6 +297,18 @@ void KoDbImpLock::removeReactor(KoDbLockReactor* reactor)
         mReactors.erase(found);
 }
 
+Tarn::ErrorStatus kodbSetDocumentLock(KoDbDatabase* database, KoDbImpLock* lock)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
+    if (!imp)
+        return Tarn::eInvalidInput;
+    imp->setDocumentLock(lock);
+    // A transaction refuses the objects of a database whose lock is not its manager's.
+    if (auto* manager = dynamic_cast<KoDbImpTransactionManager*>(database->transactionManager()))
+        manager->setDocumentLock(lock);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus kodbSetLocked(KoDbDatabase* database, std::int32_t mode, const char16_t* commandName)
 {
     if (!database)
