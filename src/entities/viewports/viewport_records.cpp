@@ -407,7 +407,7 @@ void closeAlongside(KoDbViewport& viewport)
             if (record.status() == Tarn::eOk)
                 record->setIsOn(true);
         }
-        v.setStatus(kodb::kVpPaperSpace, false);
+        v.setPaperSpace(false);
         if (v.hasStatus(kodb::kVpActive)) {
             v.setIsActive(false);
             viewport.database()->imp()->header().setFiledObject(KoDbHeader::FiledObject::kTopViewport, v.vxRecord);
