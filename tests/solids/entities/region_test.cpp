@@ -794,6 +794,14 @@ TEST_F(Region, OneClosedCurveConvertsToItsRegion)
     ASSERT_NE(region, nullptr);
     mRegions.emplace_back(region);
     EXPECT_NEAR(areas()[0], 2 * kPi, 1e-9);
+
+    // A region that cannot be posted goes, and the building still counts as the interface's.
+    kodb::setIsCalledFromApi(0);
+    KoDbCircle ring(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1);
+    EXPECT_NE(kodb::convertEntity2Region(&ring, true, false, region), Tarn::eOk);
+    EXPECT_EQ(region, nullptr);
+    EXPECT_TRUE(kodb::isCalledFromApi());
+    kodb::setIsCalledFromApi(0);
 }
 
 // The outer boundary of a face is the loop that holds its holes, whichever loop comes first; two faces give two

@@ -574,22 +574,19 @@ Tarn::ErrorStatus convertEntity2Region(const KoDbEntity* entity, bool postToData
     if (wireCrossesItself(wire.wire, true))
         return Tarn::eOk;
     LoopErrorStatus error = LoopErrorStatus::kNone;
-    const Tarn::ErrorStatus status =
-        createRegionFromWire(reinterpret_cast<BODY*>(closedCurveWire(wire.wire)), true,
-                             KoGeVector3d(normalOf[0], normalOf[1], normalOf[2]), region, error);
-    if (status != Tarn::eOk)
-        return status;
-    if (!region)
-        return Tarn::eGeneralModelingFailure;
-    if (postToDatabase) {
-        if (const Tarn::ErrorStatus posted = postToDb(region); posted != Tarn::eOk) {
+    Tarn::ErrorStatus status = createRegionFromWire(reinterpret_cast<BODY*>(closedCurveWire(wire.wire)), true,
+                                                    KoGeVector3d(normalOf[0], normalOf[1], normalOf[2]), region, error);
+    if (status == Tarn::eOk && !region)
+        status = Tarn::eGeneralModelingFailure;
+    if (status == Tarn::eOk && postToDatabase) {
+        if (status = postToDb(region); status != Tarn::eOk) {
             delete region;
             region = nullptr;
-            return posted;
         }
     }
+    // Once the loop was tried, the region building counts as the programming interface's, made or not.
     setIsCalledFromApi(1);
-    return Tarn::eOk;
+    return status;
 }
 
 bool kodbiNextSetEntity(const KoRxSet* set, KoRxIterator* iterator, KoDbObjectId& id, KoDbObject*& object)
