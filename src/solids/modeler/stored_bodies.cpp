@@ -346,6 +346,20 @@ Tarn::ErrorStatus kodbAcisRestoreEntityFromZsfFiler(KoDbZsfFiler* filer, ENTITY*
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus kodbAcisRestoreFirstEntityFromZsfFiler(KoDbZsfFiler* filer, ENTITY*& entity)
+{
+    entity = nullptr;
+    Darray entities;
+    if (const Tarn::ErrorStatus status = kodbAcisRestoreEntitiesFromZsfFiler(filer, entities); status != Tarn::eOk)
+        return status;
+    if (entities.length() == 0)
+        return Tarn::eOk;
+    entity = static_cast<ENTITY*>(entities[0]);
+    for (std::int32_t i = 1; i < entities.length(); ++i)
+        (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(entities[i]));
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus kodbAcisSaveEntityToZtxFiler(KoDbZtxFiler* filer, ENTITY* entity, KoDbDatabase* database)
 {
     return kodb::ztxOutModelerText(filer, entity, database);

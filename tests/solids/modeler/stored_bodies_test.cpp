@@ -108,6 +108,37 @@ TEST_F(SolidModelerTest, AnEmptyRecordIsOneFlagAndReadsAsNoBody)
     EXPECT_EQ(restored, nullptr);
 }
 
+// A record of two bodies is refused where one belongs, and gives its first where the first is asked for: the
+// other is deleted.
+TEST_F(SolidModelerTest, TheFirstBodyOfARecordComesBackAlone)
+{
+    OwnedBody box;
+    OwnedBody ball;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, box.out()), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerMakeSphere(2, ball.out()), Tarn::eOk);
+    Darray both;
+    (void)both.add(box.get());
+    (void)both.add(ball.get());
+    auto filer = filerOf(KoDb::kZsf2010);
+    ASSERT_EQ(kodbAcisSaveEntitiesToZsfFiler(kAllowModelerTextForm, filer.get(), both, nullptr), Tarn::eOk);
+    ASSERT_EQ(filer->seek(0, 0), Tarn::eOk);
+    ENTITY* restored = nullptr;
+    EXPECT_EQ(kodbAcisRestoreEntityFromZsfFiler(filer.get(), restored), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(restored, nullptr);
+    ASSERT_EQ(filer->seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(kodbAcisRestoreFirstEntityFromZsfFiler(filer.get(), restored), Tarn::eOk);
+    OwnedBody first(reinterpret_cast<BODY*>(restored));
+    ASSERT_NE(first.get(), nullptr);
+    EXPECT_NEAR(kodb::test::massProps(first.get()).volume, 6.0, 1e-9);
+
+    auto empty = filerOf(KoDb::kZsf2010);
+    ASSERT_EQ(kodbAcisSaveEntityToZsfFiler(empty.get(), nullptr), Tarn::eOk);
+    ASSERT_EQ(empty->seek(0, 0), Tarn::eOk);
+    restored = reinterpret_cast<ENTITY*>(empty.get());
+    EXPECT_EQ(kodbAcisRestoreFirstEntityFromZsfFiler(empty.get(), restored), Tarn::eOk);
+    EXPECT_EQ(restored, nullptr);
+}
+
 TEST_F(SolidModelerTest, ABodyComesBackFromTheExchangeText)
 {
     OwnedBody body;

@@ -99,6 +99,8 @@ KODB_API Tarn::ErrorStatus kodbAcisSaveEntityToZsfFiler(KoDbZsfFiler* filer, ENT
 /// entity is null for an empty record; a record of more than one entity is eGeneralModelingFailure (and none of
 /// them is kept).
 KODB_API Tarn::ErrorStatus kodbAcisRestoreEntityFromZsfFiler(KoDbZsfFiler* filer, ENTITY*& entity);
+/// The first entity of a record, null for an empty one; the others the record holds are deleted.
+KODB_API Tarn::ErrorStatus kodbAcisRestoreFirstEntityFromZsfFiler(KoDbZsfFiler* filer, ENTITY*& entity);
 
 /// The exchange form: group 70 and the lines of the modeler's text.
 KODB_API Tarn::ErrorStatus kodbAcisSaveEntityToZtxFiler(KoDbZtxFiler* filer, ENTITY* entity, KoDbDatabase* database);

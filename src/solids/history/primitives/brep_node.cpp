@@ -154,7 +154,7 @@ Tarn::ErrorStatus KoDbShBrep::zsfInFields(KoDbZsfFiler* filer)
         return filer->filerStatus();
     deleteBody();
     ENTITY* restored = nullptr;
-    if (const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZsfFiler(filer, restored); status != Tarn::eOk) {
+    if (const Tarn::ErrorStatus status = kodbAcisRestoreFirstEntityFromZsfFiler(filer, restored); status != Tarn::eOk) {
         deleteModelerBody(reinterpret_cast<BODY*>(restored));
         filer->setFilerStatus(status);
         return status;
