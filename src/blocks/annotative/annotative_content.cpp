@@ -102,7 +102,17 @@ Tarn::ErrorStatus kodbGetBlockAnnotativeEntities(KoDbObjectId blockId, KoArray<K
 {
     if (visited.contains(blockId))
         return Tarn::eOk;
-    visited.append(blockId);
+    // A list left short would leave annotative entities out of what is done to all of them: a failure gives both
+    // lists back as they came.
+    const int idsBefore = ids.length();
+    const int visitedBefore = visited.length();
+    const auto failure = [&](Tarn::ErrorStatus status) {
+        ids.setLogicalLength(idsBefore);
+        visited.setLogicalLength(visitedBefore);
+        return status;
+    };
+    if (visited.append(blockId) < 0)
+        return failure(Tarn::eOutOfMemory);
     Tarn::ErrorStatus failed = Tarn::eOk;
     const Tarn::ErrorStatus walked = walkBlock(blockId, [&](KoDbEntity& entity) {
         // A definition inside a block shows only through the attributes made from it.
@@ -112,20 +122,28 @@ Tarn::ErrorStatus kodbGetBlockAnnotativeEntities(KoDbObjectId blockId, KoArray<K
             const std::unique_ptr<KoDbObjectIterator> attributes(reference->attributeIterator());
             for (attributes->start(); !attributes->done(); attributes->step()) {
                 KoDbObjectPointer<KoDbEntity> attribute(attributes->objectId(), KoDb::kForRead);
-                if (attribute.status() == Tarn::eOk && isAnnotative(attribute.object()))
-                    ids.append(attributes->objectId());
+                if (attribute.status() != Tarn::eOk || !isAnnotative(attribute.object()))
+                    continue;
+                if (ids.append(attributes->objectId()) < 0) {
+                    failed = Tarn::eOutOfMemory;
+                    return false;
+                }
             }
         }
         const KoDbObjectId nested = reference ? reference->blockTableRecord() : KoDbObjectId::kNull;
         if (hit) {
-            ids.append(entity.objectId());
+            if (ids.append(entity.objectId()) < 0) {
+                failed = Tarn::eOutOfMemory;
+                return false;
+            }
             return !stopAtFirst;
         }
         if (!nested.isNull())
             failed = kodbGetBlockAnnotativeEntities(nested, ids, visited, stopAtFirst);
         return failed == Tarn::eOk;
     });
-    return walked != Tarn::eOk ? walked : failed;
+    const Tarn::ErrorStatus status = walked != Tarn::eOk ? walked : failed;
+    return status == Tarn::eOk ? status : failure(status);
 }
 
 Tarn::ErrorStatus kodbGetAnnotativeEntities(KoDbDatabase* database, KoArray<KoDbObjectId>& ids, bool stopAtFirst)

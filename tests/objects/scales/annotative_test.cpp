@@ -1,5 +1,6 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport.h>
@@ -8,6 +9,7 @@
 #include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/annotative_content.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -17,6 +19,7 @@
 
 #include "database/core/database_imp.h"
 #include "note.h"
+#include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
 #include "support/viewport_sink.h"
 
@@ -586,6 +589,34 @@ TEST_F(Annotative, AutoScaleUnderShortageGivesNoScaleToLabelsOnLayersAViewportFr
         EXPECT_EQ(scalesOf(2), 1);
     });
     EXPECT_GT(failures, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The annotative entities of model space and of a block its reference uses, gathered into a list that grows one id
+// at a time while each allocation in turn fails: eOk with all of them, or eOutOfMemory with the list as it came;
+// before, entities were left out with eOk, and the auto-scale passed them over.
+TEST_F(Annotative, TheAnnotativeEntitiesAreGatheredWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId block = kodb::test::addBlock(database, u"NOTES");
+    for (const KoDbObjectId owner : {database.imp()->modelSpaceId(), block, database.imp()->modelSpaceId()})
+        for (int at = 0; at < 3; ++at) {
+            KoDbObjectPointer<Label> label(kodb::test::appendToBlock(owner, new Label), KoDb::kForWrite);
+            ASSERT_EQ(KoDbAnnotativeObjectPE::of(label)->setAnnotative(label, true), Tarn::eOk);
+        }
+    (void)kodb::test::appendToBlock(database.imp()->modelSpaceId(), new KoDbBlockReference(KoGePoint3d(), block));
+    KoArray<KoDbObjectId> held;
+    held.append(id);
+    KoArray<KoDbObjectId> whole = held;
+    ASSERT_EQ(kodbGetAnnotativeEntities(&database, whole), Tarn::eOk);
+    EXPECT_EQ(whole.length(), 10);
+    EXPECT_GT(kodb::test::sweepListFill(
+                  held, [&](KoArray<KoDbObjectId>& list) { return kodbGetAnnotativeEntities(&database, list); }),
+              0);
 }
 
 } // namespace

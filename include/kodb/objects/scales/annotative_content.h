@@ -12,10 +12,12 @@ class KoDbDatabase;
 
 /// Appends the annotative entities of model space and of the blocks its references use, each block walked once,
 /// depth first; with stopAtFirst a block's walk ends at its first one (the walks above it go on).
-/// eNullObjectPointer without a database, or the status of opening a block and walking it.
+/// eNullObjectPointer without a database, or the status of opening a block and walking it; eOutOfMemory when the
+/// list cannot take them all. A failure leaves the list as it came.
 KODB_API Tarn::ErrorStatus kodbGetAnnotativeEntities(KoDbDatabase* database, KoArray<KoDbObjectId>& ids,
                                                      bool stopAtFirst = false);
-/// The same from one block; `visited` lists the blocks walked already and gains this one.
+/// The same from one block; `visited` lists the blocks walked already and gains those this walk enters. A failure
+/// gives both lists back as they came.
 KODB_API Tarn::ErrorStatus kodbGetBlockAnnotativeEntities(KoDbObjectId blockId, KoArray<KoDbObjectId>& ids,
                                                           KoArray<KoDbObjectId>& visited, bool stopAtFirst);
 
