@@ -139,6 +139,48 @@ TEST(BreakDataMemory, TheReferencesAreAllGivenOrAFailure)
               0);
 }
 
+// The geometry of an association, given to a list that cannot grow: eOutOfMemory with the list as it was, or eOk
+// with every id. A re-binding to geometry the association holds already is refused, or answers the shortage;
+// before, a short list let it answer eOk as if the line were new.
+TEST_F(DimensionMemoryTest, TheGeometryOfAnAssociationIsAllGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId other = add(new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(10, 5, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    auto* assoc = new KoDbDimAssoc;
+    ASSERT_EQ(assoc->setDimObjId(dimension), Tarn::eOk);
+    const KoDbFullSubentPath first(other, KoDb::kSubentNone, 0);
+    const KoDbFullSubentPath second(line, KoDb::kSubentNone, 0);
+    ASSERT_EQ(assoc->setPointRef(0, new KoDbOsnapPointRef(KoDbPointRef::kSnapStart, &first, nullptr, nullptr)),
+              Tarn::eOk);
+    ASSERT_EQ(assoc->setPointRef(1, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &second, nullptr, nullptr)),
+              Tarn::eOk);
+    KoDbObjectId assocId;
+    ASSERT_EQ(kodbPostDimAssoc(dimension, assoc, assocId), Tarn::eOk);
+    KoDbObjectPointer<KoDbDimAssoc> opened(assocId, KoDb::kForWrite);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    KoArray<KoDbObjectId> held;
+    held.append(dimension);
+    EXPECT_GT(sweepListFill(held, [&](KoArray<KoDbObjectId>& ids) { return opened->getDimAssocGeomIds(ids); }), 0);
+
+    KoArray<KoDbObjectId> given;
+    given.append(line);
+    ASSERT_EQ(opened->updateAssociativity(given), Tarn::eInvalidInput);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int shortages = 0;
+    sweepNothrowAllocations([] {}, [&] { status = opened->updateAssociativity(given); },
+                            [&](bool) {
+                                if (status == Tarn::eOutOfMemory)
+                                    ++shortages;
+                                else
+                                    EXPECT_EQ(status, Tarn::eInvalidInput);
+                            });
+    EXPECT_GT(shortages, 0);
+}
+
 // The handles of an external reference's path, given when there is no memory for their copy: eOutOfMemory with the
 // handles as they were, or eOk with all of them; before, they came out empty with eOk.
 TEST(PointRefMemory, XrefHandlesAreTakenWholeOrRefused)

@@ -79,13 +79,15 @@ public:
     Tarn::ErrorStatus removeDimExtDict();
     /// True when every reference's geometry is erased, and with no reference.
     bool isAllGeomErased() const;
-    /// Appends the ids of every path of every reference.
+    /// Appends the ids of every path of every reference; a failure of a reference's paths, or eOutOfMemory for a
+    /// list that cannot take them, leaves the list as it came.
     Tarn::ErrorStatus getDimAssocGeomIds(KoArray<KoDbObjectId>& ids) const;
 
     /// Re-binds the references to objects that replaced their geometry (after a trim, break or join): each
     /// reference whose own geometry no longer gives the dimension's present point takes the first of the objects
     /// that does, and the others stay as they were. A two-line angular dimension is left as it is. eInvalidInput
-    /// for an empty list, for a list of no object that can take over, and when the dimension does not open.
+    /// for an empty list, for a list of no object that can take over, and when the dimension does not open; the
+    /// failure of gathering the geometry held already, before anything changes.
     Tarn::ErrorStatus updateAssociativity(const KoArray<KoDbObjectId>& ids);
     /// The same after a fillet or chamfer turned the geometry into lightweight polylines: the centre, quadrant
     /// and nearest references and the crossings are tried on each segment. eInvalidInput without a live

@@ -49,7 +49,8 @@ public:
 
     /// The point as the geometry gives it now, in the coordinates of the outermost object of the path.
     virtual Tarn::ErrorStatus evalPoint(KoGePoint3d& point) = 0;
-    /// Appends the paths of the geometry, with those of the previous references when asked.
+    /// Appends the paths of the geometry, with those of the previous references when asked; eOutOfMemory when the
+    /// list cannot take one whole (the paths appended before it stay).
     virtual Tarn::ErrorStatus getEntities(KoArray<KoDbFullSubentPath>& paths, bool includePrevious) const = 0;
     /// Whether the geometry is gone: no path names any, a crossing lacks one of its two, or an object of a path
     /// is erased.

@@ -360,17 +360,22 @@ bool KoDbDimAssoc::isAllGeomErased() const
 
 Tarn::ErrorStatus KoDbDimAssoc::getDimAssocGeomIds(KoArray<KoDbObjectId>& ids) const
 {
+    const int before = ids.length();
     for (int i = 0; i < kMaxPointRefs; ++i) {
         const KoDbPointRef* ref = pointRef(i);
         if (!ref)
             continue;
         KoArray<KoDbFullSubentPath> paths;
-        const Tarn::ErrorStatus status = ref->getEntities(paths, true);
-        if (status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = ref->getEntities(paths, true); status != Tarn::eOk) {
+            ids.setLogicalLength(before);
             return status;
+        }
         for (int p = 0; p < paths.length(); ++p)
             for (int j = 0; j < paths[p].objectIds().length(); ++j)
-                ids.append(paths[p].objectIds()[j]);
+                if (ids.append(paths[p].objectIds()[j]) < 0) {
+                    ids.setLogicalLength(before);
+                    return Tarn::eOutOfMemory;
+                }
     }
     return Tarn::eOk;
 }

@@ -254,8 +254,10 @@ Tarn::ErrorStatus KoDbDimAssoc::updateAssociativity(const KoArray<KoDbObjectId>&
     assertWriteEnabled();
     if (ids.isEmpty())
         return Tarn::eInvalidInput;
+    // Without every present id, geometry the association holds already could pass for new.
     KoArray<KoDbObjectId> present;
-    (void)getDimAssocGeomIds(present);
+    if (const Tarn::ErrorStatus gathered = getDimAssocGeomIds(present); gathered != Tarn::eOk)
+        return gathered;
     const std::vector<KoDbObjectId> candidates = candidatesOf(ids, present);
     if (candidates.empty())
         return Tarn::eInvalidInput;

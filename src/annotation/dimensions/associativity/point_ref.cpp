@@ -778,19 +778,27 @@ Tarn::ErrorStatus KoDbOsnapPointRef::evalPointGuts(OsnapType type, const KoGePoi
 namespace {
 
 // The path of a list when its entity's id is set.
-void appendNamed(KoArray<KoDbFullSubentPath>& paths, const KoDbFullSubentPath& path)
+// Appends a path that names an object; false when the list, or the copy of the path's ids, found no room.
+bool appendNamed(KoArray<KoDbFullSubentPath>& paths, const KoDbFullSubentPath& path)
 {
     const KoArray<KoDbObjectId>& ids = path.objectIds();
-    if (!ids.isEmpty() && !ids[ids.length() - 1].isNull())
-        paths.append(path);
+    if (ids.isEmpty() || ids[ids.length() - 1].isNull())
+        return true;
+    if (paths.append(path) < 0)
+        return false;
+    if (paths.last().objectIds().length() != ids.length()) {
+        paths.removeLast();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 Tarn::ErrorStatus KoDbOsnapPointRef::getEntities(KoArray<KoDbFullSubentPath>& paths, bool includePrevious) const
 {
-    appendNamed(paths, mImp->mainPath);
-    appendNamed(paths, mImp->intPath);
+    if (!appendNamed(paths, mImp->mainPath) || !appendNamed(paths, mImp->intPath))
+        return Tarn::eOutOfMemory;
     if (includePrevious && mImp->previous)
         return mImp->previous->getEntities(paths, true);
     return Tarn::eOk;
