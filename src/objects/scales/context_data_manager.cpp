@@ -635,8 +635,14 @@ Tarn::ErrorStatus KoDbContextDataSubManager::getContexts(KoArray<void*>& context
 {
     contexts.removeAll();
     for (const KoDbObjectContextData* data : mData)
-        if (KoDbObjectContext* context = data->context())
-            contexts.append(context);
+        if (KoDbObjectContext* context = data->context(); context && contexts.append(context) < 0) {
+            // A short list would drop a scale the object has; the contexts made so far are freed here.
+            delete context;
+            for (void* made : contexts)
+                delete static_cast<KoDbObjectContext*>(made);
+            contexts.removeAll();
+            return Tarn::eOutOfMemory;
+        }
     return Tarn::eOk;
 }
 

@@ -620,3 +620,52 @@ TEST_F(Annotative, TheAnnotativeEntitiesAreGatheredWholeOrAFailure)
 }
 
 } // namespace
+
+namespace {
+
+// The scales of a note, listed into a list that grows one context at a time while each allocation in turn fails:
+// eOk with every scale, or eOutOfMemory with none and no context left behind; before, a scale was left out with
+// eOk and its context lost.
+TEST_F(Annotative, TheScalesOfAnObjectAreListedWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+    KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(note);
+    for (const char16_t* name : {u"1:2", u"1:4", u"1:10", u"2:1"})
+        ASSERT_EQ(contexts->addContext(note, *boundScale(kodb::test::scaleNamed(database, name))), Tarn::eOk);
+    const int whole = contexts->numContexts(note, u"KODB_ANNOTATIONSCALES");
+    ASSERT_EQ(whole, 4);
+    KoArray<void*> listed;
+    const auto drop = [&] {
+        for (void* context : listed)
+            delete static_cast<KoDbObjectContext*>(context);
+        listed = KoArray<void*>();
+        listed.setGrowLength(1);
+    };
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::int64_t liveBefore = 0;
+    int failures = 0;
+    kodb::test::sweepNothrowAllocations(
+        drop,
+        [&] {
+            liveBefore = kodb::test::threadLiveBlocks();
+            status = contexts->getContexts(note, u"KODB_ANNOTATIONSCALES", listed);
+        },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(listed.length(), whole);
+                return;
+            }
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_EQ(listed.length(), 0);
+            listed = KoArray<void*>();
+            EXPECT_EQ(kodb::test::threadLiveBlocks(), liveBefore) << "contexts left behind";
+        });
+    drop();
+    EXPECT_GT(failures, 0);
+}
+
+} // namespace

@@ -158,7 +158,8 @@ public:
     KoDbObjectContextData* getContextData(const KoDbObjectContext& context, bool fallback) const;
     KoDbObjectContextData* getContextData(int index, bool fallback) const;
     KoDbObjectContextData* getDefaultContextData() const;
-    /// Empties the array and fills it with the contexts of the data (new, the caller's).
+    /// Empties the array and fills it with the contexts of the data (new, the caller's); eOutOfMemory, with none, when
+    /// it cannot take them all.
     Tarn::ErrorStatus getContexts(KoArray<void*>& contexts) const;
 
     Tarn::ErrorStatus setDefaultContextData(KoDbObjectContextData* data);
