@@ -438,14 +438,20 @@ Tarn::ErrorStatus KoDbSectionSettings::getSourceObjects(SectionType type, KoArra
     const SectionTypeSettings* record = impOf(this)->typeRecord(type);
     if (!record)
         return Tarn::eOk;
-    std::vector<KoDbObjectId> all;
-    for (int i = 0; i < ids.length(); ++i)
-        all.push_back(ids[i]);
+    const std::vector<KoDbObjectId> given(ids.begin(), ids.end());
+    std::vector<KoDbObjectId> all = given;
     all.insert(all.end(), record->sourceObjects.begin(), record->sourceObjects.end());
     (void)kodb::filterSectionSources(all);
     ids.setLogicalLength(0);
     for (const KoDbObjectId& id : all)
-        (void)ids.append(id);
+        if (ids.append(id) < 0) {
+            // A list short of sources would section less than was chosen: the caller's ids come back, in the room
+            // they had.
+            ids.setLogicalLength(0);
+            for (const KoDbObjectId& back : given)
+                (void)ids.append(back);
+            return Tarn::eOutOfMemory;
+        }
     return Tarn::eOk;
 }
 

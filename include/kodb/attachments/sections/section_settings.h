@@ -80,7 +80,7 @@ public:
     /// The low two bits exactly 1 or 2 and the destination bits exactly 16, 32 or 64, else eInvalidInput.
     Tarn::ErrorStatus setGenerationOptions(SectionType type, std::uint32_t options);
     /// Appends the stored ids to ids, then keeps in ids only solids, surfaces, bodies, regions and block
-    /// references. eInvalidInput for the live type.
+    /// references. eInvalidInput for the live type; eOutOfMemory, with ids as they came, when they cannot take them.
     Tarn::ErrorStatus getSourceObjects(SectionType type, KoArray<KoDbObjectId>& ids) const;
     Tarn::ErrorStatus setSourceObjects(SectionType type, const KoArray<KoDbObjectId>& ids);
     /// The null id unless the stored one is valid and not erased.
