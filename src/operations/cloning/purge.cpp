@@ -567,8 +567,9 @@ Tarn::ErrorStatus DbPurgeHelper::collectIdsForPurging(KoDbDatabase* database, st
                 candidate = false;
                 kept |= kMaterials;
             }
-            // Of the visual styles only the user's own may go, and only while nothing shows with them.
-            if (target.bit == kVisualStyles && (!isCustomVisualStyle(id) || isVisualStyleInUse(id) == Tarn::eVSTrue))
+            // Of the visual styles only the user's own may go, and only while nothing shows with them: a style whose
+            // use could not be told stays.
+            if (target.bit == kVisualStyles && (!isCustomVisualStyle(id) || isVisualStyleInUse(id) != Tarn::eVSFalse))
                 candidate = false;
             if (target.bit == kMLeaderStyles)
                 kept |= kMLeaderStyles;
@@ -635,8 +636,10 @@ Tarn::ErrorStatus DbPurgeHelper::isVisualStyleInUse(const KoDbObjectId& id)
     KoDbDatabase* database = id.database();
     if (!database)
         return Tarn::eNullObjectPointer;
-    // A viewport entity that shows or shade-plots with the style uses it.
-    const KoArray<KoDbObjectId> viewports = kodb::viewportsOf(*database, true);
+    // A viewport entity that shows or shade-plots with the style uses it; without all of them no answer is sure.
+    KoArray<KoDbObjectId> viewports;
+    if (const Tarn::ErrorStatus listed = kodb::viewportsOf(*database, true, viewports); listed != Tarn::eOk)
+        return listed;
     for (int at = 0; at < viewports.length(); ++at) {
         KoDbViewport* viewport = nullptr;
         if (kodbOpenKoDbObject(viewport, viewports[at], KoDb::kForRead) != Tarn::eOk)

@@ -10,15 +10,19 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
+#include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/operations/cloning/long_transaction.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/purge_targets.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/core/database_imp.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
 #include "support/reactor_copies.h"
 #include "support/test_host.h"
@@ -277,6 +281,48 @@ TEST(ReplacedRecordFailedAllocation, AReplacedBlockThatRunsOutOfMemoryKeepsItsRe
         }
         EXPECT_GE(failures, 1);
     }
+}
+
+// A style of the user's own that a layout's viewport shows with is never offered for purging, also when memory runs
+// out while the purge looks for its users; before, a viewport list that came out short let it go with eOk.
+TEST(PurgeFailedAllocation, AVisualStyleAViewportShowsWithIsNeverOffered)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId mine;
+    {
+        KoDbObjectPointer<KoDbDictionary> styles(database.visualStyleDictionaryId(), KoDb::kForWrite);
+        auto* style = new KoDbVisualStyle;
+        ASSERT_EQ(style->setType(KoGiVisualStyle::kCustom), Tarn::eOk);
+        ASSERT_EQ(styles->setAt(u"Mine", style, mine), Tarn::eOk);
+        ASSERT_EQ(style->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(KoDbImpDatabase::of(&database)->paperSpaceId(), KoDb::kForWrite);
+        for (int at = 0; at < 3; ++at) {
+            auto* viewport = new KoDbViewport;
+            KoDbObjectId viewportId;
+            ASSERT_EQ(paper->appendKoDbEntity(viewportId, viewport), Tarn::eOk);
+            if (at == 2) {
+                ASSERT_EQ(viewport->setVisualStyle(mine), Tarn::eOk);
+            }
+            ASSERT_EQ(viewport->close(), Tarn::eOk);
+        }
+    }
+    KoArray<KoDbObjectId> ids;
+    std::uint32_t kept = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const auto collect = [&] {
+        status = DbPurgeHelper::collectIdsForPurging(&database, DbPurgeHelper::kVisualStyles, KoArray<KoDbObjectId>(),
+                                                     nullptr, ids, kept);
+    };
+    collect();
+    ASSERT_EQ(status, Tarn::eOk);
+    EXPECT_EQ(ids.length(), 0);
+    sweepNothrowAllocations([&] { ids = KoArray<KoDbObjectId>(); }, collect,
+                            [&](bool) { EXPECT_FALSE(ids.contains(mine)) << "status " << status; });
 }
 
 } // namespace
