@@ -234,7 +234,6 @@ TEST(InternalServices, TheModelersTemporaryFileIsOneAndGoesAtCleanUp)
     EXPECT_EQ(SseccApmi::GetTheSseccApmi()->modelerTemporaryFile(), file);
     EXPECT_EQ(kodbCleanUp(), Tarn::eOk);
     EXPECT_FALSE(kodb::platform::pathExists(file));
-    EXPECT_EQ(kodb::modelerTemporaryFileName(), nullptr);
 }
 
 TEST(InternalServices, OneInstanceWithTheServicesOfArrivedFolders)

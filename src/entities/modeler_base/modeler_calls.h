@@ -60,9 +60,8 @@ bool modelerIsLoaded();
 /// The version requested for the next modeler curve's data (0 for none), and its clearing after one write.
 std::int32_t requestedModelerSaveVersion();
 void clearRequestedModelerSaveVersion();
-/// The temporary file of the modeler's text form: made (or made again) by the modeler's callback.
-const char16_t* modelerTemporaryFileName();
-/// Makes the temporary file when there is none; its name, or null when it cannot be made.
+/// The temporary file of the modeler's text form, made (or made again) by the modeler's callback: made here when
+/// there is none; its name, or null when it cannot be made.
 const char16_t* ensureModelerTemporaryFile();
 
 /// The entry of a number; null when the modeler is not loaded and cannot be, or lacks the entry. Exported, so that

@@ -305,11 +305,6 @@ void clearRequestedModelerSaveVersion()
     gRequestedSaveVersion = 0;
 }
 
-const char16_t* modelerTemporaryFileName()
-{
-    return gTemporaryFile.empty() ? nullptr : gTemporaryFile.c_str();
-}
-
 const char16_t* ensureModelerTemporaryFile()
 {
     if (gTemporaryFile.empty() && !kodbCreateAcisTempFile())

@@ -101,8 +101,10 @@ TEST(ModelerText, ReadingTheTextFillsTheModelersFile)
     ENTITY* body = reinterpret_cast<ENTITY*>(&host);
     EXPECT_EQ(kodb::ztxInModelerText(&in, body), Tarn::eCannotRestoreFromAcisFile);
     EXPECT_EQ(body, nullptr);
-    ASSERT_NE(kodb::modelerTemporaryFileName(), nullptr);
-    EXPECT_EQ(fileText(kodb::modelerTemporaryFileName()), "106 0 1.5\nend\n");
+    const char16_t* kept = kodb::ensureModelerTemporaryFile();
+    ASSERT_NE(kept, nullptr);
+    const std::u16string file(kept);
+    EXPECT_EQ(fileText(file.c_str()), "106 0 1.5\nend\n");
     (void)koutRelRb(chain);
 
     resbuf* wrong = koutBuildList(70, 5, RTNONE);
@@ -110,7 +112,7 @@ TEST(ModelerText, ReadingTheTextFillsTheModelersFile)
     EXPECT_EQ(kodb::ztxInModelerText(&bad, body), Tarn::eGeneralModelingFailure);
     (void)koutRelRb(wrong);
     unlinkAcisTmpFileName();
-    EXPECT_EQ(kodb::modelerTemporaryFileName(), nullptr);
+    EXPECT_FALSE(kodb::platform::pathExists(file));
 }
 
 TEST(ModelerText, WritingAsksTheModelerFirst)

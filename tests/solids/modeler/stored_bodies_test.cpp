@@ -406,7 +406,7 @@ std::unique_ptr<KoDbMemoryZsfFiler> handRecord(KoDb::KoDbZsfVersion format, bool
 
 std::string temporaryFileText()
 {
-    const std::u16string wide(kodb::modelerTemporaryFileName());
+    const std::u16string wide(kodb::ensureModelerTemporaryFile());
     std::ifstream in(std::string(wide.begin(), wide.end()), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
