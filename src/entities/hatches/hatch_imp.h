@@ -463,9 +463,6 @@ public:
     KoDbHatchEvaluationLock(const KoDbHatchEvaluationLock&) = delete;
     KoDbHatchEvaluationLock& operator=(const KoDbHatchEvaluationLock&) = delete;
 
-    bool viewLocked() const { return mView.pinned; }
-    bool scaleLocked() const { return mScale.pinned; }
-
 private:
     struct Pin
     {

@@ -1731,17 +1731,19 @@ TEST(HatchAnnotation, EachScaleKeepsThePatternItsSize)
     ASSERT_NE(wholeData, nullptr);
     KoDbHatchViewContextData wholeView;
     ASSERT_EQ(wholeView.setContext(*whole), Tarn::eOk);
+    KoDbObjectContextCollection* views =
+        drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION");
+    ASSERT_NE(views, nullptr);
     {
         const KoDbHatchEvaluationLock lock(hatch.object(), wholeData, &wholeView);
-        ASSERT_TRUE(lock.viewLocked());
-        ASSERT_TRUE(lock.scaleLocked());
-        EXPECT_TRUE(scales->locked());
+        ASSERT_TRUE(scales->locked());
+        ASSERT_TRUE(views->locked());
         ASSERT_EQ(hatch->getPatternDefinitionAt(0, angle, bx, by, ox, oy, dashes), Tarn::eOk);
         EXPECT_NEAR(std::hypot(ox, oy), 1.0, 1e-12);
     }
     {
         const KoDbHatchEvaluationLock none(hatch.object(), nullptr, hatch->hatchImp()->currentViewData());
-        EXPECT_FALSE(none.viewLocked() || none.scaleLocked());
+        EXPECT_FALSE(scales->locked() || views->locked());
     }
     ASSERT_EQ(hatch->getPatternDefinitionAt(0, angle, bx, by, ox, oy, dashes), Tarn::eOk);
     EXPECT_NEAR(std::hypot(ox, oy), 2.0, 1e-12);
