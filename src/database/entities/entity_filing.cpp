@@ -12,6 +12,7 @@
 #include "database/filers/binary/compact_values.h"
 #include "database/filers/binary/filer_reads.h"
 #include "database/filers/binary/filer_writes.h"
+#include "database/filers/binary/memory_filer.h"
 #include "database/objects/object_fields.h"
 #include "database/objects/space_services.h"
 
@@ -114,10 +115,16 @@ struct KoDbImpEntity::FieldsWriting
         const bool consecutive = !previous.isNull() && !next.isNull() && previous.handle().value() + 1 == own &&
                                  next.handle().value() == own + 1;
         (void)out.writeBool(consecutive);
-        if (!consecutive) {
-            (void)out.writeSoftPointerId(previous);
-            (void)out.writeSoftPointerId(next);
+        if (consecutive)
+            return;
+        // A drawing file takes them relative to the entity's own handle, as links to neighbours are.
+        if (auto* memory = dynamic_cast<KoDbMemoryZsfFiler*>(out.filer())) {
+            (void)memory->writeRelativeReference(previous, entity.stub()->ownHandle());
+            (void)memory->writeRelativeReference(next, entity.stub()->ownHandle());
+            return;
         }
+        (void)out.writeSoftPointerId(previous);
+        (void)out.writeSoftPointerId(next);
     }
 
     // The colour as a file of a stored entity holds it: the index, or the colour word with what it announces, signed.
@@ -414,8 +421,17 @@ struct KoDbImpEntity::FieldsReading
         KoDbSoftPointerId previous;
         KoDbSoftPointerId next;
         if (!consecutive) {
-            (void)in.readSoftPointerId(&previous);
-            (void)in.readSoftPointerId(&next);
+            if (auto* memory = dynamic_cast<KoDbMemoryZsfFiler*>(in.filer())) {
+                KoDbObjectId found;
+                (void)memory->readRelativeReference(found, stub.ownHandle());
+                previous = found;
+                found = KoDbObjectId();
+                (void)memory->readRelativeReference(found, stub.ownHandle());
+                next = found;
+            } else {
+                (void)in.readSoftPointerId(&previous);
+                (void)in.readSoftPointerId(&next);
+            }
         } else if (KoDbDatabase* db = stub.database()) {
             const KoDbHandle own = stub.ownHandle();
             KoDbObjectId found;

@@ -745,3 +745,35 @@ TEST(ZsfRoundTrip, TheRecordsOfLoadedFontsStayOutOfTheFile)
         ASSERT_EQ(back.saveAs(folder.file("again.zsf").c_str(), true, zsftest::version(number)), Tarn::eOk);
     }
 }
+
+// The files before 2007 link every entity to its neighbours in its block's list; links that are not to the next
+// lower and higher handles are written relative to the entity's own handle, and read back so.
+TEST(ZsfRoundTrip, OlderFilesKeepTheOrderOfEntitiesWhoseNeighboursLieApart)
+{
+    Folder folder;
+    KoDbDatabase drawing(true, true);
+    const KoDbObjectId space = kodb::test::addBlock(drawing, u"APART");
+    std::vector<KoDbObjectId> lines;
+    for (int i = 0; i < 4; ++i) {
+        lines.push_back(kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i, 1, 0))));
+        // Objects between them leave gaps of one and of more handles.
+        for (int gap = 0; gap < i; ++gap)
+            (void)kodb::test::addBlock(drawing, kodb::test::widen("GAP" + std::to_string(i * 10 + gap)).c_str());
+    }
+    for (const int number : {23, 21}) {
+        SCOPED_TRACE(number);
+        const std::u16string name = folder.file("apart" + std::to_string(number) + ".zsf");
+        ASSERT_EQ(drawing.saveAs(name.c_str(), true, version(number)), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId readSpace;
+        ASSERT_EQ(back.getKoDbObjectId(readSpace, false, space.handle()), Tarn::eOk);
+        std::vector<std::uint64_t> handles;
+        for (const KoDbObjectId& id : kodb::test::entityIds(readSpace))
+            handles.push_back(id.handle().value());
+        std::vector<std::uint64_t> expected;
+        for (const KoDbObjectId& id : lines)
+            expected.push_back(id.handle().value());
+        EXPECT_EQ(handles, expected);
+    }
+}

@@ -222,6 +222,7 @@ void KoDbMemoryZsfFiler::reset()
     mData.rewind();
     mStrings.rewind();
     mReferences.clear();
+    mRelativeReferences.clear();
     mAddedReferences.clear();
     mHasAddedReferences = false;
     mRecordsReferences = false;
@@ -539,12 +540,34 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeRecordedReferences()
     setHandleStreamMode(false);
     mRecordsReferences = false;
     // Each was checked, and made null where it had to be, when it was recorded.
-    for (const KoDbIdRefQueue::Reference& reference : mReferences.references()) {
+    const std::vector<KoDbIdRefQueue::Reference>& references = mReferences.references();
+    if (!mRelativeReferences.empty())
+        return writeRecordedReferencesWithRelativeOnes();
+    for (const KoDbIdRefQueue::Reference& reference : references) {
         if (mData.status() != Tarn::eOk)
             break;
         writeReferenceBits(mData, static_cast<std::uint8_t>(reference.kind),
                            reference.id.isNull() ? 0 : reference.id.handle().value());
     }
+    return mData.status();
+}
+
+// Only the older files' links between neighbouring entities take relative forms.
+Tarn::ErrorStatus KoDbMemoryZsfFiler::writeRecordedReferencesWithRelativeOnes()
+{
+    const std::vector<KoDbIdRefQueue::Reference>& references = mReferences.references();
+    auto relative = mRelativeReferences.begin();
+    for (std::size_t at = 0; at < references.size() && mData.status() == Tarn::eOk; ++at) {
+        const KoDbIdRefQueue::Reference& reference = references[at];
+        if (relative != mRelativeReferences.end() && relative->first == at) {
+            writeRelativeBits(mData, reference.id.isNull() ? KoDbHandle() : reference.id.handle(), relative->second);
+            ++relative;
+            continue;
+        }
+        writeReferenceBits(mData, static_cast<std::uint8_t>(reference.kind),
+                           reference.id.isNull() ? 0 : reference.id.handle().value());
+    }
+    mRelativeReferences.clear();
     return mData.status();
 }
 
@@ -560,8 +583,12 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeRelativeReference(KoDbObjectId id, co
     } else if (mSkipErased && id.isErased()) {
         id = KoDbObjectId();
     }
-    if (mRecordsReferences)
+    if (mRecordsReferences) {
+        // The handle stream takes it in its relative form too, when the references are written after the data.
+        if (mHandleStreamMode)
+            mRelativeReferences.emplace_back(mReferences.references().size(), referring);
         mReferences.add(id, KoDbReferenceKind::kSoftPointer);
+    }
     if (mHandleStreamMode) {
         if (!mRecordsReferences)
             mData.setStatus(Tarn::eNullObjectPointer);

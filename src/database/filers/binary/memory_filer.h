@@ -9,6 +9,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class KoDbDatabase;
 class KoDbHandle;
@@ -221,6 +223,7 @@ protected:
     Tarn::ErrorStatus writeStringTo(KoDbMemoryBuffer& target, const char16_t* value);
 
 private:
+    Tarn::ErrorStatus writeRecordedReferencesWithRelativeOnes();
     friend class kodb::MemoryFilerReads;
     friend class kodb::MemoryFilerWrites;
 
@@ -229,6 +232,9 @@ private:
     KoDbDatabase* mDatabase;
     std::uint32_t mHandleStreamBits = 0;
     KoDbIdRefQueue mReferences;
+    /// The recorded references that the handle stream takes relative to the handle of the object that refers to
+    /// them: their places among the recorded ones, in order, and that handle.
+    std::vector<std::pair<std::size_t, KoDbHandle>> mRelativeReferences;
     KoDbIdRefQueue mAddedReferences;
     bool mHasAddedReferences = false;
     KoDbZsfFiler* mParent = nullptr;

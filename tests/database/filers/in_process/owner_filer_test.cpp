@@ -161,11 +161,13 @@ TEST_F(OwnedObjects, RelativeReferencesAndTheirResolution)
         {0x101, {0x60}}, {0xFF, {0x80}}, {0x180, {0xA1, 0x80}}, {0xF0, {0xC1, 0x10}}, {0x40, {0x41, 0x40}},
     };
     const KoDbHandle referring(0x100);
+    std::vector<KoDbObjectId> targets;
     for (const Case& c : cases) {
         KoDbObjectId id;
         auto* object = new Plain;
         ASSERT_EQ(database.imp()->addKoDbObjectAtKoDbHandle(&id, object, KoDbHandle(c.target), true), Tarn::eOk);
         ASSERT_EQ(object->close(), Tarn::eOk);
+        targets.push_back(id);
 
         KoDbMemoryZsfFiler filer(&database);
         ASSERT_EQ(filer.writeRelativeReference(id, referring), Tarn::eOk);
@@ -179,6 +181,31 @@ TEST_F(OwnedObjects, RelativeReferencesAndTheirResolution)
         KoDbObjectId read;
         ASSERT_EQ(filer.readRelativeReference(read, referring), Tarn::eOk);
         EXPECT_EQ(read, id);
+    }
+
+    // The handle stream, written after the data, keeps the relative forms among the other references.
+    {
+        KoDbMemoryZsfFiler filer(&database);
+        filer.setRecordsReferences(true);
+        filer.setHandleStreamMode(true);
+        std::vector<std::uint8_t> expected;
+        for (std::size_t at = 0; at < targets.size(); ++at) {
+            ASSERT_EQ(filer.writeRelativeReference(targets[at], referring), Tarn::eOk);
+            expected.insert(expected.end(), cases[at].bytes.begin(), cases[at].bytes.end());
+        }
+        ASSERT_EQ(filer.writeSoftPointerId(KoDbSoftPointerId(targets[0].stub())), Tarn::eOk);
+        expected.insert(expected.end(), {0x42, 0x01, 0x01});
+        ASSERT_EQ(filer.writeRecordedReferences(), Tarn::eOk);
+        std::vector<std::uint8_t> written(expected.size());
+        KoDbRawMemoryFiler raw(written.data(), static_cast<std::uint32_t>(written.size()));
+        ASSERT_EQ(filer.copyTo(&raw), Tarn::eOk);
+        EXPECT_EQ(written, expected);
+        filer.setHandleStreamMode(true, 0);
+        for (const KoDbObjectId& target : targets) {
+            KoDbObjectId read;
+            ASSERT_EQ(filer.readRelativeReference(read, referring), Tarn::eOk);
+            EXPECT_EQ(read, target);
+        }
     }
 
     // An erased target is written as a null reference of the same code while erased objects are skipped.
