@@ -181,6 +181,32 @@ TEST_F(DimensionMemoryTest, TheGeometryOfAnAssociationIsAllGivenOrAFailure)
     EXPECT_GT(shortages, 0);
 }
 
+// An association whose geometry is all there keeps its references when it drops those whose geometry is gone while
+// memory runs out; before, a reference whose paths found no room read as gone and was dropped.
+TEST_F(DimensionMemoryTest, AReferenceToLiveGeometryIsNeverDropped)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    auto* assoc = new KoDbDimAssoc;
+    ASSERT_EQ(assoc->setDimObjId(dimension), Tarn::eOk);
+    const KoDbFullSubentPath path(line, KoDb::kSubentNone, 0);
+    ASSERT_EQ(assoc->setPointRef(0, new KoDbOsnapPointRef(KoDbPointRef::kSnapStart, &path, nullptr, nullptr)),
+              Tarn::eOk);
+    ASSERT_EQ(assoc->setPointRef(1, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &path, nullptr, nullptr)), Tarn::eOk);
+    KoDbObjectId assocId;
+    ASSERT_EQ(kodbPostDimAssoc(dimension, assoc, assocId), Tarn::eOk);
+    KoDbObjectPointer<KoDbDimAssoc> opened(assocId, KoDb::kForWrite);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    sweepNothrowAllocations([] {}, [&] { (void)opened->removeAssociativity(false); },
+                            [&](bool) {
+                                EXPECT_NE(opened->pointRef(0), nullptr);
+                                EXPECT_NE(opened->pointRef(1), nullptr);
+                            });
+}
+
 // The handles of an external reference's path, given when there is no memory for their copy: eOutOfMemory with the
 // handles as they were, or eOk with all of them; before, they came out empty with eOk.
 TEST(PointRefMemory, XrefHandlesAreTakenWholeOrRefused)

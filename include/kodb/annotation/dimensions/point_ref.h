@@ -53,7 +53,7 @@ public:
     /// list cannot take one whole (the paths appended before it stay).
     virtual Tarn::ErrorStatus getEntities(KoArray<KoDbFullSubentPath>& paths, bool includePrevious) const = 0;
     /// Whether the geometry is gone: no path names any, a crossing lacks one of its two, or an object of a path
-    /// is erased.
+    /// is erased. Paths that cannot be listed for want of memory tell nothing gone.
     virtual bool isGeomErased() const = 0;
     /// Whether the main (or the intersection) path lies inside an external reference: outer receives the ids up to
     /// the reference (a viewport in front of it too), inner the ids inside it.

@@ -806,8 +806,10 @@ Tarn::ErrorStatus KoDbOsnapPointRef::getEntities(KoArray<KoDbFullSubentPath>& pa
 
 bool KoDbOsnapPointRef::isGeomErased() const
 {
+    // Paths that cannot be listed for want of memory do not tell the geometry gone: the reference is kept.
     KoArray<KoDbFullSubentPath> paths;
-    (void)getEntities(paths, true);
+    if (getEntities(paths, true) != Tarn::eOk)
+        return false;
     if (paths.isEmpty() || (isCrossing(mImp->type) && paths.length() < 2))
         return true;
     for (int i = 0; i < paths.length(); ++i) {
