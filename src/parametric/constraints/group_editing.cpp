@@ -198,21 +198,25 @@ Tarn::ErrorStatus KoDbImpAssoc2dConstraintGroup::addConstrainedGeometryFromDepen
         made = KoConstrainedGeometry::cast(existing->publicObject);
         return Tarn::eAlreadyInGroup;
     }
+    // A shortage is told as one, not as a dependency that names nothing the group can take.
     KoArray<KoDbSubentId> subents;
-    if (dependency->getTransientSubentIds(subents) != Tarn::eOk || subents.length() != 1 ||
-        (subents[0].type() != KoDb::kSubentEdge && subents[0].type() != KoDb::kSubentVertex))
+    if (const Tarn::ErrorStatus named = dependency->getTransientSubentIds(subents); named != Tarn::eOk)
+        return named == Tarn::eOutOfMemory ? named : Tarn::eNotApplicable;
+    if (subents.length() != 1 || (subents[0].type() != KoDb::kSubentEdge && subents[0].type() != KoDb::kSubentVertex))
         return Tarn::eNotApplicable;
     const KoGeMatrix3d toPlane = worldToPlane();
     KoConstrainedGeometry* geometry = nullptr;
     if (subents[0].type() == KoDb::kSubentVertex) {
         KoArray<KoGePoint3d> points;
-        if (dependency->getVertexSubentityGeometry(points) != Tarn::eOk || points.length() != 1)
+        if (const Tarn::ErrorStatus found = dependency->getVertexSubentityGeometry(points); found != Tarn::eOk)
+            return found == Tarn::eOutOfMemory ? found : Tarn::eNotApplicable;
+        if (points.length() != 1)
             return Tarn::eNotApplicable;
         geometry = new KoConstrainedPoint(dependencyId);
     } else {
         KoArray<KoGeCurve3d*> curves;
-        if (dependency->getEdgeSubentityGeometry(curves) != Tarn::eOk)
-            return Tarn::eNotApplicable;
+        if (const Tarn::ErrorStatus found = dependency->getEdgeSubentityGeometry(curves); found != Tarn::eOk)
+            return found == Tarn::eOutOfMemory ? found : Tarn::eNotApplicable;
         std::vector<std::unique_ptr<KoGeCurve3d>> owned;
         for (int i = 0; i < curves.length(); ++i)
             owned.emplace_back(curves[i]);

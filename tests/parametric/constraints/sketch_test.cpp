@@ -524,9 +524,10 @@ TEST_F(Drawing, NeighbourEdgesOfAPolylineAreJoined)
 
 namespace {
 
-// The second edge of a polyline joins the group with each allocation in turn failing: it answers a failure, or eOk
-// with its start tied to the first edge's end; before, a neighbour that could not be listed or asked about its
-// vertices for want of memory was passed over and the edges stayed apart with eOk.
+// The second edge of a polyline joins the group with each allocation in turn failing: it answers a failure that is
+// not eNotApplicable, or eOk with its start tied to the first edge's end; before, a neighbour that could not be
+// listed or asked about its vertices for want of memory was passed over and the edges stayed apart with eOk, and a
+// dependency whose sub-entity or geometry found no room was refused as one the group cannot take.
 TEST_F(Drawing, AnEdgeJoinedUnderShortageIsTiedToItsNeighbourOrAFailure)
 {
     if (!kCountsAllocations)
@@ -551,6 +552,7 @@ TEST_F(Drawing, AnEdgeJoinedUnderShortageIsTiedToItsNeighbourOrAFailure)
             if (status != Tarn::eOk) {
                 ++failures;
                 EXPECT_TRUE(fired);
+                EXPECT_NE(status, Tarn::eNotApplicable) << "a shortage told as an edge the group cannot take";
                 return;
             }
             KoArray<KoGeomConstraint*> ties;
