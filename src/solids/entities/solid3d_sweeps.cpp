@@ -61,6 +61,15 @@ Tarn::ErrorStatus faceRegion(const KoDbEntity* entity, const KoDbSubentId& faceI
     return status;
 }
 
+// Options whose implementation found no memory read as the defaults, as their accessors answer: the creation runs
+// with default options of its own, or answers the shortage when those find none either.
+template <class Options, class Create>
+Tarn::ErrorStatus withDefaults(Create create)
+{
+    Options defaults;
+    return defaults.imp() ? create(defaults) : Tarn::eOutOfMemory;
+}
+
 } // namespace
 
 // A solid that records its history starts it again with a node of the creation and installs the body the node
@@ -68,6 +77,9 @@ Tarn::ErrorStatus faceRegion(const KoDbEntity* entity, const KoDbSubentId& faceI
 Tarn::ErrorStatus KoDb3dSolid::createExtrudedSolid(const KoDbEntity* profile, const KoGeVector3d& direction,
                                                    KoDbSweepOptions& options)
 {
+    if (!options.imp())
+        return withDefaults<KoDbSweepOptions>(
+            [&](KoDbSweepOptions& defaults) { return createExtrudedSolid(profile, direction, defaults); });
     options.imp()->solid = true;
     if (!profile)
         return Tarn::eInvalidInput;
@@ -121,6 +133,9 @@ Tarn::ErrorStatus KoDb3dSolid::createExtrudedSolid(const KoDbEntity* entity, con
 Tarn::ErrorStatus KoDb3dSolid::createSweptSolid(const KoDbEntity* profile, const KoDbEntity* path,
                                                 KoDbSweepOptions& options)
 {
+    if (!options.imp())
+        return withDefaults<KoDbSweepOptions>(
+            [&](KoDbSweepOptions& defaults) { return createSweptSolid(profile, path, defaults); });
     options.imp()->solid = true;
     if (!profile || !path)
         return Tarn::eInvalidInput;
@@ -174,6 +189,10 @@ Tarn::ErrorStatus KoDb3dSolid::createRevolvedSolid(const KoDbEntity* profile, co
                                                    const KoGeVector3d& axisDir, double revolveAngle, double startAngle,
                                                    KoDbRevolveOptions& options)
 {
+    if (!options.imp())
+        return withDefaults<KoDbRevolveOptions>([&](KoDbRevolveOptions& defaults) {
+            return createRevolvedSolid(profile, axisPoint, axisDir, revolveAngle, startAngle, defaults);
+        });
     options.imp()->firstFlag = true;
     if (std::abs(revolveAngle) < resolution())
         return Tarn::eInvalidInput;
@@ -220,6 +239,9 @@ Tarn::ErrorStatus KoDb3dSolid::createLoftedSolid(const KoArray<KoDbEntity*>& cro
                                                  const KoArray<KoDbEntity*>& guides, const KoDbEntity* path,
                                                  KoDbLoftOptions& options)
 {
+    if (!options.imp())
+        return withDefaults<KoDbLoftOptions>(
+            [&](KoDbLoftOptions& defaults) { return createLoftedSolid(crossSections, guides, path, defaults); });
     options.imp()->closedSections = true;
     bool allOpen = false;
     bool allClosed = false;

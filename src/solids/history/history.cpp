@@ -258,7 +258,7 @@ Tarn::ErrorStatus KoDbShHistory::createSweptSolid(const KoDbEntity* profile, con
     std::unique_ptr<KoDbEntity> along(preparedEntity(path, *this));
     // The options are brought in line with the prepared entities, and the caller gets them back so.
     KoGeMatrix3d placing;
-    if (shape)
+    if (shape && options.imp())
         (void)options.imp()->prepareSweep(shape.get(), along.get(), placing);
     if (along) {
         auto node = std::make_unique<KoDbShSweep>();

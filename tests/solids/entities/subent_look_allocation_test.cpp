@@ -5,6 +5,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
@@ -14,6 +16,7 @@
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/solids/entities/body.h>
+#include <kodb/solids/entities/procedural_surfaces.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/solid_extensions.h>
@@ -39,6 +42,8 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <numbers>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -448,6 +453,52 @@ TEST_F(SubentDisplayFailedAllocation, RegionBoundariesAndABodyFileReadAreWholeOr
                                 });
         EXPECT_GT(shortages, 0);
     }
+}
+
+// Options whose implementation found no memory read as the defaults: a solid or surface swept, extruded, revolved
+// or lofted with them is made as with default options. Before, each creation stepped through the missing
+// implementation and the process crashed.
+TEST_F(SubentDisplayFailedAllocation, OptionsThatFoundNoMemoryMakeWhatTheDefaultsMake)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const auto unmade = [](auto& options) {
+        ScopedNothrowAllocationFault fault(1);
+        options.emplace();
+        EXPECT_TRUE(fault.failed());
+        EXPECT_EQ(options->imp(), nullptr);
+    };
+    std::optional<KoDbSweepOptions> sweep;
+    std::optional<KoDbRevolveOptions> revolve;
+    std::optional<KoDbLoftOptions> loft;
+    unmade(sweep);
+    unmade(revolve);
+    unmade(loft);
+    KoDbCircle circle(KoGePoint3d(3, 0, 0), KoGeVector3d::kZAxis, 1);
+    KoDbCircle higher(KoGePoint3d(3, 0, 4), KoGeVector3d::kZAxis, 1);
+    KoDbLine path(KoGePoint3d(3, 0, 0), KoGePoint3d(3, 0, 5));
+    KoArray<KoDbEntity*> sections;
+    sections.append(&circle);
+    sections.append(&higher);
+    const std::function<Tarn::ErrorStatus(KoDb3dSolid&)> makers[] = {
+        [&](KoDb3dSolid& solid) { return solid.createExtrudedSolid(&circle, KoGeVector3d(0, 0, 2), *sweep); },
+        [&](KoDb3dSolid& solid) { return solid.createSweptSolid(&circle, &path, *sweep); },
+        [&](KoDb3dSolid& solid) {
+            return solid.createRevolvedSolid(&circle, KoGePoint3d::kOrigin, KoGeVector3d::kYAxis, std::numbers::pi, 0,
+                                             *revolve);
+        },
+        [&](KoDb3dSolid& solid) { return solid.createLoftedSolid(sections, KoArray<KoDbEntity*>(), nullptr, *loft); },
+    };
+    for (const auto& make : makers) {
+        KoDb3dSolid solid;
+        EXPECT_EQ(make(solid), Tarn::eOk);
+        EXPECT_GT(volumeOf(solid), 0.0);
+    }
+    KoDbExtrudedSurface extruded;
+    EXPECT_EQ(extruded.createExtrudedSurface(&circle, KoGeVector3d(0, 0, 2), *sweep), Tarn::eOk);
+    KoDbSweptSurface swept;
+    EXPECT_EQ(swept.createSweptSurface(&circle, &path, *sweep), Tarn::eOk);
+    EXPECT_EQ(swept.setSweepOptions(*sweep), Tarn::eOk);
 }
 
 // A solid separated into its lumps, the interference of two solids and a surface turned into regions, each into a

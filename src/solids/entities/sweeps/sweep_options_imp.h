@@ -28,8 +28,20 @@ public:
     ~KoDbImpSweepOptions();
     KoDbImpSweepOptions& operator=(const KoDbImpSweepOptions& other);
 
-    void assignFrom(const KoDbSweepOptions& options) { *this = *options.imp(); }
-    void assignTo(KoDbSweepOptions& options) const { *options.imp() = *this; }
+    /// An options object without its implementation reads as the defaults, as its accessors answer, and takes
+    /// nothing back.
+    void assignFrom(const KoDbSweepOptions& options)
+    {
+        if (options.imp())
+            *this = *options.imp();
+        else
+            *this = KoDbImpSweepOptions();
+    }
+    void assignTo(KoDbSweepOptions& options) const
+    {
+        if (options.imp())
+            *options.imp() = *this;
+    }
 
     void setBasePoint(const KoGePoint3d& point);
     void setSweepEntityTransform(const KoGeMatrix3d& transform);
@@ -158,8 +170,20 @@ public:
     ~KoDbImpLoftOptions();
     KoDbImpLoftOptions& operator=(const KoDbImpLoftOptions& other);
 
-    void assignFrom(const KoDbLoftOptions& options) { *this = *options.imp(); }
-    void assignTo(KoDbLoftOptions& options) const { *options.imp() = *this; }
+    /// An options object without its implementation reads as the defaults, as its accessors answer, and takes
+    /// nothing back.
+    void assignFrom(const KoDbLoftOptions& options)
+    {
+        if (options.imp())
+            *this = *options.imp();
+        else
+            *this = KoDbImpLoftOptions();
+    }
+    void assignTo(KoDbLoftOptions& options) const
+    {
+        if (options.imp())
+            *options.imp() = *this;
+    }
 
     /// Keeps clones of the sections, guides and path; null entries stay null.
     void takeSnapshot(const KoArray<KoDbEntity*>& sections, const KoArray<KoDbEntity*>& guides, const KoDbEntity* path);
@@ -208,8 +232,20 @@ public:
     ~KoDbImpRevolveOptions();
     KoDbImpRevolveOptions& operator=(const KoDbImpRevolveOptions& other);
 
-    void assignFrom(const KoDbRevolveOptions& options) { *this = *options.imp(); }
-    void assignTo(KoDbRevolveOptions& options) const { *options.imp() = *this; }
+    /// An options object without its implementation reads as the defaults, as its accessors answer, and takes
+    /// nothing back.
+    void assignFrom(const KoDbRevolveOptions& options)
+    {
+        if (options.imp())
+            *this = *options.imp();
+        else
+            *this = KoDbImpRevolveOptions();
+    }
+    void assignTo(KoDbRevolveOptions& options) const
+    {
+        if (options.imp())
+            *options.imp() = *this;
+    }
 
     void takeSnapshot(const KoDbEntity* profile, const KoGePoint3d& axisPoint, const KoGeVector3d& axisVector,
                       double angle);

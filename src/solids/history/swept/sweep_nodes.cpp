@@ -162,7 +162,7 @@ Tarn::ErrorStatus setExtrudeOf(KoDbShPrimitive& node, const KoGeVector3d& direct
     KoDbImpSweepOptions oldOptions;
     oldOptions = imp.options;
     const KoGeVector3d oldDirection = imp.direction;
-    double alignChange = options.imp()->alignAngle - imp.options.alignAngle;
+    double alignChange = options.alignAngle() - imp.options.alignAngle;
     node.assertWriteEnabled();
     imp.options.assignFrom(options);
     imp.direction = direction;
