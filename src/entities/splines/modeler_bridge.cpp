@@ -59,12 +59,13 @@ Tarn::ErrorStatus scanLWPline(const KoDbPolyline& polyline, std::int32_t& count,
             bulges.removeLast();
             --count;
         }
-        points.append(point);
         double bulge = 0.0;
         (void)polyline.getBulgeAt(index, bulge);
         if (v + 1 == total)
             bulge = 0.0;
-        bulges.append(bulge);
+        // A point or bulge without room would leave the lists short and out of step.
+        if (points.append(point) < 0 || bulges.append(bulge) < 0)
+            return Tarn::eOutOfMemory;
         if (bulge != 0.0)
             planarity = KoDb::kPlanar;
         ++count;
@@ -73,9 +74,8 @@ Tarn::ErrorStatus scanLWPline(const KoDbPolyline& polyline, std::int32_t& count,
         // A window of three neighbouring points slides along until it spans a plane.
         for (int i = 2; i < points.length(); ++i) {
             KoGePoint3dArray window;
-            window.append(points[i - 2]);
-            window.append(points[i - 1]);
-            window.append(points[i]);
+            if (window.append(points[i - 2]) < 0 || window.append(points[i - 1]) < 0 || window.append(points[i]) < 0)
+                return Tarn::eOutOfMemory;
             double o[3];
             double n[3];
             const KoDb::Planarity found = planarityOfPoints(window, o, n);

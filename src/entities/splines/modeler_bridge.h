@@ -14,7 +14,8 @@ namespace kodb {
 
 /// The vertices of a lightweight polyline in the coordinate system of its normal, a closed one repeating its first
 /// vertex, with the bulge of each (0 for the last), dropping a point equal to the one before when asked; the
-/// planarity is 1 with a bulge, else that of the points (2 when they lie on a line).
+/// planarity is 1 with a bulge, else that of the points (2 when they lie on a line). eOutOfMemory when the lists
+/// cannot grow.
 Tarn::ErrorStatus scanLWPline(const KoDbPolyline& polyline, std::int32_t& count, KoGePoint3dArray& points,
                               KoGeDoubleArray& bulges, std::int32_t& planarity, bool dropDuplicates);
 

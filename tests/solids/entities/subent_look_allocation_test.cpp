@@ -21,6 +21,7 @@
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/solid_extensions.h>
 #include <kodb/solids/entities/surface.h>
+#include <kodb/solids/entities/sweep_options.h>
 #include <kodb/solids/history/history.h>
 #include <kodb/solids/history/history_node.h>
 #include <kodb/solids/modeler/pers_subent_manager.h>
@@ -499,6 +500,85 @@ TEST_F(SubentDisplayFailedAllocation, OptionsThatFoundNoMemoryMakeWhatTheDefault
     KoDbSweptSurface swept;
     EXPECT_EQ(swept.createSweptSurface(&circle, &path, *sweep), Tarn::eOk);
     EXPECT_EQ(swept.setSweepOptions(*sweep), Tarn::eOk);
+}
+
+// A square region swept round a square path with mitred corners, and lofted between two such regions, while each
+// allocation that answers null fails in turn: eOk with the solid that memory gives, or a failure with no body
+// (eOutOfMemory; eGeneralModelingFailure from within the modeler; eInvalidInput for a wire it could not make).
+// Before, boundaries that found no memory swept the corners rounded with eOk, and a polyline's wire made short of
+// memory read past the end of its list of points.
+TEST_F(SubentDisplayFailedAllocation, ARegionSweptOrLoftedWhileMemoryRunsOutIsWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    // A square of side 2 across the x axis at x, as a region.
+    const auto squareRegion = [](double x) {
+        KoDbPolyline square;
+        for (const auto& [y, z] : {std::pair{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}})
+            EXPECT_EQ(square.addVertexAt(square.numVerts(), KoGePoint2d(y, z)), Tarn::eOk);
+        square.setClosed(true);
+        KoGeMatrix3d upright;
+        upright.setCoordSystem(KoGePoint3d(x, 0, 0), KoGeVector3d(0, 1, 0), KoGeVector3d(0, 0, 1),
+                               KoGeVector3d(1, 0, 0));
+        EXPECT_EQ(square.transformBy(upright), Tarn::eOk);
+        KoArray<void*> curves;
+        curves.append(&square);
+        KoArray<void*> regions;
+        EXPECT_EQ(KoDbRegion::createFromCurves(curves, regions), Tarn::eOk);
+        EXPECT_EQ(regions.length(), 1);
+        return std::unique_ptr<KoDbRegion>(regions.isEmpty() ? nullptr : static_cast<KoDbRegion*>(regions[0]));
+    };
+    const std::unique_ptr<KoDbRegion> near = squareRegion(0);
+    const std::unique_ptr<KoDbRegion> far = squareRegion(5);
+    ASSERT_TRUE(near && far);
+    KoDbPolyline path;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}})
+        ASSERT_EQ(path.addVertexAt(path.numVerts(), KoGePoint2d(x, y)), Tarn::eOk);
+    path.setClosed(true);
+    KoArray<KoDbEntity*> sections;
+    sections.append(near.get());
+    sections.append(far.get());
+    KoDbSweepOptions mitred;
+    mitred.setMiterOption(static_cast<KoDbSweepOptions::MiterOption>(1));
+    KoDbLoftOptions loft;
+    const struct
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(KoDb3dSolid&)> make;
+        double volume;
+    } calls[] = {
+        {"sweep", [&](KoDb3dSolid& solid) { return solid.createSweptSolid(near.get(), &path, mitred); }, 4.0 * 40.0},
+        {"loft",
+         [&](KoDb3dSolid& solid) { return solid.createLoftedSolid(sections, KoArray<KoDbEntity*>(), nullptr, loft); },
+         4.0 * 5.0},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        {
+            KoDb3dSolid solid;
+            ASSERT_EQ(call.make(solid), Tarn::eOk);
+            ASSERT_NEAR(volumeOf(solid), call.volume, 1e-6 * call.volume);
+        }
+        std::unique_ptr<KoDb3dSolid> solid;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        int shortages = 0;
+        sweepNothrowAllocations([&] { solid = std::make_unique<KoDb3dSolid>(); }, [&] { status = call.make(*solid); },
+                                [&](bool fired) {
+                                    if (status == Tarn::eOk) {
+                                        EXPECT_NEAR(volumeOf(*solid), call.volume, 1e-6 * call.volume);
+                                        return;
+                                    }
+                                    EXPECT_TRUE(fired);
+                                    EXPECT_TRUE(solid->isNull());
+                                    shortages += status == Tarn::eOutOfMemory;
+                                    // A wire that the modeler could not make for want of memory reads as a
+                                    // profile it cannot take.
+                                    if (status != Tarn::eGeneralModelingFailure && status != Tarn::eInvalidInput) {
+                                        EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                    }
+                                });
+        EXPECT_GT(shortages, 0);
+    }
 }
 
 // A solid separated into its lumps, the interference of two solids and a surface turned into regions, each into a

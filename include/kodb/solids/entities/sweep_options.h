@@ -86,7 +86,8 @@ public:
     Tarn::ErrorStatus setPathEntityTransform(const KoDbEntity* path, bool displayErrorMessages = false);
     /// Checks a sweep path: a line, arc, circle, ellipse, polyline or spline with two ends, along which a scale
     /// factor other than 1 neither runs closed nor follows a 3D polyline of straight segments. Records whether the
-    /// path is planar or straight.
+    /// path is planar or straight. These four checks answer eOutOfMemory for options whose implementation could
+    /// not be made.
     Tarn::ErrorStatus checkPathCurve(const KoDbEntity* path, bool displayErrorMessages = false);
 
     KoDbImpSweepOptions* imp() const { return m_imp; }

@@ -703,6 +703,9 @@ Tarn::ErrorStatus KoDbSweepOptions::checkSweepCurve(const KoDbEntity* entity, st
                                                     KoGePoint3d& point, KoGeVector3d& vector, bool& closed,
                                                     double& approxArcLen, bool displayErrorMessages)
 {
+    // Options whose implementation found no memory have nowhere to describe the profile.
+    if (!m_imp)
+        return Tarn::eOutOfMemory;
     KoDb::Planarity found = KoDb::kNonPlanar;
     const Tarn::ErrorStatus status =
         m_imp->checkSweepCurve(entity, found, point, vector, closed, approxArcLen, displayErrorMessages);
@@ -712,18 +715,18 @@ Tarn::ErrorStatus KoDbSweepOptions::checkSweepCurve(const KoDbEntity* entity, st
 
 Tarn::ErrorStatus KoDbSweepOptions::checkPathCurve(const KoDbEntity* path, bool displayErrorMessages)
 {
-    return m_imp->checkPathCurve(path, displayErrorMessages);
+    return m_imp ? m_imp->checkPathCurve(path, displayErrorMessages) : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbSweepOptions::setSweepEntityTransform(const KoArray<KoDbEntity*>& entities,
                                                             bool displayErrorMessages)
 {
-    return m_imp->setSweepEntityTransform(entities, displayErrorMessages);
+    return m_imp ? m_imp->setSweepEntityTransform(entities, displayErrorMessages) : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbSweepOptions::setPathEntityTransform(const KoDbEntity* path, bool displayErrorMessages)
 {
-    return m_imp->setPathEntityTransform(path, displayErrorMessages);
+    return m_imp ? m_imp->setPathEntityTransform(path, displayErrorMessages) : Tarn::eOutOfMemory;
 }
 
 bool KoDbImpSweepOptions::pathReferenceDirection(const KoDbEntity* path, ModelerSweepInfo& info) const

@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 
 namespace kodb {
 namespace {
@@ -108,17 +109,18 @@ bool isCurvedInput(const KoDbEntity* entity)
 
 /// The geometry curve of a profile: for a region the outer boundary of its one face, found in the region's own
 /// plane and mapped back; null for a region of several faces or with holes, or a profile without such a curve.
-std::unique_ptr<KoGeCurve3d> profileCurve(const KoDbEntity* profile)
+/// eOutOfMemory, with no curve, when the region's boundaries find no memory.
+Tarn::ErrorStatus profileCurve(const KoDbEntity* profile, std::unique_ptr<KoGeCurve3d>& outline)
 {
+    outline.reset();
     if (const KoDbRegion* region = KoDbRegion::cast(profile)) {
         KoGePlane plane;
         if (region->getPlane(plane) != Tarn::eOk)
-            return nullptr;
+            return Tarn::eOk;
         const KoGeMatrix3d toWorld = KoGeMatrix3d::planeToWorld(plane);
         KoArray<void*> curves;
         bool loopsDropped = false;
         const Tarn::ErrorStatus status = getRegionBoundaryCurves(*region, toWorld.inverse(), curves, loopsDropped);
-        std::unique_ptr<KoGeCurve3d> outline;
         if (status == Tarn::eOk && curves.length() == 1 && !loopsDropped) {
             outline.reset(static_cast<KoGeCurve3d*>(curves[0]));
             (void)outline->transformBy(toWorld);
@@ -126,13 +128,13 @@ std::unique_ptr<KoGeCurve3d> profileCurve(const KoDbEntity* profile)
             for (std::int32_t i = 0; i < curves.length(); ++i)
                 delete static_cast<KoGeCurve3d*>(curves[i]);
         }
-        return outline;
+        return status == Tarn::eOutOfMemory ? status : Tarn::eOk;
     }
     KoGeCurve3d* curve = nullptr;
-    if (!KoDbCurve::cast(profile) ||
-        kodbConvertKoDbCurveToGelibCurve(KoDbCurve::cast(profile), curve, KoGeContext::gTol) != Tarn::eOk)
-        return nullptr;
-    return std::unique_ptr<KoGeCurve3d>(curve);
+    if (KoDbCurve::cast(profile) &&
+        kodbConvertKoDbCurveToGelibCurve(KoDbCurve::cast(profile), curve, KoGeContext::gTol) == Tarn::eOk)
+        outline.reset(curve);
+    return Tarn::eOk;
 }
 
 /// The wire of the profile projected into the plane that halves the corner of a closed path: its curve, placed as
@@ -143,7 +145,9 @@ Tarn::ErrorStatus mitredProfile(const KoDbEntity* profile, bool closed, const Ko
                                 const KoGeVector3d& along, const KoGeMatrix3d& placing, ENTITY*& wire)
 {
     wire = nullptr;
-    const std::unique_ptr<KoGeCurve3d> curve = profileCurve(profile);
+    std::unique_ptr<KoGeCurve3d> curve;
+    if (const Tarn::ErrorStatus status = profileCurve(profile, curve); status != Tarn::eOk)
+        return status;
     if (!curve || curve->transformBy(placing) != Tarn::eOk)
         return Tarn::eOk;
     // A closed profile seen edge-on along the path projects to no outline at all.
@@ -151,12 +155,22 @@ Tarn::ErrorStatus mitredProfile(const KoDbEntity* profile, bool closed, const Ko
     if (!projected || (closed && !projected->isClosed()))
         return Tarn::eOk;
     KoGeCurve3dArray parts;
-    if (projected->type() == KoGe::kCompositeCrv3d)
-        static_cast<const KoGeCompositeCurve3d&>(*projected).getCurveList(parts);
+    if (projected->type() == KoGe::kCompositeCrv3d) {
+        const auto& composite = static_cast<const KoGeCompositeCurve3d&>(*projected);
+        // A list that memory cut short would mitre the corner with pieces missing.
+        composite.getCurveList(parts);
+        if (parts.length() != composite.numCurves())
+            return Tarn::eOutOfMemory;
+    }
     for (std::int32_t i = 0; i < parts.length(); ++i)
         parts[i] = parts[i]->copy();
-    if (parts.length() == 0)
-        (void)parts.append(projected->copy());
+    if (parts.length() == 0) {
+        KoGeCurve3d* whole = projected->copy();
+        if (parts.append(whole) < 0) {
+            delete whole;
+            return Tarn::eOutOfMemory;
+        }
+    }
     std::vector<ENTITY*> pieces;
     Darray edges;
     Tarn::ErrorStatus status = Tarn::eOk;
@@ -399,9 +413,10 @@ Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profi
     ModelerSweepInfo info;
     ENTITY* profileWire = nullptr;
     const SweepPlacement placement = placementOf(options, path);
-    if (prepareSweepProfile(options, profile, path, profileWire, info, placement) != Tarn::eOk || !profileWire) {
+    if (const Tarn::ErrorStatus prepared = prepareSweepProfile(options, profile, path, profileWire, info, placement);
+        prepared != Tarn::eOk || !profileWire) {
         unturn();
-        return Tarn::eInvalidInput;
+        return prepared == Tarn::eOutOfMemory ? prepared : Tarn::eInvalidInput;
     }
     ENTITY* along = nullptr;
     if (path && makeProfileWire(path, along, !options.alignStart) != Tarn::eOk) {
@@ -428,9 +443,11 @@ Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profi
         deleteModelerEntity(profileWire);
         if (profileWireCopy)
             deleteModelerEntity(*profileWireCopy);
-        status = prepareSweepProfile(options, profile, path, profileWire, info, placement) == Tarn::eOk && profileWire
-                     ? Tarn::eOk
-                     : Tarn::eInvalidInput;
+        status = prepareSweepProfile(options, profile, path, profileWire, info, placement);
+        if (status == Tarn::eOk && !profileWire)
+            status = Tarn::eInvalidInput;
+        else if (status != Tarn::eOk && status != Tarn::eOutOfMemory)
+            status = Tarn::eInvalidInput;
         if (status == Tarn::eOk) {
             if (path)
                 (void)options.pathReferenceDirection(path, info);
@@ -477,12 +494,19 @@ Tarn::ErrorStatus makeLoftWires(const KoArray<KoDbEntity*>& crossSections, const
                     else
                         deleteModelerEntity(boundary);
                 }
+                if (status == Tarn::eOutOfMemory)
+                    return status;
             } else if (makeProfileWire(entities[i], wire, false) != Tarn::eOk) {
                 wire = nullptr;
             }
             if (!wire)
                 return Tarn::eInvalidInput;
-            wires.push_back(wire);
+            try {
+                wires.push_back(wire);
+            } catch (const std::bad_alloc&) {
+                deleteModelerEntity(wire);
+                throw;
+            }
         }
         return Tarn::eOk;
     };
