@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -148,7 +149,7 @@ void joinCorner(Piece& a, Piece& b, const KoGePoint3d& vertex, const KoGeVector3
         between.push_back({std::make_unique<KoGeLineSeg3d>(end, start), a.source});
         return;
     }
-    KoGeCurve3d* closing = nullptr;
+    std::unique_ptr<KoGeCurve3d> closing;
     if (extension == KoGe::kExtend) {
         KoGePoint3d meeting;
         if (meetAhead(end, tangentIn, start, tangentOut, normal, meeting)) {
@@ -157,13 +158,14 @@ void joinCorner(Piece& a, Piece& b, const KoGePoint3d& vertex, const KoGeVector3
             return;
         }
     }
+    // The piece is held from the start: the list of chamfers may find no memory.
     if (extension == KoGe::kChamfer) {
-        closing = new KoGeLineSeg3d(end, start);
+        closing = std::make_unique<KoGeLineSeg3d>(end, start);
         chamfers.emplace_back(end, start);
     } else
-        closing = filletArc(vertex, end, start, tangentIn, normal);
-    if (closing != nullptr)
-        between.push_back({std::unique_ptr<KoGeCurve3d>(closing), a.source});
+        closing.reset(filletArc(vertex, end, start, tangentIn, normal));
+    if (closing)
+        between.push_back({std::move(closing), a.source});
 }
 
 // The stretch of the chain between two of its parameters, as a new composite that keeps the sources.
