@@ -7,6 +7,7 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/entities/splines/spline_to_polyline.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -161,6 +162,20 @@ Tarn::ErrorStatus KoDbSpline::intersectWith(const KoDbEntity* other, KoDb::Inter
     return splineImp()->intersectWith(other, type, &projectionPlane, points, thisMarker, otherMarker);
 }
 
+namespace {
+
+bool linesAndArcsOnly(const KoGeCompositeCurve3d& composite)
+{
+    for (int i = 0; i < composite.numCurves(); ++i) {
+        const KoGe::EntityId kind = composite.curveAt(i)->type();
+        if (kind != KoGe::kLineSeg3d && kind != KoGe::kCircArc3d)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // The offset runs in the plane of the normal; its pieces come back as curves of this library.
 Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d& normal, double offsetDist,
                                                               KoDbVoidPtrArray& offsetCurves) const
@@ -209,21 +224,33 @@ Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d
         status != Tarn::eOk)
         return status;
     Tarn::ErrorStatus result = Tarn::eOk;
-    for (int i = 0; i < pieces.length(); ++i) {
-        std::unique_ptr<KoGeCurve3d> piece(pieces[i]);
-        if (result != Tarn::eOk)
-            continue;
+    const auto convert = [&](const KoGeCurve3d& curve) {
         KoDbCurve* made = nullptr;
-        result = kodbConvertGelibCurveToKoDbCurve(*piece, made, nullptr, KoGeContext::gTol);
+        result = kodbConvertGelibCurveToKoDbCurve(curve, made, nullptr, KoGeContext::gTol);
         if (result != Tarn::eOk || !made) {
             // The conversion's failure is the answer; what was made before it stays with the caller.
             if (result == Tarn::eOk)
                 result = Tarn::eGeneralModelingFailure;
-            continue;
+            return;
         }
         (void)made->setPropertiesFrom(this);
         if (!kodb::appendPiece(offsetCurves, made))
             result = Tarn::eOutOfMemory;
+    };
+    for (int i = 0; i < pieces.length(); ++i) {
+        std::unique_ptr<KoGeCurve3d> piece(pieces[i]);
+        if (result != Tarn::eOk)
+            continue;
+        // The offset's pieces come joined in a composite, which converts into a polyline only when it is lines and
+        // arcs; the offset of a curved stretch is a spline of its own.
+        const auto* composite =
+            piece->type() == KoGe::kCompositeCrv3d ? static_cast<const KoGeCompositeCurve3d*>(piece.get()) : nullptr;
+        if (composite && !linesAndArcsOnly(*composite)) {
+            for (int k = 0; k < composite->numCurves() && result == Tarn::eOk; ++k)
+                convert(*composite->curveAt(k));
+        } else {
+            convert(*piece);
+        }
     }
     return result;
 }

@@ -524,3 +524,33 @@ TEST(Spline, AUserBreakStopsAnIntersectionOrASnapWhereTheDocumentAllowsIt)
     EXPECT_EQ(snaps.length(), 2);
     word = before;
 }
+
+// A plain spline offset in its plane comes back as splines that keep the distance, with its properties; before,
+// the offset's pieces came back joined in a composite that only lines and arcs convert, and nothing came back.
+TEST(Spline, AnOffsetInItsPlaneGivesSplinesAtTheDistance)
+{
+    KoDbSpline spline(fivePoints(), 3, 0.0);
+    ASSERT_FALSE(static_cast<const KoDbImpSpline*>(spline.imp())->modelerEnabled());
+    ASSERT_EQ(spline.setColorIndex(3), Tarn::eOk);
+    KoDbVoidPtrArray offsets;
+    ASSERT_EQ(spline.getOffsetCurvesGivenPlaneNormal(KoGeVector3d::kZAxis, 0.25, offsets), Tarn::eOk);
+    ASSERT_GE(offsets.length(), 1);
+    for (void* each : offsets) {
+        std::unique_ptr<KoDbEntity> entity(static_cast<KoDbEntity*>(each));
+        const KoDbSpline* offset = KoDbSpline::cast(entity.get());
+        ASSERT_NE(offset, nullptr);
+        EXPECT_EQ(offset->colorIndex(), 3);
+        double start = 0.0;
+        double end = 0.0;
+        ASSERT_EQ(offset->getStartParam(start), Tarn::eOk);
+        ASSERT_EQ(offset->getEndParam(end), Tarn::eOk);
+        for (int i = 1; i < 10; ++i) {
+            KoGePoint3d point;
+            ASSERT_EQ(offset->getPointAtParam(start + (end - start) * i / 10.0, point), Tarn::eOk);
+            KoGePoint3d nearest;
+            ASSERT_EQ(spline.getClosestPointTo(point, nearest), Tarn::eOk);
+            EXPECT_NEAR(point.distanceTo(nearest), 0.25, 1e-3);
+            EXPECT_NEAR(point.z, 0.0, 1e-9);
+        }
+    }
+}
