@@ -139,28 +139,39 @@ TEST(BreakDataMemory, TheReferencesAreAllGivenOrAFailure)
               0);
 }
 
+// A dimension from (0, 0) to (10, 0) whose association takes its first point from the start of one entity and its
+// second from the end of another; null when it cannot be posted.
+class AssociationMemoryTest : public DimensionMemoryTest
+{
+protected:
+    KoDbObjectId associated(KoDbObjectId start, KoDbObjectId end, KoDbObjectId& dimension)
+    {
+        dimension = add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+        auto* assoc = new KoDbDimAssoc;
+        EXPECT_EQ(assoc->setDimObjId(dimension), Tarn::eOk);
+        const KoDbFullSubentPath first(start, KoDb::kSubentNone, 0);
+        const KoDbFullSubentPath second(end, KoDb::kSubentNone, 0);
+        EXPECT_EQ(assoc->setPointRef(0, new KoDbOsnapPointRef(KoDbPointRef::kSnapStart, &first, nullptr, nullptr)),
+                  Tarn::eOk);
+        EXPECT_EQ(assoc->setPointRef(1, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &second, nullptr, nullptr)),
+                  Tarn::eOk);
+        KoDbObjectId assocId;
+        EXPECT_EQ(kodbPostDimAssoc(dimension, assoc, assocId), Tarn::eOk);
+        return assocId;
+    }
+};
+
 // The geometry of an association, given to a list that cannot grow: eOutOfMemory with the list as it was, or eOk
 // with every id. A re-binding to geometry the association holds already is refused, or answers the shortage;
 // before, a short list let it answer eOk as if the line were new.
-TEST_F(DimensionMemoryTest, TheGeometryOfAnAssociationIsAllGivenOrAFailure)
+TEST_F(AssociationMemoryTest, TheGeometryOfAnAssociationIsAllGivenOrAFailure)
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
     const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
     const KoDbObjectId other = add(new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(10, 5, 0)));
-    const KoDbObjectId dimension =
-        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
-    auto* assoc = new KoDbDimAssoc;
-    ASSERT_EQ(assoc->setDimObjId(dimension), Tarn::eOk);
-    const KoDbFullSubentPath first(other, KoDb::kSubentNone, 0);
-    const KoDbFullSubentPath second(line, KoDb::kSubentNone, 0);
-    ASSERT_EQ(assoc->setPointRef(0, new KoDbOsnapPointRef(KoDbPointRef::kSnapStart, &first, nullptr, nullptr)),
-              Tarn::eOk);
-    ASSERT_EQ(assoc->setPointRef(1, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &second, nullptr, nullptr)),
-              Tarn::eOk);
-    KoDbObjectId assocId;
-    ASSERT_EQ(kodbPostDimAssoc(dimension, assoc, assocId), Tarn::eOk);
-    KoDbObjectPointer<KoDbDimAssoc> opened(assocId, KoDb::kForWrite);
+    KoDbObjectId dimension;
+    KoDbObjectPointer<KoDbDimAssoc> opened(associated(other, line, dimension), KoDb::kForWrite);
     ASSERT_EQ(opened.status(), Tarn::eOk);
     KoArray<KoDbObjectId> held;
     held.append(dimension);
@@ -183,22 +194,13 @@ TEST_F(DimensionMemoryTest, TheGeometryOfAnAssociationIsAllGivenOrAFailure)
 
 // An association whose geometry is all there keeps its references when it drops those whose geometry is gone while
 // memory runs out; before, a reference whose paths found no room read as gone and was dropped.
-TEST_F(DimensionMemoryTest, AReferenceToLiveGeometryIsNeverDropped)
+TEST_F(AssociationMemoryTest, AReferenceToLiveGeometryIsNeverDropped)
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
     const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
-    const KoDbObjectId dimension =
-        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
-    auto* assoc = new KoDbDimAssoc;
-    ASSERT_EQ(assoc->setDimObjId(dimension), Tarn::eOk);
-    const KoDbFullSubentPath path(line, KoDb::kSubentNone, 0);
-    ASSERT_EQ(assoc->setPointRef(0, new KoDbOsnapPointRef(KoDbPointRef::kSnapStart, &path, nullptr, nullptr)),
-              Tarn::eOk);
-    ASSERT_EQ(assoc->setPointRef(1, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &path, nullptr, nullptr)), Tarn::eOk);
-    KoDbObjectId assocId;
-    ASSERT_EQ(kodbPostDimAssoc(dimension, assoc, assocId), Tarn::eOk);
-    KoDbObjectPointer<KoDbDimAssoc> opened(assocId, KoDb::kForWrite);
+    KoDbObjectId dimension;
+    KoDbObjectPointer<KoDbDimAssoc> opened(associated(line, line, dimension), KoDb::kForWrite);
     ASSERT_EQ(opened.status(), Tarn::eOk);
     sweepNothrowAllocations([] {}, [&] { (void)opened->removeAssociativity(false); },
                             [&](bool) {

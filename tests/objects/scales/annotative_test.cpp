@@ -32,6 +32,14 @@ namespace {
 
 using kodb::test::boundScale;
 
+/// Gives the host's auto-scale mode back the value it had when the test began.
+struct ModeKept
+{
+    std::int16_t& mode;
+    std::int16_t value = mode;
+    ~ModeKept() { mode = value; }
+};
+
 class Annotative : public testing::Test
 {
 protected:
@@ -422,12 +430,7 @@ TEST_F(Annotative, ANewCurrentScaleIsAddedToTheObjectsThatCarryThePreviousOne)
     };
     ASSERT_EQ(scalesOf(), 1);
     std::int16_t& mode = getPrefsVariable()->annotationAutoScale;
-    struct Restore
-    {
-        std::int16_t& mode;
-        std::int16_t value;
-        ~Restore() { mode = value; }
-    } restore{mode, mode};
+    const ModeKept restore{mode};
     ASSERT_EQ(database.setAnnoAllVisible(false), Tarn::eOk);
     mode = 1; // the label lies on a layer that is off, which the layer rules refuse
     ASSERT_EQ(database.setCannoscaleId(half), Tarn::eOk);
@@ -542,12 +545,7 @@ TEST_F(Annotative, AutoScaleUnderShortageGivesNoScaleToLabelsOnLayersAViewportFr
         return KoDbObjectContextPE::getObjectContextPE(label)->numContexts(label, u"KODB_ANNOTATIONSCALES");
     };
     std::int16_t& mode = getPrefsVariable()->annotationAutoScale;
-    struct Restore
-    {
-        std::int16_t& mode;
-        std::int16_t value;
-        ~Restore() { mode = value; }
-    } restore{mode, mode};
+    const ModeKept restore{mode};
     mode = 1;
     ASSERT_EQ(database.setAnnoAllVisible(false), Tarn::eOk);
 
