@@ -1106,6 +1106,7 @@ TEST_F(MlineTest, ATrimWithoutRoomForTheFarPartChangesNothing)
     KoArray<KoDbMline*> pieces;
     Tarn::ErrorStatus status = Tarn::eOk;
     int refused = 0;
+    int uncloned = 0;
     kodb::test::sweepNothrowAllocations(
         [&] {
             mline = make({{0, 0, 0}, {20, 0, 0}});
@@ -1125,11 +1126,14 @@ TEST_F(MlineTest, ATrimWithoutRoomForTheFarPartChangesNothing)
                 EXPECT_TRUE(fired);
                 // A copy that memory ran out to make is a piece that cannot be cloned.
                 EXPECT_TRUE(status == Tarn::eOutOfMemory || status == Tarn::eNullObjectPointer) << status;
+                uncloned += status == Tarn::eNullObjectPointer;
                 EXPECT_TRUE(mline->vertexAt(1).isEqualTo({20, 0, 0}));
                 EXPECT_TRUE(pieces.isEmpty());
             }
         });
     EXPECT_GT(refused, 0);
+    // The far part's copy is among the allocations that fail.
+    EXPECT_GT(uncloned, 0);
 }
 
 // A closed outline trimmed between two cuts while each allocation in turn answers null: eOk with one open
