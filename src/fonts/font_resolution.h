@@ -64,6 +64,8 @@ std::int32_t loadStyleFonts(KoDbDatabase* database);
 /// The style whose fonts are current and the font-table index found last; -1 when none.
 std::int32_t& cachedStyleIndex();
 std::int32_t& cachedFontIndex();
+/// The drawing of the cached style index: a hit needs the same number in the same drawing.
+KoDbDatabase*& cachedStyleDatabase();
 /// Forgets both, so that the next style and font are looked up afresh.
 void initCachedTextFontIndices();
 

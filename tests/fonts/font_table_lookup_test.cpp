@@ -149,6 +149,22 @@ TEST_F(ShapeFontTest, TextStylesAreMadeCurrentByTheirNumber)
     ASSERT_EQ(object->close(), Tarn::eOk);
     EXPECT_EQ(getts(0, &database), 1);
     EXPECT_DOUBLE_EQ(ts_rec().widthFactor, 0.75);
+    // The same number in another drawing is that drawing's own style, whichever drawing is the working one.
+    {
+        KoDbDatabase other{true, true};
+        ASSERT_EQ(kodbOpenKoDbObject(object, other.textStyleTableId(), KoDb::kForRead), Tarn::eOk);
+        ASSERT_EQ(KoDbTextStyleTable::cast(object)->getAt(u"Standard", standard, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(standard->setFileName(u"known"), Tarn::eOk);
+        ASSERT_EQ(standard->setXScale(0.25), Tarn::eOk);
+        ASSERT_EQ(standard->close(), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        EXPECT_EQ(getts(0, &other), 1);
+        EXPECT_DOUBLE_EQ(ts_rec().widthFactor, 0.25);
+        EXPECT_EQ(getts(0, &other), 1);
+        EXPECT_DOUBLE_EQ(ts_rec().widthFactor, 0.25);
+        EXPECT_EQ(getts(0, &database), 1);
+        EXPECT_DOUBLE_EQ(ts_rec().widthFactor, 0.5);
+    }
     mHost.cacheIndices = false;
     EXPECT_EQ(getts(0, &database), 1);
     EXPECT_DOUBLE_EQ(ts_rec().widthFactor, 0.5);

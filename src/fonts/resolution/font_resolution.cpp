@@ -231,6 +231,8 @@ struct CachedIndices
 {
     std::int32_t style = -1;
     std::int32_t font = -1;
+    // The drawing whose style the cached index numbers: only compared, never opened.
+    KoDbDatabase* styleDatabase = nullptr;
 };
 
 } // namespace
@@ -243,6 +245,11 @@ std::int32_t& cachedStyleIndex()
 std::int32_t& cachedFontIndex()
 {
     return ThreadOwn<CachedIndices>::get().font;
+}
+
+KoDbDatabase*& cachedStyleDatabase()
+{
+    return ThreadOwn<CachedIndices>::get().styleDatabase;
 }
 
 void initCachedTextFontIndices()
@@ -302,12 +309,14 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
     // While a graphics text style measures, the record holds its fonts: no style of the drawing replaces them and
     // nothing is cached.
     const bool measuring = tMeasuringText > 0 || hostMarksMeasuring(kodbCurrentGlobals(host));
-    // The style whose fonts were loaded last needs only its loaded font made current again.
-    if (caching && !measuring && styleIndex >= 0 && cachedStyleIndex() == styleIndex && activateFont(fs_rec()))
-        return 1;
-    cachedStyleIndex() = -1;
     if (!database)
         database = host ? host->workingDatabase() : nullptr;
+    // The style whose fonts were loaded last needs only its loaded font made current again; the same number in
+    // another drawing names another style.
+    if (caching && !measuring && styleIndex >= 0 && cachedStyleIndex() == styleIndex &&
+        cachedStyleDatabase() == database && activateFont(fs_rec()))
+        return 1;
+    cachedStyleIndex() = -1;
     if (!database)
         return -1;
     if (styleIndex == -1)
@@ -319,8 +328,10 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
         return 0;
     const std::int32_t result = loadStyleFonts(database);
     if (caching && !measuring && result == 1 &&
-        (!style.fontFile.empty() || !style.bigFontFile.empty() || !style.typeface.empty()))
+        (!style.fontFile.empty() || !style.bigFontFile.empty() || !style.typeface.empty())) {
         cachedStyleIndex() = styleIndex;
+        cachedStyleDatabase() = database;
+    }
     return result;
 }
 

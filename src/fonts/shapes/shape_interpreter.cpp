@@ -176,7 +176,7 @@ void drawOrMove(bool update)
         s.current = s.next;
     // A receiver that unloaded the big font while drawing gets the current style's fonts back.
     if (bigFontBefore && !bfResident() && cachedStyleIndex() >= 0)
-        (void)getts(cachedStyleIndex(), nullptr);
+        (void)getts(cachedStyleIndex(), cachedStyleDatabase());
 }
 
 /// Merges the four bound points of an arc or circle as two segments.
