@@ -10,14 +10,14 @@ class KoGiMapper;
 namespace kodb {
 
 /// An entity's material mapper as its optional data and recorded graphics keep it: plain values, with a flag for
-/// an entity that gives no mapper.
+/// an entity that gives no mapper. A record without a mapper holds the values of the default mapper.
 struct MapperRecord
 {
     std::uint8_t noMapper = 1;
-    std::uint32_t projection = 0;
-    std::uint32_t uTiling = 0;
-    std::uint32_t vTiling = 0;
-    std::uint32_t autoTransform = 0;
+    std::uint32_t projection = 2;
+    std::uint32_t uTiling = 1;
+    std::uint32_t vTiling = 1;
+    std::uint32_t autoTransform = 1;
     KoGeMatrix3d transform;
     /// The mapper last handed to sub-entity traits, which point at it while drawing goes on.
     mutable std::shared_ptr<KoGiMapper> handed;

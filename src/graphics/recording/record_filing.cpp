@@ -10,17 +10,15 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include "database/entities/entity_imp.h"
 #include "graphics/recording/command_buffer_data.h"
 #include "graphics/recording/recording_hooks.h"
-#include "objects/materials/material_imp.h"
 
 #include <algorithm>
 #include <string>
 
 namespace kodb {
 namespace {
-
-constexpr std::uint32_t kMapperBytes = 152;
 
 class PayloadReader
 {
@@ -190,23 +188,16 @@ Tarn::ErrorStatus PayloadReader::field(char kind)
         return status(Tarn::eOk);
     }
     case 'X': {
-        bool noMapper = false;
-        if (const Tarn::ErrorStatus filed = mFiler.readBool(&noMapper); filed != Tarn::eOk)
-            return filed;
         // Without a mapper the record holds the default: box projection, tiling and automatic transform on,
         // the identity.
-        KoGiMapper mapper;
-        if (!noMapper) {
-            kodb::materials::readMapper(&mFiler, mapper);
-            if (mFiler.filerStatus() != Tarn::eOk)
-                return mFiler.filerStatus();
-        }
-        append(std::uint8_t{noMapper ? std::uint8_t{1} : std::uint8_t{0}});
+        MapperRecord mapper;
+        if (const Tarn::ErrorStatus filed = KoDbImpEntity::zsfInMapperRecord(&mapper, &mFiler); filed != Tarn::eOk)
+            return filed;
+        append(mapper.noMapper);
         zeros(7);
-        const std::uint32_t settings[4] = {mapper.projection(), mapper.uTiling(), mapper.vTiling(),
-                                           mapper.autoTransform()};
+        const std::uint32_t settings[4] = {mapper.projection, mapper.uTiling, mapper.vTiling, mapper.autoTransform};
         append(settings);
-        append(mapper.transform().entry);
+        append(mapper.transform.entry);
         return status(Tarn::eOk);
     }
     case 'm': return mesh();
@@ -467,25 +458,17 @@ Tarn::ErrorStatus PayloadWriter::objectByHandle()
 // A material mapper, or a flag that there is none.
 Tarn::ErrorStatus PayloadWriter::materialMapper()
 {
-    const auto noMapper = next<std::uint8_t>();
-    if (noMapper) {
-        (void)mCursor.skip(7 + kMapperBytes - 8);
-        return mFiler.writeBool(true);
-    }
+    MapperRecord mapper;
+    mapper.noMapper = next<std::uint8_t>();
     (void)mCursor.skip(7);
-    KoGiMapper mapper;
-    mapper.setProjection(next<std::uint32_t>());
-    mapper.setUTiling(next<std::uint32_t>());
-    mapper.setVTiling(next<std::uint32_t>());
-    mapper.setAutoTransform(next<std::uint32_t>());
-    KoGeMatrix3d transform;
-    for (auto& row : transform.entry)
+    mapper.projection = next<std::uint32_t>();
+    mapper.uTiling = next<std::uint32_t>();
+    mapper.vTiling = next<std::uint32_t>();
+    mapper.autoTransform = next<std::uint32_t>();
+    for (auto& row : mapper.transform.entry)
         for (double& entry : row)
             entry = next<double>();
-    mapper.setTransform(transform);
-    (void)mFiler.writeBool(false);
-    kodb::materials::writeMapper(&mFiler, mapper);
-    return mFiler.filerStatus();
+    return KoDbImpEntity::zsfOutMapperRecord(&mapper, &mFiler);
 }
 
 // A mesh: rows and columns, the vertices, then the edge, face and vertex data its grid implies.

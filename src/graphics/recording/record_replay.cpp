@@ -11,10 +11,10 @@
 #include <kodb/graphics/interface/shell_data.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/graphics/recording/command_buffer.h>
-#include <kodb/objects/materials/material_values.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/entities/entity_imp.h"
 #include "graphics/recording/command_buffer_data.h"
 #include "graphics/recording/polyline_record.h"
 #include "graphics/recording/recording_hooks.h"
@@ -151,8 +151,8 @@ private:
     // Recorded model transforms pushed and not yet popped.
     std::uint32_t mDepth = 0;
     bool mLayerHidden = false;
-    // The mapper that the traits were last given; it lasts as long as the replay.
-    KoGiMapper mMapper;
+    // The mapper record that the traits were last given; its mapper lasts as long as the replay.
+    MapperRecord mMapper;
 };
 
 void Replay::run()
@@ -780,16 +780,13 @@ void Replay::mapperTrait(RecordCursor& cursor)
         for (double& entry : row)
             if (!cursor.take(entry))
                 return;
-    if (noMapper) {
-        mTraits.setMapper(nullptr);
-        return;
-    }
-    mMapper.setProjection(settings[0]);
-    mMapper.setUTiling(settings[1]);
-    mMapper.setVTiling(settings[2]);
-    mMapper.setAutoTransform(settings[3]);
-    mMapper.setTransform(transform);
-    mTraits.setMapper(&mMapper);
+    mMapper.noMapper = noMapper;
+    mMapper.projection = settings[0];
+    mMapper.uTiling = settings[1];
+    mMapper.vTiling = settings[2];
+    mMapper.autoTransform = settings[3];
+    mMapper.transform = transform;
+    KoDbImpEntity::applyMapperRecord(&mMapper, &mTraits);
 }
 
 } // namespace
