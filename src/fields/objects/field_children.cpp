@@ -180,16 +180,4 @@ std::int32_t findChild(KoDbObjectId id, const std::vector<KoDbFieldChild>& child
     return -1;
 }
 
-void appendChildren(std::vector<KoDbFieldChild>& children, const KoArray<KoDbField*>& fields)
-{
-    for (KoDbField* field : fields) {
-        if (!field)
-            continue;
-        if (field->objectId().isNull())
-            children.push_back(KoDbFieldChild{KoDbObjectId(), field});
-        else
-            children.push_back(KoDbFieldChild{field->objectId(), nullptr});
-    }
-}
-
 } // namespace kodb::fields

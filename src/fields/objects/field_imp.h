@@ -131,8 +131,6 @@ bool stripOuterFieldMarkers(std::u16string& text);
 std::int32_t findPlainText(const std::u16string& text, const std::u16string& sought);
 /// The index of the first child record of that id, -1 when there is none.
 std::int32_t findChild(KoDbObjectId id, const std::vector<KoDbFieldChild>& children);
-/// Appends each field as a record of its own: by id once it is in a database, else held.
-void appendChildren(std::vector<KoDbFieldChild>& children, const KoArray<KoDbField*>& fields);
 
 /// Turns Table(N) and Object(N) into references to N, as kodbConvertFieldReferences does; with liveObjectsOnly a
 /// number that names no live object stays a number.

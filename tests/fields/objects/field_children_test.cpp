@@ -299,10 +299,7 @@ TEST_F(FieldChildren, TextRoutinesStayOutOfFieldCodes)
 
     auto* field = new KoDbField;
     auto* held = new KoDbField;
-    KoArray<KoDbField*> fields;
-    fields.append(a);
-    fields.append(held);
-    kodb::fields::appendChildren(impOf(field)->children, fields);
+    impOf(field)->children = {{id, nullptr}, {KoDbObjectId(), held}};
     ASSERT_EQ(field->childCount(), 2);
     EXPECT_EQ(impOf(field)->children[0].id, id);
     EXPECT_EQ(impOf(field)->children[1].field, held);
