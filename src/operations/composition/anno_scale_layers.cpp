@@ -16,6 +16,7 @@
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include "database/core/database_imp.h"
 #include "objects/scales/scale_imp.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "symbols/layer_states/layer_state_groups.h"
@@ -395,8 +396,9 @@ Tarn::ErrorStatus joinLayerStates(KoDbObjectId newLayerId, KoDbObjectId sourceLa
         (void)copyLayerProperties(layer, &current);
         (void)copyLayerProperties(stored.get(), layer);
         KoDbObjectId stateScale;
-        if (manager->imp()->getLayerStateAnnotationScale(stateScale, state) == Tarn::eOk && !stateScale.isNull() &&
-            stateScale != scaleId)
+        if (KoDbImpDatabase::of(database)->getImpLayerStateManager()->getLayerStateAnnotationScale(stateScale, state) ==
+                Tarn::eOk &&
+            !stateScale.isNull() && stateScale != scaleId)
             (void)layer->setIsFrozen(true);
         (void)layer.close();
         KoArray<KoDbObjectId> added(0, 1);
