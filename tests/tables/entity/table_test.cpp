@@ -159,6 +159,23 @@ TEST(Table, FieldsThatTheContentRefusesLeaveTheTableUnmarked)
     EXPECT_EQ(table.numContents(0, 0), 0);
 }
 
+// A cell is empty while its contents show nothing: an empty text is nothing, the number 0 is something. A cell
+// outside the table holds nothing either.
+TEST(Table, CellsAreEmptyWhileTheirContentsShowNothing)
+{
+    kodb::test::TestHost host;
+    KoDbTable table;
+    ASSERT_EQ(table.setSize(2, 2), Tarn::eOk);
+    EXPECT_TRUE(table.isEmpty(0, 0));
+    ASSERT_EQ(table.setTextString(0, 0, u""), Tarn::eOk);
+    EXPECT_TRUE(table.isEmpty(0, 0));
+    ASSERT_EQ(table.setValue(0, 1, KoValue(std::int32_t{0})), Tarn::eOk);
+    EXPECT_FALSE(table.isEmpty(0, 1));
+    ASSERT_EQ(table.setTextString(1, 0, u"x"), Tarn::eOk);
+    EXPECT_FALSE(table.isEmpty(1, 0));
+    EXPECT_TRUE(table.isEmpty(5, 5));
+}
+
 TEST(Table, TemplatesCaptureTablesAndMakeThem)
 {
     kodb::test::TestHost host;

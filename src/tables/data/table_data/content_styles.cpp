@@ -174,7 +174,7 @@ Tarn::ErrorStatus Imp::setCellStyleId(std::int32_t row, std::int32_t column, std
         KoTableRow* record = tableRow(row);
         if (!record)
             return Tarn::eNullObjectPointer;
-        record->cellStyle = id == 0 ? kDataStyle : id;
+        record->cellStyle = id == 0 ? defaultCellStyleId() : id;
     } else if (column >= 0) {
         KoTableColumn* record = tableColumn(column);
         if (!record)

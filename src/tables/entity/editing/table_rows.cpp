@@ -6,6 +6,7 @@
 #include <kodb/tables/entity/table.h>
 
 #include "tables/data/table_data/table_content_imp.h"
+#include "tables/data/table_data/table_operations.h"
 #include "tables/entity/table_imp.h"
 
 #include <algorithm>
@@ -321,16 +322,8 @@ Tarn::ErrorStatus KoDbTable::setCellState(std::int32_t row, std::int32_t column,
 bool KoDbTable::isEmpty(std::int32_t row, std::int32_t column) const
 {
     assertReadEnabled();
-    const KoDbTableContent& c = *tableImp()->content();
-    for (std::int32_t i = 0; i < c.numContents(row, column); ++i) {
-        if (c.contentType(row, column, i) == KoDb::kCellContentTypeBlock) {
-            if (c.getBlockTableRecordId(row, column, i).isValid())
-                return false;
-        } else if (c.getFieldId(row, column, i).isValid() || !c.getText(row, column, i).isEmpty()) {
-            return false;
-        }
-    }
-    return true;
+    const KoLinkedTableDataCell* cell = KoDbImpTableContent::of(tableImp()->content())->cellAt(row, column);
+    return !cell || kodb::tabledata::areContentsEmpty(*cell);
 }
 
 bool KoDbTable::isContentEditable(std::int32_t row, std::int32_t column) const
