@@ -86,8 +86,6 @@ Tarn::ErrorStatus initStandardCellStyleNames();
 void initStandardCellStyleNamesOnce();
 /// Empties the table at the engine's teardown, so that a later start fills it again.
 void clearStandardCellStyleNames();
-/// The stored name of a standard cell style; empty for another number.
-KoString standardCellStyleName(std::uint32_t number);
 
 } // namespace kodb
 

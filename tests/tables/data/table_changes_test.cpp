@@ -69,8 +69,14 @@ bool owns(const KoTableFormat* format, std::uint32_t type)
     for (std::int32_t r = 0; r < data.numRows(); ++r)
         if (imp->rowAt(r)->numCells() != data.numColumns())
             return ::testing::AssertionFailure() << "row " << r << " has " << imp->rowAt(r)->numCells() << " cells";
-    if (!imp->mergedRangesAreSound())
-        return ::testing::AssertionFailure() << "merged ranges overlap or leave the table";
+    const std::vector<KoCellRange>& merged = imp->mergedRanges;
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        if (!KoCellRanges::isInside(&data, merged[i]))
+            return ::testing::AssertionFailure() << "merged range " << i << " leaves the table";
+        for (std::size_t j = i + 1; j < merged.size(); ++j)
+            if (KoCellRanges::intersects(merged[i], merged[j]))
+                return ::testing::AssertionFailure() << "merged ranges " << i << " and " << j << " overlap";
+    }
     return ::testing::AssertionSuccess();
 }
 

@@ -227,26 +227,6 @@ TEST_F(LinkedTable, ARefusedLinkKeepsTheCells)
     EXPECT_EQ(text(*content, 0, 0), u"old");
 }
 
-// One cell linked on its own keeps where it lies in the link's source and the object it stands for; a link id
-// that names no link changes nothing.
-TEST_F(LinkedTable, ACellLinksOnItsOwnAtAnOffsetIntoTheSource)
-{
-    KoDbObjectPointer<KoDbTableContent> content(contentId, KoDb::kForWrite);
-    auto* imp = KoDbImpLinkedTableData::of(content.object());
-    EXPECT_EQ(imp->linkCell(9, 9, linkId, KoDbObjectId::kNull, 0, 0), Tarn::eInvalidInput);
-    EXPECT_EQ(imp->linkCell(1, 2, KoDbObjectId::kNull, KoDbObjectId::kNull, 0, 0), Tarn::eInvalidInput);
-    EXPECT_NE(imp->linkCell(1, 2, contentId, KoDbObjectId::kNull, 0, 0), Tarn::eOk);
-    EXPECT_EQ(content->cellState(1, 2) & KoDb::kCellStateLinked, 0);
-    ASSERT_EQ(imp->linkCell(1, 2, linkId, contentId, 3, 4), Tarn::eOk);
-    EXPECT_NE(content->cellState(1, 2) & KoDb::kCellStateLinked, 0);
-    const KoDataLinkRecord* record = imp->cellAt(1, 2)->link.get();
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->dataLinkId, linkId);
-    EXPECT_EQ(record->rowOffset, 3);
-    EXPECT_EQ(record->columnOffset, 4);
-    EXPECT_EQ(record->linkedObject, contentId);
-}
-
 TEST_F(LinkedTable, UpdatingEveryRangeReportsTheFirstFailure)
 {
     KoDbObjectPointer<KoDbTableContent> content(contentId, KoDb::kForWrite);

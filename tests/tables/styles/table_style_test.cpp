@@ -71,8 +71,7 @@ TEST(TableStyles, TheStandardNamesWaitForTheLanguageModule)
         EXPECT_EQ(names[number - 1].cellStyleNumber, number);
         EXPECT_FALSE(names[number - 1].otherCellStyleName.isEmpty());
     }
-    EXPECT_EQ(kodb::standardCellStyleName(2), KoString(u"_HEADER"));
-    EXPECT_TRUE(kodb::standardCellStyleName(4).isEmpty());
+    EXPECT_EQ(names[1].cellStyleName, KoString(u"_HEADER"));
     EXPECT_EQ(style.textHeight(u"_title"), 0.25);
 }
 

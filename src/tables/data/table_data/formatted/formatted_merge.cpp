@@ -34,19 +34,6 @@ std::int32_t Imp::mergedRangesIn(const KoCellRange& range, std::vector<KoCellRan
     return found;
 }
 
-bool Imp::mergedRangesAreSound() const
-{
-    const auto* self = KoDbLinkedTableData::cast(publicObject());
-    for (std::size_t i = 0; i < mergedRanges.size(); ++i) {
-        if (!isInside(self, mergedRanges[i]))
-            return false;
-        for (std::size_t j = i + 1; j < mergedRanges.size(); ++j)
-            if (intersects(mergedRanges[i], mergedRanges[j]))
-                return false;
-    }
-    return true;
-}
-
 Tarn::ErrorStatus Imp::merge(const KoCellRange& given)
 {
     const auto* self = KoDbLinkedTableData::cast(publicObject());

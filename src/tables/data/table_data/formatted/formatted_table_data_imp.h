@@ -126,8 +126,6 @@ public:
                                          std::int32_t count);
     /// Appends the merged ranges that meet the range; how many.
     std::int32_t mergedRangesIn(const KoCellRange& range, std::vector<KoCellRange>& out) const;
-    /// Whether the stored merged ranges are ordered, inside the table and disjoint.
-    bool mergedRangesAreSound() const;
     void deleteAllRows() override;
     std::int32_t insertRowStep(std::int32_t index, std::unique_ptr<KoLinkedTableDataRow> row) override;
     std::int32_t insertColumnStep(std::int32_t index, std::unique_ptr<KoLinkedTableDataColumn> column) override;

@@ -120,31 +120,6 @@ Tarn::ErrorStatus Imp::setDataLink(const KoCellRange& range, const KoDbObjectId&
     return status;
 }
 
-Tarn::ErrorStatus Imp::linkCell(std::int32_t row, std::int32_t column, const KoDbObjectId& dataLinkId,
-                                const KoDbObjectId& objectId, std::int32_t rowOffset, std::int32_t columnOffset)
-{
-    KoLinkedTableDataCell* cell = cellAt(row, column);
-    if (!cell || dataLinkId.isNull())
-        return Tarn::eInvalidInput;
-    {
-        KoDbObjectPointer<KoDbDataLink> link(dataLinkId, KoDb::kForRead);
-        if (link.status() != Tarn::eOk)
-            return link.status();
-    }
-    prepareForWrite(true);
-    if (!cell->link)
-        cell->link = std::make_unique<KoDataLinkRecord>();
-    cell->link->dataLinkId = dataLinkId;
-    cell->link->rowOffset = rowOffset;
-    cell->link->columnOffset = columnOffset;
-    if (objectId.isValid())
-        cell->link->linkedObject = objectId;
-    cell->state |= KoDb::kCellStateLinked;
-    contentFlags |= kHasDataLink;
-    notifyCell(cell, kChangeContent);
-    return Tarn::eOk;
-}
-
 Tarn::ErrorStatus Imp::removeDataLink(std::int32_t row, std::int32_t column)
 {
     prepareForWrite(true);

@@ -224,10 +224,6 @@ public:
     Tarn::ErrorStatus updateFromDataLink(KoDbDataLink* link, std::int32_t direction, std::uint32_t option);
     Tarn::ErrorStatus transfer(const KoCell& anchor, KoDbDataLink& link, std::int32_t direction, std::uint32_t option);
     Tarn::ErrorStatus removeDataLink(std::int32_t row, std::int32_t column);
-    /// Links one cell to a data link at an offset into its source, standing for an object when one is given.
-    /// eInvalidInput for a missing cell or a null link id; the status of a link that does not open.
-    Tarn::ErrorStatus linkCell(std::int32_t row, std::int32_t column, const KoDbObjectId& dataLinkId,
-                               const KoDbObjectId& objectId, std::int32_t rowOffset, std::int32_t columnOffset);
     Tarn::ErrorStatus updateDataLink(std::int32_t row, std::int32_t column, std::int32_t direction,
                                      std::uint32_t option);
     /// The same two updates for a cell given as one address: with the data link the transfer of its range, without
