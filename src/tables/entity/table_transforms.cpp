@@ -306,7 +306,7 @@ Tarn::ErrorStatus KoDbTable::getTransformedCopy(const KoGeMatrix3d& transform, K
                 (void)table->setTextHeight(table->textHeight(type) * sy, type);
         for (std::int32_t row = 0; row < t.rows(); ++row)
             for (std::int32_t column = 0; column < t.columns(); ++column)
-                if (t.content()->contentType(row, column, 0) == KoDb::kCellContentTypeBlock)
+                if (t.isBlockCell(row, column))
                     (void)t.content()->setScale(row, column, 0, t.content()->scale(row, column, 0) * sy);
     }
     t.markAllCellsChanged();

@@ -5,6 +5,7 @@
 #include <kodb/tables/styles/table_style.h>
 
 #include "database/objects/reactor_list.h"
+#include "tables/data/table_data/table_operations.h"
 #include "tables/styles/messages.h"
 #include "tables/styles/table_style_imp.h"
 
@@ -64,14 +65,6 @@ void clearStandardCellStyleNames()
 const std::vector<StandardCellStyleName>& standardCellStyleNames()
 {
     return namesTable();
-}
-
-KoString standardCellStyleName(std::uint32_t number)
-{
-    for (const StandardCellStyleName& entry : standardCellStyleNames())
-        if (entry.cellStyleNumber == number)
-            return entry.cellStyleName;
-    return KoString();
 }
 
 } // namespace kodb
@@ -416,9 +409,8 @@ Tarn::ErrorStatus kodbGetCommonGridProperty(const KoDbTableStyle* style, const c
 {
     if (!style || !impOf(style))
         return Tarn::eInvalidInput;
-    KoGridProperty whole;
-    const Tarn::ErrorStatus status = style->getGridProperty(whole, gridType, cellStyle);
-    if (status == Tarn::eOk)
-        property = whole;
-    return status;
+    const KoCellStyle* cell = impOf(style)->find(cellStyle);
+    if (!cell)
+        return Tarn::eInvalidInput;
+    return kodb::tabledata::commonGridProperty(*cell, static_cast<std::uint32_t>(gridType), property);
 }

@@ -557,6 +557,21 @@ TEST(CellStyles, AGridPropertyRecordSetsAndReadsTheLinesOfItsMask)
     EXPECT_EQ(common.visibility, 1);
     EXPECT_EQ(kodbGetCommonGridProperty(nullptr, u"_DATA", 4, common), Tarn::eInvalidInput);
     EXPECT_EQ(kodbGetCommonGridProperty(&style, u"Missing", 4, common), Tarn::eInvalidInput);
+    // Over several line types only what they all agree on is kept: a red top and a blue bottom leave the colour
+    // out, while their common line weight stays.
+    KoCmColor red;
+    KoCmColor blue;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    ASSERT_EQ(style.setGridColor(red, 1, u"_DATA"), Tarn::eOk);
+    ASSERT_EQ(style.setGridColor(blue, 4, u"_DATA"), Tarn::eOk);
+    ASSERT_EQ(style.setGridLineWeight(35, 5, u"_DATA"), Tarn::eOk);
+    KoGridProperty sides;
+    ASSERT_EQ(kodbGetCommonGridProperty(&style, u"_DATA", 1 | 4, sides), Tarn::eOk);
+    EXPECT_EQ(sides.propertyMask & KoDb::kGridPropColor, 0u);
+    EXPECT_NE(sides.propertyMask & KoDb::kGridPropLineWeight, 0u);
+    EXPECT_EQ(sides.lineWeight, 35);
+    EXPECT_EQ(sides.color, red);
 }
 
 } // namespace

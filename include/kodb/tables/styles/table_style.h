@@ -194,8 +194,9 @@ KODB_API Tarn::ErrorStatus kodbIsValidCellStyleName(const KoDbTableStyle* style,
 /// a null table.
 KODB_API Tarn::ErrorStatus kodbCreateCellStyle(KoDbTableStyle* style, const char16_t* name, const KoDbTable* table,
                                                std::int32_t row, std::int32_t column);
-/// The whole grid property (every property) of one grid line type of a named cell style; eInvalidInput for a
-/// null style, a name that no cell style has or another grid type.
+/// The grid properties that the given grid line types of a named cell style agree on: the property mask keeps the
+/// bits they share (a mask of 0 asks for all of them), the values are those of the lowest line type read.
+/// eInvalidInput for a null style, a name that no cell style has or no grid line type.
 KODB_API Tarn::ErrorStatus kodbGetCommonGridProperty(const KoDbTableStyle* style, const char16_t* cellStyle,
                                                      std::int32_t gridType, KoGridProperty& property);
 /// Appends the stored names of the three standard cell styles in ascending id order; the number appended.

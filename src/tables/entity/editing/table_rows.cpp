@@ -344,7 +344,7 @@ KoDb::RotationAngle KoDbTable::textRotation(std::int32_t row, std::int32_t colum
     const KoDbImpTable& t = *tableImp();
     if (row >= t.rows() || column >= t.columns())
         return KoDb::kDegreesUnknown;
-    if (t.content()->contentType(row, column, 0) == KoDb::kCellContentTypeBlock)
+    if (t.isBlockCell(row, column))
         return KoDb::kDegrees000;
     const double angle = kodb::normalizedAngle(t.content()->rotation(row, column, 0));
     constexpr double kTolerance = 1e-10;
@@ -360,8 +360,8 @@ Tarn::ErrorStatus KoDbTable::setTextRotation(std::int32_t row, std::int32_t colu
     if (row >= t.rows() || column >= t.columns() || static_cast<std::uint32_t>(rotation) > 3u)
         return Tarn::eInvalidInput;
     assertWriteEnabled(0, 1);
-    const Tarn::ErrorStatus status =
-        t.content()->setRotation(row, column, 0, static_cast<std::int32_t>(rotation) * std::numbers::pi / 2.0);
+    const Tarn::ErrorStatus status = t.content()->setRotation(
+        row, column, 0, kodb::tabledata::quarterTurnToAngle(static_cast<std::int32_t>(rotation)));
     if (status != Tarn::eOk)
         return status;
     // A turned text may no longer fit across its column.

@@ -656,10 +656,9 @@ KoCell KoDbImpTable::nextCell(const KoCell& from, std::int32_t& fragment, std::u
         if ((inTopLabels && next.row >= top) || (inBottomLabels && next.row < rows() - bottom))
             return KoCell{};
         at = next;
-        const bool skip =
-            ((options & 16u) && !mContent->isContentEditable(at.row, at.column)) ||
-            ((options & 32u) && !mContent->isFormatEditable(at.row, at.column)) ||
-            ((options & 64u) && mContent->contentType(at.row, at.column, 0) == KoDb::kCellContentTypeBlock);
+        const bool skip = ((options & 16u) && !mContent->isContentEditable(at.row, at.column)) ||
+                          ((options & 32u) && !mContent->isFormatEditable(at.row, at.column)) ||
+                          ((options & 64u) && isBlockCell(at.row, at.column));
         if (skip)
             continue;
         if (!inTopLabels && !inBottomLabels && !fragments.empty())
