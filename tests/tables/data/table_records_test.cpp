@@ -509,6 +509,24 @@ TEST(CellContents, AReplacedTextKeepsItsLeadingFormattingOnRequest)
     content.setRawValue(KoValue(u"{\\C1;red}"));
     ASSERT_EQ(setContentValueKeepingFormat(content, KoValue(2.5), 2), Tarn::eOk);
     EXPECT_EQ(content.rawValue().dataType(), KoValue::kTypeDouble);
+
+    // The table data's own setter keeps the formatting when its parse option asks for it.
+    kodb::test::TestHost host;
+    KoDbTableContent table;
+    ASSERT_EQ(table.setSize(1, 2), Tarn::eOk);
+    for (const std::int32_t column : {0, 1})
+        ASSERT_EQ(table.setValue(0, column, 0, KoValue(u"{\\C1;red}"), KoValue::kParseDefault), Tarn::eOk);
+    ASSERT_EQ(table.setValue(0, 0, 0, KoValue(u"blue"), KoValue::kPreserveMtextFormat), Tarn::eOk);
+    ASSERT_EQ(table.setValue(0, 1, 0, KoValue(u"blue"), KoValue::kParseDefault), Tarn::eOk);
+    const auto storedText = [&](std::int32_t column) {
+        KoValue value;
+        const char16_t* text = nullptr;
+        return table.getValue(0, column, 0, KoValue::kFormatDefault, value) == Tarn::eOk && value.get(text) && text
+                   ? std::u16string(text)
+                   : std::u16string();
+    };
+    EXPECT_EQ(storedText(0), u"{\\C1;blue");
+    EXPECT_EQ(storedText(1), u"blue");
 }
 
 } // namespace

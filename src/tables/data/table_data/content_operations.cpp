@@ -12,7 +12,6 @@ namespace kodb::tabledata {
 namespace {
 
 constexpr std::uint32_t kCellChangedContent = 1;
-constexpr std::uint32_t kKeepTextFormat = 2;
 
 bool isText(KoValue::DataType type)
 {
@@ -101,7 +100,7 @@ Tarn::ErrorStatus setContentBlock(KoLinkedTableDataCell* cell, const KoDbObjectI
 Tarn::ErrorStatus setContentValueKeepingFormat(KoCellContent& content, const KoValue& value, std::uint32_t options)
 {
     KoValue replacement = value;
-    if ((options & kKeepTextFormat) != 0 && content.contentType() == KoDb::kCellContentTypeValue)
+    if ((options & KoValue::kPreserveMtextFormat) != 0 && content.contentType() == KoDb::kCellContentTypeValue)
         if (const char16_t* present = textOf(content.rawValue()); present && *present)
             if (const char16_t* text = textOf(value)) {
                 KoString leading;

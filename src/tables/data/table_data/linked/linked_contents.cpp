@@ -8,6 +8,7 @@
 #include "foundation/strings/ascii_case.h"
 #include "tables/data/table_data/content_fields.h"
 #include "tables/data/table_data/linked/linked_table_data_imp.h"
+#include "tables/data/table_data/table_operations.h"
 
 #include <string>
 
@@ -212,7 +213,7 @@ Tarn::ErrorStatus Imp::setValue(std::int32_t row, std::int32_t column, std::int3
         stored = converted;
     }
     notifyCell(cell, kChangeContent);
-    content->setRawValue(stored);
+    (void)kodb::tabledata::setContentValueKeepingFormat(*content, stored, option);
     if (hadField)
         recomputeFieldFlag();
     return Tarn::eOk;
