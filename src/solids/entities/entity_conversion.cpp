@@ -263,16 +263,16 @@ KoDbEntity* spatialPolyline(const std::vector<std::unique_ptr<KoGeCurve3d>>& pie
     KoGePoint3d start;
     KoGePoint3d end;
     for (const std::unique_ptr<KoGeCurve3d>& piece : pieces) {
-        if (piece->type() != KoGe::kLineSeg3d || !piece->hasStartPoint(start))
+        // A corner without room would cut the polyline short.
+        if (piece->type() != KoGe::kLineSeg3d || !piece->hasStartPoint(start) || points.append(start) < 0)
             return nullptr;
-        points.append(start);
     }
     KoGePoint3d first;
     if (!pieces.back()->hasEndPoint(end) || !pieces.front()->hasStartPoint(first))
         return nullptr;
     const bool closed = first.isEqualTo(end);
-    if (!closed)
-        points.append(end);
+    if (!closed && points.append(end) < 0)
+        return nullptr;
     return new KoDb3dPolyline(KoDb::k3dSimplePoly, points, closed);
 }
 
@@ -311,10 +311,17 @@ KoDbEntity* wireChainToPolyline(bool usesModeler, ENTITY* entity, const KoGeVect
             return made;
         if (geometry->type() != KoGe::kCompositeCrv3d)
             return nullptr;
+        const auto* composite = static_cast<const KoGeCompositeCurve3d*>(geometry);
         KoGeCurve3dArray list;
-        static_cast<const KoGeCompositeCurve3d*>(geometry)->getCurveList(list);
-        for (std::int32_t i = 0; i < list.length(); ++i)
+        composite->getCurveList(list);
+        // A list that memory cut short would chain without its last pieces.
+        if (list.length() != composite->numCurves())
+            return nullptr;
+        for (std::int32_t i = 0; i < list.length(); ++i) {
             pieces.emplace_back(static_cast<KoGeCurve3d*>(list[i]->copy()));
+            if (!pieces.back())
+                return nullptr;
+        }
     }
     if (!chainPieces(pieces))
         return nullptr;

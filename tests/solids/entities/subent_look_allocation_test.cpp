@@ -8,14 +8,17 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
+#include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/solids/entities/body.h>
+#include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
@@ -40,6 +43,7 @@
 #include "support/temp_folder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <new>
@@ -579,6 +583,45 @@ TEST_F(SubentDisplayFailedAllocation, ARegionSweptOrLoftedWhileMemoryRunsOutIsWh
                                 });
         EXPECT_GT(shortages, 0);
     }
+}
+
+// Straight geometry pieces out of one plane stand as a 3D polyline while each allocation that answers null fails in
+// turn: the polyline with every corner, or nothing. Before, a list of the pieces cut short by memory gave a
+// polyline that had lost its last corners.
+TEST_F(SubentDisplayFailedAllocation, AChainOfGeometryPiecesStandsWholeOrNotAtAll)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoGeCurve3dArray bent;
+    const KoGePoint3d corners[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}, {0, 0, 1}};
+    for (int i = 0; i + 1 < 6; ++i)
+        bent.append(new KoGeLineSeg3d(corners[i], corners[i + 1]));
+    const KoGeCompositeCurve3d spatial(bent);
+    auto* chain = reinterpret_cast<ENTITY*>(const_cast<KoGeCompositeCurve3d*>(&spatial));
+    const auto cornersOf = [](const KoDbEntity* made) {
+        const KoDb3dPolyline* polyline = KoDb3dPolyline::cast(made);
+        if (!polyline)
+            return -1;
+        // One parameter step from each corner to the next.
+        double last = 0.0;
+        return polyline->getEndParam(last) == Tarn::eOk ? static_cast<int>(std::lround(last)) + 1 : -1;
+    };
+    {
+        const std::unique_ptr<KoDbEntity> whole(wireChainToPolyline(false, chain, nullptr));
+        ASSERT_EQ(cornersOf(whole.get()), 6);
+    }
+    std::unique_ptr<KoDbEntity> made;
+    int failures = 0;
+    sweepNothrowAllocations([&] { made.reset(); }, [&] { made.reset(wireChainToPolyline(false, chain, nullptr)); },
+                            [&](bool fired) {
+                                if (!made) {
+                                    EXPECT_TRUE(fired);
+                                    ++failures;
+                                    return;
+                                }
+                                EXPECT_EQ(cornersOf(made.get()), 6);
+                            });
+    EXPECT_GT(failures, 0);
 }
 
 // A solid separated into its lumps, the interference of two solids and a surface turned into regions, each into a
