@@ -379,8 +379,12 @@ void dropViewAssociations(KoDbViewport& viewport)
     KoDbDatabase* database = viewport.database();
     if (!database || sheet.isNull() || !sheet.isValid() || sheet.isErased())
         return;
-    // The sheet view goes too, unless another viewport of the drawing still shows it.
-    for (const KoDbObjectId other : viewportsOf(*database, true)) {
+    // The sheet view goes too, unless another viewport of the drawing still shows it; it stays when the viewports
+    // cannot all be listed.
+    KoArray<KoDbObjectId> viewports;
+    if (viewportsOf(*database, true, viewports) != Tarn::eOk)
+        return;
+    for (const KoDbObjectId other : viewports) {
         if (other == viewport.objectId() || other.isErased())
             continue;
         KoDbObjectPointer<KoDbViewport> shown(other, KoDb::kForRead);

@@ -2395,4 +2395,40 @@ TEST(Viewports, FrozenLayersAreAllGivenOrAFailure)
         0);
 }
 
+// A viewport erased while memory runs out leaves the sheet view that another viewport shows; before, a viewport list
+// that came out short took the view with it.
+TEST(Viewports, AnErasedViewportUnderShortageLeavesASheetViewAnotherShows)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    const KoDbObjectId otherId = addViewport(database);
+    const KoDbObjectId viewportId = addViewport(database);
+    const KoDbObjectId viewId = addSheetView(database);
+    ASSERT_FALSE(viewId.isNull());
+    {
+        KoDbObjectPointer<KoDbViewport> other(otherId, KoDb::kForWrite);
+        ASSERT_EQ(other->setSheetView(viewId), Tarn::eOk);
+    }
+    const auto setup = [&] {
+        for (const KoDbObjectId id : {viewportId, viewId})
+            if (id.isErased()) {
+                KoDbObjectPointer<KoDbObject> object(id, KoDb::kForWrite, true);
+                ASSERT_EQ(object->erase(false), Tarn::eOk);
+            }
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setSheetView(viewId), Tarn::eOk);
+    };
+    kodb::test::sweepNothrowAllocations(
+        setup,
+        [&] {
+            KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+            if (viewport.status() == Tarn::eOk)
+                (void)viewport->erase(true);
+        },
+        [&](bool) { EXPECT_FALSE(viewId.isErased()); });
+}
+
 } // namespace
