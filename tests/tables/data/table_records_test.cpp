@@ -579,3 +579,27 @@ TEST(CellContents, AFieldTakesTheFormatTextOfACopiedFormat)
 }
 
 } // namespace
+
+namespace {
+
+// Removing every override of a cell or of a row also clears the overrides of its grid lines.
+TEST(FormattedTableData, RemovingAllOverridesClearsThoseOfTheGridLines)
+{
+    kodb::test::TestHost host;
+    KoDbTableContent table;
+    ASSERT_EQ(table.setSize(2, 2), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    for (const std::int32_t column : {0, -1}) {
+        SCOPED_TRACE(column);
+        ASSERT_EQ(table.setGridColor(1, column, KoDb::kHorzTop | KoDb::kVertLeft, red), Tarn::eOk);
+        for (const KoDb::GridLineType line : {KoDb::kHorzTop, KoDb::kVertLeft})
+            ASSERT_EQ(table.setOverride(1, column, line, KoDb::kGridPropColor | KoDb::kGridPropLineWeight), Tarn::eOk);
+        ASSERT_NE(table.getOverride(1, column, KoDb::kHorzTop), 0u);
+        ASSERT_EQ(table.removeAllOverrides(1, column), Tarn::eOk);
+        EXPECT_EQ(table.getOverride(1, column, KoDb::kHorzTop), 0u);
+        EXPECT_EQ(table.getOverride(1, column, KoDb::kVertLeft), 0u);
+    }
+}
+
+} // namespace

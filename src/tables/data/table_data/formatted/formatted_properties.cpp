@@ -6,6 +6,7 @@
 #include "foundation/strings/ascii_case.h"
 #include "tables/data/table_data/formatted/formatted_table_data_imp.h"
 #include "tables/data/table_data/messages.h"
+#include "tables/data/table_data/table_operations.h"
 
 #include <string>
 
@@ -170,8 +171,7 @@ Tarn::ErrorStatus Imp::clearContentOverrides(std::int32_t row, std::int32_t colu
         (void)cell->format.setOverrideMask(0);
         (void)cell->format.formatData();
         cell->format.formatData().content.overrideMask = 0;
-        for (std::uint32_t type = 1; type <= KoDb::kVertRight; type <<= 1)
-            (void)cell->format.setGridOverrideMask(type, 0);
+        (void)kodb::tabledata::clearGridOverrides(cell->format);
         return Tarn::eOk;
     }
     auto* formatted = KoFormattedCellContent::cast(cell->contentAt(content));
@@ -213,8 +213,7 @@ Tarn::ErrorStatus Imp::removeAllOverrides(std::int32_t row, std::int32_t column)
     } else {
         (void)format->setOverrideMask(0);
         format->formatData().content.overrideMask = 0;
-        for (std::uint32_t type = 1; type <= KoDb::kVertRight; type <<= 1)
-            (void)format->setGridOverrideMask(type, 0);
+        (void)kodb::tabledata::clearGridOverrides(*format);
     }
     notifyCellsChanged(row, column, kChangeFormat | kChangeGrid);
     return status;
