@@ -80,6 +80,30 @@ protected:
         mHost.setWorkingDatabase(nullptr);
         ShapeFontTest::TearDown();
     }
+    /// Gives the drawing's style "Standard" the font file.
+    static void standardUses(KoDbDatabase& drawing, const char16_t* file)
+    {
+        KoDbObject* table = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(table, drawing.textStyleTableId(), KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId first;
+        ASSERT_EQ(static_cast<KoDbSymbolTable*>(table)->getAt(u"Standard", first), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        KoDbObject* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, first, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(static_cast<KoDbTextStyleTableRecord*>(record)->setFileName(file), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    /// Writes "known.shx" and "half.shx", the known font whose character 0 is narrower, so that the two measure
+    /// a text apart.
+    void writeKnownAndHalfFonts() const
+    {
+        ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+        std::vector<ShapeDefinition> half = B::knownTextFont();
+        for (ShapeDefinition& definition : half)
+            if (definition.number == 0)
+                definition = B::description(4, 1, 0);
+        ShapeFontBuilder::write(mFolder / "half.shx", B::shapeFile(half));
+    }
     KoDbDatabase mDatabase{false, true};
 };
 
@@ -160,17 +184,7 @@ TEST_F(StyleLoadTest, TheDocumentShowsAMeasureWhileItRuns)
     ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
     KoDbDatabase drawing;
     mHost.setWorkingDatabase(&drawing);
-    {
-        KoDbObject* table = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(table, drawing.textStyleTableId(), KoDb::kForRead), Tarn::eOk);
-        KoDbObjectId first;
-        ASSERT_EQ(static_cast<KoDbSymbolTable*>(table)->getAt(u"Standard", first), Tarn::eOk);
-        ASSERT_EQ(table->close(), Tarn::eOk);
-        KoDbObject* record = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(record, first, KoDb::kForWrite), Tarn::eOk);
-        ASSERT_EQ(static_cast<KoDbTextStyleTableRecord*>(record)->setFileName(u"known.shx"), Tarn::eOk);
-        ASSERT_EQ(record->close(), Tarn::eOk);
-    }
+    standardUses(drawing, u"known.shx");
     KoDbGlobals* globals = kodbCurrentGlobals(&mHost);
     ASSERT_NE(globals, nullptr);
     KoGiTextStyle style(u"known.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
@@ -217,23 +231,7 @@ TEST_F(StyleLoadTest, TheDocumentShowsAMeasureWhileItRuns)
 // caches the style it loaded last: the working drawing's style of the same index is not taken for it.
 TEST_F(StyleLoadTest, AnotherDrawingsTextIsMeasuredInItsOwnFonts)
 {
-    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
-    std::vector<ShapeDefinition> half = B::knownTextFont();
-    for (ShapeDefinition& definition : half)
-        if (definition.number == 0)
-            definition = B::description(4, 1, 0);
-    ShapeFontBuilder::write(mFolder / "half.shx", B::shapeFile(half));
-    const auto standardUses = [](KoDbDatabase& drawing, const char16_t* file) {
-        KoDbObject* table = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(table, drawing.textStyleTableId(), KoDb::kForRead), Tarn::eOk);
-        KoDbObjectId first;
-        ASSERT_EQ(static_cast<KoDbSymbolTable*>(table)->getAt(u"Standard", first), Tarn::eOk);
-        ASSERT_EQ(table->close(), Tarn::eOk);
-        KoDbObject* record = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(record, first, KoDb::kForWrite), Tarn::eOk);
-        ASSERT_EQ(static_cast<KoDbTextStyleTableRecord*>(record)->setFileName(file), Tarn::eOk);
-        ASSERT_EQ(record->close(), Tarn::eOk);
-    };
+    writeKnownAndHalfFonts();
     KoDbDatabase working;
     KoDbDatabase other;
     standardUses(working, u"known.shx");
@@ -262,25 +260,10 @@ TEST_F(StyleLoadTest, AnotherDrawingsTextIsMeasuredInItsOwnFonts)
 // take the place of the measuring style's own.
 TEST_F(StyleLoadTest, MeasuringKeepsTheStylesOwnFonts)
 {
-    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
-    std::vector<ShapeDefinition> half = B::knownTextFont();
-    for (ShapeDefinition& definition : half)
-        if (definition.number == 0)
-            definition = B::description(4, 1, 0);
-    ShapeFontBuilder::write(mFolder / "half.shx", B::shapeFile(half));
+    writeKnownAndHalfFonts();
     KoDbDatabase drawing;
     mHost.setWorkingDatabase(&drawing);
-    {
-        KoDbObject* table = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(table, drawing.textStyleTableId(), KoDb::kForRead), Tarn::eOk);
-        KoDbObjectId first;
-        ASSERT_EQ(static_cast<KoDbSymbolTable*>(table)->getAt(u"Standard", first), Tarn::eOk);
-        ASSERT_EQ(table->close(), Tarn::eOk);
-        KoDbObject* record = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(record, first, KoDb::kForWrite), Tarn::eOk);
-        ASSERT_EQ(static_cast<KoDbTextStyleTableRecord*>(record)->setFileName(u"half.shx"), Tarn::eOk);
-        ASSERT_EQ(record->close(), Tarn::eOk);
-    }
+    standardUses(drawing, u"half.shx");
     KoGiTextStyle style(u"known.shx", nullptr, 2.0, 1.0, 0.0, 1.0, false, false, false, false, false);
     EXPECT_EQ(style.loadStyleRec() & 1, 1);
     KoGePoint2d low, high;
