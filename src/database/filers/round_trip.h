@@ -49,6 +49,11 @@ enum NamedTextGroup : std::int16_t {
     kNamedTextGroup = 2,
 };
 
+/// The value (group 2) stored after the key (group 1, compared ignoring case) in the round-trip xrecord of the
+/// object; the text (malloc'ed) passes to the caller. eInvalidInput, eNullObjectId without the xrecord,
+/// eNullObjectPointer for an empty chain, eKeyNotFound, or the status of a failed open.
+Tarn::ErrorStatus lookUpString(KoDbObjectId objectId, const char16_t* key, char16_t*& value);
+
 } // namespace KoXrecRoundTrip
 
 /// Takes out the section `name` that holds one object id under `group` and gives the id. eNotThatKind for a

@@ -88,3 +88,21 @@ TEST_F(RoundTrip, RefusesBadNamesAndData)
     EXPECT_EQ(static_cast<char*>(back)[2], 3);
     std::free(back);
 }
+
+TEST_F(RoundTrip, LooksUpAKeyedValueIgnoringCase)
+{
+    resbuf* pairs = chainOf(1, u"CTableStyle");
+    pairs->rbnext = chainOf(2, u"Standard");
+    ASSERT_EQ(KoXrecRoundTrip::putSection(*pairs, object, u"VARS"), KoXrecRoundTrip::eOk);
+    (void)koutRelRb(pairs);
+    const KoDbObjectId id = object->objectId();
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    object = nullptr;
+
+    char16_t* value = nullptr;
+    ASSERT_EQ(KoXrecRoundTrip::lookUpString(id, u"CTABLESTYLE", value), Tarn::eOk);
+    EXPECT_EQ(std::u16string(value), u"Standard");
+    std::free(value);
+    EXPECT_EQ(KoXrecRoundTrip::lookUpString(id, u"OTHER", value), Tarn::eKeyNotFound);
+    EXPECT_EQ(KoXrecRoundTrip::lookUpString(id, nullptr, value), Tarn::eInvalidInput);
+}

@@ -13,6 +13,7 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "foundation/strings/ascii_case.h"
 #include "foundation/strings/text_copy.h"
 
 #include <cstdlib>
@@ -378,6 +379,62 @@ ErrorStatus yankSectionObjectId(KoDbObject* object, const char16_t* name, KoDbOb
     (void)kodbGetObjectId(value, single->resval.rlname);
     (void)koutRelRb(single);
     return eOk;
+}
+
+namespace {
+
+// Keys are compared ignoring the case of ASCII letters.
+bool equalIgnoringCase(std::u16string_view a, std::u16string_view b)
+{
+    return kodb::equalsAsciiNoCase(a, b);
+}
+
+} // namespace
+
+Tarn::ErrorStatus lookUpString(KoDbObjectId objectId, const char16_t* key, char16_t*& value)
+{
+    value = nullptr;
+    if (!objectId.isValid() || !key)
+        return Tarn::eInvalidInput;
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, objectId, KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    const KoDbObjectId dictionaryId = object->extensionDictionary();
+    (void)object->close();
+    if (dictionaryId.isNull())
+        return Tarn::eNullObjectId;
+    KoDbDictionary* dictionary = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForRead);
+        status != Tarn::eOk)
+        return status == Tarn::eNotThatKindOfClass ? Tarn::eNullObjectId : status;
+    KoDbObjectId xrecordId;
+    const bool has = dictionary->getAt(kRoundTripKey, xrecordId) == Tarn::eOk;
+    (void)dictionary->close();
+    if (!has)
+        return Tarn::eNullObjectId;
+    KoDbXrecord* xrecord = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(xrecord, xrecordId, KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    resbuf* chain = nullptr;
+    const Tarn::ErrorStatus read = xrecord->rbChain(&chain);
+    (void)xrecord->close();
+    if (read != Tarn::eOk)
+        return read;
+    if (!chain)
+        return Tarn::eNullObjectPointer;
+    Tarn::ErrorStatus result = Tarn::eKeyNotFound;
+    for (const resbuf* node = chain; node; node = node->rbnext) {
+        if (node->restype == kNameGroup && node->resval.rstring && node->rbnext &&
+            node->rbnext->restype == kNamedTextGroup && equalIgnoringCase(node->resval.rstring, key)) {
+            const char16_t* text = node->rbnext->resval.rstring;
+            // An empty value counts as none; a copy that finds no memory is that failure.
+            if (text && *text)
+                result = (value = kodb::mallocTextCopy(text)) != nullptr ? Tarn::eOk : Tarn::eOutOfMemory;
+            break;
+        }
+    }
+    (void)koutRelRb(chain);
+    return result;
 }
 
 } // namespace KoXrecRoundTrip
