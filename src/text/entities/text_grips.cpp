@@ -57,8 +57,14 @@ Tarn::ErrorStatus KoDbText::getGripPoints(KoGePoint3dArray& points, KoArray<std:
 {
     if (textImp()->gripsLocked())
         return Tarn::eOk;
+    // A grip that finds no room in the list fails the request with the list as it came: one left out would not be
+    // missed.
+    const int before = points.length();
     for (const Grip& grip : gripsAt(*textImp(), textImp()->currentData()))
-        points.append(grip.point);
+        if (points.append(grip.point) < 0) {
+            points.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     return Tarn::eOk;
 }
 

@@ -1741,6 +1741,32 @@ TEST_F(BlockReferenceTest, ABlockThatCannotBeWalkedIsAFailureOfItsQueries)
         },
         [&](bool) { failures += status != Tarn::eOk; });
     EXPECT_GT(failures, 0);
+    // Without the block's own grips the grip data are the reference's and its attributes': every one is there, or
+    // the request fails with none handed out.
+    preferences->blockGripsInReferences = 0;
+    {
+        KoDbObjectPointer<KoDbBlockReference> shown(id, KoDb::kForRead);
+        ASSERT_EQ(shown.status(), Tarn::eOk);
+        const auto gripData = [&](int& size) {
+            KoArray<KoDbGripData*> grips;
+            const Tarn::ErrorStatus answered = shown->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0);
+            size = grips.length();
+            for (KoDbGripData* each : grips)
+                delete each;
+            return answered;
+        };
+        int whole = 0;
+        ASSERT_EQ(gripData(whole), Tarn::eOk);
+        ASSERT_GT(whole, 2);
+        int size = 0;
+        int refused = 0;
+        kodb::test::sweepNothrowAllocations([] {}, [&] { status = gripData(size); },
+                                            [&](bool) {
+                                                refused += status != Tarn::eOk;
+                                                EXPECT_EQ(size, status == Tarn::eOk ? whole : 0) << status;
+                                            });
+        EXPECT_GT(refused, 0);
+    }
     preferences->blockGripsInReferences = kept;
 }
 
