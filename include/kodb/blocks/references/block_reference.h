@@ -139,7 +139,9 @@ public:
                                     KoArray<std::int32_t>& geometryIds) const override;
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// The insertion point (one per annotation scale on a layout) and, while XCLIPFRAME is on, the middle of the
-    /// clip boundary's first side and its points.
+    /// clip boundary's first side and its points. eOutOfMemory when the list cannot take a grip, or the block or
+    /// an attribute's grips cannot be had for want of memory: the grip data handed out are deleted again and the
+    /// list is as it came.
     Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
                                     const KoGeVector3d& viewDirection, std::int32_t flags) const override;
     /// The insertion grip moves the reference; a boundary grip its point of the clip, the middle grip the whole

@@ -166,7 +166,9 @@ public:
     Tarn::ErrorStatus transformFaces(const KoArray<KoDbSubentId*>& faceIds, const KoGeMatrix3d& matrix);
     /// Marks the edges of a curve, region, body or solid on the faces it touches.
     Tarn::ErrorStatus imprintEntity(const KoDbEntity* entity);
-    /// The solid keeps its first lump; each further one comes back as a new solid that the caller owns.
+    /// The solid keeps its first lump; each further one comes back as a new solid that the caller owns. A failure
+    /// leaves the solid whole and the list as it came: eOutOfMemory when the list cannot take every lump,
+    /// eInvalidInput when the modeler's split gives no lump, else the modeler's or the new solid's status.
     Tarn::ErrorStatus separateBody(KoArray<KoDb3dSolid*>& newSolids);
     /// The edge as a new curve entity owned by the caller.
     Tarn::ErrorStatus copyEdge(const KoDbSubentId& edgeId, KoDbEntity*& newEntity) const;
