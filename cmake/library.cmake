@@ -38,6 +38,31 @@ target_link_options(kodb PRIVATE LINKER:-Bsymbolic-functions)
 if(link_optimized)
     target_link_options(kodb PRIVATE -flto=auto)
 endif()
+
+# The shipped library lays its hot routines out first, together, in the order cmake/hot_code.txt lists them (what
+# making, editing, undoing, saving and reading lines run, and a dimension's rebuild), each from the start of a 64-byte
+# line. In the order of the files, any change anywhere moved where those routines fell in the processor's instruction
+# cache: a change to none of them could leave nine of a line's routines in one set of the cache, each evicting the
+# next, and the making of a line some 8 % slower. Each routine gets a section of its own, and gold takes the order of
+# the sections from a file; scripts/hot_code.py writes the list again.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT KODB_SANITIZERS)
+    find_program(KODB_GOLD ld.gold)
+    if(KODB_GOLD)
+        set(hot_code_order ${CMAKE_BINARY_DIR}/hot_code_order.txt)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/hot_code.txt)
+        file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/hot_code.txt hot_routines REGEX "^[^#]")
+        list(TRANSFORM hot_routines PREPEND .text.)
+        list(JOIN hot_routines "\n" hot_sections)
+        # The last pattern takes every other section, which so comes after the listed ones, in the order of the files.
+        file(CONFIGURE OUTPUT ${hot_code_order} CONTENT "${hot_sections}\n.text*\n" @ONLY)
+        target_compile_options(kodb_objects PRIVATE -ffunction-sections -falign-functions=64)
+        target_link_options(kodb PRIVATE -ffunction-sections -falign-functions=64 -fuse-ld=gold
+            LINKER:--section-ordering-file=${hot_code_order})
+        set_property(TARGET kodb APPEND PROPERTY LINK_DEPENDS ${hot_code_order})
+    else()
+        message(STATUS "No gold linker: the library's hot routines lie in the order of their files")
+    endif()
+endif()
 if(NOT KODB_SANITIZERS) # a sanitizer's runtime lives in the program, not in the library
     target_link_options(kodb PRIVATE LINKER:-z,defs)
 endif()
