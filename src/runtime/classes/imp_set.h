@@ -5,14 +5,6 @@
 
 #include <cstdint>
 
-/// A node of KoRxGenLinkedList.
-struct KoRxGenLinkedListNode
-{
-    KoRxGenLinkedListNode* next = nullptr;
-    KoRxGenLinkedListNode* previous = nullptr;
-    KoRxObject* object = nullptr;
-};
-
 /// The iterator of KoRxImpSet.
 class KODB_API KoRxImpSetIterator : public KoRxIterator
 {

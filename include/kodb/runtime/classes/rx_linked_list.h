@@ -56,6 +56,7 @@ class KODB_API KoRxGenLinkedList : public KoRxObject
     void addBeforeIterator(KoRxGenLinkedListIterator* iterator, KoRxObject* object);
     /// A new iterator on the head (forward) or the tail; the caller deletes it.
     KoRxGenLinkedListIterator* newIterator(bool forward = true) const;
+    /// The same iterator by value, for the caller's own storage.
     KoRxGenLinkedListIterator resetIterator(bool forward = true) const;
     std::int32_t count() const { return mCount; }
     /// The same object pointers in the same order.
