@@ -167,6 +167,13 @@ void KoDbImpSymbolTableRecord::setComments(const char16_t* comments)
     mComments = kodb::copyName(comments);
 }
 
+void KoDbImpSymbolTableRecord::swapComments(KoDbImpSymbolTableRecord& other)
+{
+    assertWriteEnabled(1, 1);
+    other.assertWriteEnabled(1, 1);
+    mComments.swap(other.mComments);
+}
+
 std::int32_t KoDbImpSymbolTableRecord::index() const
 {
     if (mIndex == -1)

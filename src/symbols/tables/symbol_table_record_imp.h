@@ -71,6 +71,8 @@ public:
 
     const char16_t* comments() const { return mComments ? mComments.get() : u""; }
     void setComments(const char16_t* comments);
+    /// Exchanges the comments of two records; both must be open for write. Takes no memory, so cannot fail.
+    void swapComments(KoDbImpSymbolTableRecord& other);
 
     /// While raised, setName stores any name unchecked.
     void suspendNameChecks(bool suspend) { mNameChecksSuspended += suspend ? 1 : -1; }

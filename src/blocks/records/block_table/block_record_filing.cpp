@@ -386,9 +386,11 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::cleanupDeletedObjs()
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::swapSpaces(KoDbImpBlockTableRecord& other)
 {
-    assertWriteEnabled(0, 0);
+    // Both records keep their state for undo before anything changes, so that a failure on the way finds them
+    // as they were.
+    assertWriteEnabled(1, 1);
+    other.assertWriteEnabled(1, 1);
     recordUndo(kUndoSwapLists, other.objectId());
-    other.assertWriteEnabled(0, 0);
     KoDbBlockSpace& a = mEntities;
     KoDbBlockSpace& b = other.mEntities;
     const bool graphicalA = a.isGraphical();
@@ -419,10 +421,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::swapSpaces(KoDbImpBlockTableRecord& o
     std::swap(mInsertUnits, other.mInsertUnits);
     std::swap(mBlockScaling, other.mBlockScaling);
     std::swap(mExplodable, other.mExplodable);
-    const std::u16string commentsA = comments();
-    const std::u16string commentsB = other.comments();
-    setComments(commentsB.empty() ? nullptr : commentsB.c_str());
-    other.setComments(commentsA.empty() ? nullptr : commentsA.c_str());
+    swapComments(other);
     for (const DataItem item : {kItemExtensionDictionary, kItemExtendedData}) {
         const std::uint64_t* mine = itemSlot(item);
         const std::uint64_t* theirs = other.itemSlot(item);

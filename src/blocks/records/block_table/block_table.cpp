@@ -567,7 +567,14 @@ Tarn::ErrorStatus kodbSwapBlockEntities(KoDbObjectId firstBlock, KoDbObjectId se
     KoDbObject* second = nullptr;
     status = kodbOpenKoDbObject(second, secondBlock, KoDb::kForWrite, KoDbBlockTableRecord::desc());
     if (status == Tarn::eOk) {
-        status = kodb::blockRecordImpOf(first)->swapSpaces(*kodb::blockRecordImpOf(second));
+        try {
+            status = kodb::blockRecordImpOf(first)->swapSpaces(*kodb::blockRecordImpOf(second));
+        } catch (...) {
+            // A failure on the way leaves neither block open.
+            (void)second->close();
+            (void)first->close();
+            throw;
+        }
         (void)second->close();
     }
     (void)first->close();

@@ -10,10 +10,13 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/point3d.h>
+#include <kodb/text/attributes/attribute.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/undo/undo_controller_imp.h"
 #include "support/allocations/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -181,4 +184,164 @@ TEST(DrawOrderFailedAllocation, SortedIdsAreWholeOrAFailureWithTheOutputAsItWas)
         }
         EXPECT_GT(failures, 0) << "the sweep reached no growth of the output";
     }
+}
+
+namespace {
+
+// What the exchange of two blocks' contents moves: each entity's owner, each block's comments, extension dictionary
+// and attribute definition flag, and each dictionary's owner.
+struct SwapState
+{
+    KoDbObjectId ownerOfFirstLine;
+    KoDbObjectId ownerOfSecondLine;
+    std::u16string firstComments;
+    std::u16string secondComments;
+    KoDbObjectId firstDictionary;
+    KoDbObjectId secondDictionary;
+    KoDbObjectId ownerOfFirstDictionary;
+    KoDbObjectId ownerOfSecondDictionary;
+    bool firstHasDefinitions = false;
+    bool secondHasDefinitions = false;
+    bool operator==(const SwapState&) const = default;
+};
+
+KoDbObjectId ownerOf(KoDbObjectId id)
+{
+    KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
+    return object.status() == Tarn::eOk ? object->ownerId() : KoDbObjectId();
+}
+
+SwapState swapStateOf(KoDbObjectId first, KoDbObjectId second, KoDbObjectId firstLine, KoDbObjectId secondLine)
+{
+    SwapState state;
+    state.ownerOfFirstLine = ownerOf(firstLine);
+    state.ownerOfSecondLine = ownerOf(secondLine);
+    KoDbObjectPointer<KoDbBlockTableRecord> a(first, KoDb::kForRead);
+    KoDbObjectPointer<KoDbBlockTableRecord> b(second, KoDb::kForRead);
+    if (a.status() != Tarn::eOk || b.status() != Tarn::eOk)
+        return state;
+    state.firstComments = a->comments();
+    state.secondComments = b->comments();
+    state.firstDictionary = a->extensionDictionary();
+    state.secondDictionary = b->extensionDictionary();
+    state.firstHasDefinitions = a->hasAttributeDefinitions();
+    state.secondHasDefinitions = b->hasAttributeDefinitions();
+    (void)a.close();
+    (void)b.close();
+    state.ownerOfFirstDictionary = ownerOf(state.firstDictionary);
+    state.ownerOfSecondDictionary = ownerOf(state.secondDictionary);
+    return state;
+}
+
+// Two blocks, the first with a line and an attribute definition, the second with a line; each with comments and
+// an extension dictionary.
+struct SwapDrawing
+{
+    KoDbObjectId first;
+    KoDbObjectId second;
+    KoDbObjectId firstLine;
+    KoDbObjectId secondLine;
+
+    void build(KoDbDatabase& database)
+    {
+        first = addBlock(database, u"FIRST");
+        second = addBlock(database, u"SECOND");
+        firstLine = appendToBlock(first, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+        auto* definition = new KoDbAttributeDefinition;
+        ASSERT_EQ(definition->setTag(u"TAG"), Tarn::eOk);
+        (void)appendToBlock(first, definition);
+        secondLine = appendToBlock(second, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 1, 0)));
+        for (const auto& [block, comments] : {std::pair{first, u"first block"}, std::pair{second, u"second block"}}) {
+            KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+            ASSERT_EQ(record.status(), Tarn::eOk);
+            ASSERT_EQ(record->setComments(comments), Tarn::eOk);
+            ASSERT_EQ(record->createExtensionDictionary(), Tarn::eOk);
+        }
+        const SwapState before = state();
+        ASSERT_EQ(before.ownerOfFirstLine, first);
+        ASSERT_TRUE(before.firstHasDefinitions);
+        ASSERT_FALSE(before.secondDictionary.isNull());
+    }
+
+    SwapState state() const { return swapStateOf(first, second, firstLine, secondLine); }
+
+    // The state once the whole exchange is done.
+    SwapState swapped(const SwapState& before) const
+    {
+        SwapState state = before;
+        std::swap(state.ownerOfFirstLine, state.ownerOfSecondLine);
+        std::swap(state.firstComments, state.secondComments);
+        std::swap(state.firstDictionary, state.secondDictionary);
+        state.ownerOfFirstDictionary = first;
+        state.ownerOfSecondDictionary = second;
+        std::swap(state.firstHasDefinitions, state.secondHasDefinitions);
+        return state;
+    }
+};
+
+} // namespace
+
+// Exchanging two blocks' contents moves the entities, comments, extension dictionaries and attribute definition
+// flags together, and undo takes the whole exchange back.
+TEST(BlockSwap, AnExchangeMovesWhatBelongsToTheContentsAndUndoTakesItBack)
+{
+    TestHost host;
+    KoDbDatabase database{true, true};
+    SwapDrawing drawing;
+    ASSERT_NO_FATAL_FAILURE(drawing.build(database));
+    const SwapState before = drawing.state();
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(kodbSwapBlockEntities(drawing.first, drawing.second), Tarn::eOk);
+    EXPECT_TRUE(drawing.state() == drawing.swapped(before));
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_TRUE(drawing.state() == before) << "undo left the exchange in part";
+}
+
+// Exchanging two blocks' contents when an allocation throws, with undo recorded: the blocks and their entities are
+// as they were, or the whole exchange is done, each entity owned by the block that holds it and each extension
+// dictionary by the block that now has it.
+TEST(BlockSwapFailedAllocation, AnExchangeThatRunsOutOfMemoryIsWholeOrNotDone)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    int thrown = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        KoDbDatabase database{true, true};
+        database.disableUndoRecording(false);
+        SwapDrawing drawing;
+        ASSERT_NO_FATAL_FAILURE(drawing.build(database));
+        const KoDbObjectId first = drawing.first;
+        const KoDbObjectId second = drawing.second;
+        const SwapState before = drawing.state();
+        const SwapState swapped = drawing.swapped(before);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool fired = false;
+        {
+            ScopedAllocationFault fault(nth);
+            try {
+                status = kodbSwapBlockEntities(first, second);
+            } catch (const std::bad_alloc&) {
+                status = Tarn::eOutOfMemory;
+                ++thrown;
+            }
+            fired = fault.failed();
+        }
+        EXPECT_EQ(objectsLeftOpen(database), std::vector<std::uint64_t>{});
+        const SwapState after = drawing.state();
+        if (status == Tarn::eOk)
+            EXPECT_TRUE(after == swapped) << "answered eOk with the exchange not whole";
+        else
+            EXPECT_TRUE(after == before) << "answered " << status << " with the blocks changed";
+        if (!fired) {
+            ASSERT_EQ(status, Tarn::eOk);
+            if (nth == 1)
+                GTEST_SKIP() << "an exchange takes its memory from the library's own heaps in this build";
+            break;
+        }
+    }
+    EXPECT_GE(thrown, 1);
 }
