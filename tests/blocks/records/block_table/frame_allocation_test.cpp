@@ -282,8 +282,8 @@ struct SwapDrawing
 } // namespace
 
 // Exchanging two blocks' contents moves the entities, comments, extension dictionaries and attribute definition
-// flags together, and undo takes the whole exchange back.
-TEST(BlockSwap, AnExchangeMovesWhatBelongsToTheContentsAndUndoTakesItBack)
+// flags together; undo takes the whole exchange back and redo repeats it.
+TEST(BlockSwap, AnExchangeMovesWhatBelongsToTheContentsAndUndoAndRedoTakeItWhole)
 {
     TestHost host;
     KoDbDatabase database{true, true};
@@ -297,6 +297,8 @@ TEST(BlockSwap, AnExchangeMovesWhatBelongsToTheContentsAndUndoTakesItBack)
     EXPECT_TRUE(drawing.state() == drawing.swapped(before));
     ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
     EXPECT_TRUE(drawing.state() == before) << "undo left the exchange in part";
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_TRUE(drawing.state() == drawing.swapped(before)) << "redo left the exchange in part";
 }
 
 // Exchanging two blocks' contents when an allocation throws, with undo recorded: the blocks and their entities are
