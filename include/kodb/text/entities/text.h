@@ -151,6 +151,8 @@ public:
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
+    /// Appends the text's grip points, none while its grips are locked; eOutOfMemory, with the points as they came,
+    /// when the list cannot take one.
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
     /// The grips of every scale of an annotative text, with their scales; eNotImplementedYet for any other text,
