@@ -6,6 +6,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -21,6 +22,7 @@
 #include <kodb/solids/history/swept_nodes.h>
 #include <kodb/solids/modeler/solid_markers.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "database/filers/round_trip.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid3d_imp.h"
@@ -249,6 +251,56 @@ TEST_F(SolidHistory, AHistoryIsPostedWithItsGraphOnce)
     EXPECT_EQ(other.postInDatabase(again, &drawing), Tarn::eWrongDatabase);
     EXPECT_EQ(other.database(), nullptr);
     kodb::history::impOf(&other)->graph.setId(KoDbObjectId::kNull);
+}
+
+// A stored body read from a record of several bodies keeps the first; the record's others go.
+TEST_F(SolidHistory, AStoredBodyReadFromARecordOfSeveralKeepsTheFirst)
+{
+    KoDbDatabase drawing;
+    BODY* box = nullptr;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, box), Tarn::eOk);
+    BODY* ball = nullptr;
+    ASSERT_EQ(kodb::modelerMakeSphere(2, ball), Tarn::eOk);
+    auto* made = new KoDbShBrep;
+    ASSERT_EQ(made->setBody(nullptr), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(drawing.addKoDbObject(id, made), Tarn::eOk);
+    ASSERT_EQ(made->close(), Tarn::eOk);
+    KoDbObjectPointer<KoDbShBrep> node(id, KoDb::kForWrite);
+    ASSERT_EQ(node.status(), Tarn::eOk);
+
+    // The node's own fields are what it files before its empty record.
+    const auto filerIn = [&drawing] {
+        auto filer = std::make_unique<KoDbMemoryZsfFiler>(&drawing);
+        filer->setVersion(KoDb::kZsf2010, KoDb::kMReleaseCurrent);
+        return filer;
+    };
+    auto bare = filerIn();
+    ASSERT_EQ(node->zsfOutFields(bare.get()), Tarn::eOk);
+    auto empty = filerIn();
+    ASSERT_EQ(kodbAcisSaveEntityToZsfFiler(empty.get(), nullptr), Tarn::eOk);
+    ASSERT_GT(bare->data().bitEnd(), empty->data().bitEnd());
+    std::uint64_t fields = bare->data().bitEnd() - empty->data().bitEnd();
+    auto record = filerIn();
+    ASSERT_EQ(bare->data().seekBits(0), Tarn::eOk);
+    for (; fields > 0; fields -= std::min<std::uint64_t>(fields, 32)) {
+        const int count = static_cast<int>(std::min<std::uint64_t>(fields, 32));
+        record->data().writeBits(bare->data().readBits(count), count);
+    }
+    Darray both;
+    (void)both.add(ball);
+    (void)both.add(box);
+    ASSERT_EQ(kodbAcisSaveEntitiesToZsfFiler(0, record.get(), both, &drawing), Tarn::eOk);
+    kodb::history::deleteModelerBody(box);
+    kodb::history::deleteModelerBody(ball);
+
+    ASSERT_EQ(record->seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(node->zsfInFields(record.get()), Tarn::eOk);
+    BODY* kept = node->bodyForTaking();
+    ASSERT_NE(kept, nullptr);
+    KoDb3dSolid holder;
+    ASSERT_EQ(holder.setBody(kept), Tarn::eOk);
+    EXPECT_NEAR(volumeOf(holder), 4.0 / 3.0 * std::numbers::pi * 8.0, 1e-6);
 }
 
 // A history that undo read back refreshes its primitives at its next drawing, in a viewport too.
