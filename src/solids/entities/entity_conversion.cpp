@@ -301,7 +301,9 @@ KoDbEntity* wireChainToPolyline(bool usesModeler, ENTITY* entity, const KoGeVect
             if (!curve || kodbConvertKoDbCurveToGelibCurve(curve, geometry, KoGeContext::gTol) != Tarn::eOk ||
                 !geometry)
                 return nullptr;
-            pieces.emplace_back(geometry);
+            // Held before the list grows, which may throw.
+            std::unique_ptr<KoGeCurve3d> held(geometry);
+            pieces.push_back(std::move(held));
         }
     } else {
         // Without the modeler the entity is a curve of the geometry library, converted as it is.
@@ -318,9 +320,10 @@ KoDbEntity* wireChainToPolyline(bool usesModeler, ENTITY* entity, const KoGeVect
         if (list.length() != composite->numCurves())
             return nullptr;
         for (std::int32_t i = 0; i < list.length(); ++i) {
-            pieces.emplace_back(static_cast<KoGeCurve3d*>(list[i]->copy()));
-            if (!pieces.back())
+            std::unique_ptr<KoGeCurve3d> copy(static_cast<KoGeCurve3d*>(list[i]->copy()));
+            if (!copy)
                 return nullptr;
+            pieces.push_back(std::move(copy));
         }
     }
     if (!chainPieces(pieces))

@@ -585,9 +585,9 @@ TEST_F(SubentDisplayFailedAllocation, ARegionSweptOrLoftedWhileMemoryRunsOutIsWh
     }
 }
 
-// Straight geometry pieces out of one plane stand as a 3D polyline while each allocation that answers null fails in
-// turn: the polyline with every corner, or nothing. Before, a list of the pieces cut short by memory gave a
-// polyline that had lost its last corners.
+// Straight geometry pieces out of one plane stand as a 3D polyline while each allocation, of either kind, fails in
+// turn: the polyline with every corner, or nothing, and nothing left behind. Before, a list of the pieces cut short by
+// memory gave a polyline that had lost its last corners.
 TEST_F(SubentDisplayFailedAllocation, AChainOfGeometryPiecesStandsWholeOrNotAtAll)
 {
     if (!kCountsAllocations)
@@ -610,18 +610,35 @@ TEST_F(SubentDisplayFailedAllocation, AChainOfGeometryPiecesStandsWholeOrNotAtAl
         const std::unique_ptr<KoDbEntity> whole(wireChainToPolyline(false, chain, nullptr));
         ASSERT_EQ(cornersOf(whole.get()), 6);
     }
-    std::unique_ptr<KoDbEntity> made;
-    int failures = 0;
-    sweepNothrowAllocations([&] { made.reset(); }, [&] { made.reset(wireChainToPolyline(false, chain, nullptr)); },
-                            [&](bool fired) {
-                                if (!made) {
-                                    EXPECT_TRUE(fired);
-                                    ++failures;
-                                    return;
-                                }
-                                EXPECT_EQ(cornersOf(made.get()), 6);
-                            });
-    EXPECT_GT(failures, 0);
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "answering null" : "throwing");
+        std::unique_ptr<KoDbEntity> made;
+        std::int64_t liveBefore = 0;
+        int failures = 0;
+        sweepAllocations(
+            nothrow,
+            [&] {
+                made.reset();
+                liveBefore = threadLiveBlocks();
+            },
+            [&] {
+                try {
+                    made.reset(wireChainToPolyline(false, chain, nullptr));
+                } catch (const std::bad_alloc&) {
+                    made.reset();
+                }
+            },
+            [&](bool fired) {
+                if (!made) {
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(threadLiveBlocks(), liveBefore) << "left behind";
+                    ++failures;
+                    return;
+                }
+                EXPECT_EQ(cornersOf(made.get()), 6);
+            });
+        EXPECT_GT(failures, 0);
+    }
 }
 
 // A solid separated into its lumps, the interference of two solids and a surface turned into regions, each into a
