@@ -29,6 +29,23 @@ namespace {
 KoRxClass* gSymbolTableClass = nullptr;
 KoRxClass* gSymbolTableRecordClass = nullptr;
 
+// A drawing file may write an owner relative to the handle of the object it owns (null when the object has none,
+// and then the reference is read as it stands). The drawing reader's own filer is reached without a cast.
+template <class Reads>
+Tarn::ErrorStatus readFileOwner(Reads& in, const KoDbHandle& own, KoDbObjectId& owner)
+{
+    if constexpr (std::is_same_v<Reads, kodb::MemoryFilerReads>) {
+        return static_cast<KoDbMemoryZsfFiler*>(in.filer())->readRelativeReference(owner, own);
+    } else {
+        if (auto* memory = dynamic_cast<KoDbMemoryZsfFiler*>(in.filer()))
+            return memory->readRelativeReference(owner, own);
+        KoDbSoftPointerId read;
+        const Tarn::ErrorStatus status = in.readSoftPointerId(&read);
+        owner = read;
+        return status;
+    }
+}
+
 // Entities, symbol tables and their records are reached through their containers, which a clone or an id
 // translation takes care of: their own owner reference is left out.
 bool leavesOwnerToItsContainer(const KoDbObject& object)
@@ -272,8 +289,8 @@ Tarn::ErrorStatus KoDbObject::zsfInFields(KoDbZsfFiler* filer)
             }
         }
         if (type == KoDb::kFileFiler && !ownerIsSpace) {
-            KoDbSoftPointerId owner;
-            (void)in.readSoftPointerId(&owner);
+            KoDbObjectId owner;
+            (void)readFileOwner(in, mImp->stub() ? mImp->stub()->ownHandle() : KoDbHandle(), owner);
             if (ownerId().isNull())
                 (void)mImp->setOwnerId(owner);
         } else if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {

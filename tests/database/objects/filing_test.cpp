@@ -6,9 +6,12 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/object_imp.h"
+#include "support/bare_database.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -131,3 +134,38 @@ TEST(CommonData, AFilerThatKeepsTypesTakesThoseOfTheClassFields)
 }
 
 } // namespace
+
+// A drawing file may give an object's owner relative to the object's own handle (one more or one less, or a
+// distance above or below it), or as the owner's handle itself; files this library writes take the last form.
+TEST(CommonData, ADrawingFilesOwnerReadsAgainstTheObjectsOwnHandle)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    auto place = [&database](KoDbObject* object, std::uint64_t handle) {
+        KoDbObjectId id;
+        EXPECT_EQ(database.imp()->addKoDbObjectAtKoDbHandle(&id, object, KoDbHandle(handle), true), Tarn::eOk);
+        return id;
+    };
+    auto* owned = new Plain;
+    place(owned, 0x100);
+    for (const std::uint64_t at : {0x101u, 0xFFu, 0x180u, 0xF0u, 0x40u}) {
+        SCOPED_TRACE(at);
+        auto* owner = new Plain;
+        const KoDbObjectId ownerId = place(owner, at);
+        ASSERT_EQ(owner->close(), Tarn::eOk);
+        for (const bool relative : {true, false}) {
+            KoDbMemoryZsfFiler filer(&database);
+            filer.setVersion(static_cast<KoDb::KoDbZsfVersion>(21), KoDb::kMReleaseCurrent);
+            ASSERT_EQ(relative ? filer.writeRelativeReference(ownerId, KoDbHandle(0x100))
+                               : filer.writeSoftPointerId(KoDbSoftPointerId(ownerId.stub())),
+                      Tarn::eOk);
+            ASSERT_EQ(filer.writeInt32(0), Tarn::eOk);
+            ASSERT_EQ(filer.writeHardOwnershipId(KoDbHardOwnershipId()), Tarn::eOk);
+            ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+            ASSERT_EQ(owned->imp()->setOwnerId(KoDbObjectId()), Tarn::eOk);
+            ASSERT_EQ(owned->zsfInFields(&filer), Tarn::eOk);
+            EXPECT_EQ(owned->ownerId(), ownerId) << (relative ? "relative" : "as the handle");
+        }
+    }
+    ASSERT_EQ(owned->close(), Tarn::eOk);
+}
