@@ -3,6 +3,7 @@
 
 #include "entities/curves/assoc_grip_queries.h"
 #include "entities/curves/lines/line_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 
@@ -20,16 +21,12 @@ Tarn::ErrorStatus KoDbLine::getGripPoints(KoGePoint3dArray& points, KoArray<std:
 {
     const KoDbImpLine* l = lineImp();
     const KoGePoint3d middle = l->start + (l->end - l->start) * 0.5;
-    points.append(l->start);
-    points.append(l->end);
-    points.append(middle);
+    kodb::WholeAppend grips(points);
+    grips.addAll({l->start, l->end, middle});
     const KoGeVector3d raised = l->thicknessVector();
-    if (!raised.isZeroLength()) {
-        points.append(l->start + raised);
-        points.append(l->end + raised);
-        points.append(middle + raised);
-    }
-    return Tarn::eOk;
+    if (!raised.isZeroLength())
+        grips.addAll({l->start + raised, l->end + raised, middle + raised});
+    return grips.finish();
 }
 
 Tarn::ErrorStatus KoDbLine::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
@@ -58,14 +55,12 @@ Tarn::ErrorStatus KoDbLine::moveGripPointsAt(const KoArray<std::int32_t>& indice
 Tarn::ErrorStatus KoDbLine::getStretchPoints(KoGePoint3dArray& points) const
 {
     const KoDbImpLine* l = lineImp();
-    points.append(l->start);
-    points.append(l->end);
+    kodb::WholeAppend stretched(points);
+    stretched.addAll({l->start, l->end});
     const KoGeVector3d raised = l->thicknessVector();
-    if (!raised.isZeroLength()) {
-        points.append(l->start + raised);
-        points.append(l->end + raised);
-    }
-    return Tarn::eOk;
+    if (!raised.isZeroLength())
+        stretched.addAll({l->start + raised, l->end + raised});
+    return stretched.finish();
 }
 
 Tarn::ErrorStatus KoDbLine::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
@@ -126,7 +121,8 @@ Tarn::ErrorStatus KoDbLine::getGripPoints(KoArray<KoDbGripData*>& grips, double,
                                           std::int32_t flags) const
 {
     const KoDbImpLine* l = lineImp();
-    const int first = grips.length();
+    kodb::WholeHandout handed(grips);
+    const int first = handed.first();
     l->gripAppDataList.clear();
     const KoGePoint3d points[3] = {l->start, l->end, l->start + (l->end - l->start) * 0.5};
     for (std::int32_t index = kGripStart; index <= kGripMiddle; ++index) {
@@ -140,7 +136,8 @@ Tarn::ErrorStatus KoDbLine::getGripPoints(KoArray<KoDbGripData*>& grips, double,
         grip->setFlags(kGripFlag);
         if (index != kGripMiddle)
             withDimensions(*grip, flags);
-        grips.append(grip);
+        if (!handed.add(grip))
+            return handed.finish();
     }
     if (l->slots().has(KoDbImpEntity::kSlotThickness)) {
         const KoGeVector3d t = l->thicknessVector();
@@ -155,7 +152,8 @@ Tarn::ErrorStatus KoDbLine::getGripPoints(KoArray<KoDbGripData*>& grips, double,
             grip->setFlags(kGripFlag);
             if (source->index() != kGripMiddle)
                 withDimensions(*grip, flags);
-            grips.append(grip);
+            if (!handed.add(grip))
+                return handed.finish();
         }
     }
     return Tarn::eOk;

@@ -5,6 +5,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 
 #include "entities/curves/lines/line_imp.h"
+#include "foundation/basics/whole_append.h"
 
 namespace {
 
@@ -32,23 +33,25 @@ Tarn::ErrorStatus KoDbLine::getOsnapPoints(std::int32_t osnapMode, std::int64_t,
     const KoDbImpLine* l = lineImp();
     const KoGeVector3d t = l->thicknessVector();
     const bool raised = !t.isZeroLength();
+    // A snap that finds no room fails the request with the list as it came.
+    kodb::WholeAppend snaps(snapPoints);
     switch (osnapMode) {
     case KoDb::kOsModeEnd:
-        snapPoints.append(l->start);
-        snapPoints.append(l->end);
+        snaps.add(l->start);
+        snaps.add(l->end);
         if (raised) {
-            snapPoints.append(l->start + t);
-            snapPoints.append(l->end + t);
+            snaps.add(l->start + t);
+            snaps.add(l->end + t);
         }
         break;
     case KoDb::kOsModeMid: {
         const KoGePoint3d middle((l->start.x + l->end.x) / 2.0, (l->start.y + l->end.y) / 2.0,
                                  (l->start.z + l->end.z) / 2.0);
-        snapPoints.append(middle);
+        snaps.add(middle);
         if (raised) {
-            snapPoints.append(middle + t);
-            snapPoints.append(l->start + t / 2.0);
-            snapPoints.append(l->end + t / 2.0);
+            snaps.add(middle + t);
+            snaps.add(l->start + t / 2.0);
+            snaps.add(l->end + t / 2.0);
         }
         break;
     }
@@ -56,26 +59,26 @@ Tarn::ErrorStatus KoDbLine::getOsnapPoints(std::int32_t osnapMode, std::int64_t,
         KoGePoint3d foot = l->start;
         if (!l->start.isEqualTo(l->end))
             foot = KoGeLine3d(l->start, l->end).closestPointTo(lastPoint);
-        snapPoints.append(foot);
+        snaps.add(foot);
         if (raised)
-            snapPoints.append(foot + t);
+            snaps.add(foot + t);
         break;
     }
     case KoDb::kOsModeNear: {
         const KoGeVector3d view(viewTransform.entry[2][0], viewTransform.entry[2][1], viewTransform.entry[2][2]);
         KoGePoint3d nearest;
         if (getClosestPointTo(pickPoint, view, nearest, false) == Tarn::eOk)
-            snapPoints.append(nearest);
+            snaps.add(nearest);
         if (raised) {
-            snapPoints.append(nearestOnCarrier(l->start + t, l->end + t, pickPoint, view));
-            snapPoints.append(nearestOnCarrier(l->start, l->start + t, pickPoint, view));
-            snapPoints.append(nearestOnCarrier(l->end, l->end + t, pickPoint, view));
+            snaps.add(nearestOnCarrier(l->start + t, l->end + t, pickPoint, view));
+            snaps.add(nearestOnCarrier(l->start, l->start + t, pickPoint, view));
+            snaps.add(nearestOnCarrier(l->end, l->end + t, pickPoint, view));
         }
         break;
     }
     default: break;
     }
-    return Tarn::eOk;
+    return snaps.finish();
 }
 
 Tarn::ErrorStatus KoDbLine::getOsnapPoints(std::int32_t, std::int64_t, const KoGePoint3d&, const KoGePoint3d&,

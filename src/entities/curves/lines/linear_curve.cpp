@@ -21,6 +21,7 @@
 #include "entities/curves/curve/curve_geometry.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/lines/linear_curve_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <memory>
@@ -246,20 +247,18 @@ double KoDbImpLinearCurve::gripReach()
     return viewport ? viewport->viewHeight / 10.0 : 0.0;
 }
 
-void KoDbImpLinearCurve::gripPoints(KoGePoint3dArray& points) const
+Tarn::ErrorStatus KoDbImpLinearCurve::gripPoints(KoGePoint3dArray& points) const
 {
     const double h = gripReach();
+    kodb::WholeAppend grips(points);
     if (isRay()) {
-        points.append(base);
+        grips.add(base);
         if (h > 0.0)
-            points.append(base + direction * h);
-        return;
+            grips.add(base + direction * h);
+    } else if (h > 0.0) {
+        grips.addAll({base, base + direction * h, base - direction * h});
     }
-    if (h <= 0.0)
-        return;
-    points.append(base);
-    points.append(base + direction * h);
-    points.append(base - direction * h);
+    return grips.finish();
 }
 
 Tarn::ErrorStatus KoDbImpLinearCurve::moveGrips(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
@@ -268,7 +267,8 @@ Tarn::ErrorStatus KoDbImpLinearCurve::moveGrips(const KoArray<std::int32_t>& ind
     if (indices.isEmpty())
         return Tarn::eOk;
     KoGePoint3dArray grips;
-    gripPoints(grips);
+    if (const Tarn::ErrorStatus listed = gripPoints(grips); listed != Tarn::eOk)
+        return listed;
     for (int i = 0; i < indices.length(); ++i)
         if (!isRay() && indices[i] >= 3)
             return Tarn::eInvalidInput;

@@ -45,7 +45,8 @@ public:
                                 KoGePoint3dArray& points, std::int64_t thisMarker, std::int64_t otherMarker) const;
     /// One tenth of the current viewport's size: the reach of the direction grips; 0 when the host has none.
     static double gripReach();
-    void gripPoints(KoGePoint3dArray& points) const;
+    /// Appends the grips: eOutOfMemory, with the list as it came, when one finds no room.
+    Tarn::ErrorStatus gripPoints(KoGePoint3dArray& points) const;
     Tarn::ErrorStatus moveGrips(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset);
     Tarn::ErrorStatus snaps(std::int32_t mode, const KoGePoint3d& pick, const KoGePoint3d& last,
                             const KoGeMatrix3d& view, KoGePoint3dArray& points) const;

@@ -14,6 +14,7 @@
 
 #include "entities/curves/assoc_grip_queries.h"
 #include "entities/curves/round/arc_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <array>
@@ -41,17 +42,12 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoGePoint3dArray& points, KoArray<std::
     const KoGePoint3d start = arc.startPoint();
     const KoGePoint3d middle = arc.evalPoint((a->startParam() + a->endParam()) / 2.0);
     const KoGePoint3d end = arc.endPoint();
-    points.append(start);
-    points.append(middle);
-    points.append(end);
-    points.append(a->worldCenter());
+    kodb::WholeAppend grips(points);
+    grips.addAll({start, middle, end, a->worldCenter()});
     const KoGeVector3d t = a->thicknessVector();
-    if (!t.isZeroLength()) {
-        points.append(start + t);
-        points.append(middle + t);
-        points.append(end + t);
-    }
-    return Tarn::eOk;
+    if (!t.isZeroLength())
+        grips.addAll({start + t, middle + t, end + t});
+    return grips.finish();
 }
 
 Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
@@ -115,14 +111,12 @@ Tarn::ErrorStatus KoDbArc::getStretchPoints(KoGePoint3dArray& points) const
     KoArray<std::int32_t> ids;
     if (const Tarn::ErrorStatus status = getGripPoints(grips, modes, ids); status != Tarn::eOk)
         return status;
-    points.append(grips[0]);
-    points.append(grips[2]);
+    kodb::WholeAppend stretched(points);
+    stretched.addAll({grips[0], grips[2]});
     const KoGeVector3d t = arcImp()->thicknessVector();
-    if (!t.isZeroLength()) {
-        points.append(grips[0] + t);
-        points.append(grips[2] + t);
-    }
-    return Tarn::eOk;
+    if (!t.isZeroLength())
+        stretched.addAll({grips[0] + t, grips[2] + t});
+    return stretched.finish();
 }
 
 // One end moving keeps the arc's bulge, scaled down when the chord grows so that the arc keeps its height.
@@ -268,7 +262,8 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
     const KoGeVector3d tm = a->normalVector().crossProduct(um);
 
     a->gripAppDataList.clear();
-    const int first = grips.length();
+    kodb::WholeHandout handed(grips);
+    const int first = handed.first();
     const KoGePoint3d bases[kKinds] = {key.start, key.middle, key.end, key.center, key.start, key.middle, key.end};
     const KoGeVector3d firsts[3] = {-t0, um, t1};
     const KoGeVector3d seconds[3] = {-u0, tm, u1};
@@ -295,7 +290,8 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
         }
         withDimensions(*grip, kind, flags);
         a->gripAppDataList.push_back(std::move(data));
-        grips.append(grip);
+        if (!handed.add(grip))
+            return handed.finish();
     }
     const KoGeVector3d t = a->thicknessVector();
     if (t.isZeroLength())
@@ -312,7 +308,8 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
             grip->setViewportDraw(&kodb::drawArcArrowGlyph);
         withDimensions(*grip, source->index(), flags);
         a->gripAppDataList.push_back(std::move(data));
-        grips.append(grip);
+        if (!handed.add(grip))
+            return handed.finish();
     }
     return Tarn::eOk;
 }

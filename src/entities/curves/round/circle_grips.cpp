@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 
 #include "entities/curves/round/circle_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <numbers>
@@ -60,26 +61,24 @@ Tarn::ErrorStatus KoDbCircle::getGripPoints(KoGePoint3dArray& points, KoArray<st
                                             KoArray<std::int32_t>&) const
 {
     const KoDbImpCircle* c = circleImp();
-    const int first = points.length();
+    kodb::WholeAppend grips(points);
+    const int first = grips.first();
     const KoGePoint3d center = c->worldCenter();
-    points.append(center);
+    grips.add(center);
     if (c->radius != 0.0) {
         KoGeMatrix3d toWorld;
         kodbE2WMatrix(c->normalVector(), toWorld);
         const KoGeVector3d a = KoGeVector3d(KoGeVector3d::kXAxis).transformBy(toWorld) * c->radius;
         const KoGeVector3d b = KoGeVector3d(KoGeVector3d::kYAxis).transformBy(toWorld) * c->radius;
-        points.append(center + a);
-        points.append(center - a);
-        points.append(center + b);
-        points.append(center - b);
+        grips.addAll({center + a, center - a, center + b, center - b});
     }
-    if (c->slots().has(KoDbImpEntity::kSlotThickness)) {
+    if (c->slots().has(KoDbImpEntity::kSlotThickness) && grips.whole()) {
         const KoGeVector3d t = c->thicknessVector();
         const int last = points.length();
         for (int i = first; i < last; ++i)
-            points.append(points[i] + t);
+            grips.add(points[i] + t);
     }
-    return Tarn::eOk;
+    return grips.finish();
 }
 
 // The center grips move the circle; a quadrant grip sets the radius to its distance from the center, and the
@@ -122,11 +121,12 @@ Tarn::ErrorStatus KoDbCircle::getStretchPoints(KoGePoint3dArray& points) const
 {
     const KoDbImpCircle* c = circleImp();
     const KoGePoint3d center = c->worldCenter();
-    points.append(center);
+    kodb::WholeAppend stretched(points);
+    stretched.add(center);
     const KoGeVector3d t = c->thicknessVector();
     if (!t.isZeroLength())
-        points.append(center + t);
-    return Tarn::eOk;
+        stretched.add(center + t);
+    return stretched.finish();
 }
 
 Tarn::ErrorStatus KoDbCircle::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
@@ -245,7 +245,8 @@ Tarn::ErrorStatus KoDbCircle::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
                                             std::int32_t flags) const
 {
     const KoDbImpCircle* c = circleImp();
-    const int first = grips.length();
+    kodb::WholeHandout handed(grips);
+    const int first = handed.first();
     c->gripAppDataList.clear();
     const KoGePoint3d center = c->worldCenter();
     const bool raised = c->slots().has(KoDbImpEntity::kSlotThickness);
@@ -263,21 +264,20 @@ Tarn::ErrorStatus KoDbCircle::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
         auto* grip = new KoDbGripData(point, newAppData(*c, index));
         grip->setFlags(kGripFlag);
         withDimensions(*grip, index);
-        grips.append(grip);
+        return handed.add(grip);
     };
     add(center, kCenterGrip);
     if (c->radius == 0.0) {
         if (raised)
             add(center + t, kCenterGrip);
-        return Tarn::eOk;
+        return handed.finish();
     }
     KoGeVector3d a;
     KoGeVector3d b;
     kodb::ucsAlignedPlaneAxes(database(), c->normalVector(), c->radius, a, b);
-    add(center + a, 0);
-    add(center - a, 1);
-    add(center + b, 2);
-    add(center - b, 3);
+    // A grip that finds no room fails the request with the list as it came.
+    if (!add(center + a, 0) || !add(center - a, 1) || !add(center + b, 2) || !add(center - b, 3))
+        return handed.finish();
     if (raised) {
         const int last = grips.length();
         for (int i = first; i < last; ++i) {
@@ -289,10 +289,11 @@ Tarn::ErrorStatus KoDbCircle::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
             }
             grip->setFlags(kGripFlag);
             withDimensions(*grip, source->index());
-            grips.append(grip);
+            if (!handed.add(grip))
+                return handed.finish();
         }
     }
-    return Tarn::eOk;
+    return handed.finish();
 }
 
 Tarn::ErrorStatus KoDbCircle::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)

@@ -12,6 +12,7 @@
 #include "entities/curves/round/round_geometry.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -339,7 +340,7 @@ Tarn::ErrorStatus KoDbImpEllipse::setEndParam(double param)
     return Tarn::eOk;
 }
 
-void KoDbImpEllipse::definingPoints(KoGePoint3dArray& points) const
+Tarn::ErrorStatus KoDbImpEllipse::definingPoints(KoGePoint3dArray& points) const
 {
     const bool full = closed();
     KoGePoint3d defining[5];
@@ -349,8 +350,10 @@ void KoDbImpEllipse::definingPoints(KoGePoint3dArray& points) const
         const KoGeEllipArc3d held = arcOrDefault();
         kodb::modelerGetEllipseDefnPts(reinterpret_cast<const ENTITY*>(&held), full, defining, false);
     }
+    kodb::WholeAppend grips(points);
     for (int i = 0; i < (full ? 5 : 4); ++i)
-        points.append(defining[i]);
+        grips.add(defining[i]);
+    return grips.finish();
 }
 
 void KoDbImpEllipse::holdArc(const KoGeEllipArc3d& replacement)

@@ -14,6 +14,7 @@
 #include "entities/curves/round/ellipse_imp.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/modeler_curve_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <memory>
@@ -165,8 +166,7 @@ Tarn::ErrorStatus KoDbEllipse::getGripPoints(KoGePoint3dArray& points, KoArray<s
 {
     if (isNull())
         return Tarn::eDegenerateGeometry;
-    ellipseImp()->definingPoints(points);
-    return Tarn::eOk;
+    return ellipseImp()->definingPoints(points);
 }
 
 // The arc through its moved curve points about its center, moved or not; a fit that fails about a center that
@@ -206,13 +206,14 @@ Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<std::int32_t>& ind
             valid.append(indices[i]);
     if (valid.isEmpty())
         return Tarn::eOk;
+    KoGePoint3dArray points;
+    if (const Tarn::ErrorStatus listed = e->definingPoints(points); listed != Tarn::eOk)
+        return listed;
     e->modified(true, false);
     if (closed && (names(valid, 0) || valid.length() > 1)) {
         (void)held->transformBy(KoGeMatrix3d::translation(offset));
         return Tarn::eOk;
     }
-    KoGePoint3dArray points;
-    e->definingPoints(points);
     if (!closed)
         return moveArcGrips(valid, offset, points);
     const std::int32_t k = valid[0];
@@ -246,8 +247,10 @@ Tarn::ErrorStatus KoDbEllipse::getGripPoints(KoArray<KoDbGripData*>& grips, doub
     if (!e->closed())
         return Tarn::eNotImplementedYet;
     KoGePoint3dArray points;
-    e->definingPoints(points);
+    if (const Tarn::ErrorStatus listed = e->definingPoints(points); listed != Tarn::eOk)
+        return listed;
     e->gripAppDataList.clear();
+    kodb::WholeHandout handed(grips);
     for (std::int32_t i = 0; i < 5; ++i) {
         e->gripAppDataList.push_back(std::make_unique<KoGripEllipseAppData>(i));
         auto* grip = new KoDbGripData(points[i], e->gripAppDataList.back().get());
@@ -255,7 +258,8 @@ Tarn::ErrorStatus KoDbEllipse::getGripPoints(KoArray<KoDbGripData*>& grips, doub
             grip->setHoverDimensionFunc(ellipseHoverGripDimensions);
             grip->setHotGripDimensionFunc(ellipseHotGripDimensions);
         }
-        grips.append(grip);
+        if (!handed.add(grip))
+            return handed.finish();
     }
     return Tarn::eOk;
 }
@@ -274,9 +278,10 @@ Tarn::ErrorStatus KoDbEllipse::moveGripPointsAt(const KoArray<void*>& appData, c
         return Tarn::eNotImplementedYet;
     if (appData.isEmpty())
         return Tarn::eInvalidInput;
-    e->modified(true, false);
     KoGePoint3dArray points;
-    e->definingPoints(points);
+    if (const Tarn::ErrorStatus listed = e->definingPoints(points); listed != Tarn::eOk)
+        return listed;
+    e->modified(true, false);
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
     const bool placed = internal && internal->hostFunction(kEditorServicePlacesGrips) != nullptr;
@@ -353,7 +358,8 @@ Tarn::ErrorStatus KoDbEllipse::moveStretchPointsAt(const KoArray<std::int32_t>& 
         return Tarn::eOk;
     // One end moves: the chord scales, and the middle point and the center keep their offsets across it.
     KoGePoint3dArray points;
-    e->definingPoints(points);
+    if (const Tarn::ErrorStatus listed = e->definingPoints(points); listed != Tarn::eOk)
+        return listed;
     const KoGePoint3d a = points[1];
     const KoGePoint3d b = points[3];
     const KoGeVector3d n = held->normal();

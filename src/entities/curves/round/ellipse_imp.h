@@ -108,8 +108,9 @@ public:
     Tarn::ErrorStatus setStartParam(double param);
     Tarn::ErrorStatus setEndParam(double param);
 
-    /// The center and the quadrants (a full ellipse) or the center, start, middle and end (an arc).
-    void definingPoints(KoGePoint3dArray& points) const;
+    /// The center and the quadrants (a full ellipse) or the center, start, middle and end (an arc); eOutOfMemory,
+    /// with the list as it came, when one finds no room.
+    Tarn::ErrorStatus definingPoints(KoGePoint3dArray& points) const;
     /// Replaces the held curve by the arc, recording the change; a curve that the modeler holds is made again
     /// by the modeler from the arc's values.
     void holdArc(const KoGeEllipArc3d& arc);

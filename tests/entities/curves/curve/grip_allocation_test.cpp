@@ -1,0 +1,75 @@
+// The grips, stretch points and end snaps of curves whose caller's list cannot grow: every query answers eOk with
+// all of them, or eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk.
+// This program counts every allocation.
+
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "support/allocations/grip_sweep.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numbers>
+
+namespace {
+
+using namespace kodb::test;
+
+TEST(CurveGripsFailedAllocation, EveryGripIsGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    auto raised = std::make_unique<KoDbLine>(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 1, 0));
+    ASSERT_EQ(raised->setThickness(2.0), Tarn::eOk);
+    auto arc = std::make_unique<KoDbArc>(KoGePoint3d(1, 1, 0), KoGeVector3d::kZAxis, 2.0, 0.0, 2.0);
+    ASSERT_EQ(arc->setThickness(1.0), Tarn::eOk);
+    auto circle = std::make_unique<KoDbCircle>(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 3.0);
+    ASSERT_EQ(circle->setThickness(1.0), Tarn::eOk);
+    auto ray = std::make_unique<KoDbRay>();
+    ASSERT_EQ(ray->setBasePoint(KoGePoint3d(1, 2, 0)), Tarn::eOk);
+    const struct
+    {
+        const char* name;
+        const KoDbEntity* entity;
+        bool gripData;
+    } entities[] = {
+        {"line", raised.get(), true},
+        {"arc", arc.get(), true},
+        {"circle", circle.get(), true},
+        {"ellipse",
+         new KoDbEllipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(4, 0, 0), 0.5, 0.0,
+                         2 * std::numbers::pi),
+         true},
+        {"elliptical arc",
+         new KoDbEllipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(4, 0, 0), 0.5, 0.0, 2.0), false},
+        {"ray", ray.get(), false},
+    };
+    for (const auto& each : entities) {
+        SCOPED_TRACE(each.name);
+        EXPECT_GT(sweepGripPoints(*each.entity), 0);
+        if (each.gripData) {
+            EXPECT_GT(sweepGripData(*each.entity, 4), 0);
+        }
+    }
+    delete entities[3].entity;
+    delete entities[4].entity;
+    // A line's end snaps, raised ones among them.
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    EXPECT_GT(sweepListFill(held,
+                            [&](KoGePoint3dArray& points) {
+                                KoArray<std::int32_t> ids;
+                                return raised->getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d(), KoGePoint3d(),
+                                                              KoGeMatrix3d(), points, ids);
+                            }),
+              0);
+}
+
+} // namespace

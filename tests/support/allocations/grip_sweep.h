@@ -1,0 +1,83 @@
+// Sweeps of an entity's grip queries through the allocations that answer null: every run must answer eOk with what a
+// run with memory gives, or eOutOfMemory with the caller's list as it came. It needs the counting allocator, as
+// nothrow_sweep.h does.
+#pragma once
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/grip_data.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include "support/allocations/nothrow_sweep.h"
+
+#include <gtest/gtest.h>
+
+namespace kodb::test {
+
+/// The point-form grips and the stretch points of an entity, each swept from a list that holds a point already.
+/// Answers how many runs failed.
+inline int sweepGripPoints(const KoDbEntity& entity)
+{
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    int failures = 0;
+    {
+        SCOPED_TRACE("grip points");
+        failures += sweepListFill(held, [&](KoGePoint3dArray& points) {
+            KoArray<std::int32_t> modes;
+            KoArray<std::int32_t> ids;
+            return entity.getGripPoints(points, modes, ids);
+        });
+    }
+    {
+        SCOPED_TRACE("stretch points");
+        failures += sweepListFill(held, [&](KoGePoint3dArray& points) { return entity.getStretchPoints(points); });
+    }
+    return failures;
+}
+
+/// The grip-data form: every run answers eOk with as many grips at the same points as a run with memory, or
+/// eOutOfMemory with none handed out. The grips are deleted after each run. Answers how many runs failed.
+inline int sweepGripData(const KoDbEntity& entity, std::int32_t flags = 0)
+{
+    const auto query = [&](KoArray<KoDbGripData*>& grips) {
+        return entity.getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, flags);
+    };
+    const auto points = [](const KoArray<KoDbGripData*>& grips) {
+        KoGePoint3dArray at;
+        for (const KoDbGripData* grip : grips)
+            at.append(grip->gripPoint());
+        return at;
+    };
+    const auto drop = [](KoArray<KoDbGripData*>& grips) {
+        for (KoDbGripData* grip : grips)
+            delete grip;
+        grips.setLogicalLength(0);
+    };
+    KoArray<KoDbGripData*> grips;
+    EXPECT_EQ(query(grips), Tarn::eOk);
+    const KoGePoint3dArray whole = points(grips);
+    EXPECT_GT(whole.length(), 0);
+    drop(grips);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            grips = KoArray<KoDbGripData*>();
+            grips.setGrowLength(1);
+        },
+        [&] { status = query(grips); },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                EXPECT_TRUE(points(grips) == whole) << grips.length() << " grips for " << whole.length();
+            } else {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(grips.length(), 0);
+            }
+            drop(grips);
+        });
+    return failures;
+}
+
+} // namespace kodb::test
