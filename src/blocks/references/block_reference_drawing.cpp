@@ -35,6 +35,7 @@
 #include "blocks/references/messages.h"
 #include "database/core/database_imp.h"
 #include "database/entities/exploded_pieces.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <map>
@@ -632,8 +633,8 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
         ids.setLogicalLength(firstId);
         return status;
     };
-    if (mode == KoDb::kOsModeIns)
-        points.append(worldPosition());
+    if (mode == KoDb::kOsModeIns && points.append(worldPosition()) < 0)
+        return Tarn::eOutOfMemory;
     if (mBlock.isNull())
         return Tarn::eOk;
     kodb::references::BlockAccess access(mBlock);
@@ -705,12 +706,16 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
     }
     if (found && found->close() != Tarn::eOk)
         KODB_FATAL(u"Failed KoDbObject::close()");
-    // The attributes stand where they are drawn already, and once.
-    (void)kodb::references::forEachAttribute(*reference(), KoDb::kForRead, [&](KoDbEntity& attribute) {
-        if (attribute.visibility() == KoDb::kVisible)
-            (void)attribute.getOsnapPoints(mode, marker, pick, last, view, points, ids);
-        return Tarn::eOk;
-    });
+    // The attributes stand where they are drawn already, and once; one whose snaps find no room fails the request.
+    const Tarn::ErrorStatus attributes =
+        kodb::references::forEachAttribute(*reference(), KoDb::kForRead, [&](KoDbEntity& attribute) {
+            if (attribute.visibility() != KoDb::kVisible)
+                return Tarn::eOk;
+            const Tarn::ErrorStatus snapped = attribute.getOsnapPoints(mode, marker, pick, last, view, points, ids);
+            return snapped == Tarn::eOutOfMemory ? snapped : Tarn::eOk;
+        });
+    if (attributes != Tarn::eOk)
+        return failed(attributes);
     dropRepeatedPoints(points, ids, firstNew);
     return Tarn::eOk;
 }
@@ -763,43 +768,58 @@ Tarn::ErrorStatus KoDbBlockReference::moveStretchPointsAt(const KoArray<std::int
 namespace {
 
 // The grips of a block's entities, attribute definitions left out, carried through the matrix; a nested reference
-// gives those of its own block through the product of the transforms. Each takes the geometry id -1. The first
-// block that cannot be walked for want of memory is told in failure; the walk goes on with the others.
-void addBlockEntityGrips(KoDbObjectId blockId, const KoGeMatrix3d& outer, KoGePoint3dArray& points,
-                         KoArray<std::int32_t>& snapModes, KoArray<std::int32_t>& geometryIds,
-                         Tarn::ErrorStatus& failure)
+// gives those of its own block through the product of the transforms. Each takes the geometry id -1. A block that
+// cannot be walked, an entity that cannot be opened or give its grips, or a grip that finds no room, for want of
+// memory, ends the walk with eOutOfMemory; an entity that has no grips, or cannot be opened for another reason, gives
+// none.
+Tarn::ErrorStatus addBlockEntityGrips(KoDbObjectId blockId, const KoGeMatrix3d& outer, KoGePoint3dArray& points,
+                                      KoArray<std::int32_t>& snapModes, KoArray<std::int32_t>& geometryIds)
 {
     kodb::references::BlockAccess access(blockId);
     if (!access.block())
-        return;
+        return Tarn::eOk;
     kodb::references::NestingGuard guard(blockId);
     if (!guard.entered())
-        return;
+        return Tarn::eOk;
     Tarn::ErrorStatus walked = Tarn::eOk;
     const std::vector<KoDbObjectId> ids = kodb::references::blockEntityIds(access.block(), &walked);
-    if (walked != Tarn::eOk && failure == Tarn::eOk)
-        failure = walked;
+    if (walked != Tarn::eOk)
+        return walked;
     for (const KoDbObjectId id : ids) {
         KoDbEntity* entity = nullptr;
-        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
+        if (const Tarn::ErrorStatus opened = kodbOpenKoDbEntity(entity, id, KoDb::kForRead); opened != Tarn::eOk) {
+            if (opened == Tarn::eOutOfMemory)
+                return opened;
             continue;
+        }
+        Tarn::ErrorStatus status = Tarn::eOk;
         if (const auto* nested = KoDbBlockReference::cast(entity))
-            addBlockEntityGrips(nested->blockTableRecord(), outer * nested->blockTransform(), points, snapModes,
-                                geometryIds, failure);
+            status = addBlockEntityGrips(nested->blockTableRecord(), outer * nested->blockTransform(), points,
+                                         snapModes, geometryIds);
         else if (!kodb::space::isAttributeDefinitionEntity(entity)) {
             KoGePoint3dArray own;
             KoArray<std::int32_t> modes;
             KoArray<std::int32_t> ids;
-            if (entity->getGripPoints(own, modes, ids) == Tarn::eOk)
-                for (int at = 0; at < own.length(); ++at) {
-                    points.append(outer * own[at]);
-                    snapModes.append(at < modes.length() ? modes[at] : 0);
-                    geometryIds.append(-1);
-                }
+            status = entity->getGripPoints(own, modes, ids);
+            if (status == Tarn::eOk) {
+                kodb::WholeAppend placed(points);
+                kodb::WholeAppend snapped(snapModes);
+                kodb::WholeAppend marked(geometryIds);
+                for (int at = 0; at < own.length(); ++at)
+                    if (!placed.add(outer * own[at]) || !snapped.add(at < modes.length() ? modes[at] : 0) ||
+                        !marked.add(-1))
+                        break;
+                status = kodb::finishAll(placed, snapped, marked);
+            } else if (status != Tarn::eOutOfMemory) {
+                status = Tarn::eOk; // an entity without grips gives none
+            }
         }
         if (entity->close() != Tarn::eOk)
             KODB_FATAL(u"Failed KoDbObject::close()");
+        if (status != Tarn::eOk)
+            return status;
     }
+    return Tarn::eOk;
 }
 
 } // namespace
@@ -808,14 +828,23 @@ std::int32_t kodb::references::blockGrips(const KoDbBlockReference& reference, K
                                           KoArray<std::int32_t>& modes, KoArray<std::int32_t>& ids,
                                           Tarn::ErrorStatus* failure)
 {
+    if (failure)
+        *failure = Tarn::eOk;
     const KoDbHostPreferences* preferences = getPrefsVariable();
     if (!preferences || preferences->blockGripsInReferences == 0)
         return 0;
     const int before = points.length();
-    Tarn::ErrorStatus walked = Tarn::eOk;
-    addBlockEntityGrips(reference.blockTableRecord(), reference.blockTransform(), points, modes, ids, walked);
+    const int modesBefore = modes.length();
+    const int idsBefore = ids.length();
+    const Tarn::ErrorStatus walked =
+        addBlockEntityGrips(reference.blockTableRecord(), reference.blockTransform(), points, modes, ids);
     if (failure)
         *failure = walked;
+    if (walked != Tarn::eOk) {
+        points.setLogicalLength(before);
+        modes.setLogicalLength(modesBefore);
+        ids.setLogicalLength(idsBefore);
+    }
     return points.length() - before;
 }
 
@@ -834,9 +863,11 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoGePoint3dArray& points, Ko
         geometryIds.setLogicalLength(firstId);
         return status;
     };
-    points.append(position());
-    snapModes.append(KoDb::kOsModeIns);
-    geometryIds.append(-1);
+    kodb::WholeAppend placed(points);
+    kodb::WholeAppend snapped(snapModes);
+    kodb::WholeAppend marked(geometryIds);
+    if (!placed.add(position()) || !snapped.add(KoDb::kOsModeIns) || !marked.add(-1))
+        return kodb::finishAll(placed, snapped, marked);
     Tarn::ErrorStatus walked = Tarn::eOk;
     (void)kodb::references::blockGrips(*this, points, snapModes, geometryIds, &walked);
     if (walked != Tarn::eOk)

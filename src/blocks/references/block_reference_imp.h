@@ -281,8 +281,9 @@ std::vector<KoDbObjectId> blockEntityIds(const KoDbBlockTableRecord* block, Tarn
 
 /// The grips of the block's entities, which count among the reference's own while the host asks for them: appended
 /// carried through the block transform (nested references through theirs), attribute definitions left out, each
-/// with the geometry id -1. The number appended; none while the host does not ask. A block that could not be walked
-/// for want of memory gives none, and then, when asked, eOutOfMemory in failure (else eOk).
+/// with the geometry id -1. The number appended; none while the host does not ask. A block, an entity or a grip that
+/// memory ran short for gives none, with the lists as they came, and then, when asked, eOutOfMemory in failure (else
+/// eOk).
 std::int32_t blockGrips(const KoDbBlockReference& reference, KoGePoint3dArray& points, KoArray<std::int32_t>& modes,
                         KoArray<std::int32_t>& ids, Tarn::ErrorStatus* failure = nullptr);
 

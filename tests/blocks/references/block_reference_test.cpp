@@ -1719,8 +1719,7 @@ TEST_F(BlockReferenceTest, ABlockThatCannotBeWalkedIsAFailureOfItsQueries)
                                                     // The lists come back as they came.
                                                     EXPECT_EQ(size, 0);
                                                 } else {
-                                                    // A point that found no room may be missing, never a block.
-                                                    EXPECT_GE(size, whole - 1);
+                                                    EXPECT_EQ(size, whole);
                                                 }
                                             });
         EXPECT_GT(failures, 0);
