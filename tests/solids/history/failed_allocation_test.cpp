@@ -18,6 +18,7 @@
 #include <kodb/solids/history/history_subents.h>
 #include <kodb/solids/history/operation_nodes.h>
 #include <kodb/solids/history/primitive_nodes.h>
+#include <kodb/solids/history/swept_nodes.h>
 #include <kodb/solids/modeler/modeler_interface.h>
 
 #include "solids/entities/solid3d_imp.h"
@@ -1280,6 +1281,38 @@ TEST(FilletFailedAllocation, ValuesAreTakenAndGivenWholeOrRefused)
                                         << status;
                                 });
     EXPECT_GT(reached, 0);
+}
+
+// Sweep options whose implementation found no memory read as the defaults in the history too: a history started
+// with them, by an extrusion or a sweep, and an extrusion node given them make a body as the defaults do. Before,
+// the history's sweep and the extrusion's setter stepped through the missing implementation.
+TEST_F(HistoryFailedAllocation, OptionsThatFoundNoMemoryStartAHistoryAsTheDefaults)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    std::optional<KoDbSweepOptions> unmade;
+    {
+        ScopedNothrowAllocationFault fault(1);
+        unmade.emplace();
+        ASSERT_TRUE(fault.failed());
+    }
+    ASSERT_EQ(unmade->imp(), nullptr);
+    const KoDbCircle circle(KoGePoint3d(3, 0, 0), KoGeVector3d::kZAxis, 1);
+    const KoDbLine path(KoGePoint3d(3, 0, 0), KoGePoint3d(3, 0, 5));
+    for (const KoDbEntity* along : {static_cast<const KoDbEntity*>(nullptr), static_cast<const KoDbEntity*>(&path)}) {
+        SCOPED_TRACE(along ? "swept" : "extruded");
+        KoDbShHistory history;
+        BODY* body = nullptr;
+        const KoGeVector3d direction = along ? KoGeVector3d() : KoGeVector3d(0, 0, 2);
+        EXPECT_EQ(history.createSweptSolid(&circle, along, direction, *unmade, body), Tarn::eOk);
+        EXPECT_NE(body, nullptr);
+        EXPECT_EQ(history.numNodes(), 1);
+        kodb::history::deleteModelerBody(body);
+    }
+    KoDbShExtrusion extrusion;
+    ASSERT_EQ(extrusion.setSweepEntity(KoDbEntity::cast(circle.clone())), Tarn::eOk);
+    EXPECT_EQ(extrusion.setExtrude(KoGeVector3d(0, 0, 2), *unmade), Tarn::eOk);
+    EXPECT_EQ(extrusion.direction(), KoGeVector3d(0, 0, 2));
 }
 
 } // namespace
