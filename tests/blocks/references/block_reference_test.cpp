@@ -1632,9 +1632,9 @@ TEST_F(BlockReferenceTest, AnExplodeWithoutRoomForAPieceFails)
     EXPECT_GT(kodb::test::sweepExplode(reference), 0);
 }
 
-// A reference whose block cannot be walked for want of memory: its extents, snaps and grips, in either form, answer
-// eOutOfMemory (and a grip's move changes nothing), or eOk with all of the block; before, they answered eOk as for
-// an empty block.
+// A reference whose block cannot be walked for want of memory: its extents, snaps (its insertion and its attributes'
+// among them) and grips, in either form, answer eOutOfMemory (and a grip's move changes nothing), or eOk with all of
+// the block; before, they answered eOk as for an empty block.
 TEST_F(BlockReferenceTest, ABlockThatCannotBeWalkedIsAFailureOfItsQueries)
 {
     if (!kodb::test::kCountsAllocations)
@@ -1677,6 +1677,15 @@ TEST_F(BlockReferenceTest, ABlockThatCannotBeWalkedIsAFailureOfItsQueries)
              KoGePoint3dArray points;
              KoArray<std::int32_t> ids;
              const Tarn::ErrorStatus status = reference.getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d(),
+                                                                       KoGePoint3d(), KoGeMatrix3d(), points, ids);
+             size = points.length();
+             return status;
+         }},
+        {"insertion snaps",
+         [](const KoDbBlockReference& reference, int& size) {
+             KoGePoint3dArray points;
+             KoArray<std::int32_t> ids;
+             const Tarn::ErrorStatus status = reference.getOsnapPoints(KoDb::kOsModeIns, 0, KoGePoint3d(),
                                                                        KoGePoint3d(), KoGeMatrix3d(), points, ids);
              size = points.length();
              return status;
