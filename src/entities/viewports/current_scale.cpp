@@ -76,10 +76,9 @@ bool allAnnotationsShow(KoDbDatabase& database)
 
 /// The layer rules of the auto-scale modes 1 to 3: locked layers protect their entities unless the mode is 2;
 /// unless it is 3, so do layers that are off or frozen, also in some viewport.
-bool layerAllowsAutoScale(const KoDbObject& object, std::int16_t mode, const KoArray<KoDbObjectId>& frozenInViewports)
+bool layerAllowsAutoScale(const KoDbEntity& entity, std::int16_t mode, const KoArray<KoDbObjectId>& frozenInViewports)
 {
-    const auto* entity = KoDbEntity::cast(&object);
-    const KoDbObjectId layer = entity ? entity->layerId() : KoDbObjectId::kNull;
+    const KoDbObjectId layer = entity.layerId();
     if (layer.isNull() || !layer.isValid() || !kodb::isLayerRecord(layer))
         return false;
     if (mode != 2 && kodb::isLayerLocked(layer))
@@ -108,6 +107,43 @@ Tarn::ErrorStatus addViewportFrozenLayers(KoDbDatabase& database, KoArray<KoDbOb
                 return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
+}
+
+/// Gives the entity, open for write, the scale and notes it in `scaled` when it lacked it. A failure takes back what
+/// the addition left behind, such as the data an attribute's placing could not finish.
+Tarn::ErrorStatus addScale(KoDbEntity& entity, KoDbObjectContextPE& contexts, const KoDbAnnotationScale& scale,
+                           KoArray<KoDbObjectId>& scaled)
+{
+    if (contexts.hasContext(&entity, scale))
+        return Tarn::eOk;
+    try {
+        const Tarn::ErrorStatus added = contexts.addContext(&entity, scale);
+        const bool has = contexts.hasContext(&entity, scale);
+        if (added == Tarn::eOk && has)
+            (void)scaled.append(entity.objectId()); // room was had before the first entity
+        else if (added != Tarn::eOk && has)
+            (void)contexts.removeContext(&entity, scale);
+        return added;
+    } catch (...) {
+        if (contexts.hasContext(&entity, scale))
+            (void)contexts.removeContext(&entity, scale);
+        throw;
+    }
+}
+
+/// Takes the scale back from the entities that the auto-scale gave it and gives the caller's frozen-layer list back
+/// the length it came with.
+void undoAutoScale(const KoArray<KoDbObjectId>& scaled, const KoDbAnnotationScale& scale,
+                   KoArray<KoDbObjectId>& frozenLayers, int frozenBefore)
+{
+    for (const KoDbObjectId id : scaled) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        if (entity.status() != Tarn::eOk)
+            continue;
+        if (KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity))
+            (void)contexts->removeContext(entity, scale);
+    }
+    frozenLayers.setLogicalLength(frozenBefore);
 }
 
 } // namespace
@@ -202,46 +238,73 @@ Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previo
     KoArray<KoDbObjectId> entities;
     if (const Tarn::ErrorStatus gathered = kodbGetAnnotativeEntities(database, entities, false); gathered != Tarn::eOk)
         return gathered;
+    // The entities given the new scale, taken back when a later step fails: room for all of them comes first.
+    KoArray<KoDbObjectId> scaled;
+    scaled.setPhysicalLength(entities.length());
+    if (scaled.physicalLength() < entities.length())
+        return Tarn::eOutOfMemory;
+    // Modes from 3 on read no frozen layers: their list is emptied once nothing can fail any more.
+    const int frozenBefore = viewportFrozenLayers.length();
     if (mode < 3) {
-        const int before = viewportFrozenLayers.length();
-        if (const Tarn::ErrorStatus frozen = addViewportFrozenLayers(*database, viewportFrozenLayers);
-            frozen != Tarn::eOk) {
-            viewportFrozenLayers.setLogicalLength(before);
-            return frozen;
+        try {
+            if (const Tarn::ErrorStatus frozen = addViewportFrozenLayers(*database, viewportFrozenLayers);
+                frozen != Tarn::eOk) {
+                viewportFrozenLayers.setLogicalLength(frozenBefore);
+                return frozen;
+            }
+        } catch (...) {
+            viewportFrozenLayers.setLogicalLength(frozenBefore);
+            throw;
         }
-    } else {
-        viewportFrozenLayers.removeAll();
     }
     const bool allVisible = allAnnotationsShow(*database);
     std::map<KoDbDatabase*, KoArray<KoDbObjectId>> forXrefs;
-    for (int at = 0; at < entities.length(); ++at) {
-        const KoDbObjectId id = entities[at];
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
-            continue;
-        if (mode < 4 && !layerAllowsAutoScale(*object, mode, viewportFrozenLayers)) {
-            (void)object->close();
-            continue;
+    try {
+        for (int at = 0; at < entities.length(); ++at) {
+            const KoDbObjectId id = entities[at];
+            KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+            if (entity.status() != Tarn::eOk)
+                continue;
+            if (mode < 4 && !layerAllowsAutoScale(*entity, mode, viewportFrozenLayers))
+                continue;
+            KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
+            const bool eligible =
+                contexts && (allVisible || previousScaleId.isNull() || contexts->hasContext(entity, previous));
+            if (!eligible || entity->upgradeOpen() != Tarn::eOk)
+                continue;
+            KoDbDatabase* owner = entity->database();
+            if (owner && !owner->xrefBlockId().isNull()) {
+                if (forXrefs[owner].append(id) < 0) {
+                    undoAutoScale(scaled, next, viewportFrozenLayers, frozenBefore);
+                    return Tarn::eOutOfMemory;
+                }
+            } else if (const Tarn::ErrorStatus added = addScale(*entity, *contexts, next, scaled);
+                       added == Tarn::eOutOfMemory) {
+                undoAutoScale(scaled, next, viewportFrozenLayers, frozenBefore);
+                return added;
+            }
+            (void)entity->downgradeOpen();
         }
-        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(object);
-        const bool eligible =
-            contexts && (allVisible || previousScaleId.isNull() || contexts->hasContext(object, previous));
-        if (!eligible || object->upgradeOpen() != Tarn::eOk) {
-            (void)object->close();
-            continue;
+        // Room for every database to be listed is had before any of them changes.
+        if (xrefDatabases && !forXrefs.empty()) {
+            const int needed = xrefDatabases->length() + static_cast<int>(forXrefs.size());
+            if (xrefDatabases->physicalLength() < needed)
+                xrefDatabases->setPhysicalLength(needed);
+            if (xrefDatabases->physicalLength() < needed) {
+                undoAutoScale(scaled, next, viewportFrozenLayers, frozenBefore);
+                return Tarn::eOutOfMemory;
+            }
         }
-        KoDbDatabase* owner = object->database();
-        if (owner && !owner->xrefBlockId().isNull())
-            forXrefs[owner].append(id);
-        else
-            (void)contexts->addContext(object, next);
-        (void)object->downgradeOpen();
-        (void)object->close();
+    } catch (...) {
+        undoAutoScale(scaled, next, viewportFrozenLayers, frozenBefore);
+        throw;
     }
+    if (mode >= 3)
+        viewportFrozenLayers.removeAll();
     for (auto& [xref, ids] : forXrefs) {
         (void)updateEntitiesInXrefDatabase(xref, ids, &next);
         if (xrefDatabases)
-            xrefDatabases->append(xref);
+            (void)xrefDatabases->append(xref);
     }
     return Tarn::eOk;
 }

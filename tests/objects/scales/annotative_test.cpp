@@ -589,6 +589,161 @@ TEST_F(Annotative, AutoScaleUnderShortageGivesNoScaleToLabelsOnLayersAViewportFr
     EXPECT_GT(failures, 0);
 }
 
+/// Annotative labels appended to model space, each with the one scale a new annotative entity gets.
+std::vector<KoDbObjectId> addLabels(KoDbDatabase& database, int count)
+{
+    std::vector<KoDbObjectId> labels;
+    for (int at = 0; at < count; ++at) {
+        KoDbObjectPointer<Label> label(kodb::test::appendToBlock(database.imp()->modelSpaceId(), new Label),
+                                       KoDb::kForWrite);
+        EXPECT_EQ(KoDbAnnotativeObjectPE::of(label)->setAnnotative(label, true), Tarn::eOk);
+        labels.push_back(label->objectId());
+    }
+    return labels;
+}
+
+/// The label's scales; -1 when it does not open, as one left open for write by a failed operation.
+int scalesOfLabel(KoDbObjectId id)
+{
+    KoDbObjectPointer<Label> label(id, KoDb::kForRead);
+    if (label.status() != Tarn::eOk)
+        return -1;
+    return KoDbObjectContextPE::getObjectContextPE(label)->numContexts(label, u"KODB_ANNOTATIONSCALES");
+}
+
+/// Takes the scale back from every label that has it, so that each run of a sweep starts from one scale apiece.
+void dropScale(const std::vector<KoDbObjectId>& labels, const KoDbAnnotationScale& scale)
+{
+    for (const KoDbObjectId id : labels) {
+        KoDbObjectPointer<Label> label(id, KoDb::kForWrite);
+        ASSERT_EQ(label.status(), Tarn::eOk) << "a label was left open";
+        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(label);
+        if (contexts->hasContext(label, scale)) {
+            ASSERT_EQ(contexts->removeContext(label, scale), Tarn::eOk);
+        }
+    }
+}
+
+// Four labels that every mode scales, with each allocation in turn failing or throwing: the auto-scale gives the
+// new scale to all of them with eOk, or answers the shortage (or lets the throw go on) with every label at its one
+// scale and the caller's frozen-layer list as it came; before, the labels scaled ahead of the failure kept the new
+// scale.
+TEST_F(Annotative, AutoScaleUnderShortageScalesEveryLabelOrNone)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId first = database.cannoscaleId();
+    const KoDbObjectId half = kodb::test::scaleNamed(database, u"1:2");
+    const std::vector<KoDbObjectId> labels = addLabels(database, 4);
+    const std::unique_ptr<KoDbAnnotationScale> halfScale = boundScale(half);
+    std::int16_t& mode = getPrefsVariable()->annotationAutoScale;
+    const ModeKept restore{mode};
+    for (const std::int16_t rule : {std::int16_t{1}, std::int16_t{4}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << rule);
+        mode = rule;
+        for (const bool nothrow : {true, false}) {
+            SCOPED_TRACE(nothrow ? "failing" : "throwing");
+            KoArray<KoDbObjectId> frozen;
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool thrown = false;
+            auto setup = [&] {
+                dropScale(labels, *halfScale);
+                frozen = KoArray<KoDbObjectId>();
+                frozen.setGrowLength(1);
+                frozen.append(first); // not a layer: it stays when a failure gives the list back
+            };
+            auto scale = [&] {
+                KoDbObjectId from = first;
+                KoDbObjectId to = half;
+                thrown = false;
+                try {
+                    status = kodbAnnoAutoScale(&database, from, to, frozen);
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
+            };
+            int failures = 0;
+            kodb::test::sweepAllocations(nothrow, setup, scale, [&](bool fired) {
+                int scaled = 0;
+                for (const KoDbObjectId id : labels)
+                    scaled += scalesOfLabel(id) == 2;
+                if (!thrown && status == Tarn::eOk) {
+                    EXPECT_EQ(scaled, 4);
+                    EXPECT_EQ(frozen.length(), rule < 3 ? 1 : 0);
+                    return;
+                }
+                ++failures;
+                EXPECT_TRUE(fired);
+                if (!thrown) {
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                }
+                EXPECT_EQ(scaled, 0);
+                ASSERT_EQ(frozen.length(), 1);
+                EXPECT_EQ(frozen[0], first);
+            });
+            EXPECT_GT(failures, 0);
+        }
+    }
+}
+
+// Labels of a drawing attached as an external reference are handed to their own drawing's scale list: with each
+// allocation in turn failing, the call lists that drawing with eOk, or answers the shortage
+// with the caller's list of drawings as it came.
+TEST_F(Annotative, AutoScaleOfAnExternalReferenceListsItsDrawingOrAnswersTheShortage)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbDatabase xref(true, true);
+    xref.imp()->setXrefBlockId(database.cannoscaleId()); // any id of the host drawing stands for the block here
+    ASSERT_EQ(xref.setAnnoAllVisible(true), Tarn::eOk);
+    const std::vector<KoDbObjectId> labels = addLabels(xref, 3);
+    const KoDbObjectId first = database.cannoscaleId();
+    const KoDbObjectId half = kodb::test::scaleNamed(database, u"1:2");
+    std::int16_t& mode = getPrefsVariable()->annotationAutoScale;
+    const ModeKept restore{mode};
+    mode = 4;
+    KoArray<void*> drawings;
+    KoArray<KoDbObjectId> frozen;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    auto setup = [&] {
+        for (const KoDbObjectId id : labels) {
+            KoDbObjectPointer<Label> label(id, KoDb::kForWrite);
+            KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(label);
+            ASSERT_EQ(contexts->removeAllContexts(label, u"KODB_ANNOTATIONSCALES"), Tarn::eOk);
+            ASSERT_EQ(contexts->addContext(label, *boundScale(xref.cannoscaleId())), Tarn::eOk);
+        }
+        drawings = KoArray<void*>();
+        drawings.setGrowLength(1);
+        drawings.append(&database);
+    };
+    auto scale = [&] {
+        KoDbObjectId from = first;
+        KoDbObjectId to = half;
+        status = kodbAnnoAutoScale(&xref, from, to, frozen, &drawings);
+    };
+    setup();
+    ASSERT_EQ(scalesOfLabel(labels[0]), 1);
+    scale();
+    ASSERT_EQ(status, Tarn::eOk);
+    ASSERT_EQ(drawings.length(), 2);
+    EXPECT_EQ(drawings[1], &xref);
+    EXPECT_EQ(scalesOfLabel(labels[2]), 2);
+    int failures = 0;
+    kodb::test::sweepNothrowAllocations(setup, scale, [&](bool fired) {
+        if (status == Tarn::eOk) {
+            ASSERT_EQ(drawings.length(), 2);
+            EXPECT_EQ(drawings[1], &xref);
+            return;
+        }
+        ++failures;
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(status, Tarn::eOutOfMemory);
+        ASSERT_EQ(drawings.length(), 1);
+        EXPECT_EQ(drawings[0], &database);
+    });
+    EXPECT_GT(failures, 0);
+}
+
 } // namespace
 
 namespace {
