@@ -737,18 +737,44 @@ void KoDbAnnotationScaleViewCollectionIterator::clear()
 Tarn::ErrorStatus KoDbAnnotationScaleViewCollectionIterator::start()
 {
     clear();
+    try {
+        mStartStatus = listViews();
+    } catch (...) {
+        clear();
+        throw;
+    }
+    return mStartStatus;
+}
+
+// A viewport that does not open ends the list; one that cannot be listed for want of memory is a failure, since a
+// caller that matches its objects' views against the list would take that view for gone.
+Tarn::ErrorStatus KoDbAnnotationScaleViewCollectionIterator::listViews()
+{
     if (!mDatabase)
         return Tarn::eOk;
-    mViews.append(new KoDbAnnotationScaleView(static_cast<std::int64_t>(mDatabase->cannoscaleId().asValue()),
-                                              KoDbObjectId::kNull));
-    const KoArray<KoDbObjectId> viewports = kodb::viewportsOf(*mDatabase, true);
+    const auto add = [this](KoDbObjectId scale, KoDbObjectId viewport) {
+        auto view = std::make_unique<KoDbAnnotationScaleView>(static_cast<std::int64_t>(scale.asValue()), viewport);
+        if (mViews.append(view.get()) < 0)
+            return Tarn::eOutOfMemory;
+        (void)view.release();
+        return Tarn::eOk;
+    };
+    if (const Tarn::ErrorStatus first = add(mDatabase->cannoscaleId(), KoDbObjectId::kNull); first != Tarn::eOk)
+        return first;
+    KoArray<KoDbObjectId> viewports;
+    if (const Tarn::ErrorStatus gathered = kodb::viewportsOf(*mDatabase, true, viewports); gathered != Tarn::eOk)
+        return gathered;
     for (int at = 0; at < viewports.length(); ++at) {
         KoDbObjectPointer<KoDbViewport> viewport(viewports[at], KoDb::kForRead);
+        if (viewport.status() == Tarn::eOutOfMemory)
+            return Tarn::eOutOfMemory;
         if (viewport.status() != Tarn::eOk)
             break;
         const KoDbObjectId scale = viewport->annotationScale();
-        if (!scale.isNull())
-            mViews.append(new KoDbAnnotationScaleView(static_cast<std::int64_t>(scale.asValue()), viewports[at]));
+        if (scale.isNull())
+            continue;
+        if (const Tarn::ErrorStatus added = add(scale, viewports[at]); added != Tarn::eOk)
+            return added;
     }
     return Tarn::eOk;
 }

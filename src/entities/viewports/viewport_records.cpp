@@ -622,13 +622,6 @@ Tarn::ErrorStatus viewportsOf(KoDbDatabase& database, bool includeSheets, KoArra
     return Tarn::eOk;
 }
 
-KoArray<KoDbObjectId> viewportsOf(KoDbDatabase& database, bool includeSheets)
-{
-    KoArray<KoDbObjectId> found;
-    (void)viewportsOf(database, includeSheets, found);
-    return found;
-}
-
 } // namespace kodb
 
 namespace kodb {

@@ -1,6 +1,7 @@
 // A hatch and its boundary objects when memory runs out: the boundary objects are closed on every way out, and an
 // edit that fails leaves the hatch and its boundary as they were.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
@@ -15,6 +16,7 @@
 #include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/entities/multilines/mline.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
@@ -26,11 +28,13 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "database/core/database_imp.h"
 #include "entities/hatches/fill/hatch_fill.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_round_trip_list.h"
 #include "entities/hatches/loops/hatch_boundary.h"
 #include "entities/hatches/loops/hatch_loop_filing.h"
+#include "objects/scales/scale_imp.h"
 #include "support/allocations/counting_allocator.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
@@ -1868,3 +1872,59 @@ TEST(HatchFailedAllocation, LoopsTracedAgainAreWholeOrTheShortageTold)
     EXPECT_GT(failures, 0);
     host.setWorkingDatabase(nullptr);
 }
+
+namespace {
+
+// An annotative hatch whose drawing has a layout viewport at each of its scales keeps one view data for the model
+// view and one for each viewport. With each allocation that answers null failing in turn, syncing the views answers
+// eOk or eOutOfMemory and leaves every view data in place; before, a viewport list cut short took the views of the
+// viewports left out for gone and removed their data with eOk.
+TEST(HatchAnnotationFailedAllocation, SyncingTheViewsUnderShortageRemovesNoViewOfAViewport)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    const KoDbObjectId hatchId = appendAnnotativeHatchOfThreeLoops(drawing);
+    KoDbObjectContextCollection* scales =
+        drawing.objectContextManager()->contextCollection(KoString(u"KODB_ANNOTATIONSCALES"));
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(drawing.imp()->paperSpaceId(), KoDb::kForWrite);
+        ASSERT_EQ(paper.status(), Tarn::eOk);
+        for (const char16_t* name : {u"1:1", u"1:2", u"1:4"}) {
+            auto* viewport = new KoDbViewport;
+            KoDbObjectId viewportId;
+            ASSERT_EQ(paper->appendKoDbEntity(viewportId, viewport), Tarn::eOk);
+            const std::unique_ptr<KoDbObjectContext> scale(scales->getContext(KoString(name)));
+            ASSERT_NE(scale, nullptr);
+            ASSERT_EQ(viewport->setAnnotationScale(KoDbAnnotationScale::cast(scale.get())->imp()->scaleId()),
+                      Tarn::eOk);
+            ASSERT_EQ(viewport->close(), Tarn::eOk);
+        }
+    }
+    KoDbObjectPointer<KoDbHatch> hatch(hatchId, KoDb::kForWrite);
+    KoDbImpHatch& h = *hatch->hatchImp();
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(hatch.object());
+    const KoString views(u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION");
+    ASSERT_EQ(h.syncViewContexts(), Tarn::eOk);
+    const int whole = pe->numContexts(hatch.object(), views);
+    ASSERT_EQ(whole, 4);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    kodb::test::sweepNothrowAllocations([&] { ASSERT_EQ(h.syncViewContexts(), Tarn::eOk); },
+                                        [&] { status = h.syncViewContexts(); },
+                                        [&](bool fired) {
+                                            EXPECT_EQ(pe->numContexts(hatch.object(), views), whole);
+                                            if (status == Tarn::eOk)
+                                                return;
+                                            ++failures;
+                                            EXPECT_TRUE(fired);
+                                            EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                        });
+    EXPECT_GT(failures, 0);
+    ASSERT_EQ(hatch.close(), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
+}
+
+} // namespace

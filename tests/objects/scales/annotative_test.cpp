@@ -744,6 +744,50 @@ TEST_F(Annotative, AutoScaleOfAnExternalReferenceListsItsDrawingOrAnswersTheShor
     EXPECT_GT(failures, 0);
 }
 
+// A layout's three viewports, each at a scale: with each allocation that answers null failing in turn, a start of
+// the view iterator lists the model view and the three, or answers eOutOfMemory; before, a viewport list cut short
+// gave fewer views with eOk.
+TEST_F(Annotative, TheViewIteratorListsEveryViewportOrAnswersTheShortage)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(database.imp()->paperSpaceId(), KoDb::kForWrite);
+        ASSERT_EQ(paper.status(), Tarn::eOk);
+        for (const char16_t* name : {u"1:1", u"1:2", u"1:4"}) {
+            auto* viewport = new KoDbViewport;
+            KoDbObjectId viewportId;
+            ASSERT_EQ(paper->appendKoDbEntity(viewportId, viewport), Tarn::eOk);
+            ASSERT_EQ(viewport->setAnnotationScale(kodb::test::scaleNamed(database, name)), Tarn::eOk);
+            ASSERT_EQ(viewport->close(), Tarn::eOk);
+        }
+    }
+    KoDbAnnotationScaleViewCollectionIterator views(&database);
+    ASSERT_EQ(views.startStatus(), Tarn::eOk);
+    auto count = [&] {
+        int listed = 0;
+        for (; !views.done(); views.next())
+            ++listed;
+        return listed;
+    };
+    ASSERT_EQ(count(), 4);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    kodb::test::sweepNothrowAllocations([] {}, [&] { status = views.start(); },
+                                        [&](bool fired) {
+                                            EXPECT_EQ(views.startStatus(), status);
+                                            const int listed = count();
+                                            if (status == Tarn::eOk) {
+                                                EXPECT_EQ(listed, 4);
+                                                return;
+                                            }
+                                            ++failures;
+                                            EXPECT_TRUE(fired);
+                                            EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                        });
+    EXPECT_GT(failures, 0);
+}
+
 } // namespace
 
 namespace {

@@ -358,11 +358,9 @@ KODB_API bool kodbIsTransSpatial(const KoDbFullSubentPath& path);
 
 namespace kodb {
 
-/// The viewports of every layout of a database, in the layouts' block order; with includeSheets also each
-/// layout's own paper-space viewport.
-KODB_API KoArray<KoDbObjectId> viewportsOf(KoDbDatabase& database, bool includeSheets);
-/// The same appended to ids: eOutOfMemory, with ids as they came, when the list cannot grow or a layout's block
-/// cannot be walked for want of memory.
+/// Appends to ids the viewports of every layout of a database, in the layouts' block order; with includeSheets also
+/// each layout's own paper-space viewport. eOutOfMemory, with ids as they came, when the list cannot grow or a
+/// layout's block cannot be walked for want of memory.
 KODB_API Tarn::ErrorStatus viewportsOf(KoDbDatabase& database, bool includeSheets, KoArray<KoDbObjectId>& ids);
 
 } // namespace kodb

@@ -200,8 +200,11 @@ public:
     explicit KoDbAnnotationScaleViewCollectionIterator(KoDbDatabase* database);
     ~KoDbAnnotationScaleViewCollectionIterator() override;
 
-    /// Builds the list again; eOk.
+    /// Builds the list again; eOk, or eOutOfMemory when the viewports or their views cannot all be listed, with
+    /// the views listed before the shortage.
     Tarn::ErrorStatus start() override;
+    /// The answer of the latest start, the one the constructor ran among them.
+    Tarn::ErrorStatus startStatus() const { return mStartStatus; }
     bool next() override;
     bool done() const override;
     /// A copy of the current view; eInvalidInput past the end.
@@ -209,8 +212,10 @@ public:
 
 private:
     void clear();
+    Tarn::ErrorStatus listViews();
 
     KoDbDatabase* mDatabase = nullptr;
     KoArray<KoDbAnnotationScaleView*> mViews{0, 8};
     std::int32_t mPosition = 0;
+    Tarn::ErrorStatus mStartStatus = Tarn::eOk;
 };

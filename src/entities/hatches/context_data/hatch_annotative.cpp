@@ -434,6 +434,10 @@ Tarn::ErrorStatus KoDbImpHatch::syncViewContexts()
             drawing = host->workingDatabase();
     if (!drawing)
         return Tarn::eInvalidInput;
+    // The drawing's views come first: a view missing from a list cut short would take its data off the hatch.
+    KoDbAnnotationScaleViewCollectionIterator each(drawing);
+    if (each.startStatus() != Tarn::eOk)
+        return each.startStatus();
     std::vector<KoDbObjectContextData*> scales = dataOf(*contexts, hatch(), kAnnotationScales);
     std::vector<KoDbObjectContextData*> views = dataOf(*contexts, hatch(), kAnnotationScaleViews);
     // Of several data of one view the first stays.
@@ -455,7 +459,7 @@ Tarn::ErrorStatus KoDbImpHatch::syncViewContexts()
         list.erase(at);
         return true;
     };
-    for (KoDbAnnotationScaleViewCollectionIterator each(drawing); !each.done(); each.next()) {
+    for (; !each.done(); each.next()) {
         KoDbObjectContext* context = nullptr;
         if (each.getContext(context) != Tarn::eOk || !context)
             continue;
