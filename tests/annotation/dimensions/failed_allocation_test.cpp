@@ -11,6 +11,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "annotation/dimensions/layout_fixture.h"
 #include "support/allocations/nothrow_sweep.h"
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -207,6 +210,175 @@ TEST_F(AssociationMemoryTest, AReferenceToLiveGeometryIsNeverDropped)
                                 EXPECT_NE(opened->pointRef(0), nullptr);
                                 EXPECT_NE(opened->pointRef(1), nullptr);
                             });
+}
+
+// A reference at the crossing of two lines, set on a posted association and taken off again with each allocation
+// that answers null failing in turn: eOk with the association on both lines' reactors (or off both), or eOutOfMemory
+// with the association and both lines as they were and a refused reference left to the caller; before, a path list
+// cut short left a line without the reactor, or still with it, with eOk, and a reference was refused as having no
+// geometry.
+TEST_F(AssociationMemoryTest, AReferenceGoesOnAndOffTheReactorsOfAllItsGeometryOrNone)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId served = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId lines[] = {add(new KoDbLine(KoGePoint3d(0, -5, 0), KoGePoint3d(10, 5, 0))),
+                                  add(new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(10, -5, 0)))};
+    KoDbObjectId dimension;
+    KoDbObjectPointer<KoDbDimAssoc> opened(associated(served, served, dimension), KoDb::kForWrite);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    const KoDbObjectId assocId = opened->objectId();
+    const KoDbFullSubentPath first(lines[0], KoDb::kSubentNone, 0);
+    const KoDbFullSubentPath second(lines[1], KoDb::kSubentNone, 0);
+    auto crossing = [&] { return new KoDbOsnapPointRef(KoDbPointRef::kSnapIntersection, &first, &second, nullptr); };
+    // How many of the two lines have the association among their reactors.
+    auto watching = [&] {
+        int count = 0;
+        for (const KoDbObjectId line : lines) {
+            KoDbObjectPointer<KoDbLine> opened(line, KoDb::kForRead);
+            count += opened->hasPersistentReactor(assocId);
+        }
+        return count;
+    };
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    std::unique_ptr<KoDbPointRef> pending; // made outside the failing run
+    sweepNothrowAllocations(
+        [&] {
+            ASSERT_EQ(opened->removePointRef(2), Tarn::eOk);
+            pending.reset(crossing());
+        },
+        [&] {
+            status = opened->setPointRef(2, pending.get());
+            if (status == Tarn::eOk)
+                (void)pending.release();
+        },
+        [&](bool fired) {
+            const bool on = status == Tarn::eOk;
+            EXPECT_EQ(opened->pointRef(2) != nullptr, on);
+            EXPECT_EQ(opened->assocFlag(2), on);
+            EXPECT_EQ(watching(), on ? 2 : 0);
+            if (on)
+                return;
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+        });
+    EXPECT_GT(failures, 0);
+    failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            if (!opened->pointRef(2)) {
+                ASSERT_EQ(opened->setPointRef(2, crossing()), Tarn::eOk);
+            }
+        },
+        [&] { status = opened->removePointRef(2); },
+        [&](bool fired) {
+            const bool off = status == Tarn::eOk;
+            EXPECT_EQ(opened->pointRef(2) == nullptr, off);
+            EXPECT_EQ(watching(), off ? 0 : 2);
+            if (off)
+                return;
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+        });
+    EXPECT_GT(failures, 0);
+}
+
+// What the oops watcher of the test hears: the operations, and the indexes it is asked to record.
+struct OopsHeard
+{
+    std::vector<std::int32_t> operations;
+    std::vector<std::int32_t> recorded;
+    KoDbPointRef* handBack[4] = {};
+};
+OopsHeard gOops;
+
+struct OopsHost final : TarnInternalServices
+{
+    static std::int32_t oops(KoDbObjectId, std::int32_t operation, KoDbPointRef*, std::int32_t index,
+                             KoDbPointRef** recorded)
+    {
+        gOops.operations.push_back(operation);
+        if (operation == 8)
+            gOops.recorded.push_back(index);
+        if (operation == 9)
+            for (int i = 0; i < 4; ++i)
+                recorded[i] = gOops.handBack[i];
+        return 0;
+    }
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == 142 ? reinterpret_cast<TarnHostFunction>(&oops) : nullptr;
+    }
+};
+
+// An association whose second reference lies on an erased line, with each allocation that answers null failing in
+// turn: starting the oops watcher records that reference alone, or answers eOutOfMemory before the host hears
+// anything; restoring a copy of it once the line is back gives it back and lets the watcher go, or answers
+// eOutOfMemory with the watcher kept. Before, a path list cut short read as live geometry and the reference went
+// unrecorded with eOk, or was not restored while the watcher went.
+TEST_F(AssociationMemoryTest, TheOopsWatcherRecordsAndRestoresEveryErasedReferenceOrFails)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    OopsHost services;
+    kodbFillHostCallbackTable(&services);
+    gOops = {};
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId other = add(new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(10, 5, 0)));
+    KoDbObjectId dimension;
+    const KoDbObjectId assocId = associated(line, other, dimension);
+    const KoDbFullSubentPath path(other, KoDb::kSubentNone, 0);
+    const KoDbOsnapPointRef kept(KoDbPointRef::kSnapEnd, &path, nullptr, nullptr);
+    const auto eraseOther = [&](bool erase) {
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(entity, other, KoDb::kForWrite, true), Tarn::eOk);
+        ASSERT_EQ(entity->erase(erase), Tarn::eOk);
+        ASSERT_EQ(entity->close(), Tarn::eOk);
+    };
+    eraseOther(true);
+    KoDbObjectPointer<KoDbDimAssoc> opened(assocId, KoDb::kForWrite);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations([&] { gOops = {}; }, [&] { status = opened->startOopsWatcher(false); },
+                            [&](bool fired) {
+                                if (status == Tarn::eOk) {
+                                    EXPECT_EQ(gOops.recorded, std::vector<std::int32_t>{1});
+                                    return;
+                                }
+                                ++failures;
+                                EXPECT_TRUE(fired);
+                                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                EXPECT_TRUE(gOops.operations.empty());
+                            });
+    EXPECT_GT(failures, 0);
+
+    eraseOther(false);
+    failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            ASSERT_EQ(opened->removePointRef(1), Tarn::eOk);
+            ASSERT_EQ(opened->startOopsWatcher(false), Tarn::eOk);
+            gOops = {};
+            gOops.handBack[1] = const_cast<KoDbOsnapPointRef*>(&kept);
+        },
+        [&] { status = opened->restoreAssocFromOopsWatcher(); },
+        [&](bool fired) {
+            const bool whole = status == Tarn::eOk;
+            EXPECT_EQ(gOops.operations.back(), whole ? 3 : 9) << "the watcher goes only when all came back";
+            if (whole) {
+                EXPECT_NE(opened->pointRef(1), nullptr);
+                return;
+            }
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+        });
+    EXPECT_GT(failures, 0);
+    kodbFillHostCallbackTable(nullptr);
 }
 
 // The handles of an external reference's path, given when there is no memory for their copy: eOutOfMemory with the

@@ -59,13 +59,19 @@ public:
     /// Reference i, owned by the association; null outside 0 to 3 or when there is none.
     KoDbPointRef* pointRef(int index) const;
     /// Takes over the reference, removing a different one held at i first, and puts the association on the
-    /// reactors of its geometry. eInvalidInput outside 0 to 3 or for a reference without geometry.
+    /// reactors of its geometry. eInvalidInput outside 0 to 3 or for a reference without geometry; eOutOfMemory
+    /// when its paths or those of the reference it replaces cannot be listed, or its geometry cannot take the
+    /// reactor. A refused reference stays the caller's (one the association holds already stays its own), and the
+    /// association and the reactors are as they were.
     Tarn::ErrorStatus setPointRef(int index, KoDbPointRef* ref);
     /// Deletes reference i and takes the association off its geometry's reactors; eOk when there is none.
+    /// eOutOfMemory, with the reference and its reactors kept, when its paths cannot be listed.
     Tarn::ErrorStatus removePointRef(int index);
     /// Adds the association to (or removes it from) the reactors of every object on the paths of reference i, up
-    /// to the first block reference of each path. eNullObjectId while the association has no id.
+    /// to the first block reference of each path. eNullObjectId while the association has no id; eOutOfMemory,
+    /// with no object changed, when the paths cannot be listed.
     Tarn::ErrorStatus setPointRefReactor(int index, bool add);
+    /// The reactors of every reference; the first shortage is answered after all were tried.
     Tarn::ErrorStatus addToPointRefReactor();
     Tarn::ErrorStatus addToDimensionReactor(bool add);
 
@@ -134,13 +140,15 @@ public:
     /// The association watches as its own id: the command watcher is told to start.
     Tarn::ErrorStatus startCmdWatcher();
     /// Starts the oops watcher and hands it the references whose geometry is erased (every reference with all);
-    /// the first refusal of the host is the answer.
+    /// the first refusal of the host is the answer. eOutOfMemory, before the host hears anything, when a
+    /// reference's paths cannot be listed to tell whether its geometry is erased.
     Tarn::ErrorStatus startOopsWatcher(bool all = true);
     Tarn::ErrorStatus removeOopsWatcher();
     bool hasOopsWatcher() const;
     /// Takes back from the oops watcher copies of the recorded references whose geometry is all there again, files
     /// the association again when it has lost its entry or was erased, and removes the watcher. eNotApplicable
-    /// when the host refuses to hand the references back.
+    /// when the host refuses to hand the references back. eOutOfMemory, with the watcher kept, when a reference
+    /// cannot be copied or its paths listed.
     Tarn::ErrorStatus restoreAssocFromOopsWatcher();
     /// A change of the dimension or of geometry it follows is told to the command watcher; ignored during an
     /// update or an undo.

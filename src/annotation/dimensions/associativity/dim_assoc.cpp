@@ -18,6 +18,9 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/ids/reference_check.h"
 
+#include <string_view>
+#include <vector>
+
 KORX_CONS_DEFINE_MEMBERS(KoDbDimAssoc, KoDbObject, .drawingVersion = KoDb::kZsf2004, .maintenanceVersion = 12,
                          .proxyFlags = 0, .ztxName = u"DIMASSOC", .appName = u"Plexibase Classes")
 
@@ -30,7 +33,6 @@ bool inRange(int index)
     return index >= 0 && index < KoDbDimAssoc::kMaxPointRefs;
 }
 
-// A reference has geometry when it lists a path that ends in an id, or snaps to no geometry at all.
 /// Whether every object that a reference's paths name, previous geometry included, may be kept by an object of
 /// the drawing: eOk, or the first refusal of the reference check.
 Tarn::ErrorStatus checkGeometryOf(const KoDbPointRef* ref, const KoDbDatabase* drawing)
@@ -45,17 +47,87 @@ Tarn::ErrorStatus checkGeometryOf(const KoDbPointRef* ref, const KoDbDatabase* d
     return Tarn::eOk;
 }
 
-bool hasGeometry(const KoDbPointRef* ref)
+// Gives the objects back the reactor they had before it was added to them or taken off them.
+void takeBackReactor(const std::vector<KoDbObjectId>& changed, KoDbObjectId reactor, bool added)
+{
+    for (const KoDbObjectId id : changed) {
+        KoDbObject* object = nullptr;
+        if (kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        try {
+            if (added)
+                (void)object->removePersistentReactor(reactor);
+            else
+                object->addPersistentReactor(reactor);
+        } catch (...) {
+            (void)object->close();
+            throw;
+        }
+        (void)object->close();
+    }
+}
+
+// Objects along a path that cannot be opened are passed over; a path stops after its first block reference, the
+// object that changes when anything inside it does. An object that cannot be opened for want of memory, or a
+// reactor list that cannot grow, is a failure that leaves every object with the reactors it had.
+Tarn::ErrorStatus reactToPaths(const KoArray<KoDbFullSubentPath>& paths, KoDbObjectId reactor, bool add)
+{
+    std::size_t count = 0;
+    for (const KoDbFullSubentPath& path : paths)
+        count += static_cast<std::size_t>(path.objectIds().length());
+    std::vector<KoDbObjectId> changed;
+    changed.reserve(count);
+    try {
+        for (const KoDbFullSubentPath& path : paths)
+            for (const KoDbObjectId id : path.objectIds()) {
+                KoDbObject* object = nullptr;
+                const Tarn::ErrorStatus opened = kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite);
+                if (opened == Tarn::eOutOfMemory) {
+                    takeBackReactor(changed, reactor, add);
+                    return opened;
+                }
+                if (opened != Tarn::eOk)
+                    continue;
+                bool isReference = false;
+                try {
+                    const bool had = object->hasPersistentReactor(reactor);
+                    if (add)
+                        object->addPersistentReactor(reactor);
+                    else
+                        (void)object->removePersistentReactor(reactor);
+                    if (had != object->hasPersistentReactor(reactor))
+                        changed.push_back(id); // room was had before the first object
+                    isReference = object->isA()->name() == std::u16string_view(u"KoDbBlockReference");
+                } catch (...) {
+                    (void)object->close();
+                    throw;
+                }
+                (void)object->close();
+                if (isReference)
+                    break;
+            }
+    } catch (...) {
+        takeBackReactor(changed, reactor, add);
+        throw;
+    }
+    return Tarn::eOk;
+}
+
+// A reference has geometry when it lists a path that ends in an id, or snaps to no geometry at all: eOk, else
+// eInvalidInput, or eOutOfMemory when its paths cannot be listed to tell.
+Tarn::ErrorStatus checkHasGeometry(const KoDbPointRef* ref)
 {
     if (!ref)
-        return false;
+        return Tarn::eInvalidInput;
     if (const auto* snap = KoDbOsnapPointRef::cast(ref); snap && snap->osnapType() == KoDbPointRef::kSnapNone)
-        return true;
+        return Tarn::eOk;
     KoArray<KoDbFullSubentPath> paths;
-    if (ref->getEntities(paths, false) != Tarn::eOk || paths.isEmpty())
-        return false;
+    if (const Tarn::ErrorStatus listed = ref->getEntities(paths, false); listed != Tarn::eOk)
+        return listed == Tarn::eOutOfMemory ? listed : Tarn::eInvalidInput;
+    if (paths.isEmpty())
+        return Tarn::eInvalidInput;
     const KoArray<KoDbObjectId>& ids = paths[0].objectIds();
-    return !ids.isEmpty() && !ids[ids.length() - 1].isNull();
+    return !ids.isEmpty() && !ids[ids.length() - 1].isNull() ? Tarn::eOk : Tarn::eInvalidInput;
 }
 
 Tarn::ErrorStatus reactTo(KoDbObjectId target, KoDbObjectId reactor, bool add)
@@ -161,20 +233,39 @@ KoDbPointRef* KoDbDimAssoc::pointRef(int index) const
     return inRange(index) ? assocImp()->refs[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
+// The reference is taken only once its geometry has the reactors: a reference kept without them would not hear of
+// its geometry's changes. The one it replaces goes off its geometry first, since both may share an object, and goes
+// back on when the new one cannot take its place.
 Tarn::ErrorStatus KoDbDimAssoc::setPointRef(int index, KoDbPointRef* ref)
 {
-    if (!inRange(index) || !hasGeometry(ref))
+    if (!inRange(index))
         return Tarn::eInvalidInput;
+    if (const Tarn::ErrorStatus geometry = checkHasGeometry(ref); geometry != Tarn::eOk)
+        return geometry;
     assertWriteEnabled();
-    if (pointRef(index) && pointRef(index) != ref)
-        (void)removePointRef(index);
+    KoArray<KoDbFullSubentPath> paths;
+    if (const Tarn::ErrorStatus listed = ref->getEntities(paths, true); listed != Tarn::eOk)
+        return listed;
+    const bool replaces = pointRef(index) && pointRef(index) != ref;
+    if (!objectId().isNull()) {
+        if (replaces)
+            if (const Tarn::ErrorStatus detached = setPointRefReactor(index, false); detached != Tarn::eOk)
+                return detached;
+        if (const Tarn::ErrorStatus attached = reactToPaths(paths, objectId(), true); attached != Tarn::eOk) {
+            if (replaces)
+                (void)setPointRefReactor(index, true);
+            return attached;
+        }
+    }
+    if (replaces)
+        assocImp()->refs[static_cast<std::size_t>(index)].reset();
     assocImp()->refs[static_cast<std::size_t>(index)].release();
     assocImp()->refs[static_cast<std::size_t>(index)].reset(ref);
-    (void)setPointRefReactor(index, true);
     assocImp()->flags |= 1 << index;
     return Tarn::eOk;
 }
 
+// A reference whose reactors cannot all be taken off for want of memory stays, with its reactors.
 Tarn::ErrorStatus KoDbDimAssoc::removePointRef(int index)
 {
     if (!inRange(index))
@@ -182,14 +273,15 @@ Tarn::ErrorStatus KoDbDimAssoc::removePointRef(int index)
     if (!pointRef(index))
         return Tarn::eOk;
     assertWriteEnabled();
-    (void)setPointRefReactor(index, false);
+    if (const Tarn::ErrorStatus detached = setPointRefReactor(index, false); detached == Tarn::eOutOfMemory)
+        return detached;
     assocImp()->refs[static_cast<std::size_t>(index)].reset();
     assocImp()->flags &= ~(1 << index);
     return Tarn::eOk;
 }
 
-// Objects along a path that cannot be opened are passed over; a path stops after its first block reference, the
-// object that changes when anything inside it does.
+// Paths that cannot all be listed are a failure before any object changes: an object left out would not tell the
+// association of its changes, or would keep telling one that let go of it.
 Tarn::ErrorStatus KoDbDimAssoc::setPointRefReactor(int index, bool add)
 {
     const KoDbPointRef* ref = pointRef(index);
@@ -198,39 +290,21 @@ Tarn::ErrorStatus KoDbDimAssoc::setPointRefReactor(int index, bool add)
     if (objectId().isNull())
         return Tarn::eNullObjectId;
     KoArray<KoDbFullSubentPath> paths;
-    (void)ref->getEntities(paths, true);
-    for (int p = 0; p < paths.length(); ++p) {
-        const KoArray<KoDbObjectId>& ids = paths[p].objectIds();
-        for (int i = 0; i < ids.length(); ++i) {
-            KoDbObject* object = nullptr;
-            if (kodbForceOpenObjectOnLockedLayer(object, ids[i], KoDb::kForWrite) != Tarn::eOk)
-                continue;
-            if (add) {
-                // Closed before a refusal for want of memory goes on.
-                try {
-                    object->addPersistentReactor(objectId());
-                } catch (...) {
-                    (void)object->close();
-                    throw;
-                }
-            } else {
-                (void)object->removePersistentReactor(objectId());
-            }
-            const bool isReference = object->isA()->name() == std::u16string_view(u"KoDbBlockReference");
-            (void)object->close();
-            if (isReference)
-                break;
-        }
-    }
-    return Tarn::eOk;
+    if (const Tarn::ErrorStatus listed = ref->getEntities(paths, true); listed != Tarn::eOk)
+        return listed;
+    return reactToPaths(paths, objectId(), add);
 }
 
+// Every reference is tried; the first shortage is answered.
 Tarn::ErrorStatus KoDbDimAssoc::addToPointRefReactor()
 {
+    Tarn::ErrorStatus result = Tarn::eOk;
     for (int i = 0; i < kMaxPointRefs; ++i)
         if (pointRef(i))
-            (void)setPointRefReactor(i, true);
-    return Tarn::eOk;
+            if (const Tarn::ErrorStatus added = setPointRefReactor(i, true);
+                added == Tarn::eOutOfMemory && result == Tarn::eOk)
+                result = added;
+    return result;
 }
 
 Tarn::ErrorStatus KoDbDimAssoc::addToDimensionReactor(bool add)

@@ -34,19 +34,21 @@ constexpr std::int32_t kHandBack = 9;
 
 constexpr std::int32_t kAssociationPosted = 4;
 
-bool isErasedReference(const KoDbPointRef& ref)
+// Whether an object on the reference's paths is erased; eOutOfMemory when the paths cannot all be listed to tell.
+Tarn::ErrorStatus isErasedReference(const KoDbPointRef& ref, bool& erased)
 {
+    erased = false;
     KoArray<KoDbFullSubentPath> paths;
-    (void)ref.getEntities(paths, false);
-    for (int i = 0; i < paths.length(); ++i)
-        for (int j = 0; j < paths[i].objectIds().length(); ++j)
-            if (paths[i].objectIds()[j].isErased())
-                return true;
-    return false;
+    if (const Tarn::ErrorStatus listed = ref.getEntities(paths, false); listed != Tarn::eOk)
+        return listed;
+    for (int i = 0; i < paths.length() && !erased; ++i)
+        for (int j = 0; j < paths[i].objectIds().length() && !erased; ++j)
+            erased = paths[i].objectIds()[j].isErased();
+    return Tarn::eOk;
 }
 
 // The number of ids over all paths of a reference (its previous ones included); erased, when given, receives how
-// many of them are erased.
+// many of them are erased. -1 when the paths cannot all be listed, which counts nothing.
 std::int32_t getObjectsCount(const KoDbPointRef* ref, std::int32_t* erased)
 {
     if (erased)
@@ -54,7 +56,8 @@ std::int32_t getObjectsCount(const KoDbPointRef* ref, std::int32_t* erased)
     if (!ref)
         return 0;
     KoArray<KoDbFullSubentPath> paths;
-    (void)ref->getEntities(paths, true);
+    if (ref->getEntities(paths, true) != Tarn::eOk)
+        return -1;
     std::int32_t count = 0;
     for (int i = 0; i < paths.length(); ++i)
         for (int j = 0; j < paths[i].objectIds().length(); ++j) {
@@ -99,12 +102,22 @@ Tarn::ErrorStatus KoDbDimAssoc::startCmdWatcher()
 Tarn::ErrorStatus KoDbDimAssoc::startOopsWatcher(bool all)
 {
     KoDbImpDimAssoc& a = *assocImp();
+    // Which references to record is known before the host hears anything: a reference whose paths cannot be
+    // listed would go unrecorded and could not be restored.
+    bool record[kMaxPointRefs] = {};
+    for (std::int32_t i = 0; i < kMaxPointRefs; ++i)
+        if (const KoDbPointRef* ref = a.refs[static_cast<std::size_t>(i)].get()) {
+            record[i] = all;
+            if (!all)
+                if (const Tarn::ErrorStatus told = isErasedReference(*ref, record[i]); told != Tarn::eOk)
+                    return told;
+        }
     a.oopsWatcher = objectId();
     (void)kodbTellOopsWatcher(*this, kForget, nullptr, -1, nullptr);
     (void)kodbTellOopsWatcher(*this, kBeginRecording, nullptr, -1, nullptr);
     for (std::int32_t i = 0; i < kMaxPointRefs; ++i) {
         KoDbPointRef* ref = a.refs[static_cast<std::size_t>(i)].get();
-        if (!ref || (!all && !isErasedReference(*ref)))
+        if (!ref || !record[i])
             continue;
         if (const std::int32_t refused = kodbTellOopsWatcher(*this, kRecord, ref, i, nullptr); refused != 0)
             return static_cast<Tarn::ErrorStatus>(refused);
@@ -125,10 +138,20 @@ Tarn::ErrorStatus KoDbDimAssoc::restoreAssocFromOopsWatcher()
     KoDbPointRef* recorded[kMaxPointRefs] = {};
     if (kodbTellOopsWatcher(*this, kHandBack, nullptr, -1, recorded) != 0)
         return Tarn::eNotApplicable;
-    bool restored = false;
+    // The references to restore are known before any changes; the watcher stays when they cannot be, so that the
+    // references can still be had.
+    bool alive[kMaxPointRefs] = {};
     for (std::int32_t i = 0; i < kMaxPointRefs; ++i) {
         std::int32_t erased = 0;
-        if (!recorded[i] || getObjectsCount(recorded[i], &erased) == 0 || erased != 0)
+        const std::int32_t count = recorded[i] ? getObjectsCount(recorded[i], &erased) : 0;
+        if (count < 0)
+            return Tarn::eOutOfMemory;
+        alive[i] = count > 0 && erased == 0;
+    }
+    bool restored = false;
+    bool shortage = false;
+    for (std::int32_t i = 0; i < kMaxPointRefs; ++i) {
+        if (!alive[i])
             continue;
         KoRxObject* cloned = recorded[i]->clone();
         KoDbPointRef* copy = KoDbPointRef::cast(cloned);
@@ -136,8 +159,9 @@ Tarn::ErrorStatus KoDbDimAssoc::restoreAssocFromOopsWatcher()
             delete cloned;
             return Tarn::eOutOfMemory;
         }
-        if (setPointRef(i, copy) != Tarn::eOk) {
+        if (const Tarn::ErrorStatus set = setPointRef(i, copy); set != Tarn::eOk) {
             delete copy;
+            shortage = shortage || set == Tarn::eOutOfMemory;
             continue;
         }
         restored = true;
@@ -151,6 +175,9 @@ Tarn::ErrorStatus KoDbDimAssoc::restoreAssocFromOopsWatcher()
         if (isErased())
             (void)erase(false);
     }
+    // A reference that found no memory can be had again while the watcher stays.
+    if (shortage)
+        return Tarn::eOutOfMemory;
     (void)removeOopsWatcher();
     return Tarn::eOk;
 }

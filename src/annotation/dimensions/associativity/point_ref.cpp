@@ -263,6 +263,15 @@ Tarn::ErrorStatus KoDbOsnapPointRef::copyFrom(const KoRxObject* other)
     if (!source)
         return Tarn::eInvalidInput;
     *this = *source;
+    // The assignment copies what memory allows: a copy that came out short, such as a clone that would name less
+    // geometry than its source, is a failure.
+    const KoDbImpOsnapPointRef& to = *mImp;
+    const KoDbImpOsnapPointRef& from = *source->mImp;
+    if (to.mainPath.objectIds().length() != from.mainPath.objectIds().length() ||
+        to.intPath.objectIds().length() != from.intPath.objectIds().length() ||
+        to.xrefHandles.length() != from.xrefHandles.length() ||
+        to.xrefIntHandles.length() != from.xrefIntHandles.length() || (from.previous && !to.previous))
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 
