@@ -251,12 +251,14 @@ SectionTypeSettings* KoDbImpSectionSettings::fetchOrCreateType(std::int32_t type
 {
     if (!isSectionType(type))
         return nullptr;
-    std::unique_ptr<SectionTypeSettings>& record = types[type];
-    if (!record) {
-        record = std::make_unique<SectionTypeSettings>();
-        record->sectionType = type;
-    }
-    return record.get();
+    if (const auto found = types.find(type); found != types.end() && found->second)
+        return found->second.get();
+    // Made before it is filed: a throw leaves no empty record for the filing to read through.
+    auto made = std::make_unique<SectionTypeSettings>();
+    made->sectionType = type;
+    SectionTypeSettings* record = made.get();
+    types[type] = std::move(made);
+    return record;
 }
 
 SectionGeometrySettings* KoDbImpSectionSettings::fetchOrCreateGeometry(std::int32_t type, std::int32_t geometry)
@@ -460,13 +462,13 @@ Tarn::ErrorStatus KoDbSectionSettings::setSourceObjects(SectionType type, const 
     if (!isGenerationType(type))
         return Tarn::eInvalidInput;
     assertWriteEnabled();
+    // The new list is whole before it takes the old one's place: a throw leaves the stored sources as they were.
+    std::vector<KoDbObjectId> sources(ids.begin(), ids.end());
+    (void)kodb::filterSectionSources(sources);
     SectionTypeSettings* record = impOf(this)->fetchOrCreateType(type);
     if (!record)
         return Tarn::eNullObjectPointer;
-    record->sourceObjects.clear();
-    for (int i = 0; i < ids.length(); ++i)
-        record->sourceObjects.push_back(ids[i]);
-    (void)kodb::filterSectionSources(record->sourceObjects);
+    record->sourceObjects.swap(sources);
     return Tarn::eOk;
 }
 

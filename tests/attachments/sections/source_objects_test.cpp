@@ -5,12 +5,16 @@
 #include <kodb/database/core/database.h>
 #include <kodb/entities/curves/line.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "support/allocations/counting_allocator.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -48,6 +52,64 @@ TEST(SectionSources, TheSourcesAreGivenWholeOrAFailure)
                                             return settings.getSourceObjects(KoDbSectionSettings::kType2d, ids);
                                         }),
               0);
+}
+
+// Sources chosen again in place of four kept ones, and a 3D list chosen where the 3D kind has no record yet, while
+// each allocation in turn throws: the settings keep the new sources, or the old ones and no record of the 3D kind,
+// and the settings still file; before, a throw left a part of the new list in place of the old one, or the 3D kind
+// with an empty record that the filing read through.
+TEST(SectionSources, AThrowLeavesTheSourcesAsTheyWere)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId block = kodb::test::addBlock(database, u"PART");
+    const auto references = [&](int count) {
+        KoArray<KoDbObjectId> ids;
+        for (int at = 0; at < count; ++at)
+            ids.append(
+                kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(), block)));
+        return ids;
+    };
+    const KoArray<KoDbObjectId> old = references(4);
+    const KoArray<KoDbObjectId> chosen = references(9);
+    std::unique_ptr<KoDbSectionSettings> settings;
+    const auto sources = [&](KoDbSectionSettings::SectionType type) {
+        KoArray<KoDbObjectId> ids;
+        EXPECT_EQ(settings->getSourceObjects(type, ids), Tarn::eOk);
+        return ids;
+    };
+    for (const auto type : {KoDbSectionSettings::kType2d, KoDbSectionSettings::kType3d}) {
+        SCOPED_TRACE(type);
+        const KoArray<KoDbObjectId> before = type == KoDbSectionSettings::kType2d ? old : KoArray<KoDbObjectId>();
+        bool thrown = false;
+        int throws = 0;
+        kodb::test::sweepAllocations(
+            false,
+            [&] {
+                settings = std::make_unique<KoDbSectionSettings>();
+                ASSERT_EQ(settings->setSourceObjects(KoDbSectionSettings::kType2d, old), Tarn::eOk);
+            },
+            [&] {
+                thrown = false;
+                try {
+                    EXPECT_EQ(settings->setSourceObjects(type, chosen), Tarn::eOk);
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
+            },
+            [&](bool fired) {
+                EXPECT_TRUE(sources(type) == (thrown ? before : chosen));
+                if (!thrown)
+                    return;
+                ++throws;
+                EXPECT_TRUE(fired);
+                KoDbMemoryZsfFiler filer(&database);
+                EXPECT_EQ(settings->zsfOutFields(&filer), Tarn::eOk);
+            });
+        EXPECT_GT(throws, 0);
+    }
 }
 
 } // namespace
