@@ -295,17 +295,23 @@ Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previo
                 return Tarn::eOutOfMemory;
             }
         }
+        // A reference's drawing whose copy of the scale cannot be had for want of memory fails the call before its
+        // entities change: the entities given the scale in the drawing itself take it back, and the drawings handed
+        // over before it stay listed.
+        for (auto& [xref, ids] : forXrefs) {
+            if (updateEntitiesInXrefDatabase(xref, ids, &next) == Tarn::eOutOfMemory) {
+                undoAutoScale(scaled, next, viewportFrozenLayers, frozenBefore);
+                return Tarn::eOutOfMemory;
+            }
+            if (xrefDatabases)
+                (void)xrefDatabases->append(xref);
+        }
     } catch (...) {
         undoAutoScale(scaled, next, viewportFrozenLayers, frozenBefore);
         throw;
     }
     if (mode >= 3)
         viewportFrozenLayers.removeAll();
-    for (auto& [xref, ids] : forXrefs) {
-        (void)updateEntitiesInXrefDatabase(xref, ids, &next);
-        if (xrefDatabases)
-            (void)xrefDatabases->append(xref);
-    }
     return Tarn::eOk;
 }
 

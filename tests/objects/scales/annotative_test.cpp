@@ -687,8 +687,9 @@ TEST_F(Annotative, AutoScaleUnderShortageScalesEveryLabelOrNone)
 }
 
 // Labels of a drawing attached as an external reference are handed to their own drawing's scale list: with each
-// allocation in turn failing, the call lists that drawing with eOk, or answers the shortage
-// with the caller's list of drawings as it came.
+// allocation in turn failing, the call lists that drawing with every label given the new scale and eOk, or answers
+// the shortage with the caller's list of drawings as it came. Before, a copy of the scale that found no memory left
+// the labels without it and the call answered eOk.
 TEST_F(Annotative, AutoScaleOfAnExternalReferenceListsItsDrawingOrAnswersTheShortage)
 {
     if (!kodb::test::kCountsAllocations)
@@ -733,6 +734,8 @@ TEST_F(Annotative, AutoScaleOfAnExternalReferenceListsItsDrawingOrAnswersTheShor
         if (status == Tarn::eOk) {
             ASSERT_EQ(drawings.length(), 2);
             EXPECT_EQ(drawings[1], &xref);
+            for (const KoDbObjectId id : labels)
+                EXPECT_EQ(scalesOfLabel(id), 2);
             return;
         }
         ++failures;
