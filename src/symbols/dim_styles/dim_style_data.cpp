@@ -13,6 +13,7 @@
 #include "symbols/dim_styles/dim_var_filing.h"
 
 #include <algorithm>
+#include <atomic>
 
 using kodb::HeaderKey;
 using kodb::HeaderType;
@@ -234,6 +235,18 @@ const std::array<HeaderValue, kodb::kDimVarCount>& initialDimValues()
 
 } // namespace
 
+namespace {
+
+// Thread rule: any thread takes the next stamp at once; no two takings answer the same.
+std::atomic<std::uint64_t> gLastStamp{0};
+
+} // namespace
+
+std::uint64_t KoDmDimstyleData::nextStamp()
+{
+    return gLastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 KoDmDimstyleData::KoDmDimstyleData(KoDbDatabase* database) : mValues(initialDimValues()), mDatabase(database) {}
 
 KoDmDimstyleData::KoDmDimstyleData(const KoDmDimstyleData& other) = default;
@@ -295,6 +308,7 @@ Tarn::ErrorStatus KoDmDimstyleData::copyFrom(const KoDmDimstyleData& other)
             to.text = from.text;
         to.color = from.color;
     }
+    mStamp = other.mStamp;
     return Tarn::eOk;
 }
 

@@ -6,7 +6,19 @@
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <cstdint>
 #include <vector>
+
+namespace kodb {
+
+/// The stamp of a data set's values: two sets of one stamp hold the same values, and a set whose stamp is as it was
+/// holds the values it held then.
+struct DimstyleDataStamp
+{
+    static std::uint64_t of(const KoDmDimstyleData& data) { return data.mStamp; }
+};
+
+} // namespace kodb
 
 /// The state of a dimension style record: its data set, whose changed flag is the modified-for-recompute mark.
 class KoDbImpDimStyleTableRecord : public KoDbImpSymbolTableRecord

@@ -1838,6 +1838,127 @@ TEST_F(DimensionLayoutTest, ARebuildMeasuresTheTextAgainAfterWhatItDependsOnChan
     }
 }
 
+// A rebuild takes the text it writes from the rebuild before only while nothing it is written from changed: after
+// each change below the text is the one a rebuild writes without a text kept.
+TEST_F(DimensionLayoutTest, ARebuildWritesTheTextAgainAfterWhatItIsWrittenFromChanged)
+{
+    // A style of the drawing's values but one place.
+    auto* other = new KoDbDimStyleTableRecord;
+    ASSERT_EQ(other->setName(u"Other"), Tarn::eOk);
+    KoDbDimStyleTableRecord* standard = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(standard, mDrawing.dimstyle(), KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(other->setDimstyleData(standard->dimstyleData()), Tarn::eOk);
+    (void)standard->close();
+    ASSERT_EQ(other->setDimdec(1), Tarn::eOk);
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, KoDbDimStyleTable::tableIdIn(mDrawing), KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId otherId;
+    ASSERT_EQ(table->add(otherId, other), Tarn::eOk);
+    (void)other->close();
+    (void)table->close();
+    const auto textOf = [&](KoDbObjectId id) {
+        const Lines lines = graphicsOf(id);
+        return lines.empty() ? std::string() : lines.back();
+    };
+    const auto rebuildWith = [&](KoDbObjectId id, const std::function<void(KoDbRotatedDimension&)>& edit) {
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        if (edit)
+            edit(*dimension);
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    };
+    // The style of the dimensions, changed in place and closed.
+    const auto restyle = [&](const std::function<void(KoDbDimStyleTableRecord&)>& change) {
+        KoDbDimStyleTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, mDrawing.dimstyle(), KoDb::kForWrite), Tarn::eOk);
+        change(*record);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> drawing;
+        std::function<void(KoDbRotatedDimension&)> edit;
+        const char* text;
+    };
+    KoDbObjectId current;
+    const std::vector<Case> cases = {
+        {"the places of the style",
+         [&] { restyle([](KoDbDimStyleTableRecord& r) { (void)r.setDimdec(2); }); },
+         {},
+         "text \\A1;10.00 5,3,0 5"},
+        {"the post text of the style",
+         [&] { restyle([](KoDbDimStyleTableRecord& r) { (void)r.setDimpost(u"<> mm"); }); },
+         {},
+         "text \\A1;10.0000 mm 5,3,0 5"},
+        {"the linear factor of the style",
+         [&] { restyle([](KoDbDimStyleTableRecord& r) { (void)r.setDimlfac(2.0); }); },
+         {},
+         "text \\A1;20.0000 5,3,0 5"},
+        {"the style given another's values",
+         [&] {
+             KoDbDimStyleTableRecord* source = nullptr;
+             ASSERT_EQ(kodbOpenKoDbObject(source, otherId, KoDb::kForRead), Tarn::eOk);
+             restyle([&](KoDbDimStyleTableRecord& r) { (void)r.setDimstyleData(source->dimstyleData()); });
+             (void)source->close();
+         },
+         {},
+         "text \\A1;10.0 5,3,0 5"},
+        {"the undo of a change of the style",
+         [&] {
+             ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+             auto& undo = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+             undo.writeControl(KoDbImpUndoController::kCommand);
+             restyle([](KoDbDimStyleTableRecord& r) { (void)r.setDimdec(2); });
+             rebuildWith(current, {});
+             ASSERT_EQ(textOf(current), "text \\A1;10.00 5,3,0 5");
+             ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
+             ASSERT_EQ(kodbiForceUndo(&mDrawing, false), Tarn::eOk);
+         },
+         {},
+         "text \\A1;10.0000 5,3,0 5"},
+        {"another style",
+         {},
+         [&](KoDbRotatedDimension& d) { (void)d.setDimensionStyle(otherId); },
+         "text \\A1;10.0 5,3,0 5"},
+        {"an override",
+         {},
+         [&](KoDbRotatedDimension& d) { overrideStyle(d, [](KoDbDimStyleTableRecord& s) { (void)s.setDimzin(8); }); },
+         "text \\A1;10 5,3,0 5"},
+        {"the user text",
+         {},
+         [](KoDbRotatedDimension& d) { (void)d.setDimensionText(u"<> x"); },
+         "text \\A1;10.0000 x 5,3,0 5"},
+        {"the measurement",
+         {},
+         [](KoDbRotatedDimension& d) { (void)d.setXLine2Point(KoGePoint3d(12, 0, 0)); },
+         "text \\A1;12.0000 6,3,0 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restyle([](KoDbDimStyleTableRecord& r) {
+            (void)r.setDimdec(4);
+            (void)r.setDimpost(u"");
+            (void)r.setDimlfac(1.0);
+        });
+        const KoDbObjectId id = current = rotated(10.0);
+        rebuildWith(id, {});
+        ASSERT_EQ(textOf(id), "text \\A1;10.0000 5,3,0 5");
+        if (c.drawing)
+            c.drawing();
+        rebuildWith(id, c.edit);
+        EXPECT_EQ(textOf(id), c.text);
+        // Without the text kept, the rebuild writes the same.
+        rebuildWith(id, [](KoDbRotatedDimension& d) {
+            static_cast<KoDbImpDimensionObjectContextData*>(
+                static_cast<KoDbImpDimension*>(d.imp())->currentData()->imp())
+                ->formattedText.reset();
+        });
+        EXPECT_EQ(textOf(id), c.text);
+    }
+}
+
 // The size kept is what a rebuild uses while nothing changed, the text in the block included; a change of the
 // fonts drops it.
 TEST_F(DimensionLayoutTest, TheKeptTextSizeGoesWithTheFonts)

@@ -23,6 +23,8 @@ struct dv_ent;
 
 namespace kodb {
 
+struct DimstyleDataStamp;
+
 /// The number of variables in a dimension-variable data set: the rows of dimension_variables.inc.
 constexpr std::size_t kDimVarCount =
     static_cast<std::size_t>(HeaderKey::kCount) - static_cast<std::size_t>(HeaderKey::kDimadec);
@@ -210,7 +212,11 @@ public:
     /// Checks and stores; the changed flag says whether the value was taken.
     Tarn::ErrorStatus setValue(kodb::HeaderKey key, const kodb::HeaderValue& value);
     /// Stores without a check, for readers and copies.
-    void storeValue(kodb::HeaderKey key, const kodb::HeaderValue& value) { mValues[kodb::dimVarIndex(key)] = value; }
+    void storeValue(kodb::HeaderKey key, const kodb::HeaderValue& value)
+    {
+        mValues[kodb::dimVarIndex(key)] = value;
+        mStamp = nextStamp();
+    }
     /// Whether a variable holds its default.
     bool isDefault(kodb::HeaderKey key) const;
 
@@ -275,6 +281,9 @@ public:
     const char16_t* pendingArrowName(int which) const;
 
 private:
+    friend struct kodb::DimstyleDataStamp;
+    static std::uint64_t nextStamp();
+
     Tarn::ErrorStatus setIdValue(kodb::HeaderKey key, KoDbObjectId id);
     Tarn::ErrorStatus setArrowByName(kodb::HeaderKey key, const char16_t* name);
     Tarn::ErrorStatus readOlderArrowNames(KoDbZsfFiler* filer);
@@ -284,4 +293,7 @@ private:
     KoDbDatabase* mDatabase = nullptr;
     bool mChanged = false;
     std::array<std::optional<std::u16string>, 3> mPendingArrows;
+    // Moves on with every value stored; a copy of the values takes it with them. Equal stamps are equal values, so
+    // that what is worked out from the values can be known again without reading them.
+    std::uint64_t mStamp = nextStamp();
 };

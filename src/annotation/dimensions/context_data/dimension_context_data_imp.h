@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -33,6 +34,21 @@ struct KoDbDimensionScaleValues
     bool flipArrow = false;
     bool arrowFirstIsFlipped = false;
     bool arrowSecondIsFlipped = false;
+};
+
+/// A dimension text as a layout wrote it, with all it was written from: the stamp of the variables it read, the kind,
+/// the measurement, the nominal text height and the user text.
+struct KoDbDimensionFormattedText
+{
+    std::uint64_t styleStamp = 0;
+    std::int32_t kind = 0;
+    double measurement = 0.0;
+    double textHeight = 0.0;
+    std::u16string userText;
+    /// Whether the text below was written for these.
+    bool made = false;
+    std::u16string text;
+    bool alternateShown = false;
 };
 
 class KoDbImpDimensionObjectContextData : public KoDbImpAnnotScaleObjectContextData
@@ -60,6 +76,8 @@ public:
         double height = 0.0;
     };
     std::optional<MeasuredText> measuredText;
+    /// The dimension text as the last layout of this scale wrote it.
+    std::optional<KoDbDimensionFormattedText> formattedText;
 };
 
 class KoDbImpAlignedDimensionObjectContextData : public KoDbImpDimensionObjectContextData

@@ -26,6 +26,7 @@ class KoDbDatabase;
 class KoDbDimStyleTableRecord;
 class KoDbDimension;
 class KoDbDimensionObjectContextData;
+struct KoDbDimensionFormattedText;
 class KoDbEntity;
 class KoDbImpDimension;
 class KoDbLine;
@@ -266,6 +267,9 @@ protected:
     openTextStyle(std::optional<KoDbObjectPointer<KoDbTextStyleTableRecord>>& opened) const;
     /// Builds the formatted text from the measurement, the user text and the style.
     void formatDimensionText();
+    /// The text this run's scale keeps from its last layout, made ready for what this run formats from; null when
+    /// the text is not kept.
+    KoDbDimensionFormattedText* keptFormattedText() const;
     std::u16string userTextOfDimension() const;
     /// The user text cut around its value markers, with the style's post texts and the alternate brackets.
     struct TextPieces

@@ -21,6 +21,7 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/objects/object_imp.h"
 #include "foundation/formatting/units_text.h"
+#include "symbols/dim_styles/dim_style_imp.h"
 #include "text/entities/mtext/mtext_imp.h"
 #include "text/entities/mtext/mtext_size.h"
 
@@ -522,9 +523,42 @@ KoDbDimLayout::openTextStyle(std::optional<KoDbObjectPointer<KoDbTextStyleTableR
     return opened->status() == Tarn::eOk ? opened->object() : nullptr;
 }
 
+// The text of a linear dimension follows from its measurement, its user text, its text height and the variables of
+// its run alone, unless it shows tolerances or limits (whose stack reads the dimension's settings) or its numbers
+// take the desktop's own format: such a text is kept with what it was made from for the next layout of its scale.
+KoDbDimensionFormattedText* KoDbDimLayout::keptFormattedText() const
+{
+    if (!mData || (mRunMode != kGraphics && mRunMode != kGraphicsWithDefinitionPoints) || !isLinear())
+        return nullptr;
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    if (s.dimtol() || s.dimlim() || s.dimlunit() == 6)
+        return nullptr;
+    auto& scale = *static_cast<KoDbImpDimensionObjectContextData*>(mData->imp());
+    auto& kept = scale.formattedText;
+    const std::uint64_t stamp =
+        kodb::DimstyleDataStamp::of(static_cast<const KoDbImpDimStyleTableRecord*>(s.recordImp())->data);
+    if (!kept || kept->styleStamp != stamp || kept->kind != mKind || kept->measurement != mMeasurement ||
+        kept->textHeight != mNominalTextHeight || kept->userText != mUserText) {
+        kept.emplace();
+        kept->styleStamp = stamp;
+        kept->kind = mKind;
+        kept->measurement = mMeasurement;
+        kept->textHeight = mNominalTextHeight;
+        kept->userText = mUserText;
+        kept->made = false;
+    }
+    return &*kept;
+}
+
 // The measured value in primary and, when shown, alternate units, set in the user text and the style's post texts.
 void KoDbDimLayout::formatDimensionText()
 {
+    KoDbDimensionFormattedText* kept = keptFormattedText();
+    if (kept && kept->made) {
+        mFormattedText = kept->text;
+        mAlternateShown = kept->alternateShown;
+        return;
+    }
     const double primary = roundedMeasurement(true);
     const TextPieces pieces = parseDimensionText();
     std::array<std::u16string, 3> first;
@@ -537,6 +571,11 @@ void KoDbDimLayout::formatDimensionText()
             std::swap(first, second);
     }
     mFormattedText = assembleDimensionText(pieces.around, first, second);
+    if (kept) {
+        kept->text = mFormattedText;
+        kept->alternateShown = mAlternateShown;
+        kept->made = true;
+    }
 }
 
 // The main text measures as it did at the last rebuild of this scale while nothing it depends on changed.
