@@ -12,6 +12,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -149,19 +150,24 @@ void KoDbImpObject::setItemInWorkingBlock(DataItem item, std::uint64_t value)
     setItem(item, value);
 }
 
+// Cutting only saves memory: a block of the used size that cannot be had leaves the working block as it is, for the
+// next close to cut, so that a close never fails or throws for it.
 void KoDbImpObject::cutWorkingBlock()
 {
-    mDataBits &= static_cast<std::uint8_t>(~kWorkingBlockBit);
     std::uint64_t* block = reinterpret_cast<std::uint64_t*>(mObjectData);
     const int used = objectDataCount();
     if (used == 1) {
+        mDataBits &= static_cast<std::uint8_t>(~kWorkingBlockBit);
         mObjectData = block[0];
         giveBackBlock(block);
         return;
     }
-    std::uint64_t* cut = new std::uint64_t[static_cast<std::size_t>(used)];
+    std::uint64_t* cut = new (std::nothrow) std::uint64_t[static_cast<std::size_t>(used)];
+    if (!cut)
+        return;
     std::memcpy(cut, block, sizeof(std::uint64_t) * static_cast<std::size_t>(used));
     giveBackBlock(block);
+    mDataBits &= static_cast<std::uint8_t>(~kWorkingBlockBit);
     mObjectData = reinterpret_cast<std::uint64_t>(cut);
 }
 

@@ -25,6 +25,7 @@
 #include "database/undo/undo_filer.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -391,6 +392,31 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::swapSpaces(KoDbImpBlockTableRecord& o
     assertWriteEnabled(1, 1);
     other.assertWriteEnabled(1, 1);
     recordUndo(kUndoSwapLists, other.objectId());
+    // A record that takes an extension dictionary or extended data it has no slot for gets the slot now, since a
+    // slot may need memory: a throw there finds both records as they were, and later steps need none.
+    struct Reserved
+    {
+        KoDbImpBlockTableRecord* record;
+        DataItem item;
+    };
+    std::array<Reserved, 4> reserved{};
+    int reservedCount = 0;
+    try {
+        for (const DataItem item : {kItemExtensionDictionary, kItemExtendedData})
+            for (const auto& [to, from] : {std::pair{this, &other}, std::pair{&other, this}}) {
+                const std::uint64_t* given = from->itemSlot(item);
+                if (!to->itemSlot(item) && given && *given) {
+                    to->setItem(item, 0);
+                    reserved[reservedCount++] = {to, item};
+                }
+            }
+    } catch (...) {
+        while (reservedCount > 0) {
+            const Reserved& slot = reserved[--reservedCount];
+            slot.record->clearItem(slot.item);
+        }
+        throw;
+    }
     KoDbBlockSpace& a = mEntities;
     KoDbBlockSpace& b = other.mEntities;
     const bool graphicalA = a.isGraphical();

@@ -10,12 +10,14 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/text/attributes/attribute.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/objects/xdata.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/allocations/counting_allocator.h"
 #include "support/drawing_helpers.h"
@@ -202,8 +204,24 @@ struct SwapState
     KoDbObjectId ownerOfSecondDictionary;
     bool firstHasDefinitions = false;
     bool secondHasDefinitions = false;
+    std::u16string firstData;
+    std::u16string secondData;
     bool operator==(const SwapState&) const = default;
 };
+
+constexpr const char16_t* kSwapApplication = u"SWAPAPP";
+
+// The text a block's extended data holds under the test's application; empty without any.
+std::u16string dataOf(const KoDbObject& block)
+{
+    resbuf* data = block.xData(kSwapApplication);
+    std::u16string text;
+    for (const resbuf* item = data; item; item = item->rbnext)
+        if (item->restype == 1000)
+            text = item->resval.rstring;
+    (void)koutRelRb(data);
+    return text;
+}
 
 KoDbObjectId ownerOf(KoDbObjectId id)
 {
@@ -226,6 +244,8 @@ SwapState swapStateOf(KoDbObjectId first, KoDbObjectId second, KoDbObjectId firs
     state.secondDictionary = b->extensionDictionary();
     state.firstHasDefinitions = a->hasAttributeDefinitions();
     state.secondHasDefinitions = b->hasAttributeDefinitions();
+    state.firstData = dataOf(*a);
+    state.secondData = dataOf(*b);
     (void)a.close();
     (void)b.close();
     state.ownerOfFirstDictionary = ownerOf(state.firstDictionary);
@@ -233,8 +253,17 @@ SwapState swapStateOf(KoDbObjectId first, KoDbObjectId second, KoDbObjectId firs
     return state;
 }
 
-// Two blocks, the first with a line and an attribute definition, the second with a line; each with comments and
-// an extension dictionary.
+// Which of the two blocks of an exchange have an extension dictionary, which extended data.
+struct SwapExtras
+{
+    bool firstDictionary = true;
+    bool secondDictionary = true;
+    bool firstData = false;
+    bool secondData = false;
+};
+
+// Two blocks, the first with a line and an attribute definition, the second with a line; each with comments and,
+// as asked, an extension dictionary and extended data.
 struct SwapDrawing
 {
     KoDbObjectId first;
@@ -242,8 +271,9 @@ struct SwapDrawing
     KoDbObjectId firstLine;
     KoDbObjectId secondLine;
 
-    void build(KoDbDatabase& database)
+    void build(KoDbDatabase& database, SwapExtras extras = SwapExtras())
     {
+        ASSERT_TRUE(kodb::registerApplication(&database, kSwapApplication));
         first = addBlock(database, u"FIRST");
         second = addBlock(database, u"SECOND");
         firstLine = appendToBlock(first, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
@@ -251,16 +281,32 @@ struct SwapDrawing
         ASSERT_EQ(definition->setTag(u"TAG"), Tarn::eOk);
         (void)appendToBlock(first, definition);
         secondLine = appendToBlock(second, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 1, 0)));
-        for (const auto& [block, comments] : {std::pair{first, u"first block"}, std::pair{second, u"second block"}}) {
-            KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+        const struct
+        {
+            KoDbObjectId block;
+            const char16_t* comments;
+            bool dictionary;
+            bool data;
+        } blocks[] = {{first, u"first block", extras.firstDictionary, extras.firstData},
+                      {second, u"second block", extras.secondDictionary, extras.secondData}};
+        for (const auto& each : blocks) {
+            KoDbObjectPointer<KoDbBlockTableRecord> record(each.block, KoDb::kForWrite);
             ASSERT_EQ(record.status(), Tarn::eOk);
-            ASSERT_EQ(record->setComments(comments), Tarn::eOk);
-            ASSERT_EQ(record->createExtensionDictionary(), Tarn::eOk);
+            ASSERT_EQ(record->setComments(each.comments), Tarn::eOk);
+            if (each.dictionary) {
+                ASSERT_EQ(record->createExtensionDictionary(), Tarn::eOk);
+            }
+            if (each.data) {
+                resbuf* data = koutBuildList(1001, kSwapApplication, 1000, each.comments, RTNONE);
+                ASSERT_EQ(record->setXData(data), Tarn::eOk);
+                (void)koutRelRb(data);
+            }
         }
         const SwapState before = state();
         ASSERT_EQ(before.ownerOfFirstLine, first);
         ASSERT_TRUE(before.firstHasDefinitions);
-        ASSERT_FALSE(before.secondDictionary.isNull());
+        ASSERT_EQ(before.secondDictionary.isNull(), !extras.secondDictionary);
+        ASSERT_EQ(before.firstData.empty(), !extras.firstData);
     }
 
     SwapState state() const { return swapStateOf(first, second, firstLine, secondLine); }
@@ -272,33 +318,51 @@ struct SwapDrawing
         std::swap(state.ownerOfFirstLine, state.ownerOfSecondLine);
         std::swap(state.firstComments, state.secondComments);
         std::swap(state.firstDictionary, state.secondDictionary);
-        state.ownerOfFirstDictionary = first;
-        state.ownerOfSecondDictionary = second;
+        state.ownerOfFirstDictionary = state.firstDictionary.isNull() ? KoDbObjectId() : first;
+        state.ownerOfSecondDictionary = state.secondDictionary.isNull() ? KoDbObjectId() : second;
+        std::swap(state.firstData, state.secondData);
         std::swap(state.firstHasDefinitions, state.secondHasDefinitions);
         return state;
     }
 };
 
+// Which blocks of the exchange have an extension dictionary and which extended data.
+const struct
+{
+    const char* name;
+    SwapExtras extras;
+} kSwapCases[] = {
+    {"both with a dictionary", {true, true, false, false}},
+    {"only the first with a dictionary", {true, false, false, false}},
+    {"only the second with a dictionary", {false, true, false, false}},
+    {"only the first with extended data", {false, false, true, false}},
+    {"only the second with extended data", {false, false, false, true}},
+    {"both with extended data, the first with a dictionary", {true, false, true, true}},
+};
+
 } // namespace
 
-// Exchanging two blocks' contents moves the entities, comments, extension dictionaries and attribute definition
-// flags together; undo takes the whole exchange back and redo repeats it.
+// Exchanging two blocks' contents moves the entities, comments, extension dictionaries, extended data and attribute
+// definition flags together; undo takes the whole exchange back and redo repeats it.
 TEST(BlockSwap, AnExchangeMovesWhatBelongsToTheContentsAndUndoAndRedoTakeItWhole)
 {
     TestHost host;
-    KoDbDatabase database{true, true};
-    SwapDrawing drawing;
-    ASSERT_NO_FATAL_FAILURE(drawing.build(database));
-    const SwapState before = drawing.state();
-    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
-    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
-    controller.writeControl(KoDbImpUndoController::kCommand);
-    ASSERT_EQ(kodbSwapBlockEntities(drawing.first, drawing.second), Tarn::eOk);
-    EXPECT_TRUE(drawing.state() == drawing.swapped(before));
-    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
-    EXPECT_TRUE(drawing.state() == before) << "undo left the exchange in part";
-    ASSERT_EQ(controller.redo(), Tarn::eOk);
-    EXPECT_TRUE(drawing.state() == drawing.swapped(before)) << "redo left the exchange in part";
+    for (const auto& each : kSwapCases) {
+        SCOPED_TRACE(each.name);
+        KoDbDatabase database{true, true};
+        SwapDrawing drawing;
+        ASSERT_NO_FATAL_FAILURE(drawing.build(database, each.extras));
+        const SwapState before = drawing.state();
+        auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+        ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+        controller.writeControl(KoDbImpUndoController::kCommand);
+        ASSERT_EQ(kodbSwapBlockEntities(drawing.first, drawing.second), Tarn::eOk);
+        EXPECT_TRUE(drawing.state() == drawing.swapped(before));
+        ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+        EXPECT_TRUE(drawing.state() == before) << "undo left the exchange in part";
+        ASSERT_EQ(controller.redo(), Tarn::eOk);
+        EXPECT_TRUE(drawing.state() == drawing.swapped(before)) << "redo left the exchange in part";
+    }
 }
 
 // Exchanging two blocks' contents when an allocation throws, with undo recorded: the blocks and their entities are
@@ -309,41 +373,44 @@ TEST(BlockSwapFailedAllocation, AnExchangeThatRunsOutOfMemoryIsWholeOrNotDone)
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
     TestHost host;
-    int thrown = 0;
-    for (std::int64_t nth = 1;; ++nth) {
-        SCOPED_TRACE(nth);
-        KoDbDatabase database{true, true};
-        database.disableUndoRecording(false);
-        SwapDrawing drawing;
-        ASSERT_NO_FATAL_FAILURE(drawing.build(database));
-        const KoDbObjectId first = drawing.first;
-        const KoDbObjectId second = drawing.second;
-        const SwapState before = drawing.state();
-        const SwapState swapped = drawing.swapped(before);
-        Tarn::ErrorStatus status = Tarn::eOk;
-        bool fired = false;
-        {
-            ScopedAllocationFault fault(nth);
-            try {
-                status = kodbSwapBlockEntities(first, second);
-            } catch (const std::bad_alloc&) {
-                status = Tarn::eOutOfMemory;
-                ++thrown;
+    for (const auto& each : kSwapCases) {
+        SCOPED_TRACE(each.name);
+        int thrown = 0;
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            KoDbDatabase database{true, true};
+            database.disableUndoRecording(false);
+            SwapDrawing drawing;
+            ASSERT_NO_FATAL_FAILURE(drawing.build(database, each.extras));
+            const KoDbObjectId first = drawing.first;
+            const KoDbObjectId second = drawing.second;
+            const SwapState before = drawing.state();
+            const SwapState swapped = drawing.swapped(before);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool fired = false;
+            {
+                ScopedAllocationFault fault(nth);
+                try {
+                    status = kodbSwapBlockEntities(first, second);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                    ++thrown;
+                }
+                fired = fault.failed();
             }
-            fired = fault.failed();
+            EXPECT_EQ(objectsLeftOpen(database), std::vector<std::uint64_t>{});
+            const SwapState after = drawing.state();
+            if (status == Tarn::eOk)
+                EXPECT_TRUE(after == swapped) << "answered eOk with the exchange not whole";
+            else
+                EXPECT_TRUE(after == before) << "answered " << status << " with the blocks changed";
+            if (!fired) {
+                ASSERT_EQ(status, Tarn::eOk);
+                if (nth == 1)
+                    GTEST_SKIP() << "an exchange takes its memory from the library's own heaps in this build";
+                break;
+            }
         }
-        EXPECT_EQ(objectsLeftOpen(database), std::vector<std::uint64_t>{});
-        const SwapState after = drawing.state();
-        if (status == Tarn::eOk)
-            EXPECT_TRUE(after == swapped) << "answered eOk with the exchange not whole";
-        else
-            EXPECT_TRUE(after == before) << "answered " << status << " with the blocks changed";
-        if (!fired) {
-            ASSERT_EQ(status, Tarn::eOk);
-            if (nth == 1)
-                GTEST_SKIP() << "an exchange takes its memory from the library's own heaps in this build";
-            break;
-        }
+        EXPECT_GE(thrown, 1);
     }
-    EXPECT_GE(thrown, 1);
 }
