@@ -1,6 +1,6 @@
-// Appending a query's answers to the caller's arrays so that they end whole or as they came. An array whose growth
-// finds no memory keeps what it held and takes nothing, so a query that went on after such an append would hand out
-// a list with a hole in it and answer eOk: the caller could not tell it from a whole one.
+// Filling a caller's list whole or not at all. An array whose growth finds no memory keeps what it held and takes
+// nothing, so a query that went on after such an append would hand out a list with a hole in it and answer eOk: the
+// caller could not tell it from a whole one. With these the query answers eOutOfMemory with the list as it came.
 #pragma once
 
 #include <kodb/foundation/basics/array.h>
@@ -10,19 +10,24 @@
 
 namespace kodb {
 
-/// Appends to one caller's array, remembering the length it came with. Once an append finds no room the later ones
-/// are not tried; `finish` (or `finishAll` over several arrays filled side by side) then gives the array back at
-/// that length and answers eOutOfMemory.
+/// Appends to a caller's list. The first value the list cannot take gives the list back the length it had when the
+/// fill began; what follows is not appended, and status() answers eOutOfMemory. Lists filled side by side end
+/// through finishAll.
 template <class T, class R = KoArrayDefaultReallocator<T>>
 class WholeAppend
 {
 public:
-    explicit WholeAppend(KoArray<T, R>& array) : mArray(array), mFirst(array.length()) {}
+    explicit WholeAppend(KoArray<T, R>& list) : mList(list), mBefore(list.length()) {}
+    WholeAppend(const WholeAppend&) = delete;
+    WholeAppend& operator=(const WholeAppend&) = delete;
 
-    /// Appends value unless an earlier append failed; false once one has found no room.
+    /// False once the list has refused a value.
     bool add(const T& value)
     {
-        mWhole = mWhole && mArray.append(value) >= 0;
+        if (mWhole && mList.append(value) < 0) {
+            mList.setLogicalLength(mBefore);
+            mWhole = false;
+        }
         return mWhole;
     }
 
@@ -33,86 +38,72 @@ public:
         for (const auto& value : values)
             if (!add(value))
                 return false;
-        return true;
+        return mWhole;
     }
     bool addAll(std::initializer_list<T> values) { return addAll<std::initializer_list<T>>(values); }
 
-    /// True while every append found room.
+    /// Takes the list back to its length at the start, as a fill that fails for another reason must.
+    void undo() { mList.setLogicalLength(mBefore); }
     bool whole() const { return mWhole; }
-    /// The length the array came with: what this query appended starts there.
-    int first() const { return mFirst; }
-
-    /// Gives the array back as it came.
-    void takeBack() { mArray.setLogicalLength(mFirst); }
-
-    /// eOk when every append found room; otherwise the array is given back as it came and eOutOfMemory.
-    Tarn::ErrorStatus finish();
+    Tarn::ErrorStatus status() const { return mWhole ? Tarn::eOk : Tarn::eOutOfMemory; }
 
 private:
-    KoArray<T, R>& mArray;
-    const int mFirst;
+    KoArray<T, R>& mList;
+    int mBefore;
     bool mWhole = true;
 };
 
-/// The same for a list of new objects handed to the caller, which owns them once they are in it: an object that finds
-/// no room, or comes after one that found none, is deleted, and a list given back loses, deleted, what this query
-/// put in it.
+template <class T, class R>
+WholeAppend(KoArray<T, R>&) -> WholeAppend<T, R>;
+
+/// The same for a list of new objects handed to the caller, who owns them once they are in it: an object the list
+/// cannot take, or one that comes after it, is deleted, and so is every object this fill handed out before, the list
+/// given back as it came.
 template <class T>
 class WholeHandout
 {
 public:
-    explicit WholeHandout(KoArray<T*>& list) : mList(list), mFirst(list.length()) {}
+    explicit WholeHandout(KoArray<T*>& list) : mList(list), mBefore(list.length()) {}
+    WholeHandout(const WholeHandout&) = delete;
+    WholeHandout& operator=(const WholeHandout&) = delete;
 
-    /// Hands object out unless an earlier one failed; false, with object deleted, once one has found no room.
+    /// Hands object out; false, with object deleted, once the list has refused one.
     bool add(T* object)
     {
-        mWhole = mWhole && mList.append(object) >= 0;
+        if (mWhole && mList.append(object) < 0) {
+            undo();
+            mWhole = false;
+        }
         if (!mWhole)
             delete object;
         return mWhole;
     }
 
-    bool whole() const { return mWhole; }
-    int first() const { return mFirst; }
-
-    /// Deletes what this query handed out and gives the list back as it came.
-    void takeBack()
+    /// Deletes what this fill handed out and gives the list back as it came.
+    void undo()
     {
-        for (int at = mFirst; at < mList.length(); ++at)
+        for (int at = mBefore; at < mList.length(); ++at)
             delete mList[at];
-        mList.setLogicalLength(mFirst);
+        mList.setLogicalLength(mBefore);
     }
-
-    /// eOk when every object found room; otherwise the list is given back as it came and eOutOfMemory.
-    Tarn::ErrorStatus finish();
+    bool whole() const { return mWhole; }
+    Tarn::ErrorStatus status() const { return mWhole ? Tarn::eOk : Tarn::eOutOfMemory; }
 
 private:
     KoArray<T*>& mList;
-    const int mFirst;
+    int mBefore;
     bool mWhole = true;
 };
 
-/// For arrays filled side by side: eOk when every one of them took all it was given, otherwise all of them are given
-/// back as they came and eOutOfMemory.
-template <class... Appends>
-Tarn::ErrorStatus finishAll(Appends&... appends)
+/// For lists filled side by side: eOk when every one took all it was given; otherwise all of them are given back as
+/// they came and eOutOfMemory.
+template <class... Fills>
+Tarn::ErrorStatus finishAll(Fills&... fills)
 {
-    if ((appends.whole() && ...))
+    if ((fills.whole() && ...))
         return Tarn::eOk;
-    (appends.takeBack(), ...);
+    (fills.undo(), ...);
     return Tarn::eOutOfMemory;
-}
-
-template <class T, class R>
-Tarn::ErrorStatus WholeAppend<T, R>::finish()
-{
-    return finishAll(*this);
-}
-
-template <class T>
-Tarn::ErrorStatus WholeHandout<T>::finish()
-{
-    return finishAll(*this);
 }
 
 } // namespace kodb

@@ -26,7 +26,7 @@ Tarn::ErrorStatus KoDbLine::getGripPoints(KoGePoint3dArray& points, KoArray<std:
     const KoGeVector3d raised = l->thicknessVector();
     if (!raised.isZeroLength())
         grips.addAll({l->start + raised, l->end + raised, middle + raised});
-    return grips.finish();
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDbLine::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
@@ -60,7 +60,7 @@ Tarn::ErrorStatus KoDbLine::getStretchPoints(KoGePoint3dArray& points) const
     const KoGeVector3d raised = l->thicknessVector();
     if (!raised.isZeroLength())
         stretched.addAll({l->start + raised, l->end + raised});
-    return stretched.finish();
+    return stretched.status();
 }
 
 Tarn::ErrorStatus KoDbLine::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
@@ -121,8 +121,8 @@ Tarn::ErrorStatus KoDbLine::getGripPoints(KoArray<KoDbGripData*>& grips, double,
                                           std::int32_t flags) const
 {
     const KoDbImpLine* l = lineImp();
+    const int first = grips.length();
     kodb::WholeHandout handed(grips);
-    const int first = handed.first();
     l->gripAppDataList.clear();
     const KoGePoint3d points[3] = {l->start, l->end, l->start + (l->end - l->start) * 0.5};
     for (std::int32_t index = kGripStart; index <= kGripMiddle; ++index) {
@@ -137,7 +137,7 @@ Tarn::ErrorStatus KoDbLine::getGripPoints(KoArray<KoDbGripData*>& grips, double,
         if (index != kGripMiddle)
             withDimensions(*grip, flags);
         if (!handed.add(grip))
-            return handed.finish();
+            return handed.status();
     }
     if (l->slots().has(KoDbImpEntity::kSlotThickness)) {
         const KoGeVector3d t = l->thicknessVector();
@@ -153,7 +153,7 @@ Tarn::ErrorStatus KoDbLine::getGripPoints(KoArray<KoDbGripData*>& grips, double,
             if (source->index() != kGripMiddle)
                 withDimensions(*grip, flags);
             if (!handed.add(grip))
-                return handed.finish();
+                return handed.status();
         }
     }
     return Tarn::eOk;

@@ -78,7 +78,7 @@ Tarn::ErrorStatus KoDbLine::getOsnapPoints(std::int32_t osnapMode, std::int64_t,
     }
     default: break;
     }
-    return snaps.finish();
+    return snaps.status();
 }
 
 Tarn::ErrorStatus KoDbLine::getOsnapPoints(std::int32_t, std::int64_t, const KoGePoint3d&, const KoGePoint3d&,

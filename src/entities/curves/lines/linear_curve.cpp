@@ -258,7 +258,7 @@ Tarn::ErrorStatus KoDbImpLinearCurve::gripPoints(KoGePoint3dArray& points) const
     } else if (h > 0.0) {
         grips.addAll({base, base + direction * h, base - direction * h});
     }
-    return grips.finish();
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDbImpLinearCurve::moveGrips(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)

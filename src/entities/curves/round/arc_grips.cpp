@@ -47,7 +47,7 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoGePoint3dArray& points, KoArray<std::
     const KoGeVector3d t = a->thicknessVector();
     if (!t.isZeroLength())
         grips.addAll({start + t, middle + t, end + t});
-    return grips.finish();
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
@@ -116,7 +116,7 @@ Tarn::ErrorStatus KoDbArc::getStretchPoints(KoGePoint3dArray& points) const
     const KoGeVector3d t = arcImp()->thicknessVector();
     if (!t.isZeroLength())
         stretched.addAll({grips[0] + t, grips[2] + t});
-    return stretched.finish();
+    return stretched.status();
 }
 
 // One end moving keeps the arc's bulge, scaled down when the chord grows so that the arc keeps its height.
@@ -262,8 +262,8 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
     const KoGeVector3d tm = a->normalVector().crossProduct(um);
 
     a->gripAppDataList.clear();
+    const int first = grips.length();
     kodb::WholeHandout handed(grips);
-    const int first = handed.first();
     const KoGePoint3d bases[kKinds] = {key.start, key.middle, key.end, key.center, key.start, key.middle, key.end};
     const KoGeVector3d firsts[3] = {-t0, um, t1};
     const KoGeVector3d seconds[3] = {-u0, tm, u1};
@@ -291,7 +291,7 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
         withDimensions(*grip, kind, flags);
         a->gripAppDataList.push_back(std::move(data));
         if (!handed.add(grip))
-            return handed.finish();
+            return handed.status();
     }
     const KoGeVector3d t = a->thicknessVector();
     if (t.isZeroLength())
@@ -309,7 +309,7 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
         withDimensions(*grip, source->index(), flags);
         a->gripAppDataList.push_back(std::move(data));
         if (!handed.add(grip))
-            return handed.finish();
+            return handed.status();
     }
     return Tarn::eOk;
 }

@@ -61,8 +61,8 @@ Tarn::ErrorStatus KoDbCircle::getGripPoints(KoGePoint3dArray& points, KoArray<st
                                             KoArray<std::int32_t>&) const
 {
     const KoDbImpCircle* c = circleImp();
+    const int first = points.length();
     kodb::WholeAppend grips(points);
-    const int first = grips.first();
     const KoGePoint3d center = c->worldCenter();
     grips.add(center);
     if (c->radius != 0.0) {
@@ -76,9 +76,10 @@ Tarn::ErrorStatus KoDbCircle::getGripPoints(KoGePoint3dArray& points, KoArray<st
         const KoGeVector3d t = c->thicknessVector();
         const int last = points.length();
         for (int i = first; i < last; ++i)
-            grips.add(points[i] + t);
+            if (!grips.add(points[i] + t))
+                break;
     }
-    return grips.finish();
+    return grips.status();
 }
 
 // The center grips move the circle; a quadrant grip sets the radius to its distance from the center, and the
@@ -126,7 +127,7 @@ Tarn::ErrorStatus KoDbCircle::getStretchPoints(KoGePoint3dArray& points) const
     const KoGeVector3d t = c->thicknessVector();
     if (!t.isZeroLength())
         stretched.add(center + t);
-    return stretched.finish();
+    return stretched.status();
 }
 
 Tarn::ErrorStatus KoDbCircle::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
@@ -245,8 +246,8 @@ Tarn::ErrorStatus KoDbCircle::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
                                             std::int32_t flags) const
 {
     const KoDbImpCircle* c = circleImp();
+    const int first = grips.length();
     kodb::WholeHandout handed(grips);
-    const int first = handed.first();
     c->gripAppDataList.clear();
     const KoGePoint3d center = c->worldCenter();
     const bool raised = c->slots().has(KoDbImpEntity::kSlotThickness);
@@ -270,14 +271,14 @@ Tarn::ErrorStatus KoDbCircle::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
     if (c->radius == 0.0) {
         if (raised)
             add(center + t, kCenterGrip);
-        return handed.finish();
+        return handed.status();
     }
     KoGeVector3d a;
     KoGeVector3d b;
     kodb::ucsAlignedPlaneAxes(database(), c->normalVector(), c->radius, a, b);
     // A grip that finds no room fails the request with the list as it came.
     if (!add(center + a, 0) || !add(center - a, 1) || !add(center + b, 2) || !add(center - b, 3))
-        return handed.finish();
+        return handed.status();
     if (raised) {
         const int last = grips.length();
         for (int i = first; i < last; ++i) {
@@ -290,10 +291,10 @@ Tarn::ErrorStatus KoDbCircle::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
             grip->setFlags(kGripFlag);
             withDimensions(*grip, source->index());
             if (!handed.add(grip))
-                return handed.finish();
+                return handed.status();
         }
     }
-    return handed.finish();
+    return handed.status();
 }
 
 Tarn::ErrorStatus KoDbCircle::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)

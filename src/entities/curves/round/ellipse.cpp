@@ -353,7 +353,7 @@ Tarn::ErrorStatus KoDbImpEllipse::definingPoints(KoGePoint3dArray& points) const
     kodb::WholeAppend grips(points);
     for (int i = 0; i < (full ? 5 : 4); ++i)
         grips.add(defining[i]);
-    return grips.finish();
+    return grips.status();
 }
 
 void KoDbImpEllipse::holdArc(const KoGeEllipArc3d& replacement)

@@ -259,7 +259,7 @@ Tarn::ErrorStatus KoDbEllipse::getGripPoints(KoArray<KoDbGripData*>& grips, doub
             grip->setHotGripDimensionFunc(ellipseHotGripDimensions);
         }
         if (!handed.add(grip))
-            return handed.finish();
+            return handed.status();
     }
     return Tarn::eOk;
 }
