@@ -323,11 +323,15 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
         hand(at, kInsertionGrip, false, false);
     if (handed != Tarn::eOk)
         return takeBack(handed);
-    // The grips that applications add follow the reference's own; a reference that is not theirs they refuse.
+    // The grips that applications add follow the reference's own; a reference that is not theirs they refuse. One
+    // that runs out of memory fails the request, since its grips would be missing.
     forEachGripReactor([&](KoDbAppEntityGrips& reactor) {
-        (void)reactor.getGripPoints(grips, viewUnitSize, gripSize, viewDirection, flags,
-                                    const_cast<KoDbBlockReference*>(this));
+        if (handed == Tarn::eOk && reactor.getGripPoints(grips, viewUnitSize, gripSize, viewDirection, flags,
+                                                         const_cast<KoDbBlockReference*>(this)) == Tarn::eOutOfMemory)
+            handed = Tarn::eOutOfMemory;
     });
+    if (handed != Tarn::eOk)
+        return takeBack(handed);
     if (database && database->xclipFrame()) {
         const std::vector<KoGePoint3d> boundary = boundaryPoints(*this);
         if (boundary.size() >= 2) {

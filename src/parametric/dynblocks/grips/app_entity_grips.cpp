@@ -12,6 +12,7 @@
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/grips/app_entity_grips_imp.h"
 #include "parametric/dynblocks/grips/grip_display.h"
+#include "parametric/dynblocks/references/reference_imp.h"
 
 #include <mutex>
 #include <unordered_set>
@@ -119,8 +120,9 @@ Tarn::ErrorStatus KoDbImpAppEntityGrips::getGripPoints(KoArray<KoDbGripData*>& g
     if (!reference)
         return Tarn::eInvalidInput;
     KoDbBlockRefContext context(reference, nullptr);
-    if (!context.isEnhancedBlock(false))
-        return Tarn::eInvalidInput;
+    // A dynamic block whose graph cannot be copied for want of memory fails the request; it is no plain block.
+    if (const Tarn::ErrorStatus enhanced = context.imp()->enhancedStatus(false); enhanced != Tarn::eOk)
+        return enhanced == Tarn::eOutOfMemory ? enhanced : Tarn::eInvalidInput;
     KoArray<std::uint32_t> nodes;
     Tarn::ErrorStatus status = context.getGripList(nodes);
     if (status != Tarn::eOk)

@@ -691,11 +691,16 @@ bool KoDbBlockRefContext::isEnhancedBlock() const
 
 bool KoDbBlockRefContext::isEnhancedBlock(bool checkTransform) const
 {
-    if (!mImp->reference || !mImp->graphFound || !mImp->representation)
-        return false;
-    if (checkTransform && !mImp->reference->blockTransform().isUniScaledOrtho())
-        return false;
-    return mImp->makeGraphCopy() == Tarn::eOk;
+    return mImp->enhancedStatus(checkTransform) == Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpBlockRefContext::enhancedStatus(bool checkTransform)
+{
+    if (!reference || !graphFound || !representation)
+        return Tarn::eInvalidInput;
+    if (checkTransform && !reference->blockTransform().isUniScaledOrtho())
+        return Tarn::eInvalidInput;
+    return makeGraphCopy();
 }
 
 bool KoDbBlockRefContext::graphContainsProxies() const

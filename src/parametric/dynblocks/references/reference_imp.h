@@ -75,6 +75,10 @@ public:
     /// Copies the definition's graph on first need: eNotApplicable when the definition cannot be opened,
     /// eGraphContainsProxies when the copy holds proxy nodes.
     Tarn::ErrorStatus makeGraphCopy();
+    /// Whether the reference is a dynamic block's, as a status: eOk once its graph is copied, eInvalidInput for a
+    /// reference of no dynamic block (or, with checkTransform, one not uniformly scaled), else the copy's failure,
+    /// so that a copy short of memory is not taken for a plain block.
+    Tarn::ErrorStatus enhancedStatus(bool checkTransform);
     /// Takes a copy of the definition's graph and lists its nodes: a reference in a drawing drops the copy it had
     /// first. eNotApplicable when the definition cannot be opened, eInvalidInput when it has no graph,
     /// eGraphContainsProxies (and no copy) when a node of the copy does not open or is a proxy.

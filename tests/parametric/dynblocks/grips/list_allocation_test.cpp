@@ -14,6 +14,7 @@
 #include <new>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,11 +80,9 @@ TEST(GripListsFailedAllocation, AReferencesGripsAreOfferedWholeOrNotAtAll)
             ++failures;
             EXPECT_TRUE(fired);
             EXPECT_EQ(grips.length(), 1);
-            // A reference whose graph cannot be copied is offered as no dynamic block at all.
-            if (status != Tarn::eInvalidInput) {
-                EXPECT_EQ(status, Tarn::eOutOfMemory);
-                EXPECT_EQ(threadLiveBlocks(), liveBefore);
-            }
+            // A graph that cannot be copied is a failure too, not a block of no grips.
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_EQ(threadLiveBlocks(), liveBefore);
         });
     EXPECT_GE(failures, 1);
 
@@ -119,6 +118,46 @@ TEST(GripListsFailedAllocation, AReferencesGripsAreOfferedWholeOrNotAtAll)
         });
     ASSERT_EQ(reference->close(), Tarn::eOk);
     EXPECT_GE(throws, 1);
+}
+
+// The grip data of a dynamic block reference, its own and its block's graph's, when memory runs out: every grip is
+// handed out, or the request answers eOutOfMemory with none. Before, the graph's grips that found no memory were
+// left out and the reference answered eOk with its own.
+TEST(GripListsFailedAllocation, AReferencesGripDataAreAllOfferedOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    DoorDrawing door;
+    KoDbBlockReference* reference = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reference, door.reference, KoDb::kForRead), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    const auto offer = [&] {
+        const Tarn::ErrorStatus status = reference->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0);
+        const int count = grips.length();
+        for (KoDbGripData* grip : grips)
+            delete grip;
+        grips = KoArray<KoDbGripData*>(0, 1);
+        reference->gripStatus(1);
+        return std::pair{status, count};
+    };
+    const auto [offered, whole] = offer();
+    ASSERT_EQ(offered, Tarn::eOk);
+    ASSERT_GE(whole, 3) << "the insertion grip and the graph's";
+    std::pair<Tarn::ErrorStatus, int> answer;
+    int failures = 0;
+    sweepNothrowAllocations([] {}, [&] { answer = offer(); },
+                            [&](bool fired) {
+                                if (answer.first == Tarn::eOk) {
+                                    EXPECT_EQ(answer.second, whole);
+                                    return;
+                                }
+                                ++failures;
+                                EXPECT_TRUE(fired);
+                                EXPECT_EQ(answer.first, Tarn::eOutOfMemory);
+                                EXPECT_EQ(answer.second, 0);
+                            });
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+    EXPECT_GE(failures, 1);
 }
 
 } // namespace
