@@ -16,6 +16,7 @@
 #include <memory>
 #include <numbers>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -425,8 +426,12 @@ Tarn::ErrorStatus KoDbAssoc2dConstraintGroup::addConstrainedGeometry(const KoDbF
             return Tarn::eNotHandled;
         KoArray<KoDbSubentId> edges;
         KoArray<KoDbSubentId> vertices;
-        (void)protocol->getAllSubentities(entity.object(), KoDb::kSubentEdge, edges);
-        (void)protocol->getAllSubentities(entity.object(), KoDb::kSubentVertex, vertices);
+        // Sub-entities that cannot be listed for want of memory are no reason to call the path one the entity lacks.
+        for (const auto& [type, list] :
+             {std::pair{KoDb::kSubentEdge, &edges}, std::pair{KoDb::kSubentVertex, &vertices}})
+            if (const Tarn::ErrorStatus listed = protocol->getAllSubentities(entity.object(), type, *list);
+                listed == Tarn::eOutOfMemory)
+                return listed;
         const KoDbSubentId& subent = path.subentId();
         if (subent.type() == KoDb::kSubentVertex) {
             if (!contains(vertices, subent))
@@ -572,7 +577,9 @@ Tarn::ErrorStatus KoDbAssoc2dConstraintGroup::getConstrainedGeometry(const KoDbF
         if (protocol == nullptr)
             return Tarn::eNotHandled;
         KoArray<KoDbSubentId> edges;
-        (void)protocol->getAllSubentities(entity.object(), KoDb::kSubentEdge, edges);
+        if (const Tarn::ErrorStatus listed = protocol->getAllSubentities(entity.object(), KoDb::kSubentEdge, edges);
+            listed == Tarn::eOutOfMemory)
+            return listed;
         bool found = false;
         for (int i = 0; i < edges.length() && !found; ++i) {
             KoConstrainedGeometry* edgeGeometry = nullptr;

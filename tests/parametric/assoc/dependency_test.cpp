@@ -1,9 +1,18 @@
 #include <kodb/database/entities/entity.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/linear/point2d.h>
 #include <kodb/parametric/assoc/assoc_dependency.h>
 #include <kodb/parametric/assoc/assoc_geom_dependency.h>
 #include <kodb/parametric/assoc/pers_subent_id.h>
+#include <kodb/parametric/assoc/pers_subent_id_pe.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "parametric/assoc/assoc_fixture.h"
@@ -16,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -249,6 +259,49 @@ TEST(PersistentIds, TheirTransientIdIsGivenOrAFailure)
                       [&](KoArray<KoDbSubentId>& ids) { return id->getTransientSubentIds(nullptr, ids); }),
                   0);
     }
+}
+
+// The sub-entities of each kind of curve and of a point, listed into a list that cannot grow: eOk with them all in
+// place of what it held, or eOutOfMemory with the list as it came; before, an id that found no room was left out
+// with eOk, so that a path the entity has read as one it lacks.
+TEST(PersistentIds, AnEntitysSubentitiesAreListedWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::AssocHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 5; ++i)
+        fits.append(KoGePoint3d(i, i % 2, 0));
+    KoDbPolyline polyline;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(polyline.addVertexAt(i, KoGePoint2d(i, i % 2), i == 1 ? 0.5 : 0.0), Tarn::eOk);
+    const std::unique_ptr<const KoDbEntity> entities[] = {
+        std::make_unique<KoDbLine>(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 2, 0)),
+        std::make_unique<KoDbArc>(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0, 0.0, 2.0),
+        std::make_unique<KoDbCircle>(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0),
+        std::make_unique<KoDbEllipse>(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(4, 0, 0), 0.5, 0.0, 2.0),
+        std::make_unique<KoDbRay>(),
+        std::make_unique<KoDbSpline>(fits),
+        std::make_unique<KoDbPoint>(KoGePoint3d(1, 2, 0)),
+    };
+    KoArray<KoDbSubentId> held;
+    held.append(KoDbSubentId(KoDb::kSubentFace, 7));
+    int failures = 0;
+    const auto sweep = [&](const KoDbEntity& entity) {
+        auto* protocol = static_cast<KoDbAssocPersSubentIdPE*>(entity.queryX(KoDbAssocPersSubentIdPE::desc()));
+        ASSERT_NE(protocol, nullptr);
+        for (const KoDb::SubentType type : {KoDb::kSubentEdge, KoDb::kSubentVertex}) {
+            SCOPED_TRACE(type);
+            failures += kodb::test::sweepListQuery(
+                held, [&](KoArray<KoDbSubentId>& ids) { return protocol->getAllSubentities(&entity, type, ids); });
+        }
+    };
+    for (std::size_t at = 0; at < std::size(entities); ++at) {
+        SCOPED_TRACE(at);
+        sweep(*entities[at]);
+    }
+    sweep(polyline);
+    EXPECT_GE(failures, 13);
 }
 
 // The geometry of a line's edge and of its end, asked with each allocation in turn failing: eOk with the one item,

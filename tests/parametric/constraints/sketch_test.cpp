@@ -534,6 +534,7 @@ TEST_F(Drawing, AnEdgeJoinedUnderShortageIsTiedToItsNeighbourOrAFailure)
         GTEST_SKIP() << "allocations are not counted in this build";
     KoDbObjectPointer<KoDbAssoc2dConstraintGroup> group(groupId, KoDb::kForWrite);
     KoDbObjectId entity;
+    KoDbFullSubentPath secondEdge;
     KoConstrainedGeometry* first = nullptr;
     KoConstrainedGeometry* second = nullptr;
     Tarn::ErrorStatus status = Tarn::eOk;
@@ -546,13 +547,15 @@ TEST_F(Drawing, AnEdgeJoinedUnderShortageIsTiedToItsNeighbourOrAFailure)
             entity = draw(outline);
             ASSERT_EQ(group->addConstrainedGeometry(KoDbFullSubentPath(entity, KoDb::kSubentEdge, -1), first),
                       Tarn::eOk);
+            // The path is the caller's, made while memory lasts.
+            secondEdge = KoDbFullSubentPath(entity, KoDb::kSubentEdge, -2);
         },
-        [&] { status = group->addConstrainedGeometry(KoDbFullSubentPath(entity, KoDb::kSubentEdge, -2), second); },
+        [&] { status = group->addConstrainedGeometry(secondEdge, second); },
         [&](bool fired) {
             if (status != Tarn::eOk) {
                 ++failures;
                 EXPECT_TRUE(fired);
-                EXPECT_NE(status, Tarn::eNotApplicable) << "a shortage told as an edge the group cannot take";
+                EXPECT_EQ(status, Tarn::eOutOfMemory) << "a shortage told as an edge the group cannot take";
                 return;
             }
             KoArray<KoGeomConstraint*> ties;

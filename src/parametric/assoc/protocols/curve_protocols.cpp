@@ -38,17 +38,17 @@ Tarn::ErrorStatus KoDbAssocCurvePersSubentIdPE::getAllSubentities(const KoDbEnti
     const KoDbCurve* curve = KoDbCurve::cast(entity);
     if (!curve)
         return Tarn::eNotThatKindOfClass;
-    allSubentIds.removeAll();
+    SubentIdListing listed;
     KoGePoint3d point;
     if (subentType == KoDb::kSubentEdge) {
-        allSubentIds.append(edgeId(kCurveEdge));
+        listed.add(edgeId(kCurveEdge));
     } else if (subentType == KoDb::kSubentVertex) {
         if (curve->getStartPoint(point) == Tarn::eOk)
-            allSubentIds.append(vertexId(kStartVertex));
+            listed.add(vertexId(kStartVertex));
         if (curve->getEndPoint(point) == Tarn::eOk)
-            allSubentIds.append(vertexId(kEndVertex));
+            listed.add(vertexId(kEndVertex));
     }
-    return Tarn::eOk;
+    return listed.giveTo(allSubentIds);
 }
 
 Tarn::ErrorStatus KoDbAssocCurvePersSubentIdPE::getEdgeVertexSubentities(const KoDbEntity* entity,
@@ -105,13 +105,13 @@ Tarn::ErrorStatus KoDbAssocLinePersSubentIdPE::getAllSubentities(const KoDbEntit
 {
     if (!KoDbLine::cast(entity))
         return Tarn::eNotThatKindOfClass;
-    allSubentIds.removeAll();
+    SubentIdListing listed;
     if (subentType == KoDb::kSubentEdge)
-        allSubentIds.append(edgeId(kCurveEdge));
+        listed.add(edgeId(kCurveEdge));
     else if (subentType == KoDb::kSubentVertex)
         for (const std::int64_t index : {kStartVertex, kEndVertex, kMiddleVertex})
-            allSubentIds.append(vertexId(index));
-    return Tarn::eOk;
+            listed.add(vertexId(index));
+    return listed.giveTo(allSubentIds);
 }
 
 Tarn::ErrorStatus KoDbAssocLinePersSubentIdPE::getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId&,

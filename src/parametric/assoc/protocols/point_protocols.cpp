@@ -26,10 +26,10 @@ KoDbAssocPersSubentId* KoDbAssocPointBasedPersSubentIdPE::createNewPersSubent(Ko
 Tarn::ErrorStatus KoDbAssocPointBasedPersSubentIdPE::getAllSubentities(const KoDbEntity*, KoDb::SubentType subentType,
                                                                        KoArray<KoDbSubentId>& allSubentIds)
 {
-    allSubentIds.removeAll();
+    SubentIdListing listed;
     if (subentType == KoDb::kSubentVertex)
-        allSubentIds.append(vertexId(kStartVertex));
-    return Tarn::eOk;
+        listed.add(vertexId(kStartVertex));
+    return listed.giveTo(allSubentIds);
 }
 
 Tarn::ErrorStatus

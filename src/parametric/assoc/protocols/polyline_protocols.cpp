@@ -272,22 +272,22 @@ Tarn::ErrorStatus KoDbAssocBasePolylinePersSubentIdPE::getAllSubentities(const K
 {
     if (!isValidPolyline(entity))
         return Tarn::eInvalidInput;
-    allSubentIds.removeAll();
+    SubentIdListing listed;
     const Shape shape = shapeOf(*this, entity);
     if (subentType == KoDb::kSubentEdge) {
         for (int i = 0; i < shape.segments(); ++i)
-            allSubentIds.append(edgeId(segmentName(shape, i)));
+            listed.add(edgeId(segmentName(shape, i)));
     } else if (subentType == KoDb::kSubentVertex) {
         for (int i = 0; i < shape.vertices; ++i) {
-            allSubentIds.append(vertexId(vertexName(shape, i)));
+            listed.add(vertexId(vertexName(shape, i)));
             if (i >= shape.segments())
                 continue;
             if (isArcSegment(entity, i))
-                allSubentIds.append(vertexId(segmentName(shape, i) + kCentreOffset));
-            allSubentIds.append(vertexId(segmentName(shape, i) + kMiddleOffset));
+                listed.add(vertexId(segmentName(shape, i) + kCentreOffset));
+            listed.add(vertexId(segmentName(shape, i) + kMiddleOffset));
         }
     }
-    return Tarn::eOk;
+    return listed.giveTo(allSubentIds);
 }
 
 Tarn::ErrorStatus KoDbAssocBasePolylinePersSubentIdPE::getEdgeVertexSubentities(

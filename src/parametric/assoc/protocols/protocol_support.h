@@ -9,7 +9,10 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/parametric/assoc/pers_subent_id_pe.h>
 
+#include "foundation/basics/whole_append.h"
+
 #include <cstdint>
+#include <utility>
 
 namespace kodb::assoc {
 
@@ -31,6 +34,32 @@ inline KoDbSubentId edgeId(std::int64_t index)
 {
     return KoDbSubentId(KoDb::kSubentEdge, index);
 }
+
+/// The sub-entity ids that a query lists for its caller, gathered apart: the caller's list is replaced by them
+/// whole, or, when one found no room, left as it came with eOutOfMemory, since a query changes nothing when it fails.
+class SubentIdListing
+{
+public:
+    SubentIdListing() = default;
+    SubentIdListing(const SubentIdListing&) = delete;
+    SubentIdListing& operator=(const SubentIdListing&) = delete;
+
+    bool add(const KoDbSubentId& id) { return mAppend.add(id); }
+    bool addAll(const KoArray<KoDbSubentId>& ids) { return mAppend.addAll(ids); }
+
+    /// Hands the ids over in place of what the list held; eOutOfMemory, the list untouched, when one was left out.
+    Tarn::ErrorStatus giveTo(KoArray<KoDbSubentId>& list)
+    {
+        if (!mAppend.whole())
+            return Tarn::eOutOfMemory;
+        list = std::move(mIds);
+        return Tarn::eOk;
+    }
+
+private:
+    KoArray<KoDbSubentId> mIds;
+    kodb::WholeAppend<KoDbSubentId> mAppend{mIds};
+};
 
 /// Appends a record that moves the sub-entity by the translation (identity holds it in place).
 inline void appendMove(KoArray<KoDbAssocSubentTransInfo>& infos, const KoDbSubentId& id, const KoGeMatrix3d& move)

@@ -66,12 +66,12 @@ Tarn::ErrorStatus KoDbAssocCirclePersSubentIdPE::getAllSubentities(const KoDbEnt
 {
     if (!KoDbCircle::cast(entity))
         return Tarn::eNotThatKindOfClass;
-    allSubentIds.removeAll();
+    SubentIdListing listed;
     if (subentType == KoDb::kSubentEdge)
-        allSubentIds.append(edgeId(kCurveEdge));
+        listed.add(edgeId(kCurveEdge));
     else if (subentType == KoDb::kSubentVertex)
-        allSubentIds.append(vertexId(kCentreVertex));
-    return Tarn::eOk;
+        listed.add(vertexId(kCentreVertex));
+    return listed.giveTo(allSubentIds);
 }
 
 Tarn::ErrorStatus KoDbAssocCirclePersSubentIdPE::getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId&,
@@ -204,13 +204,13 @@ Tarn::ErrorStatus KoDbAssocArcPersSubentIdPE::getAllSubentities(const KoDbEntity
 {
     if (!KoDbArc::cast(entity))
         return Tarn::eNotThatKindOfClass;
-    allSubentIds.removeAll();
+    SubentIdListing listed;
     if (subentType == KoDb::kSubentEdge)
-        allSubentIds.append(edgeId(kCurveEdge));
+        listed.add(edgeId(kCurveEdge));
     else if (subentType == KoDb::kSubentVertex)
         for (const std::int64_t index : {kStartVertex, kEndVertex, kCentreVertex, kMiddleVertex})
-            allSubentIds.append(vertexId(index));
-    return Tarn::eOk;
+            listed.add(vertexId(index));
+    return listed.giveTo(allSubentIds);
 }
 
 Tarn::ErrorStatus KoDbAssocArcPersSubentIdPE::getEdgeVertexSubentities(const KoDbEntity* entity, const KoDbSubentId&,
@@ -375,17 +375,17 @@ Tarn::ErrorStatus KoDbAssocEllipsePersSubentIdPE::getAllSubentities(const KoDbEn
     const KoDbEllipse* ellipse = KoDbEllipse::cast(entity);
     if (!ellipse)
         return Tarn::eNotThatKindOfClass;
-    allSubentIds.removeAll();
+    SubentIdListing listed;
     if (subentType == KoDb::kSubentEdge) {
-        allSubentIds.append(edgeId(kCurveEdge));
+        listed.add(edgeId(kCurveEdge));
     } else if (subentType == KoDb::kSubentVertex) {
         if (isEllipticalArc(*ellipse)) {
-            allSubentIds.append(vertexId(kStartVertex));
-            allSubentIds.append(vertexId(kEndVertex));
+            listed.add(vertexId(kStartVertex));
+            listed.add(vertexId(kEndVertex));
         }
-        allSubentIds.append(vertexId(kCentreVertex));
+        listed.add(vertexId(kCentreVertex));
     }
-    return Tarn::eOk;
+    return listed.giveTo(allSubentIds);
 }
 
 Tarn::ErrorStatus KoDbAssocEllipsePersSubentIdPE::getEdgeVertexSubentities(const KoDbEntity* entity,
@@ -544,23 +544,24 @@ Tarn::ErrorStatus KoDbAssocSplinePersSubentIdPE::getSplineEdgeVertexSubentities(
     const KoDbSpline* spline = KoDbSpline::cast(entity);
     if (!spline)
         return Tarn::eNotThatKindOfClass;
-    startVertexSubentId = KoDbSubentId();
-    endVertexSubentId = KoDbSubentId();
-    controlPointSubentIds.removeAll();
-    fitPointSubentIds.removeAll();
+    SubentIdListing controls;
     for (int i = 0; i < spline->numControlPoints(); ++i)
-        controlPointSubentIds.append(vertexId(i));
+        controls.add(vertexId(i));
     const bool closed = spline->isClosed();
-    if (!closed) {
-        startVertexSubentId = vertexId(kStartVertex);
-        endVertexSubentId = vertexId(kEndVertex);
-    }
+    SubentIdListing fits;
     if (spline->hasFitData()) {
         const int count = spline->numFitPoints();
         // The ends of an open spline are named as its start and end.
         for (int i = closed ? 0 : 1; i < (closed ? count : count - 1); ++i)
-            fitPointSubentIds.append(vertexId(kFirstFitPoint + i));
+            fits.add(vertexId(kFirstFitPoint + i));
     }
+    // Taking the lists over needs no memory once both are whole.
+    KoArray<KoDbSubentId> taken;
+    if (controls.giveTo(taken) != Tarn::eOk || fits.giveTo(fitPointSubentIds) != Tarn::eOk)
+        return Tarn::eOutOfMemory;
+    controlPointSubentIds = std::move(taken);
+    startVertexSubentId = closed ? KoDbSubentId() : vertexId(kStartVertex);
+    endVertexSubentId = closed ? KoDbSubentId() : vertexId(kEndVertex);
     return Tarn::eOk;
 }
 
@@ -570,23 +571,26 @@ Tarn::ErrorStatus KoDbAssocSplinePersSubentIdPE::getAllSubentities(const KoDbEnt
 {
     if (!KoDbSpline::cast(entity))
         return Tarn::eNotThatKindOfClass;
-    allSubentIds.removeAll();
+    SubentIdListing listed;
     if (subentType == KoDb::kSubentEdge) {
-        allSubentIds.append(edgeId(kCurveEdge));
+        listed.add(edgeId(kCurveEdge));
     } else if (subentType == KoDb::kSubentVertex) {
         KoDbSubentId start;
         KoDbSubentId end;
         KoArray<KoDbSubentId> controls;
         KoArray<KoDbSubentId> fits;
-        (void)getSplineEdgeVertexSubentities(entity, edgeId(kCurveEdge), start, end, controls, fits);
+        if (const Tarn::ErrorStatus status =
+                getSplineEdgeVertexSubentities(entity, edgeId(kCurveEdge), start, end, controls, fits);
+            status != Tarn::eOk)
+            return status;
         if (start.type() != KoDb::kSubentNone)
-            allSubentIds.append(start);
+            listed.add(start);
         if (end.type() != KoDb::kSubentNone)
-            allSubentIds.append(end);
-        allSubentIds.append(controls);
-        allSubentIds.append(fits);
+            listed.add(end);
+        listed.addAll(controls);
+        listed.addAll(fits);
     }
-    return Tarn::eOk;
+    return listed.giveTo(allSubentIds);
 }
 
 Tarn::ErrorStatus KoDbAssocSplinePersSubentIdPE::getEdgeVertexSubentities(const KoDbEntity* entity,
