@@ -32,6 +32,7 @@
 #include "entities/planar/face_imp.h"
 #include "entities/planar/messages.h"
 #include "entities/planar/trace_imp.h"
+#include "foundation/basics/whole_append.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbFace, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"3DFACE",
                          .appName = u"Plexibase Classes")
@@ -405,9 +406,9 @@ Tarn::ErrorStatus KoDbFace::getTransformedCopy(const KoGeMatrix3d& transform, Ko
 Tarn::ErrorStatus KoDbFace::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
                                           KoArray<std::int32_t>&) const
 {
-    for (const KoGePoint3d& v : faceImp()->vertices)
-        points.append(v);
-    return Tarn::eOk;
+    kodb::WholeAppend grips(points);
+    grips.addAll(faceImp()->vertices);
+    return grips.status();
 }
 
 // Indices from the caller are checked before anything moves: only the four vertices exist.

@@ -17,6 +17,7 @@
 
 #include "entities/curves/curve/curve_geometry.h"
 #include "entities/planar/point_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 
@@ -284,11 +285,12 @@ Tarn::ErrorStatus KoDbPoint::getGripPoints(KoGePoint3dArray& points, KoArray<std
                                            KoArray<std::int32_t>&) const
 {
     const KoDbImpPoint* p = pointImp();
-    points.append(p->position);
+    kodb::WholeAppend grips(points);
+    grips.add(p->position);
     const KoGeVector3d raise = p->normalVector() * p->thickness();
     if (!raise.isZeroLength())
-        points.append(p->position + raise);
-    return Tarn::eOk;
+        grips.add(p->position + raise);
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDbPoint::moveGripPointsAt(const KoArray<std::int32_t>&, const KoGeVector3d& offset)

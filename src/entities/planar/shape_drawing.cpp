@@ -17,6 +17,7 @@
 #include "entities/planar/trace_imp.h"
 #include "fonts/shape_interpreter.h"
 #include "fonts/shape_store.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <numbers>
@@ -191,10 +192,11 @@ Tarn::ErrorStatus KoDbShape::getGripPoints(KoGePoint3dArray& points, KoArray<std
 {
     const KoDbImpShape* s = shapeImp();
     const KoGePoint3d world = s->worldPosition();
-    points.append(world);
+    kodb::WholeAppend grips(points);
+    grips.add(world);
     if (std::fabs(s->shapeThickness) > kThicknessTolerance)
-        points.append(KoGePoint3d(world.x, world.y, world.z + s->shapeThickness));
-    return Tarn::eOk;
+        grips.add(KoGePoint3d(world.x, world.y, world.z + s->shapeThickness));
+    return grips.status();
 }
 
 // An empty list is refused: the move reads its first index.

@@ -15,6 +15,7 @@
 #include <kodb/graphics/interface/traits.h>
 
 #include "entities/planar/trace_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <string_view>
 
@@ -126,14 +127,15 @@ Tarn::ErrorStatus KoDbImpTrace::getGeomExtents(KoDbExtents& extents) const
 
 Tarn::ErrorStatus KoDbImpTrace::getGripPoints(KoGePoint3dArray& points) const
 {
+    kodb::WholeAppend grips(points);
     for (int i = 0; i < 4; ++i)
-        points.append(worldCorner(i));
+        grips.add(worldCorner(i));
     if (thickness() != 0.0) {
         const KoGeVector3d t = normalVector() * thickness();
         for (int i = 0; i < 4; ++i)
-            points.append(worldCorner(i) + t);
+            grips.add(worldCorner(i) + t);
     }
-    return Tarn::eOk;
+    return grips.status();
 }
 
 // Every index is checked before anything moves.

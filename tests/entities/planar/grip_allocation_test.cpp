@@ -1,0 +1,41 @@
+// The grips and stretch points of points, traces, 2D solids and 3D faces whose caller's list cannot grow: eOk with
+// all of them, or eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk.
+// This program counts every allocation.
+
+#include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/planar/trace.h>
+
+#include "support/allocations/grip_sweep.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kodb::test;
+
+TEST(PlanarGripsFailedAllocation, EveryGripIsGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbPoint point(KoGePoint3d(1, 2, 3));
+    ASSERT_EQ(point.setThickness(2.0), Tarn::eOk);
+    KoDbTrace trace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0));
+    ASSERT_EQ(trace.setThickness(1.0), Tarn::eOk);
+    const KoDbSolid solid(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(0, 2, 0));
+    const KoDbFace face(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 1), KoGePoint3d(0, 1, 0));
+    const struct
+    {
+        const char* name;
+        const KoDbEntity& entity;
+    } entities[] = {{"point", point}, {"trace", trace}, {"solid", solid}, {"face", face}};
+    for (const auto& each : entities) {
+        SCOPED_TRACE(each.name);
+        EXPECT_GT(sweepGripPoints(each.entity), 0);
+    }
+}
+
+} // namespace
