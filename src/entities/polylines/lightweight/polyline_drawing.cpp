@@ -10,6 +10,7 @@
 
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,13 +140,14 @@ Tarn::ErrorStatus KoDbPolyline::getStretchPoints(KoGePoint3dArray& points) const
     const KoDbImpPolyline* p = plineImp();
     const double height = p->thicknessValue();
     const KoGeVector3d lift = p->normalValue() * height;
+    kodb::WholeAppend stretched(points);
     for (const KoGePoint2d& vertex : p->points) {
         const KoGePoint3d world = p->toWorld(vertex);
-        points.append(world);
+        stretched.add(world);
         if (height != 0.0)
-            points.append(world + lift);
+            stretched.add(world + lift);
     }
-    return Tarn::eOk;
+    return stretched.status();
 }
 
 // The vertices move as world points and are taken into the plane of the moved normal; a mirror turns every arc

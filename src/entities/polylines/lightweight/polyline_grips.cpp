@@ -5,6 +5,7 @@
 
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,9 +180,11 @@ std::vector<GripPoint> gripPointsOf(const KoDbImpPolyline& p)
 Tarn::ErrorStatus KoDbPolyline::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
                                               KoArray<std::int32_t>&) const
 {
+    kodb::WholeAppend grips(points);
     for (const GripPoint& grip : gripPointsOf(*plineImp()))
-        points.append(grip.point);
-    return Tarn::eOk;
+        if (!grips.add(grip.point))
+            break;
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDbPolyline::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
@@ -189,6 +192,7 @@ Tarn::ErrorStatus KoDbPolyline::getGripPoints(KoArray<KoDbGripData*>& grips, dou
 {
     const KoDbImpPolyline* p = plineImp();
     p->gripAppDataList.clear();
+    kodb::WholeHandout handed(grips);
     std::int32_t number = 0;
     for (const GripPoint& point : gripPointsOf(*p)) {
         p->gripAppDataList.push_back(
@@ -199,7 +203,8 @@ Tarn::ErrorStatus KoDbPolyline::getGripPoints(KoArray<KoDbGripData*>& grips, dou
             grip->setHoverDimensionFunc(kodb::plineGripDimensionsPlain);
             grip->setHotGripDimensionFunc(kodb::plineGripDimensionsEditable);
         }
-        grips.append(grip);
+        if (!handed.add(grip))
+            return handed.status();
     }
     return Tarn::eOk;
 }

@@ -15,6 +15,7 @@
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 #include "entities/polylines/old_style/vertex_list.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <memory>
@@ -319,11 +320,12 @@ Tarn::ErrorStatus KoDb2dPolyline::getGripPoints(KoGePoint3dArray& points, KoArra
     }
     const double height = thickness();
     const KoGeVector3d lift = path.normal * height;
+    kodb::WholeAppend grips(points);
     auto add = [&](const KoGePoint2d& at) {
         const KoGePoint3d world = path.toWorld(at);
-        points.append(world);
+        grips.add(world);
         if (height != 0.0)
-            points.append(world + lift);
+            grips.add(world + lift);
     };
     auto midpoint = [&](const kodb::polylines::PathVertex& s, const kodb::polylines::PathVertex& e) {
         const KoGeVector2d h = (e.point - s.point) / 2.0;
@@ -337,7 +339,7 @@ Tarn::ErrorStatus KoDb2dPolyline::getGripPoints(KoGePoint3dArray& points, KoArra
     }
     if (path.closed && n > 1 && std::fabs(path.vertices[n - 1].bulge) > kGripBulge)
         add(midpoint(path.vertices[n - 1], path.vertices[0]));
-    return Tarn::eOk;
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDb2dPolyline::getStretchPoints(KoGePoint3dArray& points) const
@@ -346,14 +348,21 @@ Tarn::ErrorStatus KoDb2dPolyline::getStretchPoints(KoGePoint3dArray& points) con
     const bool spline = (p->flags & KoDbImp2dPolyline::kSplineFit) != 0;
     const double height = thickness();
     const KoGeVector3d lift = p->normalValue() * height;
-    return kodb::polylines::forEachVertex(*p, KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId) {
-        const KoDb2dVertex* vertex = KoDb2dVertex::cast(&entity);
-        if (!vertex || (spline && vertex->vertexType() != KoDb::k2dSplineCtlVertex))
-            return true;
-        const KoGePoint3d world = vertexPosition(*vertex);
-        points.append(world);
-        if (height != 0.0)
-            points.append(world + lift);
-        return true;
-    });
+    kodb::WholeAppend stretched(points);
+    const Tarn::ErrorStatus walked =
+        kodb::polylines::forEachVertex(*p, KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId) {
+            const KoDb2dVertex* vertex = KoDb2dVertex::cast(&entity);
+            if (!vertex || (spline && vertex->vertexType() != KoDb::k2dSplineCtlVertex))
+                return true;
+            const KoGePoint3d world = vertexPosition(*vertex);
+            stretched.add(world);
+            if (height != 0.0)
+                stretched.add(world + lift);
+            return stretched.whole();
+        });
+    if (walked != Tarn::eOk) {
+        stretched.undo();
+        return walked;
+    }
+    return stretched.status();
 }

@@ -16,6 +16,7 @@
 #include "database/entities/exploded_pieces.h"
 #include "entities/polylines/old_style/polyline3d_imp.h"
 #include "entities/polylines/old_style/vertex_list.h"
+#include "foundation/basics/whole_append.h"
 
 #include <memory>
 #include <vector>
@@ -107,9 +108,9 @@ Tarn::ErrorStatus KoDb3dPolyline::getGripPoints(KoGePoint3dArray& points, KoArra
     Points frame;
     if (const Tarn::ErrorStatus status = poly3dImp()->framePoints(frame); status != Tarn::eOk)
         return status;
-    for (const KoGePoint3d& point : frame)
-        points.append(point);
-    return Tarn::eOk;
+    kodb::WholeAppend grips(points);
+    grips.addAll(frame);
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDb3dPolyline::getStretchPoints(KoGePoint3dArray& points) const

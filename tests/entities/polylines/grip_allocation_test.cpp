@@ -1,0 +1,47 @@
+// The grips and stretch points of the three kinds of polyline whose caller's list cannot grow: eOk with all of them,
+// or eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk, and a
+// lightweight polyline's grip data that found none leaked. This program counts every allocation.
+
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/geometry/linear/point2d.h>
+
+#include "support/allocations/grip_sweep.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kodb::test;
+
+TEST(PolylineGripsFailedAllocation, EveryGripIsGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbPolyline light;
+    for (unsigned int i = 0; i < 4; ++i)
+        ASSERT_EQ(light.addVertexAt(i, KoGePoint2d(i, i % 2), i == 1 ? 0.5 : 0.0), Tarn::eOk);
+    ASSERT_EQ(light.setThickness(1.0), Tarn::eOk);
+    KoArray<KoGePoint3d> corners;
+    for (const KoGePoint3d& at :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(2, 2, 0), KoGePoint3d(0, 3, 0)})
+        corners.append(at);
+    KoDb2dPolyline old(KoDb::k2dSimplePoly, corners);
+    ASSERT_EQ(old.setThickness(1.0), Tarn::eOk);
+    const KoDb3dPolyline spatial(KoDb::k3dSimplePoly, corners, true);
+    const struct
+    {
+        const char* name;
+        const KoDbEntity& entity;
+    } entities[] = {{"lightweight", light}, {"2D", old}, {"3D", spatial}};
+    for (const auto& each : entities) {
+        SCOPED_TRACE(each.name);
+        EXPECT_GT(sweepGripPoints(each.entity), 0);
+    }
+    EXPECT_GT(sweepGripData(light), 0);
+}
+
+} // namespace
