@@ -281,8 +281,9 @@ std::int32_t curveFitPointAt(const ENTITY* curve, bool modeler, std::int32_t ind
     bool tangents = false;
     KoGeVector3d start;
     KoGeVector3d end;
-    if (!static_cast<const KoGeNurbCurve3d*>(geOf(curve))->getFitData(points, tolerance, tangents, start, end))
-        return 0;
+    const auto* held = static_cast<const KoGeNurbCurve3d*>(geOf(curve));
+    if (!held->getFitData(points, tolerance, tangents, start, end))
+        return held->hasFitData() ? -1 : 0;
     if (index >= 0 && index < points.length())
         point = points[index];
     return points.length();

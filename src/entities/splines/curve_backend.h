@@ -50,7 +50,8 @@ std::int32_t curveElevateOrder(ENTITY* curve, bool modeler, std::int32_t order);
 bool curveIsPeriodic(const ENTITY* curve, bool modeler);
 /// The number of fit points; 0 without fit data.
 std::int32_t curveNumFitPoints(const ENTITY* curve, bool modeler);
-/// The fit point at an index into point (untouched for an index outside them); answers the number of fit points.
+/// The fit point at an index into point (untouched for an index outside them); answers the number of fit points, or
+/// -1 when they cannot be copied for want of memory.
 std::int32_t curveFitPointAt(const ENTITY* curve, bool modeler, std::int32_t index, KoGePoint3d& point);
 /// Whether the curve carries fit data.
 bool curveHasFitData(const ENTITY* curve, bool modeler);

@@ -23,6 +23,7 @@
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/helix_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,13 +283,12 @@ Tarn::ErrorStatus KoDbHelix::getGripPoints(KoGePoint3dArray& points, KoArray<std
                                            KoArray<std::int32_t>&) const
 {
     const KoDbImpHelix* h = helixImp();
-    points.append(h->axisPoint);
-    points.append(h->start);
-    points.append(h->topCenter());
+    kodb::WholeAppend grips(points);
+    grips.addAll({h->axisPoint, h->start, h->topCenter()});
     KoGePoint3d last;
     if (getControlPointAt(numControlPoints() - 1, last) == Tarn::eOk)
-        points.append(last);
-    return Tarn::eOk;
+        grips.add(last);
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDbHelix::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
@@ -297,6 +297,7 @@ Tarn::ErrorStatus KoDbHelix::getGripPoints(KoArray<KoDbGripData*>& grips, double
     KoDbImpHelix* h = helixImp();
     const double s = gripSize * viewUnitSize;
     const bool dynamic = (flags & kDynamicDimensions) != 0;
+    kodb::WholeHandout handed(grips);
     auto add = [&](std::int32_t index, const KoGePoint3d& point, const KoGePoint3d* reference,
                    const KoGePoint3d& appPoint) {
         auto data = std::make_unique<KoGripHelixAppData>(index);
@@ -320,14 +321,15 @@ Tarn::ErrorStatus KoDbHelix::getGripPoints(KoArray<KoDbGripData*>& grips, double
             grip->setHoverDimensionFunc(kodb::helixHoverGripDimensions);
             grip->setHotGripDimensionFunc(kodb::helixHotGripDimensions);
         }
-        grips.append(grip);
+        // The record is kept before its grip data is handed out, so that none points at a record that is gone.
         h->gripData[static_cast<std::size_t>(index)] = std::move(data);
+        handed.add(grip);
     };
     KoGePoint3d first = h->start;
     (void)getControlPointAt(0, first);
     add(kStartGrip, h->start, &h->axisPoint, first);
     if (kodb::helixRegenerationOff())
-        return Tarn::eOk;
+        return handed.status();
     KoGePoint3d end = h->start;
     (void)getControlPointAt(numControlPoints() - 1, end);
     const KoGePoint3d top = h->topCenter();
@@ -336,7 +338,7 @@ Tarn::ErrorStatus KoDbHelix::getGripPoints(KoArray<KoDbGripData*>& grips, double
     add(kTopCenterGrip, top, &h->axisPoint, top);
     const KoGePoint3d bottom = h->axisPoint - h->axisVector * 2.0 * s;
     add(kBottomGrip, bottom, &top, bottom);
-    return Tarn::eOk;
+    return handed.status();
 }
 
 void KoDbHelix::gripStatus(std::int32_t status)
@@ -437,12 +439,13 @@ Tarn::ErrorStatus KoDbHelix::getStretchPoints(KoGePoint3dArray& points) const
 {
     KoGePoint3d first;
     KoGePoint3d last;
+    kodb::WholeAppend stretched(points);
     if (getControlPointAt(0, first) == Tarn::eOk)
-        points.append(first);
+        stretched.add(first);
     if (getControlPointAt(numControlPoints() - 1, last) == Tarn::eOk)
-        points.append(last);
-    points.append(helixImp()->topCenter());
-    return Tarn::eOk;
+        stretched.add(last);
+    stretched.add(helixImp()->topCenter());
+    return stretched.status();
 }
 
 Tarn::ErrorStatus KoDbHelix::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)

@@ -512,7 +512,9 @@ Tarn::ErrorStatus KoDbSpline::getFitPointAt(int index, KoGePoint3d& point) const
     const ENTITY* held = s->entity();
     KoGePoint3d found;
     const std::int32_t count = held ? kodb::curveFitPointAt(held, s->modelerEnabled(), index, found) : 0;
-    if (count <= 0 || index < 0 || index >= count)
+    if (count < 0)
+        return Tarn::eOutOfMemory;
+    if (count == 0 || index < 0 || index >= count)
         return Tarn::eGeneralModelingFailure;
     point = found;
     return Tarn::eOk;

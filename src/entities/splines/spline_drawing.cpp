@@ -14,6 +14,7 @@
 #include "entities/splines/messages.h"
 #include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <vector>
@@ -160,21 +161,32 @@ Tarn::ErrorStatus KoDbImpSpline::getGripPoints(KoGePoint3dArray& points, KoArray
     getNumberOfFitAndControlGripPointsImp(fitCount, controlCount, fitGripsOnly(), controlGripsOnly(),
                                           fitGripsOnly() || controlGripsOnly());
     const KoDbSpline* spline = KoDbSpline::cast(publicObject());
+    kodb::WholeAppend placed(points);
+    kodb::WholeAppend snapped(modes);
+    kodb::WholeAppend marked(ids);
+    // A point that cannot be had fails the request too, with the lists as they came: it would stand at the origin.
+    const auto failed = [&](Tarn::ErrorStatus status) {
+        placed.undo();
+        snapped.undo();
+        marked.undo();
+        return status;
+    };
     for (int i = 0; i < fitCount; ++i) {
         KoGePoint3d p;
-        (void)spline->getFitPointAt(i, p);
-        points.append(p);
-        modes.append(KoDb::kOsModeNode);
-        ids.append(0);
+        if (const Tarn::ErrorStatus got = spline->getFitPointAt(i, p); got != Tarn::eOk)
+            return failed(got);
+        if (!placed.add(p) || !snapped.add(KoDb::kOsModeNode) || !marked.add(0))
+            return kodb::finishAll(placed, snapped, marked);
     }
     const bool periodic = isPeriodic();
     for (int j = 0; j < controlCount; ++j) {
         KoGePoint3d p;
-        (void)spline->getControlPointAt(j, p);
-        points.append(p);
+        if (const Tarn::ErrorStatus got = spline->getControlPointAt(j, p); got != Tarn::eOk)
+            return failed(got);
         const bool end = !periodic && (j == 0 || j == controlCount - 1);
-        modes.append(end ? KoDb::kOsModeEnd : KoDb::kOsModeNode);
-        ids.append(end ? (j == 0 ? 1 : 2) : 0);
+        if (!placed.add(p) || !snapped.add(end ? KoDb::kOsModeEnd : KoDb::kOsModeNode) ||
+            !marked.add(end ? (j == 0 ? 1 : 2) : 0))
+            return kodb::finishAll(placed, snapped, marked);
     }
     return Tarn::eOk;
 }

@@ -1,5 +1,6 @@
 #include <kodb/geometry/curves/nurb_curve3d.h>
 
+#include "foundation/basics/whole_append.h"
 #include "geometry/curves/curve_numerics.h"
 #include "geometry/curves/nurbs_data.h"
 
@@ -336,9 +337,11 @@ bool KoGeNurbCurve3d::getFitData(KoGePoint3dArray& fitPoints, KoGeTol& fitTolera
 {
     if (!mData->hasFit)
         return false;
+    // A list that cannot take every fit point is given back empty: one with a point missing would shift the rest.
     fitPoints.removeAll();
-    for (const KoGePoint3d& p : mData->fitPoints)
-        fitPoints.append(p);
+    kodb::WholeAppend copied(fitPoints);
+    if (!copied.addAll(mData->fitPoints))
+        return false;
     fitTolerance = KoGeTol(mData->fitTolerance, mData->fitTolerance * 0.001);
     tangentsExist = mData->startDefined || mData->endDefined;
     startTangent = mData->startDefined ? mData->startTangent : KoGeVector3d::kIdentity;

@@ -87,7 +87,8 @@ public:
 
     bool hasFitData() const;
     int numFitPoints() const;
-    /// The fit points, tolerance and tangents; false when the curve has none.
+    /// The fit points, tolerance and tangents; false when the curve has none, or, with no fit point given, when the
+    /// list cannot take them all.
     bool getFitData(KoGePoint3dArray& fitPoints, KoGeTol& fitTolerance, bool& tangentsExist, KoGeVector3d& startTangent,
                     KoGeVector3d& endTangent) const;
     /// Which of the tangents were given.
