@@ -16,6 +16,7 @@
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 #include "entities/polylines/old_style/vertex_list.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <vector>
@@ -183,9 +184,9 @@ Tarn::ErrorStatus KoDbPolygonMesh::getGripPoints(KoGePoint3dArray& points, KoArr
     kodb::meshes::ShownGrid grid;
     if (const Tarn::ErrorStatus status = meshImp()->shownGrid(grid, meshImp()->settingsDatabase()); status != Tarn::eOk)
         return status;
-    for (const KoGePoint3d& point : grid.points)
-        points.append(point);
-    return Tarn::eOk;
+    kodb::WholeAppend grips(points);
+    grips.addAll(grid.points);
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDbPolygonMesh::getStretchPoints(KoGePoint3dArray& points) const

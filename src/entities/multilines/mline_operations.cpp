@@ -9,6 +9,7 @@
 #include "database/entities/exploded_pieces.h"
 #include "entities/multilines/mline_graphics.h"
 #include "entities/multilines/mline_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <limits>
@@ -176,11 +177,13 @@ Tarn::ErrorStatus KoDbMline::getGripPoints(KoGePoint3dArray& points, KoArray<std
 {
     assertReadEnabled();
     const KoDbImpMline* imp = mlineImp();
-    for (int i = 0; i < imp->numVertices(); ++i) {
-        points.append(imp->vertices[i].point);
-        geometryIds.append(static_cast<std::int32_t>(kodb::mline_marker::kFirstVertexLine + i));
-    }
-    return Tarn::eOk;
+    kodb::WholeAppend placed(points);
+    kodb::WholeAppend marked(geometryIds);
+    for (int i = 0; i < imp->numVertices(); ++i)
+        if (!placed.add(imp->vertices[i].point) ||
+            !marked.add(static_cast<std::int32_t>(kodb::mline_marker::kFirstVertexLine + i)))
+            break;
+    return kodb::finishAll(placed, marked);
 }
 
 Tarn::ErrorStatus KoDbMline::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)

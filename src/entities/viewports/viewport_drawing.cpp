@@ -18,6 +18,7 @@
 
 #include "entities/viewports/messages.h"
 #include "entities/viewports/viewport_imp.h"
+#include "foundation/basics/whole_append.h"
 #include "symbols/views/viewport_traits.h"
 
 #include <array>
@@ -111,9 +112,9 @@ Tarn::ErrorStatus KoDbViewport::getGripPoints(KoGePoint3dArray& points, KoArray<
 {
     if (viewportImp()->hasStatus(kodb::kVpNonRectClip))
         return Tarn::eNotApplicable;
-    for (const KoGePoint3d& corner : viewportImp()->corners())
-        points.append(corner);
-    return Tarn::eOk;
+    kodb::WholeAppend grips(points);
+    grips.addAll(viewportImp()->corners());
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDbViewport::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)

@@ -799,6 +799,7 @@ TEST(PolyFaceMesh, AFaceRecordLiesInTheBlockOfItsMesh)
 }
 
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/reactor_copies.h"
 
@@ -850,6 +851,17 @@ TEST(Meshes, VertexPositionsAreAllGivenOrAFailure)
     held.append(KoGePoint3d(9, 9, 9));
     EXPECT_GT(kodb::test::sweepListFill(held, [&](KoGePoint3dArray& list) { return mesh->getVertexPositions(list); }),
               0);
+}
+
+// A polygon mesh's grips and stretch points into a list that cannot grow: eOk with all, or eOutOfMemory with the
+// list as it came; before, a vertex that found no room was left out with eOk.
+TEST(PolygonMesh, EveryGripIsGivenOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    auto mesh = grid(3, 3);
+    EXPECT_GT(kodb::test::sweepGripPoints(*mesh), 0);
 }
 
 } // namespace

@@ -1087,6 +1087,7 @@ TEST(MlineAudit, AMissingStyleIsReportedAndFixedToTheStandardOne)
 } // namespace
 
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 
 namespace {
@@ -1308,6 +1309,37 @@ TEST_F(MlineTest, TrimsUnderShortageKeepEveryBreak)
         }
         setup();
     }
+}
+
+// A multiline's grips into lists that cannot grow: eOk with every vertex and its id, or eOutOfMemory with both lists
+// as they came; before, a vertex or an id that found no room was left out with eOk.
+TEST_F(MlineTest, EveryGripIsGivenOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto mline = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> ids;
+    KoArray<std::int32_t> modes;
+    ASSERT_EQ(mline->getGripPoints(points, modes, ids), Tarn::eOk);
+    const int whole = points.length();
+    int failures = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    kodb::test::sweepNothrowAllocations(
+        [&] {
+            points = KoGePoint3dArray(0, 1);
+            ids = KoArray<std::int32_t>(0, 1);
+        },
+        [&] {
+            KoArray<std::int32_t> modes;
+            status = mline->getGripPoints(points, modes, ids);
+        },
+        [&](bool) {
+            failures += status != Tarn::eOk;
+            EXPECT_EQ(points.length(), status == Tarn::eOk ? whole : 0) << status;
+            EXPECT_EQ(ids.length(), points.length());
+        });
+    EXPECT_GT(failures, 0);
 }
 
 } // namespace

@@ -2372,6 +2372,7 @@ TEST(Viewports, ALongPlotStyleSheetNameIsParkedInPiecesOfAStringGroup)
 } // namespace
 
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 
 namespace {
@@ -2429,6 +2430,19 @@ TEST(Viewports, AnErasedViewportUnderShortageLeavesASheetViewAnotherShows)
                 (void)viewport->erase(true);
         },
         [&](bool) { EXPECT_FALSE(viewId.isErased()); });
+}
+
+// A viewport's corner grips and stretch points into a list that cannot grow: eOk with all four, or eOutOfMemory with
+// the list as it came; before, a corner that found no room was left out with eOk.
+TEST(Viewports, EveryGripIsGivenOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbViewport viewport;
+    ASSERT_EQ(viewport.setWidth(10.0), Tarn::eOk);
+    ASSERT_EQ(viewport.setHeight(10.0), Tarn::eOk);
+    EXPECT_GT(kodb::test::sweepGripPoints(viewport), 0);
 }
 
 } // namespace
