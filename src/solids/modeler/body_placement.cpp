@@ -110,16 +110,25 @@ Tarn::ErrorStatus placeBodyInFrame(BODY* body, const KoGePoint3d& origin, const 
     return kodb::modelerTransformBody(body, frame);
 }
 
-// A cube of the edge length standing on the point, its base square to the direction.
+// A cube of the edge length standing on the point, its base square to the direction. A cube that cannot be placed
+// goes again, so that a failure hands nothing out.
 Tarn::ErrorStatus makeCubeAlongDirection(const KoGePoint3d& point, const KoGeVector3d& direction, double edge,
                                          BODY*& body)
 {
-    if (kodb::modelerMakeBox(edge, edge, edge, body) != Tarn::eOk || !body)
+    body = nullptr;
+    BODY* box = nullptr;
+    if (kodb::modelerMakeBox(edge, edge, edge, box) != Tarn::eOk || !box)
         return Tarn::eGeneralModelingFailure;
     KoGeVector3d unit;
-    if (!normalizeVector(unit, direction))
-        return Tarn::eDegenerateGeometry;
-    return placeBodyInFrame(body, pointAlongVector(point, unit, edge / 2.0), direction);
+    Tarn::ErrorStatus status = Tarn::eDegenerateGeometry;
+    if (normalizeVector(unit, direction))
+        status = placeBodyInFrame(box, pointAlongVector(point, unit, edge / 2.0), direction);
+    if (status != Tarn::eOk) {
+        (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(box));
+        return status;
+    }
+    body = box;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus intersectLineWithBox(const KoGePoint3d& minimum, const KoGePoint3d& maximum, const KoGePoint3d& point,

@@ -17,7 +17,7 @@ bool perpendicularFrame(KoGeVector3d& first, KoGeVector3d& second, KoGeVector3d&
 /// Moves the body into the frame of perpendicularFrame at `origin`.
 Tarn::ErrorStatus placeBodyInFrame(BODY* body, const KoGePoint3d& origin, const KoGeVector3d& direction);
 /// A cube of the edge length whose centre lies half an edge from `point` along `direction`; the body passes to
-/// the caller.
+/// the caller. On a failure the body is null.
 Tarn::ErrorStatus makeCubeAlongDirection(const KoGePoint3d& point, const KoGeVector3d& direction, double edge,
                                          BODY*& body);
 /// Where a line from a point inside a box meets the box's planes: of the planes that it reaches forwards (the

@@ -146,7 +146,6 @@ Tarn::ErrorStatus sliceBody(const double point[3], const double normal[3], std::
     BODY* above = nullptr;
     if (const Tarn::ErrorStatus status = makeCubeOnPlane(at, normal, pointOf(point).distanceTo(mid) + 2 * d, above);
         status != Tarn::eOk) {
-        erase(above);
         erase(copy);
         return status;
     }
@@ -155,7 +154,6 @@ Tarn::ErrorStatus sliceBody(const double point[3], const double normal[3], std::
         const double down[3] = {-normal[0], -normal[1], -normal[2]};
         if (const Tarn::ErrorStatus status = makeCubeOnPlane(at, down, 2 * d + up.length(), below);
             status != Tarn::eOk) {
-            erase(below);
             erase(copy);
             erase(above);
             return status;

@@ -17,7 +17,7 @@ class KoGePlanarEnt;
 // belongs to the caller.
 
 /// A cube of the edge, centred on the point's normal line, with one face on the plane and lying on the side the
-/// normal points to.
+/// normal points to. On a failure the cube is null.
 Tarn::ErrorStatus makeCubeOnPlane(const double point[3], const double normal[3], double edge, BODY*& cube);
 /// The section of the body by the plane; made is 1 when there is one. eOk with none for a plane far from it.
 Tarn::ErrorStatus sectionBody(const double point[3], const double normal[3], std::int32_t& made, BODY* body,

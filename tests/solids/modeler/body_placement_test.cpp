@@ -63,6 +63,10 @@ TEST_F(SolidModelerTest, ACubeAlongADirectionStartsAtThePoint)
     expectPoint(KoGePoint3d(std::round(props.centroid.x * 1e9) / 1e9, std::round(props.centroid.y * 1e9) / 1e9,
                             std::round(props.centroid.z * 1e9) / 1e9),
                 KoGePoint3d(1, 2, 1));
+    // A direction of no length places nothing: the box made for it goes again and none is handed out.
+    EXPECT_EQ(makeCubeAlongDirection(KoGePoint3d(1, 2, 3), KoGeVector3d(0, 0, 0), 4.0, cube.out()),
+              Tarn::eDegenerateGeometry);
+    EXPECT_EQ(cube.get(), nullptr);
 }
 
 } // namespace

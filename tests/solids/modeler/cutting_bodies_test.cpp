@@ -138,9 +138,11 @@ TEST_F(SolidModelerTest, ACubeOnAPlaneStandsOnItForANormalOfAnyLength)
         EXPECT_NEAR(props.centroid.x, 1.0, 1e-9);
         EXPECT_NEAR(props.centroid.z, 4.0, 1e-9);
     }
+    // A normal of no length places nothing: the cube made for it goes again and none is handed out.
     OwnedBody none;
     const double zero[3] = {0, 0, 0};
     EXPECT_EQ(makeCubeOnPlane(at, zero, 2.0, none.out()), Tarn::eDegenerateGeometry);
+    EXPECT_EQ(none.get(), nullptr);
 }
 
 TEST_F(SolidModelerTest, InterferenceIsTheCommonPartAndChangesNeither)
