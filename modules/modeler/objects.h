@@ -11,6 +11,7 @@
 #include "entries.h"
 
 #include <Geom_Curve.hxx>
+#include <Standard_OutOfMemory.hxx>
 #include <TopExp.hxx>
 #include <TopTools_DataMapOfShapeInteger.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -207,12 +209,17 @@ constexpr double kResabs = 1e-6;
 /// Its normal resolution: directions closer than it are one.
 constexpr double kResnor = 1e-10;
 
-/// Runs a kernel operation, turning its exceptions into eGeneralModelingFailure.
+/// Runs a kernel operation, turning its exceptions into statuses: a shortage of memory, the kernel's own or one of the
+/// standard library's, into eOutOfMemory, every other into eGeneralModelingFailure.
 template <typename Operation>
 Tarn::ErrorStatus guarded(Operation&& operation)
 {
     try {
         return operation();
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    } catch (const Standard_OutOfMemory&) {
+        return Tarn::eOutOfMemory;
     } catch (...) {
         return Tarn::eGeneralModelingFailure;
     }

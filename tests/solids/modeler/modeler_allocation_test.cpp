@@ -1,6 +1,7 @@
 // The module's operations that hand out new bodies while memory runs out: each answers a failure, handing out nothing
 // or, where the caller deletes them, the lumps made before it, or answers eOk with the bodies; the sanitizer build
-// finds a body made and then lost on the way out.
+// finds a body made and then lost on the way out. A shortage within the kernel answers eOutOfMemory, where it read as
+// a failure of the modeler.
 
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -42,8 +43,11 @@ Tarn::ErrorStatus restoredFrom(BODY* source, KoDb::KoDbZsfVersion version, std::
 {
     KoDbMemoryZsfFiler filer;
     filer.setVersion(version, KoDb::kMReleaseCurrent);
-    if (kodbAcisSaveEntityToZsfFiler2(&filer, reinterpret_cast<ENTITY*>(source), nullptr) != Tarn::eOk ||
-        filer.seek(0, 0) != Tarn::eOk)
+    if (const Tarn::ErrorStatus saved =
+            kodbAcisSaveEntityToZsfFiler2(&filer, reinterpret_cast<ENTITY*>(source), nullptr);
+        saved != Tarn::eOk)
+        return saved;
+    if (filer.seek(0, 0) != Tarn::eOk)
         return Tarn::eInvalidInput;
     ENTITY* restored = nullptr;
     const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZsfFiler(&filer, restored);
@@ -63,6 +67,9 @@ TEST_F(ModelerFailedAllocation, ABodyMadeForTheCallerIsHandedOutOrFreed)
         std::function<Tarn::ErrorStatus(BODY* source, std::vector<ENTITY*>& made)> run;
         // Whether a failure may hand out what was made before it, for the caller to delete.
         bool partsOnFailure = false;
+        // Whether every failure is the shortage itself, eOutOfMemory; the stored forms' writer and reader answer a
+        // record they could not make or read as a failure of the modeler.
+        bool answersShortage = true;
     };
     const std::vector<Case> cases = {
         {"copy",
@@ -91,13 +98,16 @@ TEST_F(ModelerFailedAllocation, ABodyMadeForTheCallerIsHandedOutOrFreed)
          },
          true},
         {"read back from a stream",
-         [](BODY* source, std::vector<ENTITY*>& made) { return restoredFrom(source, KoDb::kZsf2010, made); }},
+         [](BODY* source, std::vector<ENTITY*>& made) { return restoredFrom(source, KoDb::kZsf2010, made); }, false,
+         false},
         {"read back from text",
-         [](BODY* source, std::vector<ENTITY*>& made) { return restoredFrom(source, KoDb::kZsf2000, made); }},
+         [](BODY* source, std::vector<ENTITY*>& made) { return restoredFrom(source, KoDb::kZsf2000, made); }, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int faults = 0;
+        int shortages = 0;
         for (std::int64_t nth = 1;; ++nth) {
             SCOPED_TRACE(nth);
             // Two boxes apart in one body: two lumps.
@@ -133,10 +143,14 @@ TEST_F(ModelerFailedAllocation, ABodyMadeForTheCallerIsHandedOutOrFreed)
             for (ENTITY* entity : made)
                 (void)kodb::modelerDeleteEntity(entity);
             faults += status == Tarn::eOk ? 0 : 1;
+            shortages += status == Tarn::eOutOfMemory ? 1 : 0;
             if (!fired || HasFailure())
                 break;
         }
         EXPECT_GE(faults, 1);
+        if (c.answersShortage) {
+            EXPECT_EQ(shortages, faults);
+        }
     }
 }
 
