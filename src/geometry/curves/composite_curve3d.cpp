@@ -231,6 +231,8 @@ bool KoGeCompositeCurve3d::isEqualTo(const KoGeEntity3d& other, const KoGeTol& t
 Tarn::ErrorStatus KoGeCompositeCurve3d::transformBy(const KoGeMatrix3d& xform)
 {
     std::vector<std::unique_ptr<KoGeCurve3d>> moved;
+    // Room first, so that no copy is made that the list cannot take.
+    moved.reserve(mPieces->curves.size());
     for (const auto& curve : mPieces->curves) {
         moved.emplace_back(curve->copy());
         if (moved.back()->transformBy(xform) != Tarn::eOk)

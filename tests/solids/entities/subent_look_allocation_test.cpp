@@ -507,10 +507,12 @@ TEST_F(SubentDisplayFailedAllocation, OptionsThatFoundNoMemoryMakeWhatTheDefault
 }
 
 // A square region swept round a square path with mitred corners, and lofted between two such regions, while each
-// allocation that answers null fails in turn: eOk with the solid that memory gives, or a failure with no body
-// (eOutOfMemory; eGeneralModelingFailure from within the modeler; eInvalidInput for a wire it could not make).
-// Before, boundaries that found no memory swept the corners rounded with eOk, and a polyline's wire made short of
-// memory read past the end of its list of points.
+// allocation, of either kind, fails in turn: eOk with the solid that memory gives, or a failure (or the shortage let
+// out) with no body (eOutOfMemory; eGeneralModelingFailure from within the modeler; eInvalidInput for a wire it could
+// not make), and nothing left behind either way. Before, boundaries that found no memory swept the corners rounded
+// with eOk, a polyline's wire made short of memory read past the end of its list of points, a shortage within the
+// modeler's mitred sweep was swept again rounded and answered eOk, and a throw on the way left the curves, pieces and
+// wires made so far behind.
 TEST_F(SubentDisplayFailedAllocation, ARegionSweptOrLoftedWhileMemoryRunsOutIsWholeOrAFailure)
 {
     if (!kCountsAllocations)
@@ -563,25 +565,53 @@ TEST_F(SubentDisplayFailedAllocation, ARegionSweptOrLoftedWhileMemoryRunsOutIsWh
             ASSERT_EQ(call.make(solid), Tarn::eOk);
             ASSERT_NEAR(volumeOf(solid), call.volume, 1e-6 * call.volume);
         }
-        std::unique_ptr<KoDb3dSolid> solid;
-        Tarn::ErrorStatus status = Tarn::eOk;
-        int shortages = 0;
-        sweepNothrowAllocations([&] { solid = std::make_unique<KoDb3dSolid>(); }, [&] { status = call.make(*solid); },
-                                [&](bool fired) {
-                                    if (status == Tarn::eOk) {
-                                        EXPECT_NEAR(volumeOf(*solid), call.volume, 1e-6 * call.volume);
-                                        return;
-                                    }
-                                    EXPECT_TRUE(fired);
-                                    EXPECT_TRUE(solid->isNull());
-                                    shortages += status == Tarn::eOutOfMemory;
-                                    // A wire that the modeler could not make for want of memory reads as a
-                                    // profile it cannot take.
-                                    if (status != Tarn::eGeneralModelingFailure && status != Tarn::eInvalidInput) {
-                                        EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                    }
-                                });
-        EXPECT_GT(shortages, 0);
+        // A road of the shortage taken for the first time in the program may make a block that lives as long as
+        // it (as after another test here): the null-answering pass runs once before its blocks are counted.
+        for (const auto& [nothrow, counted] : {std::pair{true, false}, {true, true}, {false, true}}) {
+            SCOPED_TRACE(nothrow ? "answering null" : "throwing");
+            std::unique_ptr<KoDb3dSolid> solid;
+            std::int64_t liveBefore = 0;
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool thrown = false;
+            int shortages = 0;
+            sweepAllocations(
+                nothrow,
+                [&] {
+                    solid.reset();
+                    liveBefore = threadLiveBlocks();
+                    solid = std::make_unique<KoDb3dSolid>();
+                },
+                [&] {
+                    thrown = false;
+                    try {
+                        status = call.make(*solid);
+                    } catch (const std::bad_alloc&) {
+                        thrown = true;
+                    }
+                },
+                [&](bool fired) {
+                    if (!thrown && status == Tarn::eOk) {
+                        EXPECT_NEAR(volumeOf(*solid), call.volume, 1e-6 * call.volume);
+                    } else {
+                        EXPECT_TRUE(fired);
+                        EXPECT_TRUE(solid->isNull());
+                        shortages += thrown || status == Tarn::eOutOfMemory;
+                        // A wire that the modeler could not make for want of memory reads as a profile it cannot
+                        // take.
+                        if (!thrown && status != Tarn::eGeneralModelingFailure && status != Tarn::eInvalidInput) {
+                            EXPECT_EQ(status, Tarn::eOutOfMemory);
+                        }
+                    }
+                    // The solid takes what it holds with it; nothing else outlives the call. A throw that the
+                    // modeler answered as a status passed through the kernel, which keeps what it had taken on the
+                    // way (the sanitizer build holds our own blocks there too, passing over the kernel's).
+                    solid.reset();
+                    if (counted && (nothrow || thrown || status == Tarn::eOk)) {
+                        EXPECT_EQ(threadLiveBlocks(), liveBefore) << "left behind";
+                    }
+                });
+            EXPECT_GT(shortages, 0);
+        }
     }
 }
 

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbRegion, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"REGION",
@@ -781,11 +782,44 @@ std::unique_ptr<KoGeCurve3d> loopGeCurve(const KoDbEntity* entity)
 
 struct ChainedLoop
 {
+    ChainedLoop() = default;
+    ChainedLoop(ChainedLoop&& other) noexcept
+        : curve(std::move(other.curve)), wire(std::exchange(other.wire, nullptr)), low(other.low), high(other.high),
+          start(other.start)
+    {}
+    ChainedLoop& operator=(ChainedLoop&& other) noexcept
+    {
+        std::swap(curve, other.curve);
+        std::swap(wire, other.wire);
+        low = other.low;
+        high = other.high;
+        start = other.start;
+        return *this;
+    }
+    // A loop that is neither handed out nor dropped takes its wire with it, as when a throw ends the walk.
+    ~ChainedLoop()
+    {
+        if (wire)
+            (void)kodb::modelerDeleteEntity(wire);
+    }
+
     std::unique_ptr<KoGeCurve3d> curve;
     ENTITY* wire = nullptr;
     KoGePoint3d low;
     KoGePoint3d high;
     KoGePoint3d start;
+};
+
+// Deletes the modeler entities of a list when it goes.
+struct DeletesEntities
+{
+    Darray& entities;
+    ~DeletesEntities()
+    {
+        for (std::int32_t i = 0; i < entities.length(); ++i)
+            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(entities[i]));
+        entities.init();
+    }
 };
 
 void dropLoop(ChainedLoop& loop)
@@ -807,21 +841,27 @@ bool boxHolds(const ChainedLoop& outer, const ChainedLoop& inner)
 
 } // namespace
 
-Tarn::ErrorStatus getRegionFaceBoundaries(const KoDbRegion& region, const KoGeMatrix3d& transform,
-                                          KoArray<void*>& boundaryCurves, KoArray<void*>& boundaryWires,
-                                          bool& loopsDropped)
+namespace {
+
+Tarn::ErrorStatus faceBoundaries(const KoDbRegion& region, const KoGeMatrix3d& transform,
+                                 KoArray<void*>& boundaryCurves, KoArray<void*>& boundaryWires, bool& loopsDropped)
 {
-    boundaryCurves.setLogicalLength(0);
-    boundaryWires.setLogicalLength(0);
-    loopsDropped = false;
     const auto* imp = static_cast<const KoDbImpRegion*>(region.imp());
     KoArray<std::int32_t> edgesPerLoop;
     KoArray<std::int32_t> faceStarts;
     KoArray<std::int32_t> edgeData;
     KoArray<KoDbEntity*> entities;
     Darray edges;
-    Tarn::ErrorStatus status = collectRegionLoops(*imp, edgesPerLoop, faceStarts, edgeData, entities, edges);
+    Tarn::ErrorStatus status = Tarn::eOk;
     std::vector<std::unique_ptr<KoDbEntity>> owned;
+    try {
+        status = collectRegionLoops(*imp, edgesPerLoop, faceStarts, edgeData, entities, edges);
+        owned.reserve(static_cast<std::size_t>(entities.length()));
+    } catch (...) {
+        for (KoDbEntity* entity : entities)
+            delete entity;
+        throw;
+    }
     for (std::int32_t i = 0; i < entities.length(); ++i)
         owned.emplace_back(entities[i]);
     if (status != Tarn::eOk)
@@ -875,6 +915,7 @@ Tarn::ErrorStatus getRegionFaceBoundaries(const KoDbRegion& region, const KoGeMa
     for (std::int32_t loop = 0; loop < edgesPerLoop.length() && status == Tarn::eOk; ++loop) {
         std::vector<std::unique_ptr<KoGeCurve3d>> chain;
         Darray loopEdges;
+        const DeletesEntities loopEdgesGo{loopEdges};
         KoGePoint3d chainStart;
         KoGePoint3d chainEnd;
         for (std::int32_t k = 0; k < edgesPerLoop[loop] && status == Tarn::eOk; ++k, ++at) {
@@ -930,13 +971,12 @@ Tarn::ErrorStatus getRegionFaceBoundaries(const KoDbRegion& region, const KoGeMa
         BODY* wire = nullptr;
         if (status == Tarn::eOk)
             status = kodb::modelerWireFromEdges(loopEdges, wire);
-        for (std::int32_t i = 0; i < loopEdges.length(); ++i)
-            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(loopEdges[i]));
+        ChainedLoop made;
+        made.wire = reinterpret_cast<ENTITY*>(wire);
         if (status == Tarn::eOk && wire && !transform.isEqualTo(KoGeMatrix3d()))
             status = kodb::modelerTransformBody(wire, transform);
         if (status != Tarn::eOk || !wire) {
-            if (wire)
-                (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(wire));
+            dropLoop(made);
             for (ChainedLoop& pending : face)
                 dropLoop(pending);
             face.clear();
@@ -944,8 +984,6 @@ Tarn::ErrorStatus getRegionFaceBoundaries(const KoDbRegion& region, const KoGeMa
                 status = Tarn::eGeneralModelingFailure;
             break;
         }
-        ChainedLoop made;
-        made.wire = reinterpret_cast<ENTITY*>(wire);
         made.start = chainStart;
         if (chain.size() == 1) {
             made.curve = std::move(chain.front());
@@ -978,6 +1016,29 @@ Tarn::ErrorStatus getRegionFaceBoundaries(const KoDbRegion& region, const KoGeMa
             dropLoop(pending);
     }
     return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus getRegionFaceBoundaries(const KoDbRegion& region, const KoGeMatrix3d& transform,
+                                          KoArray<void*>& boundaryCurves, KoArray<void*>& boundaryWires,
+                                          bool& loopsDropped)
+{
+    boundaryCurves.setLogicalLength(0);
+    boundaryWires.setLogicalLength(0);
+    loopsDropped = false;
+    try {
+        return faceBoundaries(region, transform, boundaryCurves, boundaryWires, loopsDropped);
+    } catch (...) {
+        // The boundaries handed out so far go with the shortage.
+        for (void* curve : boundaryCurves)
+            delete static_cast<KoGeCurve3d*>(curve);
+        for (void* wire : boundaryWires)
+            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(wire));
+        boundaryCurves.setLogicalLength(0);
+        boundaryWires.setLogicalLength(0);
+        throw;
+    }
 }
 
 Tarn::ErrorStatus getRegionBoundaryWires(const KoDbRegion& region, const KoGeMatrix3d& transform, KoArray<void*>& wires,

@@ -154,61 +154,46 @@ Tarn::ErrorStatus mitredProfile(const KoDbEntity* profile, bool closed, const Ko
     const std::unique_ptr<KoGeCurve3d> projected(curve->project(plane, along));
     if (!projected || (closed && !projected->isClosed()))
         return Tarn::eOk;
-    KoGeCurve3dArray parts;
+    // The projection's pieces, which it keeps, or the projection itself.
+    std::vector<const KoGeCurve3d*> parts;
     if (projected->type() == KoGe::kCompositeCrv3d) {
         const auto& composite = static_cast<const KoGeCompositeCurve3d&>(*projected);
-        // A list that memory cut short would mitre the corner with pieces missing.
-        composite.getCurveList(parts);
-        if (parts.length() != composite.numCurves())
-            return Tarn::eOutOfMemory;
+        for (int i = 0; i < composite.numCurves(); ++i)
+            parts.push_back(composite.curveAt(i));
     }
-    for (std::int32_t i = 0; i < parts.length(); ++i)
-        parts[i] = parts[i]->copy();
-    if (parts.length() == 0) {
-        KoGeCurve3d* whole = projected->copy();
-        if (parts.append(whole) < 0) {
-            delete whole;
-            return Tarn::eOutOfMemory;
-        }
-    }
-    std::vector<ENTITY*> pieces;
+    if (parts.empty())
+        parts.push_back(projected.get());
+    // The pieces' wires hold the edges that are joined: they stay until the joined wire is made.
+    std::vector<OwnedModelerEntity> pieces;
+    pieces.reserve(parts.size());
     Darray edges;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    for (std::int32_t i = 0; i < parts.length(); ++i) {
-        const std::unique_ptr<KoGeCurve3d> part(parts[i]);
-        if (status != Tarn::eOk)
-            continue;
+    for (const KoGeCurve3d* part : parts) {
         KoDbEntity* made = nullptr;
-        (void)convertGeCurveToEntity(part.get(), made, nullptr, KoGeContext::gTol);
+        (void)convertGeCurveToEntity(part, made, nullptr, KoGeContext::gTol);
         const std::unique_ptr<KoDbEntity> entity(made);
-        ENTITY* piece = entity ? convertEntityToWire(entity.get()) : nullptr;
+        OwnedModelerEntity piece(entity ? convertEntityToWire(entity.get()) : nullptr);
         Darray pieceEdges;
-        if (!piece || modelerGetWireEdges(reinterpret_cast<BODY*>(piece), pieceEdges, 0) != Tarn::eOk ||
-            pieceEdges.length() == 0) {
-            deleteModelerEntity(piece);
-            status = Tarn::eGeneralModelingFailure;
-            continue;
-        }
-        pieces.push_back(piece);
+        if (!piece || modelerGetWireEdges(reinterpret_cast<BODY*>(piece.get()), pieceEdges, 0) != Tarn::eOk ||
+            pieceEdges.length() == 0)
+            return Tarn::eGeneralModelingFailure;
+        pieces.push_back(std::move(piece));
         for (std::int32_t j = 0; j < pieceEdges.length(); ++j)
-            (void)edges.add(pieceEdges[j]);
+            if (edges.at(edges.add(pieceEdges[j])) != pieceEdges[j])
+                return Tarn::eOutOfMemory;
     }
-    BODY* joined = nullptr;
-    if (status == Tarn::eOk)
-        status = modelerWireFromEdges(edges, joined);
-    deleteWires(pieces);
+    BODY* made = nullptr;
+    Tarn::ErrorStatus status = modelerWireFromEdges(edges, made);
+    OwnedModelerEntity joined(reinterpret_cast<ENTITY*>(made));
+    pieces.clear();
     if (status == Tarn::eOk && !joined)
         status = Tarn::eGeneralModelingFailure;
     // The wire goes back to where the profile lies; the placement brings it to the corner again.
     if (status == Tarn::eOk && !placing.isEqualTo(KoGeMatrix3d()))
-        status = modelerTransformBody(joined, placing.inverse());
-    if (status != Tarn::eOk && joined) {
-        ENTITY* made = reinterpret_cast<ENTITY*>(joined);
-        deleteModelerEntity(made);
-        joined = nullptr;
-    }
-    wire = reinterpret_cast<ENTITY*>(joined);
-    return status;
+        status = modelerTransformBody(made, placing.inverse());
+    if (status != Tarn::eOk)
+        return status;
+    wire = joined.release();
+    return Tarn::eOk;
 }
 
 /// How the profile's wire comes to where the sweep starts on the path, or the path's wire to the profile when the
@@ -247,14 +232,18 @@ void deleteModelerEntity(ENTITY*& entity)
     entity = nullptr;
 }
 
+void ModelerEntityDeleter::operator()(ENTITY* entity) const
+{
+    deleteModelerEntity(entity);
+}
+
 bool profileCrossesItself(const KoDbEntity* entity, bool closed)
 {
-    ENTITY* wire = nullptr;
-    if (makeProfileWire(entity, wire, false) != Tarn::eOk || !wire)
+    ENTITY* made = nullptr;
+    if (makeProfileWire(entity, made, false) != Tarn::eOk || !made)
         return false;
-    const bool crossing = wireCrossesItself(wire, closed);
-    deleteModelerEntity(wire);
-    return crossing;
+    const OwnedModelerEntity wire(made);
+    return wireCrossesItself(wire.get(), closed);
 }
 
 Tarn::ErrorStatus makeProfileWire(const KoDbEntity* entity, ENTITY*& wire, bool reverse)
@@ -392,9 +381,19 @@ Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profi
         if (const Tarn::ErrorStatus status = check.checkPathCurve(path, true); status != Tarn::eOk)
             return status;
     }
-    // A changed align angle turns the profile about the z axis of the frame that places it.
+    // A changed align angle turns the profile about the z axis of the frame that places it; a sweep that fails, or
+    // a shortage let out, turns it back.
     KoGeMatrix3d turn;
-    bool turned = false;
+    struct Turned
+    {
+        KoDbEntity* profile = nullptr;
+        KoGeMatrix3d back;
+        ~Turned()
+        {
+            if (profile)
+                (void)profile->transformBy(back);
+        }
+    } turned;
     if (options.pathTransformComputed && alignAngleChange != 0.0) {
         const KoGeMatrix3d& frame =
             options.align == KoDbSweepOptions::kAlignSweepEntityToPath ? options.pathTransform : options.sweepTransform;
@@ -404,46 +403,48 @@ Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profi
         KoGeVector3d zAxis;
         frame.getCoordSystem(origin, xAxis, yAxis, zAxis);
         turn = KoGeMatrix3d::rotation(alignAngleChange, zAxis, origin);
-        turned = profile->transformBy(turn) == Tarn::eOk;
+        if (profile->transformBy(turn) == Tarn::eOk) {
+            turned.profile = profile;
+            turned.back = turn.inverse();
+        }
     }
-    auto unturn = [&] {
-        if (turned)
-            (void)profile->transformBy(turn.inverse());
-    };
     ModelerSweepInfo info;
-    ENTITY* profileWire = nullptr;
     const SweepPlacement placement = placementOf(options, path);
-    if (const Tarn::ErrorStatus prepared = prepareSweepProfile(options, profile, path, profileWire, info, placement);
-        prepared != Tarn::eOk || !profileWire) {
-        unturn();
+    ENTITY* made = nullptr;
+    const Tarn::ErrorStatus prepared = prepareSweepProfile(options, profile, path, made, info, placement);
+    OwnedModelerEntity profileWire(made);
+    if (prepared != Tarn::eOk || !profileWire)
         return prepared == Tarn::eOutOfMemory ? prepared : Tarn::eInvalidInput;
-    }
-    ENTITY* along = nullptr;
-    if (path && makeProfileWire(path, along, !options.alignStart) != Tarn::eOk) {
-        deleteModelerEntity(profileWire);
-        unturn();
+    made = nullptr;
+    const bool pathMade = !path || makeProfileWire(path, made, !options.alignStart) == Tarn::eOk;
+    OwnedModelerEntity along(made);
+    if (!pathMade)
         return Tarn::eInvalidInput;
-    }
-    placeOnPath(placement, profileWire, along, true);
+    placeOnPath(placement, profileWire.get(), along.get(), true);
     KoDbSweepOptions publicOptions;
     options.assignTo(publicOptions);
     publicOptions.setCheckIntersections(checkIntersections);
     // The modeler is told how the profile turns along the path; a path in a plane gives no room to bank.
     if (path && options.pathReferenceDirection(path, info))
         publicOptions.setBank(false);
-    if (profileWireCopy)
-        *profileWireCopy = copyOf(profileWire);
+    OwnedModelerEntity wireCopy(profileWireCopy ? copyOf(profileWire.get()) : nullptr);
     const std::int32_t solid = options.solid ? 1 : 0;
-    Tarn::ErrorStatus status = modelerMakeSweptBody(profileWire, along, vector, info, solid, publicOptions, body);
-    // A closed profile that will not sweep mitred around a corner is swept rounded.
-    if (status != Tarn::eOk && info.profileClosed && options.miter == 1 &&
+    BODY* swept = nullptr;
+    Tarn::ErrorStatus status =
+        modelerMakeSweptBody(profileWire.get(), along.get(), vector, info, solid, publicOptions, swept);
+    OwnedModelerEntity result(reinterpret_cast<ENTITY*>(swept));
+    // A closed profile that will not sweep mitred around a corner is swept rounded; one that memory did not let the
+    // modeler sweep is not.
+    if (status != Tarn::eOk && status != Tarn::eOutOfMemory && info.profileClosed && options.miter == 1 &&
         (info.pathClosedWithCorner || isPolylinePath(path))) {
+        result.reset();
         options.miter = static_cast<KoDbSweepOptions::MiterOption>(2);
         publicOptions.setMiterOption(options.miter);
-        deleteModelerEntity(profileWire);
-        if (profileWireCopy)
-            deleteModelerEntity(*profileWireCopy);
-        status = prepareSweepProfile(options, profile, path, profileWire, info, placement);
+        profileWire.reset();
+        wireCopy.reset();
+        made = nullptr;
+        status = prepareSweepProfile(options, profile, path, made, info, placement);
+        profileWire.reset(made);
         if (status == Tarn::eOk && !profileWire)
             status = Tarn::eInvalidInput;
         else if (status != Tarn::eOk && status != Tarn::eOutOfMemory)
@@ -451,24 +452,23 @@ Tarn::ErrorStatus buildSweptBody(KoDbImpSweepOptions& options, KoDbEntity* profi
         if (status == Tarn::eOk) {
             if (path)
                 (void)options.pathReferenceDirection(path, info);
-            placeOnPath(placement, profileWire, along, false);
+            placeOnPath(placement, profileWire.get(), along.get(), false);
             if (profileWireCopy)
-                *profileWireCopy = copyOf(profileWire);
-            status = modelerMakeSweptBody(profileWire, along, vector, info, solid, publicOptions, body);
+                wireCopy.reset(copyOf(profileWire.get()));
+            swept = nullptr;
+            status = modelerMakeSweptBody(profileWire.get(), along.get(), vector, info, solid, publicOptions, swept);
+            result.reset(reinterpret_cast<ENTITY*>(swept));
         }
     }
-    deleteModelerEntity(profileWire);
-    if (status != Tarn::eOk) {
-        deleteModelerEntity(along);
-        if (profileWireCopy)
-            deleteModelerEntity(*profileWireCopy);
-        unturn();
+    if (status != Tarn::eOk)
         return status;
-    }
+    // Made: the profile keeps its turn.
+    turned.profile = nullptr;
+    body = reinterpret_cast<BODY*>(result.release());
+    if (profileWireCopy)
+        *profileWireCopy = wireCopy.release();
     if (pathWire)
-        *pathWire = along;
-    else
-        deleteModelerEntity(along);
+        *pathWire = along.release();
     return Tarn::eOk;
 }
 
@@ -531,13 +531,22 @@ Tarn::ErrorStatus buildLoftedBody(const KoDbImpLoftOptions& options, const KoArr
     std::vector<ENTITY*> sectionWires;
     std::vector<ENTITY*> guideWires;
     ENTITY* pathWire = nullptr;
+    // The wires go however the loft ends, but those handed out.
+    struct Wires
+    {
+        std::vector<ENTITY*>& sections;
+        std::vector<ENTITY*>& guides;
+        ENTITY*& path;
+        ~Wires()
+        {
+            deleteWires(sections);
+            deleteWires(guides);
+            deleteModelerEntity(path);
+        }
+    } const wiresGo{sectionWires, guideWires, pathWire};
     if (const Tarn::ErrorStatus status = makeLoftWires(crossSections, guides, path, sectionWires, guideWires, pathWire);
-        status != Tarn::eOk) {
-        deleteWires(sectionWires);
-        deleteWires(guideWires);
-        deleteModelerEntity(pathWire);
+        status != Tarn::eOk)
         return status;
-    }
     // Far from the origin, or large and curved, the loft is built near the origin at a moderate size.
     KoGePoint3d low(HUGE_VAL, HUGE_VAL, HUGE_VAL);
     KoGePoint3d high(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
@@ -582,19 +591,21 @@ Tarn::ErrorStatus buildLoftedBody(const KoDbImpLoftOptions& options, const KoArr
         (void)guideList.add(wire);
     KoDbLoftOptions publicOptions;
     options.assignTo(publicOptions);
+    BODY* lofted = nullptr;
     const Tarn::ErrorStatus status =
-        modelerMakeLoftedBody(sectionList, guideList, pathWire, options.closedSections ? 1 : 0, publicOptions, body);
-    if (status == Tarn::eOk && body && moved) {
+        modelerMakeLoftedBody(sectionList, guideList, pathWire, options.closedSections ? 1 : 0, publicOptions, lofted);
+    OwnedModelerEntity result(reinterpret_cast<ENTITY*>(lofted));
+    if (status != Tarn::eOk)
+        return status;
+    if (lofted && moved) {
         const KoGeMatrix3d back = normalise.inverse();
-        (void)modelerTransformBody(body, back);
+        (void)modelerTransformBody(lofted, back);
         transformAll(back);
     }
     if (crossSectionWires)
         crossSectionWires->swap(sectionWires);
-    deleteWires(sectionWires);
-    deleteWires(guideWires);
-    deleteModelerEntity(pathWire);
-    return status;
+    body = reinterpret_cast<BODY*>(result.release());
+    return Tarn::eOk;
 }
 
 } // namespace kodb

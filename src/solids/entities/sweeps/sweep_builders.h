@@ -12,6 +12,7 @@
 
 #include "entities/modeler_base/modeler_calls.h"
 
+#include <memory>
 #include <vector>
 
 class KoDbEntity;
@@ -68,5 +69,12 @@ Tarn::ErrorStatus buildLoftedBody(const KoDbImpLoftOptions& options, const KoArr
 
 /// Deletes a modeler entity and clears the pointer; nothing for null.
 void deleteModelerEntity(ENTITY*& entity);
+
+/// Deletes the modeler entity it holds when it goes, so that a shortage let out on the way leaves none behind.
+struct ModelerEntityDeleter
+{
+    void operator()(ENTITY* entity) const;
+};
+using OwnedModelerEntity = std::unique_ptr<ENTITY, ModelerEntityDeleter>;
 
 } // namespace kodb
