@@ -565,8 +565,9 @@ TEST_F(SubentDisplayFailedAllocation, ARegionSweptOrLoftedWhileMemoryRunsOutIsWh
             ASSERT_EQ(call.make(solid), Tarn::eOk);
             ASSERT_NEAR(volumeOf(solid), call.volume, 1e-6 * call.volume);
         }
-        // A road of the shortage taken for the first time in the program may make a block that lives as long as
-        // it (as after another test here): the null-answering pass runs once before its blocks are counted.
+        // A profile refused for want of memory prints its message, and the output it goes through takes a block the
+        // first time in the program and keeps it (as after another test here): the null-answering pass runs once
+        // before its blocks are counted.
         for (const auto& [nothrow, counted] : {std::pair{true, false}, {true, true}, {false, true}}) {
             SCOPED_TRACE(nothrow ? "answering null" : "throwing");
             std::unique_ptr<KoDb3dSolid> solid;
