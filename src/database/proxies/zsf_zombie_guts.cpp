@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -184,72 +185,33 @@ Tarn::ErrorStatus writeChunks(KoDbZtxFiler& filer, std::int16_t code, const KoDb
     return Tarn::eOk;
 }
 
-// Copies the bits from one position of a buffer up to another into a new buffer.
-void copyBits(KoDbMemoryBuffer& from, std::uint64_t start, std::uint64_t end, KoDbMemoryBuffer& to)
+// Data with a string block, kept in a record that has none, end with the strings and the trailer that says how
+// long they are, as a record of the data's own version ends: the memory filer joins them as it ends an object.
+Tarn::ErrorStatus joinStrings(KoDbMemoryBuffer& data, KoDbMemoryBuffer* strings, KoDbMemoryZsfFiler& joined)
 {
-    (void)from.seekBits(start);
-    for (std::uint64_t left = end - start; left > 0;) {
-        const int take = left >= 64 ? 64 : static_cast<int>(left);
-        to.writeBits(from.readBits(take), take);
-        left -= static_cast<std::uint64_t>(take);
-    }
+    if (const Tarn::ErrorStatus status = kodb::copyBufferInto(data, joined); status != Tarn::eOk)
+        return status;
+    joined.startStringStream();
+    if (strings && strings->bitEnd() != 0)
+        if (const Tarn::ErrorStatus status = joined.appendStringBits(*strings); status != Tarn::eOk)
+            return status;
+    return joined.appendStringStream();
 }
 
-constexpr std::uint16_t kTrailerHighBit = 0x8000;
-constexpr std::uint64_t kShortBlockLimit = 32768;
-
-std::uint16_t swapBytes(std::uint16_t value)
+// The counterpart: splits the joined bits that a memory filer holds at their trailer, as it finds an object's
+// string block. False when the trailer does not fit the bits.
+bool splitStrings(KoDbMemoryZsfFiler& joined, KoDbMemoryBuffer& data, KoDbMemoryBuffer& strings)
 {
-    return static_cast<std::uint16_t>((value >> 8) | (value << 8));
-}
-
-// Data with a string block, kept in a record that has none: the data bits, the strings and the trailer that
-// says how long they are, as a record of the data's own version would end.
-void appendJoinedStrings(KoDbMemoryBuffer& out, const KoDbMemoryBuffer* strings)
-{
-    const std::uint64_t size = strings ? strings->bitEnd() : 0;
-    if (size == 0) {
-        out.writeBits(0, 1);
-        return;
-    }
-    KoDbMemoryBuffer reader = *strings;
-    copyBits(reader, 0, size, out);
-    if (size >= kShortBlockLimit) {
-        out.writeBits(swapBytes(static_cast<std::uint16_t>(size >> 15)), 16);
-        out.writeBits(swapBytes(static_cast<std::uint16_t>((size & 0x7FFF) | kTrailerHighBit)), 16);
-    } else {
-        out.writeBits(swapBytes(static_cast<std::uint16_t>(size)), 16);
-    }
-    out.writeBits(1, 1);
-}
-
-// The counterpart: splits joined bits at their trailer. False when the trailer does not fit the bits.
-bool splitJoinedStrings(KoDbMemoryBuffer& joined, KoDbMemoryBuffer& data, KoDbMemoryBuffer& strings)
-{
-    const std::uint64_t end = joined.bitEnd();
-    if (end == 0 || joined.seekBits(end - 1) != Tarn::eOk)
+    const std::uint64_t end = joined.data().bitEnd();
+    if (end == 0 || end > 0xFFFFFFFFu)
         return false;
-    if (joined.readBits(1) == 0) {
-        copyBits(joined, 0, end - 1, data);
-        return true;
-    }
-    if (end < 17)
+    joined.setDataEndBits(static_cast<std::uint32_t>(end));
+    if (joined.locateStringStream() != Tarn::eOk || joined.data().seekBits(0) != Tarn::eOk ||
+        kodb::copyBitsFrom(joined, joined.mainDataEndBits(), data) != Tarn::eOk)
         return false;
-    (void)joined.seekBits(end - 17);
-    std::uint64_t size = swapBytes(static_cast<std::uint16_t>(joined.readBits(16)));
-    std::uint64_t trailer = 17;
-    if (size & kTrailerHighBit) {
-        if (end < 33)
-            return false;
-        (void)joined.seekBits(end - 33);
-        size = (size & 0x7FFF) | (std::uint64_t{swapBytes(static_cast<std::uint16_t>(joined.readBits(16)))} << 15);
-        trailer = 33;
-    }
-    if (size + trailer > end)
-        return false;
-    const std::uint64_t stringStart = end - trailer - size;
-    copyBits(joined, 0, stringStart, data);
-    copyBits(joined, stringStart, stringStart + size, strings);
+    if (const std::uint32_t size = joined.stringBlockBits(); size != 0)
+        return joined.data().seekBits(joined.stringBits()) == Tarn::eOk &&
+               kodb::copyBitsFrom(joined, size, strings) == Tarn::eOk;
     return true;
 }
 
@@ -283,21 +245,28 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::readFromRecord(KoDbZsfFiler* filer)
     auto data = std::make_unique<KoDbMemoryBuffer>();
     auto strings = std::make_unique<KoDbMemoryBuffer>();
     auto references = std::make_unique<KoDbMemoryBuffer>();
+    Tarn::ErrorStatus status = in.seekBits(start);
+    if (status != Tarn::eOk)
+        return status;
     if (hasStringBlock(version()) && !hasStringBlock(fileVersion)) {
         // Newer data in an older record end with their strings and the trailer that finds them.
-        KoDbMemoryBuffer joined;
-        copyBits(in, start, end, joined);
-        if (!splitJoinedStrings(joined, *data, *strings))
+        KoDbMemoryZsfFiler joined;
+        joined.setVersion(fileVersion, fileMaintenance);
+        if ((status = kodb::copyBitsFrom(*memory, end - start, joined.data())) != Tarn::eOk)
+            return status;
+        if (!splitStrings(joined, *data, *strings))
             return Tarn::eFilerError;
-    } else {
-        copyBits(in, start, end, *data);
+    } else if ((status = kodb::copyBitsFrom(*memory, end - start, *data)) != Tarn::eOk) {
+        return status;
     }
     if (memory->readsStringBlock()) {
         const std::uint64_t from = memory->stringBits();
         const std::uint64_t to = memory->stringBlockEndBits();
         if (from > to || to > in.bitEnd())
             return Tarn::eFilerError;
-        copyBits(in, from, to, *strings);
+        if ((status = in.seekBits(from)) != Tarn::eOk ||
+            (status = kodb::copyBitsFrom(*memory, to - from, *strings)) != Tarn::eOk)
+            return status;
     }
     (void)in.seekBits(end);
     if (in.status() != Tarn::eOk)
@@ -305,7 +274,7 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::readFromRecord(KoDbZsfFiler* filer)
     while (memory->handleStreamHasMore()) {
         std::uint8_t code = 0;
         KoDbObjectId id;
-        if (const Tarn::ErrorStatus status = memory->readNextReference(code, id); status != Tarn::eOk)
+        if ((status = memory->readNextReference(code, id)) != Tarn::eOk)
             return status;
         // Relative references are kept as the soft pointers they resolve to.
         if (!isReferenceCode(code))
@@ -325,18 +294,13 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::writeToRecord(KoDbZsfFiler* filer) const
     auto* memory = KoDbMemoryZsfFiler::cast(filer);
     if (!memory)
         return Tarn::eFilerError;
-    KoDbMemoryBuffer reader = *mDataBits;
-    KoDbMemoryBuffer& out = memory->data();
-    copyBits(reader, 0, reader.bitEnd(), out);
-    if (out.status() != Tarn::eOk)
-        return out.status();
     KoDb::KoDbZsfVersion fileVersion = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion fileMaintenance = KoDb::kMReleaseCurrent;
     (void)filer->zsfVersion(fileVersion, fileMaintenance);
-    if (hasStringBlock(version()) && !hasStringBlock(fileVersion)) {
-        appendJoinedStrings(out, mStringData.get());
-        return out.status();
-    }
+    if (hasStringBlock(version()) && !hasStringBlock(fileVersion))
+        return joinStrings(*mDataBits, mStringData.get(), *memory);
+    if (const Tarn::ErrorStatus status = kodb::copyBufferInto(*mDataBits, *memory); status != Tarn::eOk)
+        return status;
     if (mStringData && mStringData->bitEnd() != 0)
         return memory->appendStringBits(*mStringData);
     return Tarn::eOk;
@@ -502,13 +466,13 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::ztxOutFields(KoDbZtxFiler* filer) const
     KoDb::MaintenanceReleaseVersion fileMaintenance = KoDb::kMReleaseCurrent;
     (void)filer->zsfVersion(fileVersion, fileMaintenance);
     const KoDbMemoryBuffer* data = mDataBits.get();
-    KoDbMemoryBuffer joined;
+    std::optional<KoDbMemoryZsfFiler> joined;
     if (hasStringBlock(version()) && !hasStringBlock(fileVersion)) {
         // An older file keeps no string block: the strings follow the data with the trailer that finds them.
-        KoDbMemoryBuffer reader = *mDataBits;
-        copyBits(reader, 0, reader.bitEnd(), joined);
-        appendJoinedStrings(joined, mStringData.get());
-        data = &joined;
+        joined.emplace().setVersion(fileVersion, fileMaintenance);
+        if ((status = joinStrings(*mDataBits, mStringData.get(), *joined)) != Tarn::eOk)
+            return status;
+        data = &joined->data();
     } else if (hasStringBlock(version())) {
         // A file that keeps string blocks is told the block's size also when it is empty.
         if ((status = filer->writeInt32(kodb::ztx::kProxyStringBits,
@@ -591,9 +555,13 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::ztxInFields(KoDbZtxFiler* filer)
     (void)filer->zsfVersion(fileVersion, fileMaintenance);
     if (hasStringBlock(version()) && !hasStringBlock(fileVersion)) {
         // Data of a version with a string block came from an older file with their strings joined in.
+        KoDbMemoryZsfFiler joined;
+        joined.setVersion(fileVersion, fileMaintenance);
+        if (kodb::copyBufferInto(*data, joined) != Tarn::eOk)
+            return Tarn::eBadZtxSequence;
         auto split = std::make_unique<KoDbMemoryBuffer>();
         strings = std::make_unique<KoDbMemoryBuffer>();
-        if (!splitJoinedStrings(*data, *split, *strings))
+        if (!splitStrings(joined, *split, *strings))
             return Tarn::eBadZtxSequence;
         data = std::move(split);
     }

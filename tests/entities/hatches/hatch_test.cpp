@@ -627,7 +627,7 @@ TEST(Hatch, DamagedRecordsAreRefused)
         ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
         KoDbMemoryZsfFiler damaged;
         damaged.setAllowNoDatabase(true);
-        ASSERT_EQ(kodb::copyBitsFrom(filer, cut, damaged), Tarn::eOk);
+        ASSERT_EQ(kodb::copyBitsFrom(filer, cut, damaged.data()), Tarn::eOk);
         (void)damaged.seek(0, 0);
         KoDbHatch read;
         (void)read.zsfInFields(&damaged);

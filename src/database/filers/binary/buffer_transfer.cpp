@@ -30,7 +30,7 @@ Tarn::ErrorStatus copyBufferInto(KoDbMemoryBuffer& buffer, KoDbMemoryZsfFiler& t
     return target.filerStatus();
 }
 
-Tarn::ErrorStatus copyBitsFrom(KoDbMemoryZsfFiler& source, std::uint64_t bits, KoDbMemoryZsfFiler& target)
+Tarn::ErrorStatus copyBitsFrom(KoDbMemoryZsfFiler& source, std::uint64_t bits, KoDbMemoryBuffer& target)
 {
     std::uint8_t piece[kPiece];
     std::uint64_t bytes = bits / 8;
@@ -38,17 +38,16 @@ Tarn::ErrorStatus copyBitsFrom(KoDbMemoryZsfFiler& source, std::uint64_t bits, K
         const auto take = static_cast<std::uint32_t>(bytes < kPiece ? bytes : kPiece);
         if (const Tarn::ErrorStatus status = source.readBytes(piece, take); status != Tarn::eOk)
             return status;
-        if (const Tarn::ErrorStatus status = target.writeBytes(piece, take); status != Tarn::eOk)
-            return status;
+        target.writeBytes(piece, take);
         bytes -= take;
     }
     if (const int rest = static_cast<int>(bits % 8); rest != 0) {
         const std::uint64_t value = source.data().readBits(rest);
         if (source.filerStatus() != Tarn::eOk)
             return source.filerStatus();
-        target.data().writeBits(value, rest);
+        target.writeBits(value, rest);
     }
-    return target.filerStatus();
+    return target.status();
 }
 
 Tarn::ErrorStatus writeBufferTo(KoDbMemoryBuffer& buffer, KoDbZsfFiler& target)

@@ -478,8 +478,9 @@ void clearCachedMemoryFiler();
 /// Writes the used bits of `buffer` into `target`'s data: whole bytes through writeBytes, in pieces of at most 512,
 /// then the remaining bits.
 Tarn::ErrorStatus copyBufferInto(KoDbMemoryBuffer& buffer, KoDbMemoryZsfFiler& target);
-/// Appends `bits` bits read from `source` to `target`'s data: whole bytes through readBytes, the rest bit-wise.
-Tarn::ErrorStatus copyBitsFrom(KoDbMemoryZsfFiler& source, std::uint64_t bits, KoDbMemoryZsfFiler& target);
+/// Appends `bits` bits read from `source`, from where it stands, to `target`: whole bytes through readBytes, the
+/// rest bit-wise.
+Tarn::ErrorStatus copyBitsFrom(KoDbMemoryZsfFiler& source, std::uint64_t bits, KoDbMemoryBuffer& target);
 /// Writes `buffer` to any filer as a raw 32-bit bit count (writeUInt32) and its used bytes (writeBytes), the unused
 /// low bits of a last partial byte set.
 Tarn::ErrorStatus writeBufferTo(KoDbMemoryBuffer& buffer, KoDbZsfFiler& target);

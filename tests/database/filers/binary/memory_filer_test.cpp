@@ -538,7 +538,7 @@ TEST(MemoryFiler, WholeBuffersTravelWithTheirBitCount)
     KoDbMemoryZsfFiler copy;
     (void)copy.writeBool(true); // unaligned on purpose
     ASSERT_EQ(back.seek(0, 0), Tarn::eOk);
-    ASSERT_EQ(kodb::copyBitsFrom(back, 10403, copy), Tarn::eOk);
+    ASSERT_EQ(kodb::copyBitsFrom(back, 10403, copy.data()), Tarn::eOk);
     KoDbMemoryZsfFiler whole;
     ASSERT_EQ(kodb::copyBufferInto(copy.data(), whole), Tarn::eOk);
     ASSERT_EQ(whole.data().bitEnd(), 10404u);
