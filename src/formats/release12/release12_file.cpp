@@ -81,13 +81,14 @@ Tarn::ErrorStatus ZsfFileIntR12::openExisting(const std::uint8_t*)
 Tarn::ErrorStatus ZsfFileIntR12::closeFile()
 {
     if (!mStream)
-        return mFile.isOpen() && mFile.close() != kodb::platform::SystemError::success ? Tarn::eFilerError : Tarn::eOk;
+        return mFile.isOpen() && releaseSystemFile(mFile) != kodb::platform::SystemError::success ? Tarn::eFilerError
+                                                                                                  : Tarn::eOk;
     if (mStream->lastError() != kodb::platform::SystemError::success)
         mLastError = mStream->lastError();
     std::unique_ptr<kodb::platform::File> file;
     const int closed = AFILE::close(mStream, &file);
     mStream = nullptr;
-    if (file && file->isOpen() && file->close() != kodb::platform::SystemError::success)
+    if (file && file->isOpen() && releaseSystemFile(*file) != kodb::platform::SystemError::success)
         return Tarn::eFilerError;
     return closed == 0 ? Tarn::eOk : Tarn::eFilerError;
 }

@@ -149,6 +149,25 @@ bool ZsfFileInt::adoptVersionText(const std::uint8_t (&text)[13], std::int32_t c
     return true;
 }
 
+Tarn::ErrorStatus ZsfFileInt::closeHandingBackFile(kodb::platform::File& file)
+{
+    mHandBack = &file;
+    const Tarn::ErrorStatus status = closeFile();
+    mHandBack = nullptr;
+    // A layout that kept no system file open has none to give.
+    if (status == Tarn::eOk && !file.isOpen())
+        return Tarn::eFilerError;
+    return status;
+}
+
+kodb::platform::SystemError ZsfFileInt::releaseSystemFile(kodb::platform::File& file)
+{
+    if (!mHandBack)
+        return file.close();
+    *mHandBack = std::move(file);
+    return kodb::platform::SystemError::success;
+}
+
 ZsfFileInt* makeFileFor(FileKind kind)
 {
     switch (kind) {
@@ -403,26 +422,24 @@ Tarn::ErrorStatus KoZsfFileHandle::copyCloseAndDelete(KoZsfFileHandle*& handle, 
         return Tarn::eInvalidInput;
     auto* file = static_cast<ZsfFileInt*>(handle);
     const std::u16string source = file->fileName();
-    Tarn::ErrorStatus status = file->closeFile();
+    // The copy is read from the file that was open, which its name may no longer reach.
+    File from;
+    Tarn::ErrorStatus status = file->closeHandingBackFile(from);
     delete file;
     handle = nullptr;
     if (status != Tarn::eOk)
         return status;
     // The target is emptied first, so that a longer old file keeps no tail.
-    File from;
     File to;
-    if (const SystemError error =
-            from.open(source, FileAccess::read, FileShare::readWrite, FileDisposition::openExisting);
-        error != SystemError::success)
-        return mapSystemError(error);
     if (const SystemError error =
             to.open(targetName, FileAccess::readWrite, FileShare::readWrite, FileDisposition::createAlways);
         error != SystemError::success)
         return mapSystemError(error);
     std::vector<std::uint8_t> block(65536);
-    while (true) {
+    for (std::uint64_t offset = 0;;) {
         std::size_t got = 0;
-        if (const SystemError error = from.read(block.data(), block.size(), got); error != SystemError::success)
+        if (const SystemError error = from.readAt(offset, block.data(), block.size(), got);
+            error != SystemError::success)
             return mapSystemError(error);
         if (got == 0)
             break;
@@ -431,6 +448,7 @@ Tarn::ErrorStatus KoZsfFileHandle::copyCloseAndDelete(KoZsfFileHandle*& handle, 
             return mapSystemError(error);
         if (written != got)
             return Tarn::eFilerError;
+        offset += got;
     }
     if (const SystemError error = to.close(); error != SystemError::success)
         return mapSystemError(error);

@@ -240,6 +240,9 @@ public:
 
     /// Closes the file; the status of the system's close.
     virtual Tarn::ErrorStatus closeFile() = 0;
+    /// Closes the file as closeFile does, but the system file stays open and goes to `file`: what was written is
+    /// read back from the very file, whatever has become of its name meanwhile.
+    Tarn::ErrorStatus closeHandingBackFile(kodb::platform::File& file);
 
     /// Reads the layout's own structures of a file whose system file is open and whose first 64 bytes are given.
     virtual Tarn::ErrorStatus openExisting(const std::uint8_t* header) = 0;
@@ -290,6 +293,9 @@ protected:
     ZsfFileInt();
     friend ZsfFileInt* makeFileFor(FileKind kind);
 
+    /// Closes the system file as the layout's close ends, or hands it over when closeHandingBackFile runs.
+    kodb::platform::SystemError releaseSystemFile(kodb::platform::File& file);
+
     kodb::platform::File mFile;
     std::u16string mFileName;
     kodb::platform::FileAccess mAccess = kodb::platform::FileAccess::read;
@@ -327,6 +333,7 @@ private:
     std::u16string mVersionGuid;
     std::u16string mFingerprintGuid;
     const RecordReadSettings* mHeldReadSettings = nullptr;
+    kodb::platform::File* mHandBack = nullptr;
 };
 
 /// The file interface of a layout, not yet open: the paged container of 2004 and later, or the plain stream of

@@ -454,7 +454,7 @@ public:
         mObjects = nullptr;
         mWritingObjects = nullptr;
         if (mFile.isOpen()) {
-            const Tarn::ErrorStatus closed = noted(mFile.close());
+            const Tarn::ErrorStatus closed = noted(releaseSystemFile(mFile));
             if (status == Tarn::eOk)
                 status = closed;
         }

@@ -300,7 +300,7 @@ public:
     {
         if (!mFile.isOpen())
             return Tarn::eOk;
-        return mFile.close() == kodb::platform::SystemError::success ? Tarn::eOk : Tarn::eFilerError;
+        return releaseSystemFile(mFile) == kodb::platform::SystemError::success ? Tarn::eOk : Tarn::eFilerError;
     }
 
 private:

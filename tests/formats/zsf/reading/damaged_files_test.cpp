@@ -196,6 +196,21 @@ TEST(ZsfDamagedFiles, ACopiedFileReplacesALongerTargetWhole)
     EXPECT_FALSE(std::filesystem::exists(saved.folder.path("drawing.zsf")));
 }
 
+TEST(ZsfDamagedFiles, ACopyIsTakenFromTheFileThatIsOpenWhenItsNameNowNamesAnother)
+{
+    for (const int number : {21, 27}) {
+        SCOPED_TRACE(number);
+        Saved saved(number);
+        KoZsfFileHandle* handle = nullptr;
+        ASSERT_EQ(KoZsfFileHandle::open(saved.name.c_str(), handle, 0), Tarn::eOk);
+        writeBytes(saved.folder.path("other.zsf"), std::vector<std::uint8_t>(300, 0x5A));
+        std::filesystem::rename(saved.folder.path("other.zsf"), saved.folder.path("drawing.zsf"));
+        ASSERT_EQ(KoZsfFileHandle::copyCloseAndDelete(handle, saved.folder.file("target.zsf").c_str()), Tarn::eOk);
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(bytesOf(saved.folder.path("target.zsf")), saved.bytes);
+    }
+}
+
 namespace {
 
 // Notes which file the library names as the one being opened when the read starts its meter.
