@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
@@ -226,6 +227,7 @@ void KoDbMemoryZsfFiler::reset()
     mAddedReferences.clear();
     mHasAddedReferences = false;
     mRecordsReferences = false;
+    mIdMap = nullptr;
     mParent = nullptr;
     mHandleStreamBits = 0;
     mHandleStreamMode = false;
@@ -511,6 +513,13 @@ void writeRelativeBits(KoDbMemoryBuffer& buffer, const KoDbHandle& target, const
         writeReferenceBits(buffer, kSoftPointerCode, h);
 }
 
+// The id that a map gives a reference's target: null for one that it does not hold.
+KoDbObjectId mappedId(const KoDbIdMapping& map, KoDbObjectId id)
+{
+    KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+    return map.compute(pair) ? pair.value() : KoDbObjectId();
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbMemoryZsfFiler::writeReference(KoDbObjectId id, KoDbReferenceKind kind)
@@ -524,6 +533,8 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeReference(KoDbObjectId id, KoDbRefere
         ++mDroppedForeignReferences;
     } else if (mSkipErased && id.isErased())
         id = KoDbObjectId();
+    else if (mIdMap)
+        id = mappedId(*mIdMap, id);
     if (!mRecordsReferences && mHandleStreamMode) {
         mData.setStatus(Tarn::eNullObjectPointer);
         return mData.status();
@@ -582,6 +593,8 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeRelativeReference(KoDbObjectId id, co
         ++mDroppedForeignReferences;
     } else if (mSkipErased && id.isErased()) {
         id = KoDbObjectId();
+    } else if (mIdMap) {
+        id = mappedId(*mIdMap, id);
     }
     if (mRecordsReferences) {
         // The handle stream takes it in its relative form too, when the references are written after the data.

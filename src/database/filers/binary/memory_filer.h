@@ -14,6 +14,7 @@
 
 class KoDbDatabase;
 class KoDbHandle;
+class KoDbIdMapping;
 namespace kodb {
 class MemoryFilerReads;
 class MemoryFilerWrites;
@@ -122,6 +123,12 @@ public:
     void setCrossDatabaseMode(std::uint8_t mode)
     {
         mCrossDatabaseMode = mode;
+    }
+    /// Writing: every reference is written as the id that the map gives its target, or as null when the map does
+    /// not hold it; none after construction and reset, and references are written as they are.
+    void setIdMap(const KoDbIdMapping* map)
+    {
+        mIdMap = map;
     }
     /// Whether written references are also recorded in references(); off after construction and reset.
     void setRecordsReferences(bool on)
@@ -237,6 +244,7 @@ private:
     std::vector<std::pair<std::size_t, KoDbHandle>> mRelativeReferences;
     KoDbIdRefQueue mAddedReferences;
     bool mHasAddedReferences = false;
+    const KoDbIdMapping* mIdMap = nullptr;
     KoDbZsfFiler* mParent = nullptr;
     bool mSkipErased = true;
     bool mHandleStreamMode = false;

@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/object_id.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -713,6 +714,54 @@ TEST(MemoryFiler, HandleStreamReferencesReadWhereverTheyLie)
     broken.data().writeBits(0, 8);
     broken.setHandleStreamMode(true, 0);
     EXPECT_EQ(broken.readHardPointerId(&id), Tarn::eBrokenHandle);
+}
+
+// Through an id map, each reference is written as the id the map gives its target, or as null when the map does
+// not hold the target; in line, relative to a neighbour, or recorded and written after the data.
+TEST(MemoryFiler, ReferencesAreWrittenAsTheIdsAnIdMapGivesThem)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId mapped = database.layerTableId();
+    const KoDbObjectId clone = database.namedObjectsDictionaryId();
+    const KoDbObjectId unmapped = database.blockTableId();
+    KoDbIdMapping map;
+    ASSERT_EQ(map.assign(KoDbIdPair(mapped, clone, true, true, false)), Tarn::eOk);
+    const KoDbHandle referring = unmapped.handle();
+    for (const bool afterTheData : {false, true}) {
+        SCOPED_TRACE(afterTheData ? "recorded" : "in line");
+        KoDbMemoryZsfFiler filer(&database);
+        filer.setIdMap(&map);
+        if (afterTheData) {
+            filer.setRecordsReferences(true);
+            filer.setHandleStreamMode(true);
+        }
+        (void)filer.writeSoftPointerId(KoDbSoftPointerId(mapped));
+        (void)filer.writeHardOwnershipId(KoDbHardOwnershipId(unmapped));
+        (void)filer.writeRelativeReference(mapped, referring);
+        if (afterTheData)
+            (void)filer.writeRecordedReferences();
+        ASSERT_EQ(filer.filerStatus(), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbSoftPointerId soft;
+        KoDbHardOwnershipId owner(unmapped);
+        KoDbObjectId relative;
+        EXPECT_EQ(filer.readSoftPointerId(&soft), Tarn::eOk);
+        EXPECT_EQ(filer.readHardOwnershipId(&owner), Tarn::eOk);
+        EXPECT_EQ(filer.readRelativeReference(relative, referring), Tarn::eOk);
+        EXPECT_EQ(KoDbObjectId(soft), clone);
+        EXPECT_TRUE(owner.isNull());
+        EXPECT_EQ(relative, clone);
+    }
+    // A reset drops the map.
+    KoDbMemoryZsfFiler filer(&database);
+    filer.setIdMap(&map);
+    filer.reset();
+    (void)filer.writeSoftPointerId(KoDbSoftPointerId(mapped));
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbSoftPointerId soft;
+    EXPECT_EQ(filer.readSoftPointerId(&soft), Tarn::eOk);
+    EXPECT_EQ(KoDbObjectId(soft), mapped);
 }
 
 // A filer that ran out of memory keeps the status through its resets: the slot does not keep it for the next read.
