@@ -11,6 +11,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -779,7 +780,10 @@ Tarn::ErrorStatus flushSoundFiler(KoDbImpObject& object, KoDbZsfUndoFiler* filer
         file = controller->currentFile();
     }
     if (!filer->isEmpty() && controller && controller->isRecording() && file) {
-        controller->setDbMod(1);
+        // Only changes of the host's current drawing mark it modified.
+        if (const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+            host && database && host->workingDatabase() == database->publicDatabase())
+            controller->setDbMod(1);
         KoDbObjectId id = object.objectId();
         if (database && !database->idSwaps().empty())
             id = database->resolveSwappedId(id);

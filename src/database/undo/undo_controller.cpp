@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/legacy/legacy_symbol.h>
 #include <kodb/database/undo/sys_var_undo.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -10,6 +11,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/core/dbmod_changes.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/transaction_manager_imp.h"
 #include "database/undo/undo_controller_imp.h"
@@ -407,12 +409,12 @@ Tarn::ErrorStatus KoDbImpUndoController::setUndoRequiresRegen()
 
 void KoDbImpUndoController::setDbMod(std::int32_t bits)
 {
-    if (bits == 0) {
-        mModification = 0;
-        return;
-    }
-    const std::uint32_t low = (mModification | static_cast<std::uint32_t>(bits)) & 0xFF;
-    mModification = (mModification & ~0xFFFFu) | low | (low << 8);
+    // The marks are the document's modification flags: those of the globals the controller was made for, else
+    // of the globals current now, as one controller serves every document.
+    KoDbGlobals* globals = mGlobals ? mGlobals : kodbCurrentGlobals(kodbHostApplicationServices());
+    std::int32_t after = 0;
+    const std::int32_t before = globals->markDbmod(bits, after);
+    kodb::DbmodChanges::noted(globals, before, after);
 }
 
 bool KoDbImpUndoController::isValidDatabase(const KoDbDatabase* database) const

@@ -206,8 +206,6 @@ public:
     std::int32_t undoPositionAfterPlayback() const { return mUndoPositionAfterPlayback; }
     /// The per-document globals the controller was made for; null for the library's defaults.
     KoDbGlobals* globals() const { return mGlobals; }
-    /// The modification word that setDbMod keeps: bit 1 objects, 2 regeneration, 4 modes.
-    std::uint32_t modification() const { return mModification; }
 
     /// Gives a header variable its recorded value back through its descriptor, for a database this controller
     /// serves.
@@ -261,7 +259,6 @@ private:
     KoDbImpTransactionManager* mTransactionManager = nullptr;
     KoDbUndoEdReactor mEditorReactor{this};
     KoDbGlobals* mGlobals;
-    std::uint32_t mModification = 0;
 };
 
 /// Keeps the redo that the latest undo left through work that the user did not ask for as a change of the

@@ -1,3 +1,4 @@
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/undo/sys_var_undo.h>
 #include <kodb/entities/curves/line.h>
@@ -7,6 +8,7 @@
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include "database/core/dbmod_changes.h"
 #include "database/undo/messages.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_file.h"
@@ -114,6 +116,32 @@ TEST_F(Undo, ACommandUndoRestoresTheChangeAndRedoReplaysIt)
     EXPECT_TRUE(isLive(id));
     EXPECT_EQ(valueOf(id), 1);
     EXPECT_EQ(database.approxNumObjects(), objects + 1);
+}
+
+// Every change that undo records of the host's current drawing marks it modified: the marks go into the low byte
+// of its modification flags, which is copied into the second, and a watch over them takes back what was marked
+// meanwhile.
+TEST_F(Undo, RecordedChangesOfTheCurrentDrawingMarkItModified)
+{
+    (void)kodbSetDbmod(&database, 0);
+    const KoDbObjectId id = add(1);
+    set(id, 2);
+    EXPECT_EQ(kodbGetDbmod(&database), 0) << "a drawing that is not the current one";
+    host.setWorkingDatabase(&database);
+    set(id, 3);
+    host.setWorkingDatabase(nullptr);
+    EXPECT_EQ(kodbGetDbmod(&database), 0x0101);
+    controller().setDbMod(4);
+    EXPECT_EQ(kodbGetDbmod(&database), 0x0505);
+    {
+        kodb::DbmodChanges marks(&database);
+        ASSERT_EQ(controller().setUndoRequiresRegen(), Tarn::eOk);
+        EXPECT_EQ(kodbGetDbmod(&database), 0x0707);
+        marks.takeBack();
+    }
+    EXPECT_EQ(kodbGetDbmod(&database), 0x0505);
+    controller().setDbMod(0);
+    EXPECT_EQ(kodbGetDbmod(&database), 0);
 }
 
 TEST_F(Undo, ErasingAndChangingInOneOpenAreUndoneTogether)

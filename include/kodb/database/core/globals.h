@@ -321,6 +321,17 @@ public:
         return before;
     }
     void setDbmod(std::int32_t flags) { mDbmod.store(flags, std::memory_order_relaxed); }
+    /// The undo controller's mark, in one step: 0 clears the flags; other bits are turned on in the low byte, which
+    /// is then copied into the second byte. Answers the flags before and gives those after.
+    std::int32_t markDbmod(std::int32_t bits, std::int32_t& after)
+    {
+        std::int32_t before = mDbmod.load(std::memory_order_relaxed);
+        do {
+            const std::int32_t low = (before | bits) & 0xFF;
+            after = bits == 0 ? 0 : (before & ~0xFFFF) | low | (low << 8);
+        } while (!mDbmod.compare_exchange_weak(before, after, std::memory_order_relaxed));
+        return before;
+    }
     bool drawsInGhostColor() const { return mDrawInGhostColor; }
     void setDrawsInGhostColor(bool ghost) { mDrawInGhostColor = ghost; }
     /// Whether an object replayed by undo or redo keeps its mark that it asked to be drawn again at every scale;

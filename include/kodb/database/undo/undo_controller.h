@@ -91,7 +91,8 @@ public:
     /// Records a string held by pointer, for playback to restore the pointer's string.
     virtual void writeString(char16_t* const* stringPointer) = 0;
 
-    /// Marks the document modified: 0 clears the mark; other values add bits.
+    /// Marks the document modified, in the modification flags (DBMOD) of the globals the controller serves: 0 clears
+    /// them; other bits are turned on in the low byte, which is copied into the second byte.
     virtual void setDbMod(std::int32_t bits) = 0;
     /// Whether the controller serves the database.
     virtual bool isValidDatabase(const KoDbDatabase* database) const = 0;

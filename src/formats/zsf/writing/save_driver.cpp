@@ -730,6 +730,7 @@ OutputGuard::OutputGuard(KoDbDatabase& database, bool recordUndo) : mDatabase(da
         return;
     mOwner = true;
     mState.outputInProgress = true;
+    mMarks.emplace(&database);
     mUndoWasOn = database.undoRecording();
     mHandseed = database.handseed().value();
     database.disableUndoRecording(!recordUndo);
@@ -778,6 +779,8 @@ void OutputGuard::release() noexcept
     mDatabase.disableUndoRecording(!mUndoWasOn);
     if (mController)
         mController->restoreControlState(mControlState);
+    mMarks->takeBack();
+    mMarks.reset();
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/operations/composition/composition_manager.h>
 
+#include "database/core/dbmod_changes.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -46,6 +48,8 @@ private:
     KoDbImpUndoController* mController = nullptr;
     std::int16_t mControlState = 0;
     std::uint64_t mHandseed = 0;
+    /// What the save's own changes mark of the drawing's modification flags is taken back at the end.
+    std::optional<kodb::DbmodChanges> mMarks;
     std::optional<KoDbDecompositionBracket> mDecomposition;
 };
 

@@ -1,5 +1,7 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/formats/zsf/save.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/layouts/layout.h>
@@ -99,6 +101,27 @@ TEST(WorkingDrawingWrite, TheWorkingDrawingTakesItsLayoutSettingsAndDocumentValu
 }
 
 // Another drawing is written as it stands: the document's values are the working drawing's, not its own.
+// What a write changes of the drawing the user works in, and takes back, leaves its modification flags as the
+// write found them, in both states.
+TEST(WorkingDrawingWrite, AWriteOfTheWorkingDrawingLeavesItsModificationFlags)
+{
+    for (const Format& format : kFormats) {
+        for (const std::int32_t flags : {0, 0x0101}) {
+            SCOPED_TRACE(flags);
+            Folder folder;
+            DocumentHost host;
+            KoDbDatabase drawing;
+            changeAfterTheLastSwitch(drawing, host);
+            host.setWorkingDatabase(&drawing);
+            ASSERT_EQ(kodbiForceUndo(&drawing), Tarn::eOk);
+            (void)kodbSetDbmod(&drawing, flags);
+            ASSERT_EQ(format.write(drawing, folder.file("working")), Tarn::eOk) << format.name;
+            EXPECT_EQ(kodbGetDbmod(&drawing), flags) << format.name;
+            host.setWorkingDatabase(nullptr);
+        }
+    }
+}
+
 TEST(WorkingDrawingWrite, ADrawingThatIsNotTheWorkingOneIsWrittenAsItStands)
 {
     for (const Format& format : kFormats) {
