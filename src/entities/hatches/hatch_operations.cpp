@@ -372,8 +372,9 @@ Tarn::ErrorStatus KoDbHatch::getGripPoints(KoGePoint3dArray& points, KoArray<std
     KoGePoint2d min, max;
     if (numLoops() == 0 || !hatchImp()->extents2d(min, max))
         return Tarn::eInvalidInput;
-    points.append(hatchImp()->toWorld(KoGePoint2d((min.x + max.x) / 2.0, (min.y + max.y) / 2.0)));
-    return Tarn::eOk;
+    return points.append(hatchImp()->toWorld(KoGePoint2d((min.x + max.x) / 2.0, (min.y + max.y) / 2.0))) < 0
+               ? Tarn::eOutOfMemory
+               : Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbHatch::moveGripPointsAt(const KoArray<std::int32_t>&, const KoGeVector3d& offset)

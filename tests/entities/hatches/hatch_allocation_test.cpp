@@ -1927,4 +1927,33 @@ TEST(HatchAnnotationFailedAllocation, SyncingTheViewsUnderShortageRemovesNoViewO
     host.setWorkingDatabase(nullptr);
 }
 
+// A hatch's grip and stretch point into a list that cannot grow: eOk with its centre, or eOutOfMemory with the list
+// as it came; before, the centre that found no room was left out with eOk.
+TEST(HatchFailedAllocation, TheGripIsGivenOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbHatch hatch;
+    KoGePoint2dArray vertices;
+    KoGeDoubleArray bulges;
+    for (const KoGePoint2d& corner : {KoGePoint2d(-1, -1), KoGePoint2d(1, -1), KoGePoint2d(1, 1)}) {
+        vertices.append(corner);
+        bulges.append(0.0);
+    }
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, vertices, bulges), Tarn::eOk);
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    // A copy of a loop that cannot be made throws, which answers the query too, the list as it came.
+    EXPECT_GT(kodb::test::sweepListFill(held,
+                                        [&](KoGePoint3dArray& points) {
+                                            try {
+                                                return hatch.getStretchPoints(points);
+                                            } catch (const std::bad_alloc&) {
+                                                return Tarn::eOutOfMemory;
+                                            }
+                                        }),
+              0);
+}
+
 } // namespace
