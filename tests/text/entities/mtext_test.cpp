@@ -40,6 +40,7 @@
 #include "fields/values/memory_ztx_filer.h"
 #include "fonts/font_state.h"
 #include "objects/scales/context_data_state.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "symbols/text_styles/text_style_font.h"
@@ -2324,4 +2325,21 @@ TEST_F(TextTest, AnMTextIsLaidOutOnceForOneScale)
 }
 
 } // namespace
+// An MText's grips and stretch points, with columns and without, into a list that cannot grow: eOk with all of them,
+// or eOutOfMemory with the list as it came; before, a corner that found no room was left out with eOk.
+TEST_F(TextTest, MTextGripsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto plain = makeMText(mStyle);
+    ASSERT_EQ(plain->setHeight(5.0), Tarn::eOk);
+    ASSERT_EQ(plain->setAttachment(KoDbMText::kMiddleCenter), Tarn::eOk);
+    auto columns = makeMText(mStyle);
+    ASSERT_EQ(columns->setWidth(20.0), Tarn::eOk);
+    ASSERT_EQ(columns->setStaticColumns(4.0, 1.0, 2), Tarn::eOk);
+    ASSERT_EQ(columns->setHeight(6.0), Tarn::eOk);
+    EXPECT_GT(kodb::test::sweepGripPoints(*plain), 0);
+    EXPECT_GT(kodb::test::sweepGripPoints(*columns), 0);
+}
+
 } // namespace kodb::test

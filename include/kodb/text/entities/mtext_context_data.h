@@ -108,7 +108,7 @@ public:
 };
 
 /// The corners of a text box over explicit axes (for a text kept oriented to the paper): appends top left, top
-/// right, bottom left and bottom right.
+/// right, bottom left and bottom right, or none when the list cannot take all four.
 KODB_API void getMTextCorners(KoArray<KoGePoint3d>& corners, const KoGeVector3d& xAxis, const KoGeVector3d& upAxis,
                               KoDbMText::AttachmentPoint attachment, const KoGePoint3d& location, double actualWidth,
                               double definedWidth, double actualHeight, double definedHeight, bool topToBottom,

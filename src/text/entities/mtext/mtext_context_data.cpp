@@ -18,6 +18,7 @@
 
 #include "database/filers/exchange/ztx_refusals.h"
 #include "foundation/basics/sound_real.h"
+#include "foundation/basics/whole_append.h"
 #include "objects/scales/held_context_manager.h"
 #include "text/entities/attached_leaders.h"
 #include "text/entities/mtext/mtext_context_data_imp.h"
@@ -388,10 +389,9 @@ void getMTextCorners(KoArray<KoGePoint3d>& corners, const KoGeVector3d& xAxis, c
     KoGePoint3d p = location;
     if (attachment >= 1 && attachment <= 9)
         p += upAxis * (h * verticalPart(attachment) / 2.0) - xAxis * (w * horizontalPart(attachment) / 2.0);
-    corners.append(p);
-    corners.append(p + xAxis * w);
-    corners.append(p - upAxis * h);
-    corners.append(p - upAxis * h + xAxis * w);
+    // The four come together or not at all: a box short of a corner would put the others in its place.
+    kodb::WholeAppend box(corners);
+    (void)box.addAll({p, p + xAxis * w, p - upAxis * h, p - upAxis * h + xAxis * w});
 }
 
 void KoDbMTextObjectContextData::getCorners(KoArray<KoGePoint3d>& corners, const KoGeVector3d& normal, bool topToBottom,

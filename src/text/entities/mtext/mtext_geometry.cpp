@@ -13,6 +13,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "entities/curves/curve/grip_geometry.h"
+#include "foundation/basics/whole_append.h"
 #include "text/entities/mtext/mtext_context_data_imp.h"
 #include "text/entities/mtext/mtext_imp.h"
 
@@ -75,15 +76,21 @@ Tarn::ErrorStatus KoDbMText::getGripPoints(KoGePoint3dArray& points, KoArray<std
     const KoDbMTextObjectContextData* data = m.currentData();
     if (!data)
         return Tarn::eInvalidInput;
+    kodb::WholeAppend grips(points);
     if (data->zeroWidth(m.heightAt(data))) {
-        points.append(data->location());
-        return Tarn::eOk;
+        grips.add(data->location());
+        return grips.status();
     }
     if (cornerOfAttachment(data->attachment()) < 0)
-        points.append(data->location());
-    for (const KoGePoint3d& corner : m.corners(data))
-        points.append(corner);
-    return Tarn::eOk;
+        grips.add(data->location());
+    // Corners that could not be had for want of memory come back as none.
+    const std::vector<KoGePoint3d> box = m.corners(data);
+    if (box.empty()) {
+        grips.undo();
+        return Tarn::eOutOfMemory;
+    }
+    grips.addAll(box);
+    return grips.status();
 }
 
 // Grips are the location (when it is no corner) and the four corners: moving the location or all corners moves

@@ -15,6 +15,7 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "foundation/basics/whole_append.h"
 #include "text/entities/messages.h"
 #include "text/entities/mtext/mtext_context_data_imp.h"
 #include "text/entities/mtext/mtext_imp.h"
@@ -168,12 +169,13 @@ Tarn::ErrorStatus KoDbImpMText::columnStretchPoints(KoGePoint3dArray& points) co
     const KoGePoint3d l = data->location();
     const double w = data->definedWidth();
     const double hh = data->definedHeight();
-    points.append(l);
+    kodb::WholeAppend stretched(points);
+    stretched.add(l);
     if (!(data->columnType() == KoDbMText::kDynamicColumns && !data->columnAutoHeight()))
-        points.append(f.v == 2 ? l + f.up * hh : l - f.up * ((1.0 - f.fv) * hh));
+        stretched.add(f.v == 2 ? l + f.up * hh : l - f.up * ((1.0 - f.fv) * hh));
     if (data->columnCount() >= 2)
-        points.append(f.h == 2 ? l - f.x * w : l + f.x * ((1.0 - f.fh) * w));
-    return Tarn::eOk;
+        stretched.add(f.h == 2 ? l - f.x * w : l + f.x * ((1.0 - f.fh) * w));
+    return stretched.status();
 }
 
 // The stretch points of a text with columns stand for grips: the location, the height (the overall width while
