@@ -73,7 +73,7 @@ public:
     KoGePoint3d compositeSymbolPosition(const KoDbFcfObjectContextData* data) const;
     /// The row's width as drawn: the composite symbol and the boxes with their separators.
     double rowWidth(int row, const KoDbFcfObjectContextData* data) const;
-    /// The location, then four corners per row.
+    /// The location, then four corners per row; none without data or when memory runs short.
     KoGePoint3dArray gripPoints(const KoDbFcfObjectContextData* data) const;
     KoGePoint3dArray boundingPline(const KoDbFcfObjectContextData* data) const;
     /// The edge of the rows' frames nearest the point, and its point nearest the pick.

@@ -26,6 +26,7 @@
 #include "annotation/leaders/fcf_imp.h"
 #include "annotation/leaders/leader_imp.h"
 #include "entities/hatches/loops/hatch_boundary.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -299,7 +300,9 @@ KoGePoint3dArray KoDbImpFcf::gripPoints(const KoDbFcfObjectContextData* data) co
     KoGePoint3dArray points;
     if (!data)
         return points;
-    points.append(data->location());
+    // A list that cannot take every point comes back empty: one short of a corner would put the others in its place.
+    kodb::WholeAppend grips(points);
+    grips.add(data->location());
     const double p = frameTextHeight(data);
     const KoGeVector3d x = xAxis(data);
     const KoGeVector3d y = yAxis(data);
@@ -309,10 +312,8 @@ KoGePoint3dArray KoDbImpFcf::gripPoints(const KoDbFcfObjectContextData* data) co
         KoGePoint3d corner;
         rowPoints(row, data, textAt, corner);
         const double w = rowWidth(row, data);
-        points.append(corner);
-        points.append(corner + x * w);
-        points.append(corner + x * w - y * (2.0 * p));
-        points.append(corner - y * (2.0 * p));
+        if (!grips.addAll({corner, corner + x * w, corner + x * w - y * (2.0 * p), corner - y * (2.0 * p)}))
+            break;
     }
     return points;
 }
@@ -581,8 +582,15 @@ Tarn::ErrorStatus kodbFcfBoundaryCorners(const KoDbEntity& entity, std::vector<K
 
 Tarn::ErrorStatus KoDbFcf::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&, KoArray<std::int32_t>&) const
 {
-    points.append(fcfImp()->gripPoints(fcfImp()->currentData()));
-    return Tarn::eOk;
+    const KoDbFcfObjectContextData* data = fcfImp()->currentData();
+    if (!data)
+        return Tarn::eOk;
+    const KoGePoint3dArray frame = fcfImp()->gripPoints(data);
+    if (frame.isEmpty())
+        return Tarn::eOutOfMemory;
+    kodb::WholeAppend grips(points);
+    grips.addAll(frame);
+    return grips.status();
 }
 
 // An annotative frame hands out the grips of its current scale in model space and those of every scale in a

@@ -14,6 +14,7 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include "annotation/leaders/leader_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <memory>
 #include <set>
@@ -74,9 +75,10 @@ Tarn::ErrorStatus KoDbLeader::getGripPoints(KoGePoint3dArray& points, KoArray<st
     const KoDbLeaderObjectContextData* data = nullptr;
     if (const Tarn::ErrorStatus usable = usableData(l, data); usable != Tarn::eOk)
         return usable;
+    kodb::WholeAppend grips(points);
     if (l.hasVertices)
-        points.append(data->furtherVertices());
-    return Tarn::eOk;
+        grips.addAll(data->furtherVertices());
+    return grips.status();
 }
 
 // Every index is checked before a vertex moves, so that a bad index moves nothing.

@@ -15,6 +15,7 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include "annotation/dimensions/layout_fixture.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 
 #include <gtest/gtest.h>
@@ -474,6 +475,19 @@ TEST_F(DimensionMemoryTest, TheListOfABlocksEntitiesIsWholeOrFails)
                             });
     EXPECT_GT(failures, 0);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// A dimension's grips and stretch points into a list that cannot grow: eOk with all of them, or eOutOfMemory with the
+// list as it came; before, a point that found no room was left out with eOk.
+TEST_F(DimensionMemoryTest, GripsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto* made = new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0));
+    const KoDbObjectId dimension = add(made);
+    KoDbObjectPointer<KoDbDimension> shown(dimension, KoDb::kForRead);
+    ASSERT_EQ(shown.status(), Tarn::eOk);
+    EXPECT_GT(sweepGripPoints(*shown), 0);
 }
 
 } // namespace

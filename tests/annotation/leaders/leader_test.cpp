@@ -1,6 +1,7 @@
 // The classic leader: its vertices per scale, its drawn path with arrowhead and hook line, its curve protocol,
 // following its annotation, and its filing in both formats.
 
+#include <kodb/annotation/leaders/fcf.h>
 #include <kodb/annotation/leaders/leader.h>
 #include <kodb/annotation/leaders/leader_context_data.h>
 #include <kodb/annotation/leaders/leader_protocols.h>
@@ -26,6 +27,7 @@
 
 #include "annotation/leaders/leader_imp.h"
 #include "database/filers/binary/memory_filer.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "text/entities/text_fixture.h"
@@ -884,6 +886,22 @@ TEST(LeaderContextDataTest, FurtherVerticesAreTakenWholeOrRefused)
             });
         EXPECT_GT(reached, 0);
     }
+}
+
+// The grips of a leader and of a tolerance frame into a list that cannot grow: eOk with all of them, or eOutOfMemory
+// with the list as it came; before, the vertices or the frame's points that found no room were left out with eOk.
+TEST_F(LeaderTest, GripsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {12, 8, 0}});
+    leader->setDatabaseDefaults(&mDrawing);
+    EXPECT_GT(sweepGripPoints(*leader), 0);
+    KoDbFcf frame(u"ABCD", KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis);
+    frame.setDatabaseDefaults(&mDrawing);
+    frame.setDimVars();
+    ASSERT_EQ(frame.setDimtxt(2.0), Tarn::eOk);
+    EXPECT_GT(sweepGripPoints(frame), 0);
 }
 
 } // namespace

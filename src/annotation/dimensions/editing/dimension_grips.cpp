@@ -17,6 +17,7 @@
 #include "annotation/dimensions/kinds/arc_dimension_imp.h"
 #include "annotation/dimensions/kinds/ordinate_dimension_imp.h"
 #include "database/header/dimension_variable_codes.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,9 +100,9 @@ Tarn::ErrorStatus KoDbDimension::getGripPoints(KoGePoint3dArray& points, KoArray
 {
     std::vector<KoGePoint3d> grips;
     dimensionImp()->gripPoints(dimensionImp()->currentData(), grips);
-    for (const KoGePoint3d& point : grips)
-        points.append(point);
-    return Tarn::eOk;
+    kodb::WholeAppend handed(points);
+    handed.addAll(grips);
+    return handed.status();
 }
 
 Tarn::ErrorStatus KoDbDimension::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
