@@ -6,6 +6,7 @@
 #include <kodb/entities/planar/point.h>
 
 #include "attachments/ole/ole_frame_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +30,12 @@ Tarn::ErrorStatus KoDbOle2Frame::getGripPoints(KoGePoint3dArray& points, KoArray
 {
     if (framesHidden(*this))
         return Tarn::eOk;
-    for (const KoGePoint3d& corner : impOf(this)->outline()) {
-        points.append(corner);
-        snapModes.append(1);
-    }
-    return Tarn::eOk;
+    kodb::WholeAppend grips(points);
+    kodb::WholeAppend snapped(snapModes);
+    for (const KoGePoint3d& corner : impOf(this)->outline())
+        if (!grips.add(corner) || !snapped.add(1))
+            break;
+    return kodb::finishAll(grips, snapped);
 }
 
 Tarn::ErrorStatus KoDbOle2Frame::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)

@@ -33,6 +33,7 @@
 #include "attachments/sections/messages.h"
 #include "attachments/sections/section_geometry.h"
 #include "attachments/sections/section_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 
@@ -384,6 +385,7 @@ Tarn::ErrorStatus KoDbSection::getGripPoints(KoArray<KoDbGripData*>& grips, doub
 {
     const KoDbImpSection* imp = impOf(this);
     imp->grips.clear();
+    kodb::WholeHandout handed(grips);
     auto add = [&](std::int32_t kind, std::int32_t index, std::int32_t vertex, const KoGePoint3d& point,
                    std::uint32_t gripFlags) {
         imp->grips.push_back(
@@ -395,7 +397,7 @@ Tarn::ErrorStatus KoDbSection::getGripPoints(KoArray<KoDbGripData*>& grips, doub
             grip->setViewportDraw(kodb::section::drawSectionGripGlyph);
         if (kind == kStateMenu)
             grip->setRightClickFunc(KoDbImpSection::buildGripMenu);
-        (void)grips.append(grip);
+        handed.add(grip);
     };
     const int segments = imp->segmentCount();
     const int n = imp->count();
@@ -409,7 +411,7 @@ Tarn::ErrorStatus KoDbSection::getGripPoints(KoArray<KoDbGripData*>& grips, doub
             add(kSegmentEnd, i, i + 1, end, 0);
     }
     if (n == 0)
-        return Tarn::eOk;
+        return handed.status();
     const double s = 4.0 * gripSize * viewUnitSize;
     if (imp->state == kStateVolume) {
         const KoGePoint3d last = imp->vertices.back();
@@ -426,7 +428,7 @@ Tarn::ErrorStatus KoDbSection::getGripPoints(KoArray<KoDbGripData*>& grips, doub
         }
         add(kStateMenu, 0, -1, imp->vertices[0] + imp->firstSegmentDirection() * s, 1 | 2 | 4 | 64);
     }
-    return Tarn::eOk;
+    return handed.status();
 }
 
 Tarn::ErrorStatus KoDbSection::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,

@@ -20,6 +20,7 @@
 #include "database/filers/exchange/messages.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "foundation/basics/message.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -575,16 +576,16 @@ Tarn::ErrorStatus KoDbUnderlayReference::getGripPoints(KoGePoint3dArray& points,
                                                        KoArray<std::int32_t>&) const
 {
     const KoDbImpUnderlayReference* imp = impOf(this);
-    (void)points.append(position());
-    (void)snapModes.append(7);
+    kodb::WholeAppend grips(points);
+    kodb::WholeAppend snapped(snapModes);
+    (void)(grips.add(position()) && snapped.add(7));
     if (isFrameVisible() && isClipped() && imp->clipBoundary.length() >= 1) {
         const KoGeMatrix3d placed = transform();
-        for (const KoGePoint3d& corner : imp->clipPolygon()) {
-            (void)points.append(placed * corner);
-            (void)snapModes.append(1);
-        }
+        for (const KoGePoint3d& corner : imp->clipPolygon())
+            if (!grips.add(placed * corner) || !snapped.add(1))
+                break;
     }
-    return Tarn::eOk;
+    return kodb::finishAll(grips, snapped);
 }
 
 Tarn::ErrorStatus KoDbUnderlayReference::moveGripPointsAt(const KoArray<std::int32_t>& indices,

@@ -1,3 +1,4 @@
+#include <kodb/attachments/ole/ole_frame.h>
 #include <kodb/attachments/ole/ole_link_manager.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/doc_lock.h>
@@ -8,8 +9,9 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "attachments/ole/ole_frame_imp.h"
 #include "database/core/database_imp.h"
-#include "support/allocations/counting_allocator.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
@@ -274,6 +276,23 @@ namespace {
 
 class Listener : public KoDbObjectReactor
 {};
+
+// A frame's corner grips into lists that cannot grow: eOk with all four and their snap modes, or eOutOfMemory with
+// both lists as they came; before, a corner that found no room was left out with eOk.
+TEST_F(OleLinks, AFramesGripsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto* made = new KoDbOle2Frame;
+    const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(), made);
+    KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite);
+    const std::vector<std::uint8_t> bytes{1, 2, 3, 4};
+    const KoDbOleStandInItem item(bytes, u"WordPad Document");
+    ASSERT_EQ(frame->setOleClientItem(&item), Tarn::eOk);
+    const CRectangle3d at{KoGePoint3d(0, 2, 0), KoGePoint3d(4, 2, 0), KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)};
+    ASSERT_EQ(frame->setPosition(at), Tarn::eOk);
+    EXPECT_GT(kodb::test::sweepGripPoints(*frame), 0);
+}
 
 } // namespace
 

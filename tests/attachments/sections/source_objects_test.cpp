@@ -1,5 +1,6 @@
 // The sources a section's settings keep, given to a list that cannot grow. This program counts every allocation.
 
+#include <kodb/attachments/sections/section.h>
 #include <kodb/attachments/sections/section_settings.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
@@ -7,6 +8,7 @@
 
 #include "database/filers/binary/memory_filer.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
@@ -110,6 +112,20 @@ TEST(SectionSources, AThrowLeavesTheSourcesAsTheyWere)
             });
         EXPECT_GT(throws, 0);
     }
+}
+
+// A section's grip data into a list that cannot grow: eOk with every grip, or eOutOfMemory with none handed out;
+// before, a grip data that found no room leaked and the section answered eOk without it.
+TEST(SectionGrips, TheGripsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoGePoint3dArray vertices;
+    for (const KoGePoint3d& at : {KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 5, 0)})
+        vertices.append(at);
+    const KoDbSection section(vertices, KoGeVector3d::kZAxis);
+    EXPECT_GT(kodb::test::sweepGripData(section), 0);
 }
 
 } // namespace

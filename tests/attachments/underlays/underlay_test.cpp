@@ -13,6 +13,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 
 #include "attachments/underlays/underlay_imp.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
@@ -748,6 +749,27 @@ TEST(UnderlayReferences, TheListingNamesTheDefinitionAndTheClipBoundary)
     const std::size_t before = output.size();
     reference->list();
     EXPECT_EQ(host.output().size(), before);
+}
+
+// A clipped reference's grips into lists that cannot grow: eOk with the position and every corner of the clip with
+// their snap modes, or eOutOfMemory with both lists as they came; before, a grip that found no room was left out with
+// eOk.
+TEST(UnderlayReferences, GripsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase database;
+    host.setWorkingDatabase(&database);
+    const auto [definitionId, referenceId] = addUnderlay(database, u"plan.pdf");
+    KoDbObjectPointer<KoDbPdfReference> reference(referenceId, KoDb::kForWrite);
+    KoArray<KoGePoint2d> clip;
+    (void)clip.append(KoGePoint2d(0, 0));
+    (void)clip.append(KoGePoint2d(10, 10));
+    ASSERT_EQ(reference->setClipBoundary(clip), Tarn::eOk);
+    EXPECT_GT(kodb::test::sweepGripPoints(*reference), 0);
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace
