@@ -15,6 +15,7 @@
 
 #include "parametric/dynblocks/actions/action_entity_imp.h"
 
+#include "foundation/basics/whole_append.h"
 #include "parametric/dynblocks/actions/messages.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
@@ -289,14 +290,15 @@ Tarn::ErrorStatus KoDbBlockActionEntity::getGripPoints(KoGePoint3dArray& points,
 {
     assertReadEnabled();
     const KoGePoint3d location = actionEntityImp(this)->displayLocation;
-    points.append(location);
+    kodb::WholeAppend grips(points);
+    grips.add(location);
     if (const KoGePoint2dArray* frame = editableFrame(this)) {
         for (int i = 0; i < frame->length(); ++i)
-            points.append(KoGePoint3d((*frame)[i].x, (*frame)[i].y, location.z));
+            grips.add(KoGePoint3d((*frame)[i].x, (*frame)[i].y, location.z));
     } else if (const auto* based = KoDbBlockActionEntityWithBasePt::cast(this); based && !based->dependent()) {
-        points.append(based->basePoint());
+        grips.add(based->basePoint());
     }
-    return Tarn::eOk;
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDbBlockActionEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,

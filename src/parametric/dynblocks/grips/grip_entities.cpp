@@ -375,8 +375,7 @@ Tarn::ErrorStatus KoDbBlockGripEntity::getGripPoints(KoGePoint3dArray& points, K
                                                      KoArray<std::int32_t>&) const
 {
     assertReadEnabled();
-    points.append(gripEntityImp(this)->displayLocation);
-    return Tarn::eOk;
+    return points.append(gripEntityImp(this)->displayLocation) < 0 ? Tarn::eOutOfMemory : Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlockGripEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,

@@ -4,9 +4,11 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/object_id_array.h>
 #include <kodb/parametric/dynblocks/action_entities.h>
+#include <kodb/parametric/dynblocks/grip_entities.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
@@ -53,6 +55,37 @@ TEST(LabelQueriesFailedAllocation, LabelsAndStylesReplaceTheListWholeOrNotAtAll)
     }
     host.setWorkingDatabase(nullptr);
     EXPECT_GE(failures, 9);
+}
+
+// The grips and stretch points of the authoring entities of parameters, grips and actions, into a list that cannot
+// grow: eOk with all of them, or eOutOfMemory with the list as it came; before, a point that found no room was left
+// out with eOk.
+TEST(AuthoringGripsFailedAllocation, EveryGripIsGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    const KoDbBlockLinearParameterEntity linear;
+    const KoDbBlockPolarParameterEntity polar;
+    const KoDbBlockXYParameterEntity xy;
+    const KoDbBlockPointParameterEntity point;
+    const KoDbBlockBasepointParameterEntity base;
+    const KoDbBlockRotationParameterEntity rotation;
+    const KoDbBlockFlipParameterEntity flip;
+    const KoDbBlockAlignmentParameterEntity alignment;
+    const KoDbBlockXYGripEntity grip;
+    const KoDbBlockMoveActionEntity move;
+    const struct
+    {
+        const char* name;
+        const KoDbEntity& entity;
+    } entities[] = {{"linear", linear}, {"polar", polar},       {"xy", xy},     {"point", point},
+                    {"base", base},     {"rotation", rotation}, {"flip", flip}, {"alignment", alignment},
+                    {"grip", grip},     {"move", move}};
+    for (const auto& each : entities) {
+        SCOPED_TRACE(each.name);
+        EXPECT_GT(sweepGripPoints(each.entity), 0);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <kodb/parametric/dynblocks/angular_parameters.h>
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 
+#include "foundation/basics/whole_append.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
 
@@ -388,13 +389,14 @@ Tarn::ErrorStatus setMirror(KoDbBlock2PtParameterEntity* entity, const KoGePoint
 }
 
 // The points of the indices; the label is a fourth only for the flip entity.
-void mirrorGrips(const KoDbBlock2PtParameterEntity* entity, const KoGePoint3d* label, KoGePoint3dArray& points)
+Tarn::ErrorStatus mirrorGrips(const KoDbBlock2PtParameterEntity* entity, const KoGePoint3d* label,
+                              KoGePoint3dArray& points)
 {
-    points.append(entity->definitionBasePoint());
-    points.append(entity->definitionEndPoint());
-    points.append(mirrorOf(entity));
+    kodb::WholeAppend grips(points);
+    grips.addAll({entity->definitionBasePoint(), entity->definitionEndPoint(), mirrorOf(entity)});
     if (label)
-        points.append(*label);
+        grips.add(*label);
+    return grips.status();
 }
 
 // Moves the point of each index by the offset: the base, the end, the mirror point and the label.
@@ -455,15 +457,13 @@ Tarn::ErrorStatus KoDbBlockFlipParameterEntity::getGripPoints(KoGePoint3dArray& 
                                                               KoArray<std::int32_t>&) const
 {
     assertReadEnabled();
-    mirrorGrips(this, &flipOf(this)->definitionLabelPoint, points);
-    return Tarn::eOk;
+    return mirrorGrips(this, &flipOf(this)->definitionLabelPoint, points);
 }
 
 Tarn::ErrorStatus KoDbBlockFlipParameterEntity::getStretchPoints(KoGePoint3dArray& points) const
 {
     assertReadEnabled();
-    mirrorGrips(this, &flipOf(this)->definitionLabelPoint, points);
-    return Tarn::eOk;
+    return mirrorGrips(this, &flipOf(this)->definitionLabelPoint, points);
 }
 
 Tarn::ErrorStatus KoDbBlockFlipParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
@@ -513,15 +513,13 @@ Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::getGripPoints(KoGePoint3dAr
                                                                    KoArray<std::int32_t>&) const
 {
     assertReadEnabled();
-    mirrorGrips(this, nullptr, points);
-    return Tarn::eOk;
+    return mirrorGrips(this, nullptr, points);
 }
 
 Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::getStretchPoints(KoGePoint3dArray& points) const
 {
     assertReadEnabled();
-    mirrorGrips(this, nullptr, points);
-    return Tarn::eOk;
+    return mirrorGrips(this, nullptr, points);
 }
 
 Tarn::ErrorStatus KoDbBlockAlignmentParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
@@ -589,10 +587,9 @@ Tarn::ErrorStatus KoDbBlockRotationParameterEntity::getGripPoints(KoGePoint3dArr
 Tarn::ErrorStatus KoDbBlockRotationParameterEntity::getStretchPoints(KoGePoint3dArray& points) const
 {
     assertReadEnabled();
-    points.append(definitionBasePoint());
-    points.append(rotationOf(this)->definitionBaseAnglePoint);
-    points.append(labelPointOf(this));
-    return Tarn::eOk;
+    kodb::WholeAppend stretched(points);
+    stretched.addAll({definitionBasePoint(), rotationOf(this)->definitionBaseAnglePoint, labelPointOf(this)});
+    return stretched.status();
 }
 
 Tarn::ErrorStatus KoDbBlockRotationParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,

@@ -8,6 +8,7 @@
 #include <kodb/parametric/dynblocks/parameter_entities.h>
 
 #include "foundation/basics/message.h"
+#include "foundation/basics/whole_append.h"
 #include "parametric/dynblocks/elements/element_filing.h"
 #include "parametric/dynblocks/elements/graph_access.h"
 #include "parametric/dynblocks/parameters/entities/parameter_entity_imp.h"
@@ -660,10 +661,9 @@ Tarn::ErrorStatus KoDbBlockLinearParameterEntity::getGripPoints(KoGePoint3dArray
                                                                 KoArray<std::int32_t>&) const
 {
     assertReadEnabled();
-    points.append(definitionBasePoint());
-    points.append(definitionEndPoint());
-    points.append(dimensionLinePoint(this, linearOf(this)->offset));
-    return Tarn::eOk;
+    kodb::WholeAppend grips(points);
+    grips.addAll({definitionBasePoint(), definitionEndPoint(), dimensionLinePoint(this, linearOf(this)->offset)});
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDbBlockLinearParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
@@ -686,10 +686,9 @@ Tarn::ErrorStatus KoDbBlockPolarParameterEntity::getGripPoints(KoGePoint3dArray&
                                                                KoArray<std::int32_t>&) const
 {
     assertReadEnabled();
-    points.append(definitionBasePoint());
-    points.append(definitionEndPoint());
-    points.append(dimensionLinePoint(this, polarOf(this)->offset));
-    return Tarn::eOk;
+    kodb::WholeAppend grips(points);
+    grips.addAll({definitionBasePoint(), definitionEndPoint(), dimensionLinePoint(this, polarOf(this)->offset)});
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDbBlockPolarParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
@@ -755,9 +754,9 @@ Tarn::ErrorStatus KoDbBlockXYParameterEntity::getGripPoints(KoGePoint3dArray& po
 {
     assertReadEnabled();
     const XYFrame frame(this, xyOf(this)->xOffset, xyOf(this)->yOffset);
-    for (const KoGePoint3d& point : {frame.b, frame.e, frame.horizontalLine, frame.verticalLine, frame.p, frame.q})
-        points.append(point);
-    return Tarn::eOk;
+    kodb::WholeAppend grips(points);
+    grips.addAll({frame.b, frame.e, frame.horizontalLine, frame.verticalLine, frame.p, frame.q});
+    return grips.status();
 }
 
 Tarn::ErrorStatus KoDbBlockXYParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,

@@ -77,8 +77,7 @@ Tarn::ErrorStatus KoDbBlock1PtParameterEntity::transformBy(const KoGeMatrix3d& t
 Tarn::ErrorStatus KoDbBlock1PtParameterEntity::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
                                                              KoArray<std::int32_t>&) const
 {
-    points.append(definitionPoint());
-    return Tarn::eOk;
+    return points.append(definitionPoint()) < 0 ? Tarn::eOutOfMemory : Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlock1PtParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,

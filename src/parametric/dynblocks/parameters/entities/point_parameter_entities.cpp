@@ -139,10 +139,15 @@ Tarn::ErrorStatus KoDbBlockPointParameterEntity::getGripPoints(KoGePoint3dArray&
                                                                KoArray<std::int32_t>& snapModes,
                                                                KoArray<std::int32_t>& geometryIds) const
 {
+    const int before = points.length();
     const Tarn::ErrorStatus status = KoDbBlock1PtParameterEntity::getGripPoints(points, snapModes, geometryIds);
-    if (status == Tarn::eOk)
-        points.append(pointOf(this)->definitionLabelPoint);
-    return status;
+    if (status != Tarn::eOk)
+        return status;
+    if (points.append(pointOf(this)->definitionLabelPoint) < 0) {
+        points.setLogicalLength(before);
+        return Tarn::eOutOfMemory;
+    }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlockPointParameterEntity::moveGripPointsAt(const KoArray<std::int32_t>& indices,
