@@ -2,15 +2,17 @@
 
 file(GLOB_RECURSE KODB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
 
-add_library(kodb_objects OBJECT ${KODB_SOURCES})
-target_include_directories(kodb_objects PUBLIC ${PROJECT_SOURCE_DIR}/include ${KODB_PRIVATE_INCLUDE_DIRS})
-target_link_libraries(kodb_objects PUBLIC kodb_dependencies)
-target_precompile_headers(kodb_objects PRIVATE ${KODB_PRECOMPILED_HEADERS})
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/engine/version.cpp PROPERTIES
-    COMPILE_DEFINITIONS KODB_VERSION="${PROJECT_VERSION}")
-if(NOT KODB_BUILD_TESTS AND NOT KODB_BUILD_FUZZERS)
-    set_target_properties(kodb_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-endif()
+# The library's objects, compiled as one: TARGET from SOURCES, with the includes, precompiled headers and visibility
+# that every part of the library shares.
+function(kodb_add_objects target)
+    add_library(${target} OBJECT ${ARGN})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/include ${KODB_PRIVATE_INCLUDE_DIRS})
+    target_link_libraries(${target} PUBLIC kodb_dependencies)
+    target_precompile_headers(${target} PRIVATE ${KODB_PRECOMPILED_HEADERS})
+    if(NOT KODB_BUILD_TESTS AND NOT KODB_BUILD_FUZZERS)
+        set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    endif()
+endfunction()
 
 # A dimension's or a text's layout runs once through a long chain of small routines spread over these rooms (the
 # annotations, texts and their styles, fonts, annotation scales, the formatting of units), and little else: the
@@ -26,11 +28,19 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" 
     endforeach()
     set_source_files_properties(${link_optimized_sources} PROPERTIES COMPILE_OPTIONS -flto=auto)
     set(link_optimized ON)
+    include(cmake/profile_guided.cmake)
 endif()
+
+kodb_add_objects(kodb_objects ${KODB_SOURCES})
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/engine/version.cpp PROPERTIES
+    COMPILE_DEFINITIONS KODB_VERSION="${PROJECT_VERSION}")
 
 add_library(kodb SHARED)
 add_library(KoDb::kodb ALIAS kodb)
 target_link_libraries(kodb PRIVATE kodb_objects)
+if(profile_guided)
+    target_link_libraries(kodb PRIVATE kodb_profiled_objects)
+endif()
 target_compile_features(kodb PUBLIC cxx_std_20)
 target_include_directories(kodb PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
 set_target_properties(kodb PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
@@ -51,11 +61,19 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" 
         set(hot_code_order ${CMAKE_BINARY_DIR}/hot_code_order.txt)
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/hot_code.txt)
         file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/hot_code.txt hot_routines REGEX "^[^#]")
-        list(TRANSFORM hot_routines PREPEND .text.)
-        list(JOIN hot_routines "\n" hot_sections)
-        # The last pattern takes every other section, which so comes after the listed ones, in the order of the files.
-        file(CONFIGURE OUTPUT ${hot_code_order} CONTENT "${hot_sections}\n.text*\n" @ONLY)
+        # A routine that a profile found hot lies in a section of that name.
+        set(hot_sections)
+        foreach(routine IN LISTS hot_routines)
+            string(APPEND hot_sections ".text.${routine}\n.text.hot.${routine}\n")
+        endforeach()
+        # Then the rest of what a profile found hot; the last pattern takes every other section, which so comes
+        # after the listed ones, in the order of the files, the parts that the compiler split off as cold with them.
+        file(CONFIGURE OUTPUT ${hot_code_order} CONTENT "${hot_sections}.text.hot.*\n.text*\n" @ONLY)
         target_compile_options(kodb_objects PRIVATE -ffunction-sections -falign-functions=64)
+        if(profile_guided)
+            target_compile_options(kodb_profiled_objects PRIVATE -ffunction-sections -falign-functions=64)
+            target_compile_options(kodb_training_objects PRIVATE -ffunction-sections -falign-functions=64)
+        endif()
         target_link_options(kodb PRIVATE -ffunction-sections -falign-functions=64 -fuse-ld=gold
             LINKER:--section-ordering-file=${hot_code_order})
         set_property(TARGET kodb APPEND PROPERTY LINK_DEPENDS ${hot_code_order})
