@@ -16,12 +16,15 @@ endforeach()
 
 # Some counts are addresses (the alignment of what is copied), which differ from run to run where the system places
 # the program at random; they change nothing the compiler makes of them, but a profile that differs compiles its
-# objects again. So the run goes without that, where the system's tool for it is there.
-find_program(no_random_placement setarch)
-if(no_random_placement)
-    set(no_random_placement ${no_random_placement} -R)
-else()
-    set(no_random_placement)
+# objects again. So the run goes without that, where the system has the tool for it and lets it work (a container
+# may refuse it).
+find_program(setarch setarch)
+set(no_random_placement)
+if(setarch)
+    execute_process(COMMAND ${setarch} -R true RESULT_VARIABLE refused OUTPUT_QUIET ERROR_QUIET)
+    if(refused EQUAL 0)
+        set(no_random_placement ${setarch} -R)
+    endif()
 endif()
 
 file(REMOVE_RECURSE ${WORK})
