@@ -1923,6 +1923,31 @@ TEST(HatchAnnotationFailedAllocation, SyncingTheViewsUnderShortageRemovesNoViewO
                                             EXPECT_EQ(status, Tarn::eOutOfMemory);
                                         });
     EXPECT_GT(failures, 0);
+    // Views the hatch lacks are all made, or the sync is a failure; before, a view whose data could not be copied
+    // for want of memory read as one the hatch cannot take, and the sync answered eOk without it.
+    failures = 0;
+    kodb::test::sweepNothrowAllocations(
+        [&] {
+            ASSERT_EQ(pe->removeAllContexts(hatch.object(), views), Tarn::eOk);
+            ASSERT_EQ(pe->numContexts(hatch.object(), views), 0);
+        },
+        [&] {
+            try {
+                status = h.syncViewContexts();
+            } catch (const std::bad_alloc&) {
+                status = Tarn::eOutOfMemory;
+            }
+        },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(pe->numContexts(hatch.object(), views), whole);
+                return;
+            }
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+        });
+    EXPECT_GT(failures, 0);
     ASSERT_EQ(hatch.close(), Tarn::eOk);
     host.setWorkingDatabase(nullptr);
 }

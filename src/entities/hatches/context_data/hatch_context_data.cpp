@@ -1110,8 +1110,14 @@ KoDbObjectContextData* KoDbObjectContextHatchPE::createContextData(const KoDbObj
     const KoDbHatch* hatch = KoDbHatch::cast(object);
     if (!hatch)
         return nullptr;
-    if (templateData)
-        return KoDbObjectContextData::cast(templateData->clone());
+    if (templateData) {
+        // A copy of the template fails only for want of room: told as no data, it would read as a context the hatch
+        // cannot take.
+        KoRxObject* copy = templateData->clone();
+        if (!copy)
+            throw std::bad_alloc();
+        return KoDbObjectContextData::cast(copy);
+    }
     if (collectionName == KoString(kAnnotationScaleViews))
         return createViewContextData(object, context);
     if (!hatch->imp())
