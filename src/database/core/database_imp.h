@@ -444,7 +444,6 @@ private:
 public:
     /// Whether persistent reactor ids are validated before every notification (always before goodbye).
     bool validatesPersistentReactors() const { return mValidatePersistentReactors; }
-    void setValidatesPersistentReactors(bool validate) { mValidatePersistentReactors = validate; }
     /// Whether a read is placing the objects of a file into the database. A stub without an object may then stand
     /// for one that the read has not reached yet: a notification leaves such a reactor in its list, where the first
     /// notification after the read removes it if the file held no object for it.
@@ -716,10 +715,8 @@ public:
     bool forcesWblockCopy() const { return mForceWblockCopy; }
     /// While set, proxies that come and go in the database are not counted by application.
     bool suspendsProxyCounts() const { return mSuspendProxyCounts; }
-    void setSuspendsProxyCounts(bool suspend) { mSuspendProxyCounts = suspend; }
     /// Whether proxies of classes that forbid cloning may still be written into another drawing.
     bool allowsProxyClones() const { return mAllowProxyClones; }
-    void setAllowsProxyClones(bool allow) { mAllowProxyClones = allow; }
     /// Whether a clone into this database runs, from its begin to its end or abort: what a copy's close would make
     /// of the drawing's own on the way (the list of fields) waits for the end, which an abort then never reaches.
     bool receivesClone() const { return mArrivingClones > 0; }

@@ -121,8 +121,6 @@ public:
 
     /// The document lock whose holder may write, or null: no lock checks.
     void setDocumentLock(KoDbImpLock* lock) { mLock = lock; }
-    /// Bits set from outside for a redraw when the current end or abort finishes.
-    void setPendingRedraw(std::uint32_t bits) { mPendingRedraw |= bits; }
 
     void sendTransactionAboutToStart(std::int32_t count);
     void sendTransactionStarted(std::int32_t count);
