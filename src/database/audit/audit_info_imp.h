@@ -52,9 +52,6 @@ public:
     /// Set when an object's audit or read failed by throwing.
     bool unrecoverable() const { return mUnrecoverable; }
     void setUnrecoverable(bool on) { mUnrecoverable = on; }
-    /// Set when a guarded read of an object's fields caught a fault.
-    bool faulted() const { return mFault; }
-    void setFaulted(bool on) { mFault = on; }
 
     /// What the audit has learnt of owner chains, by object handle: whether the object is orphaned. It holds for
     /// one pass while nothing is fixed; a new pass or a fix starts it afresh, since a fix may change an owner.
@@ -68,7 +65,6 @@ private:
     A_Flags mOwnCore;
     bool mAlreadyReported = false;
     bool mUnrecoverable = false;
-    bool mFault = false;
     std::unordered_map<std::uint64_t, bool> mOrphaned;
     std::uint32_t mOrphanedPass = 0;
     std::int32_t mOrphanedFixes = -1;

@@ -54,7 +54,6 @@ Tarn::ErrorStatus runGuarded(KoDbObject* object, KoDbAuditInfo* info)
     } catch (...) {
         KoDbImpAuditInfo* imp = KoDbImpAuditInfo::getImp(info);
         imp->setUnrecoverable(true);
-        imp->setFaulted(true);
         return Tarn::eUnrecoverableErrors;
     }
 }

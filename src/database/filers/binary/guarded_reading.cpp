@@ -3,8 +3,6 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/object.h>
 
-#include "database/audit/audit_info_imp.h"
-
 #include <new>
 
 // Only exceptions are caught: a damaged record must never reach a fault of the processor, since every reader
@@ -19,8 +17,6 @@ Tarn::ErrorStatus guardedZsfInFields(KoDbObject* object, KoDbZsfFiler* filer)
         // A full heap says nothing about the record: the read fails rather than dropping the object.
         throw;
     } catch (...) {
-        if (KoDbImpAuditInfo* imp = KoDbImpAuditInfo::getImp(filer->getAuditInfo()))
-            imp->setFaulted(true);
         return Tarn::ePermanentlyErased;
     }
 }

@@ -1,7 +1,6 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/operations/audit/audit_info.h>
 
-#include "database/audit/audit_info_imp.h"
 #include "database/filers/binary/guarded_reading.h"
 #include "database/filers/binary/memory_filer.h"
 #include "support/test_host.h"
@@ -24,7 +23,7 @@ public:
     }
 };
 
-// A filer that reads under an audit context, which learns that a reader faulted.
+// A filer that reads under an audit context.
 class RecoveringFiler : public KoDbDummyZsfFiler
 {
 public:
@@ -43,7 +42,6 @@ TEST(GuardedReading, CatchesOnlyUnderAnAuditContext)
     EXPECT_THROW((void)guardedZsfInFields(&object, &plain), std::runtime_error);
     RecoveringFiler recovering;
     EXPECT_EQ(guardedZsfInFields(&object, &recovering), Tarn::ePermanentlyErased);
-    EXPECT_TRUE(KoDbImpAuditInfo::getImp(&recovering.info)->faulted());
     object.raise = false;
     EXPECT_EQ(guardedZsfInFields(&object, &recovering), Tarn::eWrongObjectType);
 }
