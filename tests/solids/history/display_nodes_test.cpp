@@ -22,6 +22,7 @@
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
+#include "solids/history/history_nodes.h"
 #include "solids/modeler/modeler_wrappers.h"
 #include "support/temp_folder.h"
 
@@ -39,13 +40,6 @@ using kodb::history::NodeAccess;
 class DisplayNodes : public SolidTest
 {
 protected:
-    static KoDbShHistory* historyOf(const KoDb3dSolid& solid, KoDb::OpenMode mode)
-    {
-        KoDbShHistory* history = nullptr;
-        EXPECT_EQ(static_cast<KoDbImp3dSolid*>(solid.imp())->openHistory(mode, history, false), Tarn::eOk);
-        return history;
-    }
-
     static std::vector<std::u16string> nodeClasses(const KoDb3dSolid& solid)
     {
         std::vector<std::u16string> names;
@@ -146,15 +140,8 @@ TEST_F(DisplayNodes, AFacesColourIsANodeThatFollowsTheFaceThroughSaveAndAChanged
         // The box grows in z; the coloured face is still the top one.
         KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
         ASSERT_NE(history, nullptr);
-        std::uint32_t boxId = 0;
-        ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
-        {
-            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
-            NodeAccess<KoDbShBox> box(*graph, boxId, KoDb::kForWrite);
-            ASSERT_NE(box.get(), nullptr);
-            EXPECT_EQ(box->setHeight(4), Tarn::eOk);
-        }
-        EXPECT_EQ(history->close(), Tarn::eOk);
+        ASSERT_NO_FATAL_FAILURE(
+            editPrimitiveNode<KoDbShBox>(*history, 1, [](auto& box) { EXPECT_EQ(box.setHeight(4), Tarn::eOk); }));
         ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
         const std::vector<KoDbSubentId> red = facesOfColor(*solid, 1);
         ASSERT_EQ(red.size(), 1u) << label;
@@ -935,15 +922,8 @@ TEST_F(DisplayNodes, AColourNodeWhoseFaceIsGoneLeavesLaterLooksAsTheyWere)
         {
             KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
             ASSERT_NE(history, nullptr);
-            std::uint32_t pyramidId = 0;
-            ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, pyramidId), Tarn::eOk);
-            {
-                GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
-                NodeAccess<KoDbShPyramid> pyramid(*graph, pyramidId, KoDb::kForWrite);
-                ASSERT_NE(pyramid.get(), nullptr);
-                ASSERT_EQ(pyramid->setTopRadius(0), Tarn::eOk);
-            }
-            ASSERT_EQ(history->close(), Tarn::eOk);
+            ASSERT_NO_FATAL_FAILURE(editPrimitiveNode<KoDbShPyramid>(
+                *history, 1, [](auto& pyramid) { ASSERT_EQ(pyramid.setTopRadius(0), Tarn::eOk); }));
         }
         ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->reevaluateHistory(true, nullptr), Tarn::eOk);
         ASSERT_TRUE(facesOfColor(*solid, 1).empty());

@@ -30,6 +30,7 @@
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
+#include "solids/history/history_nodes.h"
 #include "solids/history/history_reevaluation.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -371,13 +372,6 @@ protected:
         return id;
     }
 
-    static KoDbShHistory* historyOf(const KoDb3dSolid& solid, KoDb::OpenMode mode)
-    {
-        KoDbShHistory* history = nullptr;
-        EXPECT_EQ(static_cast<KoDbImp3dSolid*>(solid.imp())->openHistory(mode, history, false), Tarn::eOk);
-        return history;
-    }
-
     double boxMinusHole = 0.0;
     double filleted = 0.0;
 };
@@ -453,15 +447,9 @@ TEST_F(RecordedSolid, TheHistoryEvaluatesToTheSameBodyAfterSaveAndReadAndFollows
             // edges take from it.
             KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
             ASSERT_NE(history, nullptr);
-            std::uint32_t boxId = 0;
-            ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
-            {
-                GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
-                NodeAccess<KoDbShBox> box(*graph, boxId, KoDb::kForWrite);
-                ASSERT_NE(box.get(), nullptr) << label;
-                EXPECT_EQ(box->setLength(5), Tarn::eOk);
-            }
-            EXPECT_EQ(history->close(), Tarn::eOk);
+            ASSERT_NO_FATAL_FAILURE(editPrimitiveNode<KoDbShBox>(*history, 1, [](auto& box) {
+                EXPECT_EQ(box.setLength(5), Tarn::eOk);
+            })) << label;
             ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
             const double round = 0.25 * 0.25 * (1 - kPi / 4);
             EXPECT_NEAR(volumeOf(*solid), filleted + 1 * 2 * 4 - 2 * round * 1, 1e-6) << label;
@@ -484,15 +472,9 @@ TEST_F(RecordedSolid, ACopyEvaluatedAgainKeepsItsFilletWithinItsDrawingAndInAnot
         EXPECT_NEAR(volumeOf(*copy), filleted, 1e-6) << label;
         KoDbShHistory* history = historyOf(*copy, KoDb::kForWrite);
         ASSERT_NE(history, nullptr) << label;
-        std::uint32_t boxId = 0;
-        ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk) << label;
-        {
-            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
-            NodeAccess<KoDbShBox> box(*graph, boxId, KoDb::kForWrite);
-            ASSERT_NE(box.get(), nullptr) << label;
-            EXPECT_EQ(box->setLength(5), Tarn::eOk);
-        }
-        EXPECT_EQ(history->close(), Tarn::eOk);
+        ASSERT_NO_FATAL_FAILURE(editPrimitiveNode<KoDbShBox>(*history, 1, [](auto& box) {
+            EXPECT_EQ(box.setLength(5), Tarn::eOk);
+        })) << label;
         ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << label;
         EXPECT_NEAR(volumeOf(*copy), grown, 1e-6) << label;
         KoDbObjectPointer<KoDb3dSolid> original(originalId, KoDb::kForWrite);
@@ -661,15 +643,8 @@ TEST_F(RecordedSolid, AChamferFollowsItsEdgeAndFaceThroughSaveAndAChangedPrimiti
         for (std::int32_t i = 0; i < markers.length(); ++i)
             bevels += isSolidFaceGsMarker(markers[i]) ? 1 : 0;
         EXPECT_EQ(bevels, 1) << exchange;
-        std::uint32_t boxId = 0;
-        ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
-        {
-            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
-            NodeAccess<KoDbShBox> box(*graph, boxId, KoDb::kForWrite);
-            ASSERT_NE(box.get(), nullptr);
-            EXPECT_EQ(box->setLength(5), Tarn::eOk);
-        }
-        EXPECT_EQ(history->close(), Tarn::eOk);
+        ASSERT_NO_FATAL_FAILURE(
+            editPrimitiveNode<KoDbShBox>(*history, 1, [](auto& box) { EXPECT_EQ(box.setLength(5), Tarn::eOk); }));
         ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk) << exchange;
         EXPECT_NEAR(volumeOf(*solid), 40 - 0.125 * 5, 1e-6) << exchange;
     }
@@ -779,15 +754,8 @@ TEST_F(RecordedSolid, ALazilyOpenedDrawingKeepsTheNamesOfHistoriesNotYetRead)
     ASSERT_EQ(solid.status(), Tarn::eOk);
     KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
     ASSERT_NE(history, nullptr);
-    std::uint32_t boxId = 0;
-    ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
-    {
-        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
-        NodeAccess<KoDbShBox> box(*graph, boxId, KoDb::kForWrite);
-        ASSERT_NE(box.get(), nullptr);
-        EXPECT_EQ(box->setLength(5), Tarn::eOk);
-    }
-    EXPECT_EQ(history->close(), Tarn::eOk);
+    ASSERT_NO_FATAL_FAILURE(
+        editPrimitiveNode<KoDbShBox>(*history, 1, [](auto& box) { EXPECT_EQ(box.setLength(5), Tarn::eOk); }));
     auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
     ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk);
     const double round = 0.25 * 0.25 * (1 - kPi / 4);
@@ -1002,15 +970,8 @@ TEST_F(RecordedSolid, ASolidWrittenOutToAnotherDrawingKeepsTheNamesItsHistoryUse
     KoDbObjectPointer<KoDb3dSolid> solid(copyId, KoDb::kForWrite);
     KoDbShHistory* history = historyOf(*solid, KoDb::kForWrite);
     ASSERT_NE(history, nullptr);
-    std::uint32_t boxId = 0;
-    ASSERT_EQ(history->nodeIdAtPrimitiveIndex(1, boxId), Tarn::eOk);
-    {
-        GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
-        NodeAccess<KoDbShBox> box(*graph, boxId, KoDb::kForWrite);
-        ASSERT_NE(box.get(), nullptr);
-        EXPECT_EQ(box->setLength(5), Tarn::eOk);
-    }
-    EXPECT_EQ(history->close(), Tarn::eOk);
+    ASSERT_NO_FATAL_FAILURE(
+        editPrimitiveNode<KoDbShBox>(*history, 1, [](auto& box) { EXPECT_EQ(box.setLength(5), Tarn::eOk); }));
     auto* imp = static_cast<KoDbImp3dSolid*>(solid->imp());
     ASSERT_EQ(imp->reevaluateHistory(true, nullptr), Tarn::eOk);
     const double round = 0.25 * 0.25 * (1 - kPi / 4);

@@ -9,6 +9,7 @@
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
 #include "solids/history/history_imp.h"
+#include "solids/history/history_nodes.h"
 
 namespace {
 
@@ -17,13 +18,6 @@ using namespace kodb::test;
 class SubentTransformation : public SolidTest
 {
 protected:
-    static KoDbShHistory* historyOf(const KoDb3dSolid& solid, KoDb::OpenMode mode)
-    {
-        KoDbShHistory* history = nullptr;
-        EXPECT_EQ(static_cast<KoDbImp3dSolid*>(solid.imp())->openHistory(mode, history, false), Tarn::eOk);
-        return history;
-    }
-
     /// Runs an action on the solid's history, open for write, and closes it.
     template <typename Action>
     static void withHistory(const KoDb3dSolid& solid, Action action)

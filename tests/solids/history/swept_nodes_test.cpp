@@ -22,6 +22,7 @@
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
+#include "solids/history/history_nodes.h"
 #include "support/temp_folder.h"
 
 #include <functional>
@@ -38,13 +39,6 @@ constexpr double kPi = std::numbers::pi;
 class SweptNodes : public SolidTest
 {
 protected:
-    static KoDbShHistory* historyOf(const KoDb3dSolid& solid, KoDb::OpenMode mode)
-    {
-        KoDbShHistory* history = nullptr;
-        EXPECT_EQ(static_cast<KoDbImp3dSolid*>(solid.imp())->openHistory(mode, history, false), Tarn::eOk);
-        return history;
-    }
-
     // Runs the check on the history's only node, opened for write.
     template <typename Node>
     static void withOnlyNode(const KoDb3dSolid& solid, const std::function<void(Node&)>& check)
