@@ -12,6 +12,7 @@
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -117,6 +118,35 @@ TEST_F(ShapeFontTest, ThreadsThatEndInTurnReuseTheRecordsOfTheEndedOnes)
     shld().textFont = fs_ent{};
     ASSERT_EQ(loadFontFile(u"known", 1, &database), 1);
     EXPECT_TRUE(findShape(u'A'));
+}
+
+// Two drawings made and freed in turn at one address, their standard styles of two widths: while the host caches
+// indices, the second drawing's style is read as its own and the first one's end leaves nothing cached; before, the
+// second drawing was taken for the first and given the first one's style.
+TEST_F(ShapeFontTest, ADrawingMadeWhereAFreedOneWasGetsItsOwnStyle)
+{
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    mHost.cacheIndices = true;
+    initCachedTextFontIndices();
+    alignas(KoDbDatabase) unsigned char room[sizeof(KoDbDatabase)];
+    for (const double width : {0.75, 0.25}) {
+        SCOPED_TRACE(width);
+        auto* drawing = new (room) KoDbDatabase(true, true);
+        {
+            KoDbObjectPointer<KoDbTextStyleTable> styles(drawing->textStyleTableId(), KoDb::kForRead);
+            KoDbTextStyleTableRecord* standard = nullptr;
+            ASSERT_EQ(styles->getAt(u"Standard", standard, KoDb::kForWrite), Tarn::eOk);
+            ASSERT_EQ(standard->setFileName(u"known"), Tarn::eOk);
+            ASSERT_EQ(standard->setXScale(width), Tarn::eOk);
+            ASSERT_EQ(standard->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(getts(0, drawing), 1);
+        EXPECT_DOUBLE_EQ(ts_rec().widthFactor, width);
+        EXPECT_EQ(cachedStyleIndex(), 0);
+        drawing->~KoDbDatabase();
+        EXPECT_EQ(cachedStyleIndex(), -1) << "the drawing took its style along";
+    }
+    mHost.cacheIndices = false;
 }
 
 TEST_F(ShapeFontTest, TextStylesAreMadeCurrentByTheirNumber)

@@ -540,6 +540,7 @@ KoDbImpDatabase::~KoDbImpDatabase()
     }
     resetXDbs();
     kodb::forgetIndexCaches(mPublic);
+    kodb::forgetCachedTextStyles(mPublic);
     kodb::clearArrowIdCache();
     clearWblockData();
     (void)closeAllObjects();

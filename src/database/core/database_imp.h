@@ -225,6 +225,9 @@ namespace kodb {
 /// Drops what the caches of table indices remember of a database that goes, on every thread (each thread keeps
 /// caches of its own). Defined by the symbol tables.
 void forgetIndexCaches(const KoDbDatabase* database);
+/// Makes every thread forget the text style it keeps loaded, which may be the going database's. Defined with the
+/// fonts.
+void forgetCachedTextStyles(const KoDbDatabase* database);
 /// Empties what the arrowhead lookups remember, leaving them on or off as they were: a database that goes takes
 /// its ids along. Defined with the dimension styles.
 void clearArrowIdCache();

@@ -21,6 +21,7 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -231,25 +232,46 @@ struct CachedIndices
 {
     std::int32_t style = -1;
     std::int32_t font = -1;
-    // The drawing whose style the cached index numbers: only compared, never opened.
+    // The drawing whose style the cached index numbers: compared, and opened only while no drawing has ended since.
     KoDbDatabase* styleDatabase = nullptr;
+    std::uint64_t ended = 0;
 };
+
+// Thread rule: atomic; a drawing's end, on any thread, raises it, and every thread that finds it raised since its
+// last look forgets its cached style, whose drawing may be the one gone and whose address another may take.
+std::atomic<std::uint64_t> gEndedDrawings{0};
+
+CachedIndices& cachedIndices()
+{
+    CachedIndices& cached = ThreadOwn<CachedIndices>::get();
+    if (const std::uint64_t ended = gEndedDrawings.load(std::memory_order_acquire); cached.ended != ended) {
+        cached.style = -1;
+        cached.styleDatabase = nullptr;
+        cached.ended = ended;
+    }
+    return cached;
+}
 
 } // namespace
 
 std::int32_t& cachedStyleIndex()
 {
-    return ThreadOwn<CachedIndices>::get().style;
+    return cachedIndices().style;
 }
 
 std::int32_t& cachedFontIndex()
 {
-    return ThreadOwn<CachedIndices>::get().font;
+    return cachedIndices().font;
 }
 
 KoDbDatabase*& cachedStyleDatabase()
 {
-    return ThreadOwn<CachedIndices>::get().styleDatabase;
+    return cachedIndices().styleDatabase;
+}
+
+void forgetCachedTextStyles(const KoDbDatabase*)
+{
+    gEndedDrawings.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void initCachedTextFontIndices()
