@@ -128,6 +128,8 @@ Tarn::ErrorStatus kodbGetBlockAnnotativeEntities(KoDbObjectId blockId, KoArray<K
                     failed = Tarn::eOutOfMemory;
                     return false;
                 }
+                if (stopAtFirst)
+                    break;
             }
         }
         const KoDbObjectId nested = reference ? reference->blockTableRecord() : KoDbObjectId::kNull;

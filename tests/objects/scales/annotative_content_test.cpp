@@ -17,6 +17,7 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/attributes/attribute.h>
 
 #include "database/core/database_imp.h"
 #include "support/drawing_helpers.h"
@@ -128,6 +129,40 @@ TEST_F(AnnotationRegen, AnnotativeEntitiesAreGatheredOncePerBlock)
     found.assign(first.asArrayPtr(), first.asArrayPtr() + first.length());
     EXPECT_EQ(found, (std::vector<KoDbObjectId>{inner, outer}));
     EXPECT_EQ(kodbGetAnnotativeEntities(nullptr, first), Tarn::eNullObjectPointer);
+}
+
+// A plain reference whose second and third attributes are annotative: all give both, stop-at-first the second
+// alone, and the walk goes on into the reference's block; before, stop-at-first gave both attributes.
+TEST_F(AnnotationRegen, StopAtFirstEndsTheAttributesOfAReferenceAtTheFirstHit)
+{
+    const KoDbObjectId note = addBlock(u"NOTE", true);
+    const KoDbObjectId plain = addBlock(u"PLAIN", false);
+    const KoDbObjectId inner = append(plain, referenceTo(note));
+    const KoDbObjectId reference = append(modelSpace(), referenceTo(plain));
+    std::vector<KoDbObjectId> attributes;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForWrite);
+        for (int at = 0; at < 3; ++at) {
+            KoDbObjectId id;
+            auto* attribute = new KoDbAttribute;
+            ASSERT_EQ(opened->appendAttribute(id, attribute), Tarn::eOk);
+            if (at > 0) {
+                ASSERT_EQ(KoDbAnnotativeObjectPE::of(attribute)->setAnnotative(attribute, true), Tarn::eOk);
+            }
+            ASSERT_EQ(attribute->close(), Tarn::eOk);
+            attributes.push_back(id);
+        }
+    }
+    for (const bool stopAtFirst : {false, true}) {
+        SCOPED_TRACE(stopAtFirst);
+        KoArray<KoDbObjectId> ids;
+        ASSERT_EQ(kodbGetAnnotativeEntities(&database, ids, stopAtFirst), Tarn::eOk);
+        const std::vector<KoDbObjectId> found(ids.asArrayPtr(), ids.asArrayPtr() + ids.length());
+        const std::vector<KoDbObjectId> expected = stopAtFirst
+                                                       ? std::vector<KoDbObjectId>{attributes[1], inner}
+                                                       : std::vector<KoDbObjectId>{attributes[1], attributes[2], inner};
+        EXPECT_EQ(found, expected);
+    }
 }
 
 TEST_F(AnnotationRegen, ABlockThatHoldsItselfEndsTheSearch)
