@@ -26,10 +26,12 @@
 #include "database/entities/layer_facts.h"
 #include "database/header/annotation_scale_hooks.h"
 #include "objects/scales/scale_imp.h"
+#include "objects/scales/xref_scaling.h"
 
 #include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -295,19 +297,34 @@ Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previo
                 return Tarn::eOutOfMemory;
             }
         }
-        // A reference's drawing whose copy of the scale cannot be had for want of memory fails the call before its
-        // entities change: the entities given the scale in the drawing itself take it back, and the drawings handed
-        // over before it stay listed.
+    } catch (...) {
+        undoAutoScale(scaled, next, viewportFrozenLayers, frozenBefore);
+        throw;
+    }
+    // The external references' objects take their own copies of the scale; a shortage there takes back every
+    // scale given, here and in the references before.
+    const int xrefsBefore = xrefDatabases ? xrefDatabases->length() : 0;
+    std::vector<kodb::XrefScaling> xrefsDone;
+    const auto undoXrefs = [&] {
+        for (const kodb::XrefScaling& done : xrefsDone)
+            kodb::takeBackXrefScaling(done);
+        if (xrefDatabases)
+            xrefDatabases->setLogicalLength(xrefsBefore);
+        undoAutoScale(scaled, next, viewportFrozenLayers, frozenBefore);
+    };
+    try {
+        xrefsDone.reserve(forXrefs.size());
         for (auto& [xref, ids] : forXrefs) {
-            if (updateEntitiesInXrefDatabase(xref, ids, &next) == Tarn::eOutOfMemory) {
-                undoAutoScale(scaled, next, viewportFrozenLayers, frozenBefore);
+            kodb::XrefScaling& done = xrefsDone.emplace_back();
+            if (kodb::scaleXrefObjects(xref, ids, &next, done) == Tarn::eOutOfMemory) {
+                undoXrefs();
                 return Tarn::eOutOfMemory;
             }
             if (xrefDatabases)
-                (void)xrefDatabases->append(xref);
+                (void)xrefDatabases->append(xref); // room was had before the first reference
         }
     } catch (...) {
-        undoAutoScale(scaled, next, viewportFrozenLayers, frozenBefore);
+        undoXrefs();
         throw;
     }
     if (mode >= 3)

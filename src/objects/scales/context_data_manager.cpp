@@ -679,6 +679,10 @@ Tarn::ErrorStatus KoDbContextDataSubManager::addContextData(KoDbObjectContextDat
     std::unique_ptr<KoDbObjectContext> context(data->context());
     if (!context || getContextData(*context, false) || indexOf(data) >= 0)
         return Tarn::eInvalidInput;
+    // Room in both lists comes first: a throw between the two would leave the data listed while the caller, still
+    // its owner, frees it.
+    mData.reserve(mData.size() + 1);
+    mStoredIds.reserve(mStoredIds.size() + 1);
     mData.push_back(data);
     mStoredIds.push_back(KoDbObjectId::kNull);
     if (mData.size() == 1) {
@@ -870,11 +874,15 @@ Tarn::ErrorStatus KoDbContextDataSubManager::updateFromExtensionDictionary1(cons
         KoDbObjectPointer<KoDbObjectContextData> stored(storedId, KoDb::kForRead);
         if (stored.status() != Tarn::eOk)
             continue;
-        KoDbObjectContextData* copy = pe ? pe->copyExtDictContextData(object, stored.object()) : nullptr;
-        if (!copy)
+        std::unique_ptr<KoDbObjectContextData> made(pe ? pe->copyExtDictContextData(object, stored.object()) : nullptr);
+        if (!made)
             continue;
-        copyExtendedData(*stored.object(), *copy);
-        (void)copy->setModified(false);
+        copyExtendedData(*stored.object(), *made);
+        (void)made->setModified(false);
+        // The two lists grow together or not at all, and a copy they cannot take is freed.
+        mData.reserve(mData.size() + 1);
+        mStoredIds.reserve(mStoredIds.size() + 1);
+        KoDbObjectContextData* copy = made.release();
         mData.push_back(copy);
         mStoredIds.push_back(storedId);
         if (copy->isDefaultContextData()) {

@@ -11,6 +11,7 @@
 #include <kodb/objects/scales/scale.h>
 
 #include "objects/scales/scale_imp.h"
+#include "objects/scales/xref_scaling.h"
 
 #include <memory>
 
@@ -122,26 +123,89 @@ Tarn::ErrorStatus kodbUpdateAnnoScaleInXrefDatabase(KoDbDatabase* xrefDatabase, 
 Tarn::ErrorStatus updateEntitiesInXrefDatabase(KoDbDatabase* xrefDatabase, const KoArray<KoDbObjectId>& ids,
                                                const KoDbAnnotationScale* scale)
 {
+    kodb::XrefScaling done;
+    return kodb::scaleXrefObjects(xrefDatabase, ids, scale, done);
+}
+
+namespace kodb {
+
+XrefScaling::XrefScaling() = default;
+XrefScaling::XrefScaling(XrefScaling&&) noexcept = default;
+XrefScaling& XrefScaling::operator=(XrefScaling&&) noexcept = default;
+XrefScaling::~XrefScaling() = default;
+
+// An object that cannot be opened is passed over, unless for want of memory: it would miss the scale that the
+// others take.
+Tarn::ErrorStatus scaleXrefObjects(KoDbDatabase* xrefDatabase, const KoArray<KoDbObjectId>& ids,
+                                   const KoDbAnnotationScale* scale, XrefScaling& done)
+{
     if (ids.isEmpty())
         return Tarn::eOk;
     KoDbAnnotationScale* raw = nullptr;
     if (const Tarn::ErrorStatus status = kodbUpdateAnnoScaleInXrefDatabase(xrefDatabase, scale, raw);
         status != Tarn::eOk)
         return status;
-    std::unique_ptr<KoDbAnnotationScale> xrefScale(raw);
-    if (!xrefScale)
+    done.scale.reset(raw);
+    if (!done.scale)
         return Tarn::eInvalidInput;
-    for (const KoDbObjectId id : ids) {
-        if (!id.isValid() || id.database() != xrefDatabase)
-            continue;
+    const KoDbAnnotationScale& xrefScale = *done.scale;
+    done.objects.reserve(static_cast<std::size_t>(ids.length()));
+    try {
+        for (const KoDbObjectId id : ids) {
+            if (!id.isValid() || id.database() != xrefDatabase)
+                continue;
+            KoDbObjectPointer<KoDbObject> object(id, KoDb::kForWrite);
+            if (object.status() == Tarn::eOutOfMemory) {
+                takeBackXrefScaling(done);
+                return Tarn::eOutOfMemory;
+            }
+            if (object.status() != Tarn::eOk)
+                continue;
+            KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(object);
+            if (!contexts || contexts->hasContext(object, xrefScale))
+                continue;
+            Tarn::ErrorStatus added = Tarn::eOk;
+            try {
+                added = contexts->addContext(object, xrefScale);
+                const bool has = contexts->hasContext(object, xrefScale);
+                if (added == Tarn::eOk && has) {
+                    done.objects.push_back(id); // room was had before the first object
+                    continue;
+                }
+                if (has)
+                    (void)contexts->removeContext(object, xrefScale);
+            } catch (...) {
+                if (contexts->hasContext(object, xrefScale))
+                    (void)contexts->removeContext(object, xrefScale);
+                throw;
+            }
+            if (added == Tarn::eOutOfMemory) {
+                (void)object.close();
+                takeBackXrefScaling(done);
+                return added;
+            }
+        }
+    } catch (...) {
+        takeBackXrefScaling(done);
+        throw;
+    }
+    return Tarn::eOk;
+}
+
+void takeBackXrefScaling(const XrefScaling& done)
+{
+    if (!done.scale)
+        return;
+    for (const KoDbObjectId id : done.objects) {
         KoDbObjectPointer<KoDbObject> object(id, KoDb::kForWrite);
         if (object.status() != Tarn::eOk)
             continue;
         if (KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(object))
-            (void)contexts->addContext(object, *xrefScale);
+            (void)contexts->removeContext(object, *done.scale);
     }
-    return Tarn::eOk;
 }
+
+} // namespace kodb
 
 Tarn::ErrorStatus updateContextDataInXrefDatabase(KoDbObject*, KoDbObjectContextData* data, KoDbDatabase* xrefDatabase)
 {

@@ -687,64 +687,76 @@ TEST_F(Annotative, AutoScaleUnderShortageScalesEveryLabelOrNone)
 }
 
 // Labels of a drawing attached as an external reference are handed to their own drawing's scale list: with each
-// allocation in turn failing, the call lists that drawing with every label given the new scale and eOk, or answers
-// the shortage with the caller's list of drawings as it came. Before, a copy of the scale that found no memory left
-// the labels without it and the call answered eOk.
+// allocation in turn failing or throwing, the call lists that drawing and gives every label the drawing's copy of
+// the scale with eOk, or answers the shortage (or lets the throw go on) with no label scaled and the caller's list of
+// drawings as it came; before, a label that found no memory left labels unscaled with eOk, and a throw left the
+// labels before it scaled.
 TEST_F(Annotative, AutoScaleOfAnExternalReferenceListsItsDrawingOrAnswersTheShortage)
 {
     if (!kodb::test::kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
-    KoDbDatabase xref(true, true);
-    xref.imp()->setXrefBlockId(database.cannoscaleId()); // any id of the host drawing stands for the block here
-    ASSERT_EQ(xref.setAnnoAllVisible(true), Tarn::eOk);
-    const std::vector<KoDbObjectId> labels = addLabels(xref, 3);
     const KoDbObjectId first = database.cannoscaleId();
     const KoDbObjectId half = kodb::test::scaleNamed(database, u"1:2");
     std::int16_t& mode = getPrefsVariable()->annotationAutoScale;
     const ModeKept restore{mode};
     mode = 4;
+    // A fresh reference drawing for each run: each copy of the scale that it takes stays in its list.
+    std::unique_ptr<KoDbDatabase> xref;
+    std::vector<KoDbObjectId> labels;
     KoArray<void*> drawings;
     KoArray<KoDbObjectId> frozen;
     Tarn::ErrorStatus status = Tarn::eOk;
     auto setup = [&] {
-        for (const KoDbObjectId id : labels) {
-            KoDbObjectPointer<Label> label(id, KoDb::kForWrite);
-            KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(label);
-            ASSERT_EQ(contexts->removeAllContexts(label, u"KODB_ANNOTATIONSCALES"), Tarn::eOk);
-            ASSERT_EQ(contexts->addContext(label, *boundScale(xref.cannoscaleId())), Tarn::eOk);
-        }
+        xref = std::make_unique<KoDbDatabase>(true, true);
+        xref->imp()->setXrefBlockId(first); // any id of the host drawing stands for the block here
+        ASSERT_EQ(xref->setAnnoAllVisible(true), Tarn::eOk);
+        labels = addLabels(*xref, 3);
         drawings = KoArray<void*>();
         drawings.setGrowLength(1);
         drawings.append(&database);
     };
+    bool thrown = false;
     auto scale = [&] {
         KoDbObjectId from = first;
         KoDbObjectId to = half;
-        status = kodbAnnoAutoScale(&xref, from, to, frozen, &drawings);
+        thrown = false;
+        try {
+            status = kodbAnnoAutoScale(xref.get(), from, to, frozen, &drawings);
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
     };
     setup();
     ASSERT_EQ(scalesOfLabel(labels[0]), 1);
     scale();
     ASSERT_EQ(status, Tarn::eOk);
     ASSERT_EQ(drawings.length(), 2);
-    EXPECT_EQ(drawings[1], &xref);
+    EXPECT_EQ(drawings[1], xref.get());
     EXPECT_EQ(scalesOfLabel(labels[2]), 2);
-    int failures = 0;
-    kodb::test::sweepNothrowAllocations(setup, scale, [&](bool fired) {
-        if (status == Tarn::eOk) {
-            ASSERT_EQ(drawings.length(), 2);
-            EXPECT_EQ(drawings[1], &xref);
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "failing" : "throwing");
+        int failures = 0;
+        kodb::test::sweepAllocations(nothrow, setup, scale, [&](bool fired) {
+            int scaled = 0;
             for (const KoDbObjectId id : labels)
-                EXPECT_EQ(scalesOfLabel(id), 2);
-            return;
-        }
-        ++failures;
-        EXPECT_TRUE(fired);
-        EXPECT_EQ(status, Tarn::eOutOfMemory);
-        ASSERT_EQ(drawings.length(), 1);
-        EXPECT_EQ(drawings[0], &database);
-    });
-    EXPECT_GT(failures, 0);
+                scaled += scalesOfLabel(id) == 2;
+            if (!thrown && status == Tarn::eOk) {
+                EXPECT_EQ(scaled, 3);
+                ASSERT_EQ(drawings.length(), 2);
+                EXPECT_EQ(drawings[1], xref.get());
+                return;
+            }
+            ++failures;
+            EXPECT_EQ(scaled, 0);
+            EXPECT_TRUE(fired);
+            if (!thrown) {
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+            }
+            ASSERT_EQ(drawings.length(), 1);
+            EXPECT_EQ(drawings[0], &database);
+        });
+        EXPECT_GT(failures, 0);
+    }
 }
 
 // A layout's three viewports, each at a scale: with each allocation that answers null failing in turn, a start of
