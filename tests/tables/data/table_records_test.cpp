@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -164,6 +165,40 @@ TEST(TableContent, AnOffsetCopyEmptiesTheCellsThatCameFromLabelCells)
 } // namespace
 
 namespace {
+
+// A merge by spans: spans of one merge nothing, three columns at (2, 0) merge (2, 0) to (2, 2), and spans that reach
+// past the 32-bit range are refused with nothing merged; before, their last row or column overflowed.
+TEST(TableOperations, AMergeBySpansTakesTheCellsTheSpansCover)
+{
+    using namespace kodb::tabledata;
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    struct Case
+    {
+        std::int32_t row, column, columns, rows;
+        Tarn::ErrorStatus status;
+        KoCellRange merged; // the range that holds (row, column) after; all -1 when none does
+    };
+    const Case cases[] = {
+        {2, 0, 1, 1, Tarn::eOk, {-1, -1, -1, -1}},
+        {2, 0, 3, 1, Tarn::eOk, {2, 0, 2, 2}},
+        {1, 1, 2, 3, Tarn::eOk, {1, 1, 3, 2}},
+        {2, 1, kMax, 1, Tarn::eInvalidInput, {-1, -1, -1, -1}},
+        {3, 0, 1, kMax, Tarn::eInvalidInput, {-1, -1, -1, -1}},
+        {1, 2, kMax - 1, kMax, Tarn::eInvalidInput, {-1, -1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << ", " << c.column << " by " << c.columns << " x " << c.rows);
+        KoDbFormattedTableData data;
+        ASSERT_EQ(data.setSize(5, 4), Tarn::eOk);
+        const std::int32_t spans[3] = {0, c.columns, c.rows};
+        EXPECT_EQ(mergeBySpan(data, c.row, c.column, spans), c.status);
+        const KoCellRange merged = data.getMergeRange(c.row, c.column);
+        EXPECT_EQ(merged.topRow, c.merged.topRow);
+        EXPECT_EQ(merged.leftColumn, c.merged.leftColumn);
+        EXPECT_EQ(merged.bottomRow, c.merged.bottomRow);
+        EXPECT_EQ(merged.rightColumn, c.merged.rightColumn);
+    }
+}
 
 TEST(TableOperations, TurnsMasksAndOlderOverrideFlags)
 {

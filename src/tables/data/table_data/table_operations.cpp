@@ -5,7 +5,10 @@
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_operations.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 
 using namespace KoCellRanges;
@@ -72,7 +75,14 @@ Tarn::ErrorStatus mergeBySpan(KoDbFormattedTableData& content, std::int32_t row,
 {
     if (spans[1] < 2 && spans[2] < 2)
         return Tarn::eOk;
-    return content.merge({row, column, row + std::max(spans[2], 1) - 1, column + std::max(spans[1], 1) - 1});
+    // The last row and column are reckoned in 64 bits: spans that reach past the 32-bit range reach past any
+    // table, as a range outside the table does.
+    const std::int64_t bottom = std::int64_t{row} + std::max(spans[2], 1) - 1;
+    const std::int64_t right = std::int64_t{column} + std::max(spans[1], 1) - 1;
+    constexpr std::int64_t kLast = std::numeric_limits<std::int32_t>::max();
+    if (bottom > kLast || right > kLast)
+        return Tarn::eInvalidInput;
+    return content.merge({row, column, static_cast<std::int32_t>(bottom), static_cast<std::int32_t>(right)});
 }
 
 bool gridPropertyEquals(const KoGridFormat& grid, std::uint32_t property, const KoGridFormat* other)
