@@ -916,18 +916,16 @@ Tarn::ErrorStatus KoDbContextDataSubManager::saveToExtensionDictionary(const KoD
             KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForWrite);
             if (dictionary.status() != Tarn::eOk)
                 return Tarn::eInvalidInput;
-            auto* clone = static_cast<KoDbObjectContextData*>(data->clone());
+            // The copy stays ours until the dictionary takes it: a set that fails, or throws, leaves it to us.
+            std::unique_ptr<KoDbObjectContextData> clone(static_cast<KoDbObjectContextData*>(data->clone()));
             if (!clone)
                 return Tarn::eOutOfMemory;
             copyExtendedData(*data, *clone);
             KoDbObjectId storedId;
-            const Tarn::ErrorStatus added = dictionary->setAt(u"*", clone, storedId);
-            if (added != Tarn::eOk) {
-                delete clone;
+            if (const Tarn::ErrorStatus added = dictionary->setAt(u"*", clone.get(), storedId); added != Tarn::eOk)
                 return added;
-            }
             mStoredIds[i] = storedId;
-            (void)clone->close();
+            (void)clone.release()->close();
             (void)data->setModified(false);
             continue;
         }
