@@ -545,6 +545,23 @@ SystemError File::setTimes(const FileTime* lastAccess, const FileTime* lastWrite
     return error;
 }
 
+SystemError File::naming(std::u16string_view path, FileNaming& naming, bool& named) const
+{
+    naming = FileNaming::nothing;
+    named = false;
+    if (mDescriptor < 0)
+        return SystemError::invalidHandle;
+    struct stat own;
+    if (::fstat(mDescriptor, &own) != 0)
+        return lastError();
+    named = own.st_nlink > 0;
+    struct stat other;
+    if (::stat(utf8FromUtf16(resolvePath(path)).c_str(), &other) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? SystemError::success : lastError();
+    naming = own.st_dev == other.st_dev && own.st_ino == other.st_ino ? FileNaming::itself : FileNaming::another;
+    return SystemError::success;
+}
+
 FileKind File::kind() const
 {
     struct stat info;

@@ -404,3 +404,21 @@ TEST(Release12Read, AHandleSeedNextToTheLargestHandleIsRefused)
     EXPECT_EQ(recovered, nullptr);
     delete file;
 }
+
+// Copying a release-12 file by its handle reads the file the handle holds open, though its name now names another.
+TEST(Release12Read, ACopyByTheHandleIsTakenFromTheFileItHoldsOpen)
+{
+    kodb::test::TempFolder folder;
+    SampleFile sample;
+    const std::u16string name = sample.save(folder);
+    const std::vector<std::uint8_t> bytes = kodb::test::bytesOf(folder.path("old.zsf"));
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file = KoZsfFileHandle::open(name.c_str(), 0, &status);
+    ASSERT_NE(file, nullptr) << status;
+    (void)folder.write("other.zsf", std::string(300, 'Z'));
+    std::filesystem::rename(folder.path("other.zsf"), folder.path("old.zsf"));
+    ASSERT_EQ(KoZsfFileHandle::copyCloseAndDelete(file, folder.file("copy.zsf").c_str()), Tarn::eOk);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(kodb::test::bytesOf(folder.path("copy.zsf")), bytes);
+    EXPECT_EQ(kodb::test::bytesOf(folder.path("old.zsf")), std::vector<std::uint8_t>(300, 'Z'));
+}

@@ -44,6 +44,13 @@ enum class SeekOrigin : std::uint32_t {
     end = 2,
 };
 
+/// What a path names, as seen from an open file: the file itself, another file, or nothing.
+enum class FileNaming : std::uint32_t {
+    itself = 0,
+    another = 1,
+    nothing = 2,
+};
+
 /// What an open file is.
 enum class FileKind : std::uint32_t {
     unknown = 0,
@@ -130,6 +137,9 @@ public:
     /// Sets the last access and last write times; a null pointer keeps that time. The creation time cannot be set.
     SystemError setTimes(const FileTime* lastAccess, const FileTime* lastWrite);
     FileKind kind() const;
+    /// What the path text names now: this very file, another one (as after a rename over its name), or nothing. A
+    /// file that no name reaches any more is told apart by `named`: false once every name of it is gone.
+    SystemError naming(std::u16string_view path, FileNaming& naming, bool& named) const;
 
 private:
     SystemError openResolved(const char* native, FileAccess access, FileShare share, FileDisposition disposition,

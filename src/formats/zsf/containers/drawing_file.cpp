@@ -452,7 +452,15 @@ Tarn::ErrorStatus KoZsfFileHandle::copyCloseAndDelete(KoZsfFileHandle*& handle, 
     }
     if (const SystemError error = to.close(); error != SystemError::success)
         return mapSystemError(error);
+    // The name is deleted only while it names the handle's own file: a file put in its place stays, and the
+    // handle's own, whose name went with that, is gone once closed. One that another name still reaches is not.
+    FileNaming naming = FileNaming::itself;
+    bool named = true;
+    if (const SystemError error = from.naming(source, naming, named); error != SystemError::success)
+        return mapSystemError(error);
     (void)from.close();
+    if (naming == FileNaming::another)
+        return named ? Tarn::eFilerError : Tarn::eOk;
     if (const SystemError error = removeFile(source); error != SystemError::success)
         return mapSystemError(error);
     return Tarn::eOk;

@@ -208,7 +208,25 @@ TEST(ZsfDamagedFiles, ACopyIsTakenFromTheFileThatIsOpenWhenItsNameNowNamesAnothe
         ASSERT_EQ(KoZsfFileHandle::copyCloseAndDelete(handle, saved.folder.file("target.zsf").c_str()), Tarn::eOk);
         EXPECT_EQ(handle, nullptr);
         EXPECT_EQ(bytesOf(saved.folder.path("target.zsf")), saved.bytes);
+        // The file that took the name is not the handle's to delete.
+        EXPECT_EQ(bytesOf(saved.folder.path("drawing.zsf")), std::vector<std::uint8_t>(300, 0x5A));
     }
+}
+
+// A handle's file moved to another name, with a file put in its place, is copied but cannot be deleted: the name
+// it had now names the other, which stays.
+TEST(ZsfDamagedFiles, AFileStillNamedElsewhereIsCopiedAndNotDeletedNorTheOneInItsPlace)
+{
+    Saved saved(27);
+    KoZsfFileHandle* handle = nullptr;
+    ASSERT_EQ(KoZsfFileHandle::open(saved.name.c_str(), handle, 0), Tarn::eOk);
+    std::filesystem::rename(saved.folder.path("drawing.zsf"), saved.folder.path("moved.zsf"));
+    writeBytes(saved.folder.path("drawing.zsf"), std::vector<std::uint8_t>(300, 0x5A));
+    EXPECT_EQ(KoZsfFileHandle::copyCloseAndDelete(handle, saved.folder.file("target.zsf").c_str()), Tarn::eFilerError);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(bytesOf(saved.folder.path("target.zsf")), saved.bytes);
+    EXPECT_EQ(bytesOf(saved.folder.path("moved.zsf")), saved.bytes);
+    EXPECT_EQ(bytesOf(saved.folder.path("drawing.zsf")), std::vector<std::uint8_t>(300, 0x5A));
 }
 
 namespace {
