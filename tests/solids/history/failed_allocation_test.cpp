@@ -6,6 +6,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/parametric/evaluation/eval_context.h>
@@ -1313,6 +1314,79 @@ TEST_F(HistoryFailedAllocation, OptionsThatFoundNoMemoryStartAHistoryAsTheDefaul
     ASSERT_EQ(extrusion.setSweepEntity(KoDbEntity::cast(circle.clone())), Tarn::eOk);
     EXPECT_EQ(extrusion.setExtrude(KoGeVector3d(0, 0, 2), *unmade), Tarn::eOk);
     EXPECT_EQ(extrusion.direction(), KoGeVector3d(0, 0, 2));
+}
+
+// A solid that records its history extruded, swept, revolved or lofted in a drawing while each allocation throws in
+// turn: whatever the creation answers or lets out, the drawing gone takes every block the creation took with it.
+// Before, a throw while the new body was named left the body and the wires it was named from behind.
+TEST_F(HistoryFailedAllocation, ACreationThatRecordsItsHistoryLeavesNothingBehindWhenMemoryThrows)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbCircle circle(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
+    const KoDbCircle higher(KoGePoint3d(0, 0, 1), KoGeVector3d::kZAxis, 2.0);
+    const KoDbLine path(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 3));
+    const KoDbLine side(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+    const std::vector<std::pair<const char*, std::function<Tarn::ErrorStatus(KoDb3dSolid&)>>> makers{
+        {"extrusion",
+         [&](KoDb3dSolid& solid) {
+             KoDbSweepOptions options;
+             return solid.createExtrudedSolid(&circle, KoGeVector3d(0, 0, 2), options);
+         }},
+        {"sweep",
+         [&](KoDb3dSolid& solid) {
+             KoDbSweepOptions options;
+             return solid.createSweptSolid(&circle, &path, options);
+         }},
+        {"revolve",
+         [&](KoDb3dSolid& solid) {
+             KoDbRevolveOptions options;
+             return solid.createRevolvedSolid(&side, KoGePoint3d(), KoGeVector3d::kZAxis, 2 * 3.141592653589793, 0.0,
+                                              options);
+         }},
+        {"loft",
+         [&](KoDb3dSolid& solid) {
+             KoArray<KoDbEntity*> sections;
+             sections.append(const_cast<KoDbCircle*>(&circle));
+             sections.append(const_cast<KoDbCircle*>(&higher));
+             KoDbLoftOptions options;
+             return solid.createLoftedSolid(sections, KoArray<KoDbEntity*>(), nullptr, options);
+         }},
+    };
+    for (const auto& [name, make] : makers) {
+        SCOPED_TRACE(name);
+        // Whether the allocation that was to fail came, and whether the shortage was let out.
+        const auto create = [&make = make](std::int64_t nth, bool& fired, bool& thrown) {
+            KoDbDatabase drawing;
+            const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+            ScopedAllocationFault fault(nth);
+            thrown = false;
+            try {
+                (void)make(*solid);
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+            fired = fault.failed();
+        };
+        bool fired = false;
+        bool thrown = false;
+        create(0, fired, thrown);
+        int throws = 0;
+        for (std::int64_t nth = 1; !HasFatalFailure(); ++nth) {
+            SCOPED_TRACE(nth);
+            const std::int64_t liveBefore = threadLiveBlocks();
+            create(nth, fired, thrown);
+            if (!fired)
+                break;
+            throws += thrown ? 1 : 0;
+            if (thrown) {
+                EXPECT_EQ(threadLiveBlocks(), liveBefore) << "left behind";
+            }
+        }
+        EXPECT_GT(throws, 0);
+    }
 }
 
 } // namespace

@@ -289,19 +289,23 @@ Tarn::ErrorStatus buildRevolvedBody(const KoDbImpRevolveOptions& options, const 
     if (!profile || std::abs(angle) < resolution() || axisVector.length() < resolution() ||
         KoDbImpRevolveOptions::isMultiFaceRegion(profile))
         return Tarn::eInvalidInput;
-    ENTITY* wire = nullptr;
-    if (makeProfileWire(profile, wire, false) != Tarn::eOk)
+    ENTITY* made = nullptr;
+    if (makeProfileWire(profile, made, false) != Tarn::eOk)
         return Tarn::eInvalidInput;
-    if (profileWireCopy)
-        *profileWireCopy = copyOf(wire);
+    const OwnedModelerEntity wire(made);
+    OwnedModelerEntity wireCopy(profileWireCopy ? copyOf(wire.get()) : nullptr);
     KoDbRevolveOptions publicOptions;
     options.assignTo(publicOptions);
-    const Tarn::ErrorStatus status =
-        modelerMakeRevolvedBody(wire, axisPoint, axisVector, angle, 0, options.firstFlag ? 1 : 0, publicOptions, body);
-    deleteModelerEntity(wire);
-    if (status != Tarn::eOk && profileWireCopy)
-        deleteModelerEntity(*profileWireCopy);
-    return status;
+    BODY* revolved = nullptr;
+    const Tarn::ErrorStatus status = modelerMakeRevolvedBody(wire.get(), axisPoint, axisVector, angle, 0,
+                                                             options.firstFlag ? 1 : 0, publicOptions, revolved);
+    OwnedModelerEntity result(reinterpret_cast<ENTITY*>(revolved));
+    if (status != Tarn::eOk)
+        return status;
+    body = reinterpret_cast<BODY*>(result.release());
+    if (profileWireCopy)
+        *profileWireCopy = wireCopy.release();
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus prepareSweepProfile(KoDbImpSweepOptions& options, const KoDbEntity* profile, const KoDbEntity* path,

@@ -21,6 +21,7 @@
 #include "solids/modeler/embedded_entities.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 using namespace kodb::history;
@@ -77,24 +78,32 @@ Tarn::ErrorStatus buildRevolve(KoDbImpShRevolve& imp, bool gripEditOutsideDataba
         axisPoint.transformBy(inverse);
         KoGeVector3d axisDirection = imp.axisDirection;
         axisDirection.transformBy(inverse);
-        KoDbEntity* profile = cloneEntity(imp.profile);
+        const std::unique_ptr<KoDbEntity> profile(cloneEntity(imp.profile));
         if (!profile)
             return Tarn::eOutOfMemory;
         (void)profile->transformBy(inverse);
-        status =
-            kodb::buildRevolvedBody(options, profile, axisPoint, axisDirection, imp.revolveAngle, body, &profileWire);
-        delete profile;
+        status = kodb::buildRevolvedBody(options, profile.get(), axisPoint, axisDirection, imp.revolveAngle, body,
+                                         &profileWire);
     }
+    // The wire goes however the naming ends.
+    const kodb::OwnedModelerEntity profileWireGoes(profileWire);
     merge.reset();
     if (status == Tarn::eOk && body) {
         imp.body = body;
-        (void)nameRevolvedBody(node, body, profileWire, std::abs(imp.revolveAngle) > kFullTurn);
+        try {
+            (void)nameRevolvedBody(node, body, profileWire, std::abs(imp.revolveAngle) > kFullTurn);
+        } catch (...) {
+            // A shortage let out while the body is named takes the body with it.
+            imp.body = nullptr;
+            (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(body));
+            body = nullptr;
+            throw;
+        }
         imp.body = nullptr;
         (void)kodb::modelerFinishBody(body);
         if (!identity)
             status = kodb::modelerTransformBody(body, placement);
     }
-    kodb::deleteModelerEntity(profileWire);
     return status;
 }
 

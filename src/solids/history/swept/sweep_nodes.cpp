@@ -22,6 +22,7 @@
 #include "solids/modeler/embedded_entities.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 using namespace kodb::history;
@@ -92,36 +93,40 @@ Tarn::ErrorStatus buildSweep(KoDbImpShSweepBase& imp, const KoDbEvalContext* con
         (void)options.transformBy(inverse);
         KoGeVector3d direction = imp.direction;
         direction.transformBy(inverse);
-        KoDbEntity* profile = cloneEntity(imp.profile);
-        KoDbEntity* path = cloneEntity(imp.path);
-        if (!profile || (imp.path && !path)) {
-            delete profile;
-            delete path;
+        std::unique_ptr<KoDbEntity> profile(cloneEntity(imp.profile));
+        const std::unique_ptr<KoDbEntity> path(cloneEntity(imp.path));
+        if (!profile || (imp.path && !path))
             return Tarn::eOutOfMemory;
-        }
         (void)profile->transformBy(inverse);
         if (path)
             (void)path->transformBy(inverse);
-        status =
-            kodb::buildSweptBody(options, profile, path, direction, body, true, change, true, &profileWire, &pathWire);
+        status = kodb::buildSweptBody(options, profile.get(), path.get(), direction, body, true, change, true,
+                                      &profileWire, &pathWire);
         // A change of align angle turned the clone: the node keeps the turned profile.
         if (std::abs(change) > kodb::modelerResabs() && profile->transformBy(placement) == Tarn::eOk)
-            replaceEntity(imp.profile, profile);
-        else
-            delete profile;
-        delete path;
+            replaceEntity(imp.profile, profile.release());
     }
+    // The wires go however the naming ends.
+    const kodb::OwnedModelerEntity profileWireGoes(profileWire);
+    const kodb::OwnedModelerEntity pathWireGoes(pathWire);
     merge.reset();
     if (status == Tarn::eOk && body) {
         imp.body = body;
-        (void)(pathWire ? nameSweptBody(node, body, profileWire, pathWire) : nameExtrudedBody(node, body, profileWire));
+        try {
+            (void)(pathWire ? nameSweptBody(node, body, profileWire, pathWire)
+                            : nameExtrudedBody(node, body, profileWire));
+        } catch (...) {
+            // A shortage let out while the body is named takes the body with it.
+            imp.body = nullptr;
+            (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(body));
+            body = nullptr;
+            throw;
+        }
         imp.body = nullptr;
         (void)kodb::modelerFinishBody(body);
         if (!identity)
             status = kodb::modelerTransformBody(body, placement);
     }
-    kodb::deleteModelerEntity(profileWire);
-    kodb::deleteModelerEntity(pathWire);
     return status;
 }
 
