@@ -376,7 +376,9 @@ Tarn::ErrorStatus KoDbRevolveOptions::checkRevolveCurve(const KoDbEntity* entity
             if (kodb::profileCrossesItself(entity, closed))
                 return refuse(Tarn::eInvalidInput, kodb::msg::revolveProfileCrossesItself, display);
         }
-        curves.emplace_back(static_cast<KoDbEntity*>(entity->clone()));
+        // Held before the list grows, so that a shortage there takes the clone with it.
+        std::unique_ptr<KoDbEntity> clone(static_cast<KoDbEntity*>(entity->clone()));
+        curves.push_back(std::move(clone));
     }
     // In the frame the axis is x = 0: the profile may touch it but not reach both sides.
     endPointsOnAxis = false;

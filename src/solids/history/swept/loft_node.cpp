@@ -69,8 +69,15 @@ Tarn::ErrorStatus setCopies(KoDbShLoft& node, KoArray<KoDbEntity*>& slot, const 
     for (const KoDbEntity* entity : entities) {
         if (!entity)
             return Tarn::eInvalidInput;
-        if (KoDbEntity* copy = privateCopy(entity, node))
-            slot.append(copy);
+        // Held until the list takes it: a copy the list has no room for, or a shortage let out, takes it with it.
+        std::unique_ptr<KoDbEntity> copy(privateCopy(entity, node));
+        if (!copy)
+            continue;
+        if (slot.append(copy.get()) < 0) {
+            clearEntities(slot);
+            return Tarn::eOutOfMemory;
+        }
+        (void)copy.release();
     }
     return Tarn::eOk;
 }
