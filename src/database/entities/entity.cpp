@@ -931,7 +931,11 @@ std::array<KoDbObjectId, 3> rememberedMaterialsOf(const KoDbDatabase* database)
 
 // Whether the standard records that kept defaults were matched against are still the drawing's: compared where the
 // header and the drawing keep them, with no copy of either set made for the comparison.
-bool keepsStandards(const DrawingDefaults& known, const KoDbHeader& header, const KoDbDatabase* database)
+// `known` holds the `linetypes` and `materials` it was worked out from. Inlined, as the check of every new entity
+// of a drawing is.
+template <class Known>
+[[gnu::always_inline]] inline bool keepsStandards(const Known& known, const KoDbHeader& header,
+                                                  const KoDbDatabase* database)
 {
     using Filed = KoDbHeader::FiledObject;
     const KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
@@ -953,6 +957,19 @@ KoDbImpEntity::Mode standardModeOf(KoDbObjectId id, const Standard& standard)
     return KoDbImpEntity::kModeExplicit;
 }
 
+// Whether defaults worked out now hold until the header is written or the standard records change: every value they
+// read is the header's stored one, and the drawing has found its three standard materials.
+inline bool defaultsKeepable(const std::array<KoDbObjectId, 3>& materials)
+{
+    for (const KoDbObjectId material : materials)
+        if (material.isNull())
+            return false;
+    for (const kodb::HeaderKey key : kDefaultKeys)
+        if (!kodb::currentIsStored(key))
+            return false;
+    return true;
+}
+
 // The defaults of a drawing for its own entities, when they can be kept: every value they read is the header's
 // stored one, and the drawing has found its three standard materials, so that working them out asks nothing more of
 // it. Null when they cannot; the entity then takes each value as it reads it.
@@ -965,12 +982,8 @@ const DrawingDefaults* drawingDefaults(const KoDbDatabase* database)
         return &known;
     const std::array<KoDbObjectId, 3> linetypes = standardLinetypesOf(header);
     const std::array<KoDbObjectId, 3> materials = rememberedMaterialsOf(database);
-    for (const KoDbObjectId material : materials)
-        if (material.isNull())
-            return nullptr;
-    for (const kodb::HeaderKey key : kDefaultKeys)
-        if (!kodb::currentIsStored(key))
-            return nullptr;
+    if (!defaultsKeepable(materials))
+        return nullptr;
     using kodb::HeaderKey;
     known.database = nullptr;
     const KoCmColor& color = header.value(HeaderKey::kCecolor).color;
@@ -1343,4 +1356,23 @@ Tarn::ErrorStatus setLayerByName(const char16_t* name, KoDbEntity* entity)
 Tarn::ErrorStatus setLinetypeByName(const char16_t* name, KoDbEntity* entity)
 {
     return setRecordByName(name, entity, false);
+}
+
+bool kodb::markEntityDefaults(const KoDbDatabase& database, EntityDefaultsMark& mark)
+{
+    mark.database = nullptr;
+    const std::array<KoDbObjectId, 3> materials = rememberedMaterialsOf(&database);
+    if (!defaultsKeepable(materials))
+        return false;
+    mark.headerWrites = kodb::headerValueWrites();
+    mark.linetypes = standardLinetypesOf(kodb::headerOf(&database));
+    mark.materials = materials;
+    mark.database = &database;
+    return true;
+}
+
+bool kodb::entityDefaultsUnchanged(const KoDbDatabase& database, const EntityDefaultsMark& mark)
+{
+    return mark.database == &database && mark.headerWrites == kodb::headerValueWrites() &&
+           keepsStandards(mark, kodb::headerOf(&database), &database);
 }

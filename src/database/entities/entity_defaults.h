@@ -2,6 +2,7 @@
 
 #include <kodb/database/ids/object_id.h>
 
+#include <array>
 #include <cstdint>
 
 class KoDbDatabase;
@@ -28,5 +29,24 @@ struct EntityDefaultsSource
 };
 
 EntityDefaultsSource entityDefaultsSource(const KoDbDatabase& database);
+
+/// What a drawing's source above follows from besides the header's stored values: the count of header writes and
+/// the drawing's standard linetypes and materials, when the source was read.
+struct EntityDefaultsMark
+{
+    const KoDbDatabase* database = nullptr; // null: the mark vouches for nothing
+    std::uint64_t headerWrites = 0;
+    std::array<KoDbObjectId, 3> linetypes;
+    std::array<KoDbObjectId, 3> materials;
+};
+
+/// Marks the drawing's source as it is now, to be read right after. False, with a mark that vouches for nothing,
+/// when a value of the source may change with no header write: a current value that is not always the stored one,
+/// or a standard material that the drawing has not found yet.
+bool markEntityDefaults(const KoDbDatabase& database, EntityDefaultsMark& mark);
+
+/// Whether the drawing's source is still what it was when `mark` was made: no header written since, and the same
+/// standard records.
+bool entityDefaultsUnchanged(const KoDbDatabase& database, const EntityDefaultsMark& mark);
 
 } // namespace kodb

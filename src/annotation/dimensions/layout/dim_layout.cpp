@@ -663,10 +663,12 @@ namespace {
 // from: rebuilding many dimensions of one drawing works them out once. Thread rule: each thread keeps its own. A run
 // that finds the values changed, or another drawing's, makes a new part and leaves the old one to a run that still
 // holds it (one that started this run through a field or a measurement).
-// Parts that join the drawing take theirs from a part of their own, which holds the standard records as modes.
+// Parts that join the drawing take theirs from a part of their own, which holds the standard records as modes. While
+// nothing that the values follow from has changed since they were read (the mark), they are not read again.
 struct DefaultsPart
 {
     kodb::EntityDefaultsSource source;
+    kodb::EntityDefaultsMark mark;
     std::shared_ptr<const KoDbEntity> part;
 };
 thread_local DefaultsPart tDefaultsPart[2];
@@ -685,8 +687,12 @@ bool namesItsSource(const KoDbImpEntity& part, const kodb::EntityDefaultsSource&
 
 std::shared_ptr<const KoDbEntity> defaultsPartOf(KoDbDatabase* database, bool joining)
 {
-    const kodb::EntityDefaultsSource source = kodb::entityDefaultsSource(*database);
     DefaultsPart& known = tDefaultsPart[joining ? 1 : 0];
+    if (known.part && kodb::entityDefaultsUnchanged(*database, known.mark))
+        return known.part;
+    kodb::EntityDefaultsMark mark;
+    (void)kodb::markEntityDefaults(*database, mark);
+    const kodb::EntityDefaultsSource source = kodb::entityDefaultsSource(*database);
     if (!known.part || !(known.source == source) ||
         (joining && !namesItsSource(*static_cast<const KoDbImpEntity*>(known.part->imp()), source, database))) {
         auto part = std::make_shared<KoDbPoint>();
@@ -704,6 +710,7 @@ std::shared_ptr<const KoDbEntity> defaultsPartOf(KoDbDatabase* database, bool jo
         known.source = source;
         known.part = std::move(part);
     }
+    known.mark = mark;
     return known.part;
 }
 
