@@ -11,16 +11,13 @@
 #include <type_traits>
 #include <typeinfo>
 
-class KoRxClass;
-
 namespace kodb {
 
-/// A class of entity whose steps of open, erase and close are the entity's own, as plainEntityClass makes it: its
-/// class object, and the type that an entity of it has. A class derived from it that keeps its class object runs
-/// steps of its own, and so is not plain.
+/// A class of entity whose steps of open, erase and close are the entity's own, as plainEntityClass makes it: the
+/// type that an entity of it has. Only an entity of that very type is plain: a class derived from it, even one that
+/// keeps its class object, runs steps of its own.
 struct PlainEntityClass
 {
-    const KoRxClass* kind;
     const std::type_info* type;
 };
 
@@ -39,12 +36,14 @@ public:
     Tarn::ErrorStatus erase(KoDbObjectId id);
 
 private:
+    // The type's object is compared by its address, which asks no class of the entity: the objects of one type are
+    // one in the library, and a type that another module spelled again only goes the ordinary way.
     bool isPlain(const KoDbObject& entity) const
     {
-        const KoRxClass* kind = entity.isA();
+        const std::type_info* type = &typeid(entity);
         for (const PlainEntityClass& plain : mPlain)
-            if (kind == plain.kind)
-                return typeid(entity) == *plain.type;
+            if (type == plain.type)
+                return true;
         return false;
     }
     const KoDbImpObject::DrawingFacts* factsFor(KoDbImpDatabase* database);
@@ -75,11 +74,11 @@ struct RunsOnlyEntitySteps : Entity
 /// A class for EntityEraser's list of plain classes: the build stops when the class, or the class of its state,
 /// comes to run steps of open, erase or close of its own.
 template <class Entity, class Imp>
-PlainEntityClass plainEntityClass()
+constexpr PlainEntityClass plainEntityClass()
 {
     static_assert(RunsOnlyEntitySteps<Entity, Imp>::value(),
                   "a class that runs steps of open, erase or close of its own is not plain");
-    return {Entity::desc(), &typeid(Entity)};
+    return {&typeid(Entity)};
 }
 
 } // namespace kodb

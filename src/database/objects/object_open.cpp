@@ -799,8 +799,10 @@ bool KoDbImpObject::eraseAndClose(Tarn::ErrorStatus& status, const DrawingFacts*
     stub->setFlag(KoDbStub::kFileCopyCurrent, false);
     stub->setFlag(KoDbStub::kModified, true);
     stub->setFlag(KoDbStub::kTouched, true);
+    // Facts that outlast an entity say that no drawing reactor hears it open for modify or erased: neither is sent.
+    const bool unheard = facts && facts->lasting;
     bool heard = false;
-    {
+    if (!unheard) {
         kodb::HeldException held;
         held.run(
             [&] { heard = database->notifyReactorsHeard(KoDbImpDatabase::DatabaseEvent::kOpenedForModify, mPublic); });
@@ -860,7 +862,8 @@ bool KoDbImpObject::eraseAndClose(Tarn::ErrorStatus& status, const DrawingFacts*
     // reactor of its own to hear, and the change propagated with the object readable.
     mOpenState = kOpenForRead;
     setReaderCount(readerCount() + 1);
-    held.run([&] { database->sendObjectErased(mPublic, true); });
+    if (!unheard)
+        held.run([&] { database->sendObjectErased(mPublic, true); });
     if (mFlags & kModified)
         held.run([&] { mPublic->xmitPropagateModify(); });
     const int count = readerCount();

@@ -67,6 +67,8 @@
 #include "annotation/dimensions/layout/ordinate_layout.h"
 #include "annotation/dimensions/layout/radial_layout.h"
 #include "annotation/dimensions/layout/two_line_layout.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
 #include "database/header/dimension_variable_codes.h"
@@ -2755,6 +2757,57 @@ TEST_F(DimensionLayoutTest, APartHeldOpenElsewhereKeepsTheRebuildWaiting)
         EXPECT_TRUE(old.isErased());
         EXPECT_EQ(std::find(after.begin(), after.end(), old), after.end());
     }
+}
+
+// An erase of a part that moves the entries of the block under the emptying (its reactor puts the part erased before
+// it back in front of the list, which moves the entry before the hole it left) does not end the emptying:
+// it goes on after the part it stood on, and every old part ends erased.
+TEST_F(DimensionLayoutTest, APartWhoseEraseMovesTheBlocksEntriesLeavesNoOldPartLive)
+{
+    const KoDbObjectId id = rotated(10.0);
+    const KoDbObjectId block = graphicsBlock(id);
+    const auto partsOf = [&] {
+        std::vector<KoDbObjectId> parts;
+        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
+        return parts;
+    };
+    const std::vector<KoDbObjectId> before = partsOf();
+    ASSERT_GT(before.size(), 4u);
+    struct Mover : KoDbObjectReactor
+    {
+        KoDbObjectId block;
+        KoDbObjectId moved;
+        int moves = 0;
+        void erased(const KoDbObject*, bool erasing) override
+        {
+            KoDbObject* record = nullptr;
+            KoDbObject* part = nullptr;
+            if (!erasing || block.stub()->getObject(record) != Tarn::eOk || moved.stub()->getObject(part) != Tarn::eOk)
+                return;
+            KoDbBlockSpace& list = KoDbBlockTableRecord::cast(record)->blockImp()->entities();
+            if (list.remove(moved.stub(), false) == Tarn::eOk &&
+                list.insertEntityAfter(nullptr, KoDbEntity::cast(part), false) == Tarn::eOk)
+                ++moves;
+        }
+    } mover;
+    mover.block = block;
+    mover.moved = before[1];
+    KoDbEntity* third = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(third, before[2], KoDb::kForWrite), Tarn::eOk);
+    third->addReactor(&mover);
+    ASSERT_EQ(third->close(), Tarn::eOk);
+    rebuild(id);
+    EXPECT_EQ(mover.moves, 1);
+    const std::vector<KoDbObjectId> after = partsOf();
+    EXPECT_EQ(after.size(), before.size());
+    for (const KoDbObjectId old : before) {
+        EXPECT_TRUE(old.isErased());
+        EXPECT_EQ(std::find(after.begin(), after.end(), old), after.end());
+    }
+    KoDbEntity* part = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(part, before[2], KoDb::kForWrite, true), Tarn::eOk);
+    part->removeReactor(&mover);
+    ASSERT_EQ(part->close(), Tarn::eOk);
 }
 
 // A scale's block: a new one is marked referenced while the drawing gathers what it refers to (so that no sweep

@@ -68,6 +68,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -91,33 +92,53 @@ bool isDimensionBlock(const KoDbBlockTableRecord& block)
     return text.size() >= 2 && text[0] == u'*' && (text[1] == u'D' || text[1] == u'd');
 }
 
+// The walk through a block's list once an erase changed lists under it goes on registered: after the entry it stood
+// on, which the list may have moved, as a registered iterator follows its entry. When that entry left the list it
+// starts over, and so passes only what is still to erase. Answers the next entry to erase.
+KoDbStub* walkOnFrom(KoDbSpaceIterator& walk, KoDbSpace& space, KoDbStub* stub, std::uint32_t mask)
+{
+    (void)walk.setSpace(&space, false, false, mask);
+    void** slot = kodb::space::slotOf(stub);
+    if (!slot || KoDbSpaceChunk::of(slot, stub->hasFlag(KoDbStub::kSmallListPage))->space != space.holder())
+        return walk.getStub();
+    walk.setPosition(stub);
+    return walk.stepForward(mask);
+}
+
 Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block, bool partsAskedFor = false)
 {
-    // The walk stands in the block's own list, as the block's iterator does, so that it follows the list while
-    // erasing changes it; held here, it costs no allocation.
     KoDbBlockSpace& space = block.blockImp()->entities();
     if (!space.isInDatabase())
         return Tarn::eNoDatabase;
     // The parts of earlier rebuilds stay in the list, erased, for an unerase or an undo to bring back: the walk
-    // passes them, and the blocks of the list that hold nothing else it passes whole.
-    KoDbSpaceIterator walk;
-    (void)walk.setSpace(&space, false, false, kodb::space::kSkipErasedMask);
+    // passes them, and the blocks of the list that hold nothing else it passes whole. It stands in the block's own
+    // list, as the block's iterator does, and goes unregistered while no erase changes a list's blocks.
+    constexpr std::uint32_t kMask = kodb::space::kSkipErasedMask;
+    KoDbSpaceQuickWalk quick;
+    KoDbStub* stub = quick.start(space, kMask);
     // The parts have rested in memory since the last rebuild: unless that was done already, they are asked for
     // together before the walk opens them one by one.
     if (!partsAskedFor)
         (void)kodb::space::prefetchEntries(space);
     // The classes of the parts a layout makes whose steps of open, erase and close are the entity's own.
-    const kodb::PlainEntityClass plainParts[] = {
+    static constexpr kodb::PlainEntityClass plainParts[] = {
         kodb::plainEntityClass<KoDbLine, KoDbImpLine>(), kodb::plainEntityClass<KoDbPoint, KoDbImpPoint>(),
         kodb::plainEntityClass<KoDbSolid, KoDbImpSolid>(), kodb::plainEntityClass<KoDbArc, KoDbImpArc>(),
         kodb::plainEntityClass<KoDbCircle, KoDbImpCircle>()};
     kodb::EntityEraser eraser(plainParts);
-    // Each step answers the entry it stops on, and nothing past the last.
-    for (KoDbStub* stub = walk.getStub(); stub; stub = walk.stepForward(kodb::space::kSkipErasedMask)) {
-        // The dimension's graphics go also on a locked layer: the dimension itself may lie on one. A part that
-        // nobody but the drawing listens to is erased and closed in one go.
+    // Each step answers the entry it stops on, and nothing past the last. The dimension's graphics go also on a
+    // locked layer: the dimension itself may lie on one. A part that nobody but the drawing listens to is erased and
+    // closed in one go.
+    std::optional<KoDbSpaceIterator> walk;
+    while (stub) {
         if (const Tarn::ErrorStatus erased = eraser.erase(KoDbObjectId(stub)); erased != Tarn::eOk)
             return erased;
+        if (walk)
+            stub = walk->stepForward(kMask);
+        else if (quick.holds())
+            stub = quick.step();
+        else
+            stub = walkOnFrom(walk.emplace(), space, stub, kMask);
     }
     // The blocks that the erased parts fill are passed whole by the next rebuild.
     kodb::space::markErasedChunks(space);
@@ -125,42 +146,32 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block, bool partsAskedFo
 }
 
 // The classes of plain geometry that a block takes whose append would add nothing to a part (an MText has its style
-// and height besides), asked for once for all the parts of one rebuild.
-class PlainPartClasses
+// and height besides): the types of their entities, compared by address as the eraser compares them (a type that
+// another module spelled again only takes the ordinary append), the most frequent parts of a block first.
+constexpr const std::type_info* kPlainGeometry[] = {&typeid(KoDbLine),   &typeid(KoDbPoint),
+                                                    &typeid(KoDbSolid),  &typeid(KoDbArc),
+                                                    &typeid(KoDbCircle), &typeid(KoDbBlockReference)};
+
+// Whether a part is of a class of plain geometry that a block takes, and the append's defaults would find nothing to
+// fill in it but its linetype scale and line weight: its colour, layer, linetype, material and plot style are set,
+// and its class adds nothing. A part made to join the drawing may hold the mode of a standard linetype, which it was
+// given only as the drawing has that record.
+bool holdsEveryDefault(const KoDbEntity& entity, const KoDbImpEntity& part)
 {
-public:
-    PlainPartClasses()
-        : mKinds{KoDbLine::desc(), KoDbPoint::desc(),  KoDbSolid::desc(),
-                 KoDbArc::desc(),  KoDbCircle::desc(), KoDbBlockReference::desc()},
-          mText(KoDbMText::desc())
-    {}
-
-    // Whether a part is of a class of plain geometry that a block takes, and the append's defaults would find nothing
-    // to fill in it but its linetype scale and line weight: its colour, layer, linetype, material and plot style are
-    // set, and its class adds nothing. A part made to join the drawing may hold the mode of a standard linetype,
-    // which it was given only as the drawing has that record.
-    bool holdsEveryDefault(const KoDbEntity& entity, const KoDbImpEntity& part) const
-    {
-        if (part.colorIndex() == KoDbImpEntity::kColorIndexNotSet || part.layerId().isNull() ||
-            (part.linetypeMode() == KoDbImpEntity::kModeExplicit && part.linetypeSlotId().isNull()) ||
-            part.materialUnset() ||
-            (part.plotStyleMode() == KoDbImpEntity::kModeExplicit && part.plotStyleSlotId().isNull()))
-            return false;
-        const KoRxClass* kind = entity.isA();
-        for (const KoRxClass* plain : mKinds)
-            if (kind == plain)
-                return true;
-        if (kind != mText)
-            return false;
-        const auto& text = *static_cast<const KoDbMText&>(entity).mtextImp();
-        return !text.textStyle.isNull() && text.textHeight > 0.0;
-    }
-
-private:
-    // The most frequent parts of a block first.
-    const KoRxClass* mKinds[6];
-    const KoRxClass* mText;
-};
+    if (part.colorIndex() == KoDbImpEntity::kColorIndexNotSet || part.layerId().isNull() ||
+        (part.linetypeMode() == KoDbImpEntity::kModeExplicit && part.linetypeSlotId().isNull()) ||
+        part.materialUnset() ||
+        (part.plotStyleMode() == KoDbImpEntity::kModeExplicit && part.plotStyleSlotId().isNull()))
+        return false;
+    const std::type_info* type = &typeid(entity);
+    for (const std::type_info* plain : kPlainGeometry)
+        if (type == plain)
+            return true;
+    if (type != &typeid(KoDbMText))
+        return false;
+    const auto& text = *static_cast<const KoDbMText&>(entity).mtextImp();
+    return !text.textStyle.isNull() && text.textHeight > 0.0;
+}
 
 // What entities of a dimension block that take their colour or line weight from elsewhere are drawn with in
 // recorded graphics, which stand alone: ByBlock is the owner's (the dimension's, or a nested reference's), ByLayer
@@ -354,7 +365,6 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(boo
         opened != Tarn::eOk)
         return opened;
     Tarn::ErrorStatus status = Tarn::eOk;
-    const PlainPartClasses plain;
     std::size_t moved = 0;
     for (; moved < d.geometry.size(); ++moved) {
         KoDbEntity* entity = d.geometry[moved].get();
@@ -365,7 +375,7 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(boo
         // the weight of a dimension variable), so the part keeps them. A part that holds every other value the
         // append would fill in keeps all it holds as it is appended.
         auto& part = *static_cast<KoDbImpEntity*>(entity->imp());
-        if (plain.holdsEveryDefault(*entity, part)) {
+        if (holdsEveryDefault(*entity, part)) {
             status = kodb::appendGeometryPart(*block, entity);
             if (status != Tarn::eOk)
                 break;

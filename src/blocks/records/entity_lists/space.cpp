@@ -518,6 +518,8 @@ std::vector<KoDbSpaceIterator*>& liveIterators()
 
 } // namespace
 
+std::atomic<std::uint32_t> KoDbSpace::sEntryMoves{0};
+
 void KoDbSpace::registerIterator(KoDbSpaceIterator* iterator)
 {
     const std::lock_guard<std::recursive_mutex> hold(iteratorsLock());
@@ -682,6 +684,7 @@ void KoDbSpace::releaseSpaceBlock(KoDbSpaceChunk* chunk, bool destroying)
         h->mPassedUpTo = nullptr;
     {
         const std::lock_guard<std::recursive_mutex> hold(iteratorsLock());
+        sEntryMoves.store(sEntryMoves.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         for (KoDbSpaceIterator* iterator : liveIterators())
             if (iterator->standsOn(chunk))
                 iterator->chunkReleased(destroying);
@@ -817,6 +820,7 @@ void KoDbSpace::moveSlot(KoDbSpaceChunk* from, int fromIndex, KoDbSpaceChunk* to
     }
     // Iterators that stand on the moved entry follow it.
     const std::lock_guard<std::recursive_mutex> hold(iteratorsLock());
+    sEntryMoves.store(sEntryMoves.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     for (KoDbSpaceIterator* iterator : liveIterators())
         if (iterator->standsOn(from, fromIndex))
             iterator->standAt(to, toIndex);

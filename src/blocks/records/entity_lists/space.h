@@ -347,6 +347,10 @@ public:
     /// The registry of live iterators of the process.
     static void registerIterator(KoDbSpaceIterator* iterator);
     static void unregisterIterator(KoDbSpaceIterator* iterator);
+    /// How many times a list of the process has released one of its blocks or moved an entry to another slot, the
+    /// two changes that the registry tells its iterators of: a walk that is not registered knows that its position
+    /// still holds while the count stands where it was.
+    static std::uint32_t entryMoves() { return sEntryMoves.load(std::memory_order_relaxed); }
 
 protected:
     /// The kinds' own fields after the list's, in both directions.
@@ -381,6 +385,10 @@ protected:
     std::uint32_t mPassedCount = 0;
 
 private:
+    /// Thread rule: moved on only under the lock of the registry of iterators, by the thread that changes a list;
+    /// read by any thread without it, as a relaxed atomic.
+    static std::atomic<std::uint32_t> sEntryMoves;
+
     /// The steps of a binary read.
     Tarn::ErrorStatus readUndoneLoan(KoDbZsfFiler* filer);
     bool readChainEnds(KoDbZsfFiler* filer, bool borrowed, Tarn::ErrorStatus& stop);

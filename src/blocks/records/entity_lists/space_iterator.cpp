@@ -139,10 +139,14 @@ bool KoDbSpaceIterator::advance(KoDbSpace* space, bool backward, std::uint32_t m
     return false;
 }
 
-KoDbStub* KoDbSpaceIterator::advanceForward(std::uint32_t mask)
+namespace {
+
+// A step forward through a list in a database from an entry (or from before the first of a block), to the next one
+// that passes the mask: the blocks marked as holding erased entries only are passed whole when the mask names erased
+// ones. Null at the end, with no block left.
+[[gnu::always_inline]] inline KoDbStub* stepToPassing(KoDbSpaceChunk*& chunk, int& index, std::uint32_t mask,
+                                                      KoDbSpaceChunk* (*passMarked)(KoDbSpaceChunk*, bool))
 {
-    KoDbSpaceChunk* chunk = mChunk;
-    int index = mIndex;
     const bool passErased = (mask & KoDbStub::kErased) != 0;
     for (;;) {
         if (++index > chunk->lastUsed) {
@@ -155,13 +159,42 @@ KoDbStub* KoDbSpaceIterator::advanceForward(std::uint32_t mask)
             continue;
         }
         auto* stub = static_cast<KoDbStub*>(chunk->slot(index));
-        if (stub && ((stub->isForwarding() ? kodb::space::effectiveFlags(stub) : stub->flags()) & mask) == 0) {
-            standAt(chunk, index);
+        if (stub && ((stub->isForwarding() ? kodb::space::effectiveFlags(stub) : stub->flags()) & mask) == 0)
             return stub;
-        }
     }
-    standAt(nullptr, -1);
+    index = -1;
     return nullptr;
+}
+
+} // namespace
+
+KoDbStub* KoDbSpaceIterator::advanceForward(std::uint32_t mask)
+{
+    KoDbSpaceChunk* chunk = mChunk;
+    int index = mIndex;
+    KoDbStub* stub = stepToPassing(chunk, index, mask, &passMarked);
+    standAt(chunk, index);
+    return stub;
+}
+
+KoDbStub* KoDbSpaceQuickWalk::start(KoDbSpace& space, std::uint32_t mask)
+{
+    mMoves = KoDbSpace::entryMoves();
+    mMask = mask;
+    space.makeReady();
+    mChunk = (mask & KoDbStub::kErased) != 0 ? space.firstUnmarkedChunk() : space.firstChunk();
+    mIndex = -1;
+    return mChunk ? step() : nullptr;
+}
+
+KoDbStub* KoDbSpaceQuickWalk::step()
+{
+    return mChunk ? stepToPassing(mChunk, mIndex, mMask, &KoDbSpaceIterator::passMarked) : nullptr;
+}
+
+bool KoDbSpaceQuickWalk::holds() const
+{
+    return KoDbSpace::entryMoves() == mMoves;
 }
 
 Tarn::ErrorStatus KoDbSpaceIterator::setSpace(KoDbSpace* space, bool atEnd, bool positionAtEnd, std::uint32_t mask)

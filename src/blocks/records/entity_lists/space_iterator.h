@@ -106,6 +106,7 @@ public:
 
 private:
     friend class KoDbSpace;
+    friend class KoDbSpaceQuickWalk;
 
     /// A block of the list under the iterator is released: the iterator is cleared.
     void chunkReleased(bool destroying);
@@ -141,4 +142,25 @@ private:
     std::shared_ptr<KoDbCompositeFilteredBlockIterator> mFilteredIterator;
     bool mFiltering = false;
     KoDbStub* mPendingStub = nullptr;
+};
+
+/// A forward walk over a list in a database, answering the stubs that pass a mask as the steps of a
+/// KoDbSpaceIterator set on the list do, without being registered: it takes no lock and makes no entry. Its position
+/// holds only while no list releases a block or moves an entry (`holds`): a caller whose work between steps may change
+/// a list asks before each step, and where the position no longer holds walks on with a registered iterator.
+class KoDbSpaceQuickWalk
+{
+public:
+    /// Readies the list (a conversion or partial open it waits for) and stands on its first entry that passes the
+    /// mask, which it answers; null when there is none.
+    KoDbStub* start(KoDbSpace& space, std::uint32_t mask);
+    /// The next entry that passes the mask; null at the end.
+    KoDbStub* step();
+    bool holds() const;
+
+private:
+    KoDbSpaceChunk* mChunk = nullptr;
+    int mIndex = -1;
+    std::uint32_t mMask = 0;
+    std::uint32_t mMoves = 0;
 };

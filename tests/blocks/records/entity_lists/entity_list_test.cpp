@@ -361,12 +361,19 @@ TEST_F(EntityListTest, AWalkPassesABlockOfErasedEntriesUntilOneOfThemCanBeLive)
     for (const KoDbObjectId id : ids)
         setErased(id, true);
     const KoDbObjectId extra = appendShapes(*space, 1).front();
+    // The registered walk, and the unregistered one, which must answer the same entries.
     const auto liveWalk = [&] {
         std::vector<KoDbObjectId> seen;
         KoDbSpaceIterator walk;
         (void)walk.setSpace(&list, false, false, kodb::space::kSkipErasedMask);
         for (KoDbStub* stub = walk.getStub(); stub; stub = stepForward(walk, kodb::space::kSkipErasedMask))
             seen.emplace_back(stub);
+        std::vector<KoDbObjectId> quickly;
+        KoDbSpaceQuickWalk quick;
+        for (KoDbStub* stub = quick.start(list, kodb::space::kSkipErasedMask); stub; stub = quick.step())
+            quickly.emplace_back(stub);
+        EXPECT_EQ(quickly, seen);
+        EXPECT_TRUE(quick.holds());
         return seen;
     };
     const std::vector<KoDbObjectId> onlyExtra{extra};
@@ -908,4 +915,46 @@ TEST_F(EntityListTest, AskingForTheFirstEntriesReachesTheLiveOnesAndChangesNothi
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(block.appendKoDbEntity(new Shape), Tarn::eOk);
     EXPECT_THROW((void)kodb::space::prefetchEntries(block.blockImp()->entities()), kodb::test::FatalError);
+}
+
+// An unregistered walk holds its position while the lists only erase, unerase or leave holes, and knows that it does
+// not once a list moves an entry or releases a block, its own or another drawing's.
+TEST_F(EntityListTest, AnUnregisteredWalkKnowsWhenAListMovesItsEntries)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    KoDbBlockSpace& list = space->blockImp()->entities();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 8);
+    const std::uint32_t allButErased = kodb::space::kDefaultSkipMask;
+    KoDbSpaceQuickWalk quick;
+    ASSERT_EQ(quick.start(list, allButErased), ids[0].stub());
+    setErased(ids[1], true);
+    setErased(ids[1], false);
+    ASSERT_EQ(list.remove(ids[2].stub(), false), Tarn::eOk);
+    EXPECT_TRUE(quick.holds());
+    EXPECT_EQ(quick.step(), ids[1].stub());
+    EXPECT_EQ(quick.step(), ids[3].stub());
+
+    // Put back in front of everything: every entry before its hole moves up.
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, ids[2], KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(list.insertEntityAfter(nullptr, entity, false), Tarn::eOk);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    EXPECT_FALSE(quick.holds());
+    EXPECT_EQ(quick.start(list, allButErased), ids[2].stub());
+    EXPECT_TRUE(quick.holds());
+
+    // Another drawing that goes, and with it the blocks of its lists.
+    {
+        KoDbDatabase other{true, true};
+        KoDbBlockTable* table = nullptr;
+        ASSERT_EQ(other.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecord* otherSpace = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(otherSpace, table->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        (void)appendShapes(*otherSpace, 3);
+        EXPECT_EQ(otherSpace->close(), Tarn::eOk);
+        EXPECT_EQ(quick.start(list, allButErased), ids[2].stub());
+    }
+    EXPECT_FALSE(quick.holds());
+    EXPECT_EQ(space->close(), Tarn::eOk);
 }
