@@ -345,7 +345,7 @@ public:
     // Grips and stretch points: the kind's defining points, its points of the current scale and the text. Moving
     // every grip of a kind moves the whole dimension with every scale.
 
-    /// The grips of the current scale; eOk.
+    /// The grips of the current scale; eOutOfMemory, with the list as it came, when one finds no room.
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
     /// For an annotative dimension one set of grips per scale in a layout, the current scale's in model space;

@@ -37,7 +37,8 @@ struct Guid;
 /// - `getGripPoints`: Grips 0 start, 1 end, 2 midpoint, and 3 to 5 the same raised by the thickness when there is one.
 /// - `moveGripPointsAt`: eInvalidInput for an empty list; each end moves at most once.
 /// - `getStretchPoints`: Start and end, and both raised by the thickness when there is one.
-/// - `getOsnapPoints`: End, middle, perpendicular and nearest snaps; other modes add nothing. eOk.
+/// - `getOsnapPoints`: End, middle, perpendicular and nearest snaps; other modes add nothing. eOutOfMemory, with the
+/// list as it came, when a snap finds no room.
 class KODB_API KoDbLine : public KoDbCurve
 {
     KORX_DECLARE_MEMBERS(KoDbLine);
