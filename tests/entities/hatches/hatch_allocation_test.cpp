@@ -1972,4 +1972,24 @@ TEST(HatchFailedAllocation, TheGripIsGivenOrAFailure)
     EXPECT_GT(kodb::test::sweepGripPoints(hatch), 0);
 }
 
+// An annotative hatch in a layout hands out its centre once per scale, with a record each: into a list that cannot
+// grow it answers eOutOfMemory with none handed out, where a grip was left out with eOk and its record leaked.
+TEST(HatchFailedAllocation, AnnotativeGripsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    const KoDbObjectId id = appendAnnotativeHatchOfThreeLoops(drawing);
+    ASSERT_EQ(drawing.setTilemode(false), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+        ASSERT_EQ(hatch.status(), Tarn::eOk);
+        EXPECT_GT(kodb::test::sweepGripData(*hatch), 0);
+        hatch->gripStatus(1);
+    }
+    host.setWorkingDatabase(nullptr);
+}
+
 } // namespace
