@@ -15,7 +15,6 @@
 
 #include "annotation/leaders/leader_imp.h"
 #include "foundation/basics/whole_append.h"
-#include "objects/scales/annotation_grip_offer.h"
 
 #include <memory>
 #include <set>
@@ -108,32 +107,15 @@ Tarn::ErrorStatus KoDbLeader::moveGripPointsAt(const KoArray<std::int32_t>& indi
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbImpDimObj::addScaleGrips(KoArray<KoDbGripData*>& grips,
-                                               const KoDbAnnotScaleObjectContextData& data,
-                                               const KoGePoint3dArray& points)
+void KoDbImpDimObj::addScaleGrips(KoArray<KoDbGripData*>& grips, const KoDbAnnotScaleObjectContextData& data,
+                                  const KoGePoint3dArray& points)
 {
     const std::unique_ptr<KoDbObjectContext> context(data.context());
     KoArray<AnnotationGripAppData*> records;
-    for (int i = 0; i < points.length(); ++i) {
-        std::unique_ptr<AnnotationGripAppData> record(
-            createAnnoAppData(i, points[i], context.get(), data.isDefaultContextData()));
-        if (!kodb::offerAnnotationGrip(records, grips, record.get())) {
-            kodb::takeBackAnnotationGrips(records, 0, grips, grips.length() - records.length());
-            return Tarn::eOutOfMemory;
-        }
-        (void)record.release();
-    }
+    for (int i = 0; i < points.length(); ++i)
+        appendToAnnoArrays(records, grips, createAnnoAppData(i, points[i], context.get(), data.isDefaultContextData()));
     for (int i = 0; i < records.length(); ++i)
         annotationGrips.emplace_back(records[i]);
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus KoDbImpDimObj::takeBackScaleGrips(KoArray<KoDbGripData*>& grips, int before, Tarn::ErrorStatus status)
-{
-    KoArray<AnnotationGripAppData*> none;
-    kodb::takeBackAnnotationGrips(none, 0, grips, before);
-    annotationGrips.clear();
-    return status;
 }
 
 KoArray<std::int32_t> KoDbImpDimObj::gripsOfScale(const KoArray<void*>& appData,
@@ -166,12 +148,9 @@ Tarn::ErrorStatus KoDbLeader::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
         scales.push_back(l.currentData());
     else
         scales = l.everyScale();
-    const int before = grips.length();
     for (const KoDbLeaderObjectContextData* data : scales)
         if (data && l.hasVertices)
-            if (const Tarn::ErrorStatus status = l.addScaleGrips(grips, *data, data->furtherVertices());
-                status != Tarn::eOk)
-                return l.takeBackScaleGrips(grips, before, status);
+            l.addScaleGrips(grips, *data, data->furtherVertices());
     return Tarn::eOk;
 }
 

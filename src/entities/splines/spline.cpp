@@ -749,7 +749,8 @@ Tarn::ErrorStatus KoDbSpline::updateFitData()
     s->modified(true, false);
     if (flags & KoDbImpSpline::kFitNear)
         return purgeFitData();
-    return s->updateExactFitData();
+    s->updateExactFitData();
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbSpline::setWeightAt(int index, double weight)

@@ -12,7 +12,6 @@
 #include "entities/splines/messages.h"
 #include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
-#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -245,46 +244,38 @@ bool KoDbImpSpline::refit()
 }
 
 // The fit points through which the curve passes follow the control points: the points at the knots.
-Tarn::ErrorStatus KoDbImpSpline::updateExactFitData()
+void KoDbImpSpline::updateExactFitData()
 {
     if (modelerEnabled()) {
         if (entity())
             kodb::modelerUpdateFitData(entity());
-        return Tarn::eOk;
+        return;
     }
     KoGeNurbCurve3d* held = nurbs();
     if (!held || !held->hasFitData() || held->order() == 4)
-        return Tarn::eOk;
+        return;
     double period = 0.0;
     const int m = held->isPeriodic(period) ? held->numKnots() : held->numKnots() - held->order();
     if (m < 1)
-        return Tarn::eOk;
-    // A point or parameter left out would shift the rest: the fit data change only when both lists are whole.
+        return;
     KoGePoint3dArray points;
     KoGeDoubleArray params;
-    kodb::WholeAppend placed(points);
-    kodb::WholeAppend measured(params);
-    for (int i = 0; i < m && placed.whole() && measured.whole(); ++i) {
-        measured.add(held->knotAt(i));
-        placed.add(held->evalPoint(held->knotAt(i)));
+    for (int i = 0; i < m; ++i) {
+        params.append(held->knotAt(i));
+        points.append(held->evalPoint(held->knotAt(i)));
     }
-    if (const Tarn::ErrorStatus listed = kodb::finishAll(placed, measured); listed != Tarn::eOk)
-        return listed;
     KoGePoint3d p;
     KoGeVector3d start[1];
     KoGeVector3d end[1];
     held->evaluate(held->knotAt(0), 1, p, start);
     held->evaluate(held->knotAt(m - 1), 1, p, end);
-    // The tolerance comes with a copy of the old fit points; one that finds no room leaves the fit data alone.
     KoGePoint3dArray old;
     KoGeTol tolerance;
     bool tangents = false;
     KoGeVector3d a;
     KoGeVector3d b;
-    if (!held->getFitData(old, tolerance, tangents, a, b))
-        return Tarn::eOutOfMemory;
+    (void)held->getFitData(old, tolerance, tangents, a, b);
     held->setFitDataOnly(points, params, start[0], end[0], true, true, tolerance.equalPoint());
-    return Tarn::eOk;
 }
 
 KoDbCurve* KoDbImpSpline::projectOnto(const KoGePlane& plane, const KoGeVector3d* direction) const

@@ -564,14 +564,6 @@ void forEachPart(KoDbObjectId blockId, const std::function<void(const KoDbEntity
     (void)block->close();
 }
 
-// The ids of a block's entities, in its order.
-std::vector<KoDbObjectId> partIdsOf(KoDbObjectId blockId)
-{
-    std::vector<KoDbObjectId> parts;
-    forEachPart(blockId, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
-    return parts;
-}
-
 } // namespace
 
 // Each part takes the drawing's current defaults and then the dimension's layer and linetype scale; the definition
@@ -879,8 +871,13 @@ TEST_F(DimensionLayoutTest, UndoOfARebuildGivesTheBlockItsOldPartsBack)
     auto& undo = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
     const KoDbObjectId id = rotated(10.0);
     const KoDbObjectId block = graphicsBlock(id);
+    const auto partsOf = [&] {
+        std::vector<KoDbObjectId> parts;
+        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
+        return parts;
+    };
     const Lines before = graphicsOf(id, true);
-    const std::vector<KoDbObjectId> oldParts = partIdsOf(block);
+    const std::vector<KoDbObjectId> oldParts = partsOf();
     ASSERT_FALSE(oldParts.empty());
 
     undo.writeControl(KoDbImpUndoController::kCommand);
@@ -889,7 +886,7 @@ TEST_F(DimensionLayoutTest, UndoOfARebuildGivesTheBlockItsOldPartsBack)
     ASSERT_EQ(dimension->setXLine2Point(KoGePoint3d(20, 0, 0)), Tarn::eOk);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
     const Lines changed = graphicsOf(id, true);
-    const std::vector<KoDbObjectId> newParts = partIdsOf(block);
+    const std::vector<KoDbObjectId> newParts = partsOf();
     ASSERT_NE(changed, before);
     EXPECT_EQ(graphicsBlock(id), block);
     for (const KoDbObjectId old : oldParts)
@@ -898,15 +895,15 @@ TEST_F(DimensionLayoutTest, UndoOfARebuildGivesTheBlockItsOldPartsBack)
     ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
     EXPECT_EQ(graphicsBlock(id), block);
     EXPECT_EQ(graphicsOf(id, true), before);
-    EXPECT_EQ(partIdsOf(block), oldParts);
+    EXPECT_EQ(partsOf(), oldParts);
     ASSERT_EQ(undo.redo(), Tarn::eOk);
     EXPECT_EQ(graphicsBlock(id), block);
     EXPECT_EQ(graphicsOf(id, true), changed);
-    EXPECT_EQ(partIdsOf(block), newParts);
+    EXPECT_EQ(partsOf(), newParts);
     // The block now starts with the erased old parts, which the next rebuild passes over.
     rebuild(id);
     EXPECT_EQ(graphicsOf(id, true), changed);
-    EXPECT_EQ(partIdsOf(block).size(), newParts.size());
+    EXPECT_EQ(partsOf().size(), newParts.size());
 }
 
 // The parts of every earlier rebuild stay in the block, erased: once they fill blocks of its list, an old part
@@ -918,6 +915,11 @@ TEST_F(DimensionLayoutTest, OldPartsBroughtBackAfterManyRebuildsAreLiveAgain)
     auto& undo = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
     const KoDbObjectId id = rotated(10.0);
     const KoDbObjectId block = graphicsBlock(id);
+    const auto partsOf = [&] {
+        std::vector<KoDbObjectId> parts;
+        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
+        return parts;
+    };
     const auto holds = [](const std::vector<KoDbObjectId>& parts, KoDbObjectId part) {
         return std::find(parts.begin(), parts.end(), part) != parts.end();
     };
@@ -925,36 +927,36 @@ TEST_F(DimensionLayoutTest, OldPartsBroughtBackAfterManyRebuildsAreLiveAgain)
         for (int i = 0; i < times; ++i)
             rebuild(id);
     };
-    const std::vector<KoDbObjectId> oldest = partIdsOf(block);
+    const std::vector<KoDbObjectId> oldest = partsOf();
     ASSERT_FALSE(oldest.empty());
     // Far more erased parts than one block of the list holds.
     rebuildTimes(80);
-    const std::vector<KoDbObjectId> current = partIdsOf(block);
+    const std::vector<KoDbObjectId> current = partsOf();
     ASSERT_EQ(current.size(), oldest.size());
 
     KoDbEntity* part = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(part, oldest.front(), KoDb::kForWrite, true), Tarn::eOk);
     ASSERT_EQ(part->erase(false), Tarn::eOk);
     ASSERT_EQ(part->close(), Tarn::eOk);
-    std::vector<KoDbObjectId> parts = partIdsOf(block);
+    std::vector<KoDbObjectId> parts = partsOf();
     EXPECT_EQ(parts.size(), current.size() + 1);
     EXPECT_TRUE(holds(parts, oldest.front()));
     rebuild(id);
-    parts = partIdsOf(block);
+    parts = partsOf();
     EXPECT_EQ(parts.size(), oldest.size());
     EXPECT_FALSE(holds(parts, oldest.front()));
     EXPECT_TRUE(oldest.front().isErased());
 
-    const std::vector<KoDbObjectId> before = partIdsOf(block);
+    const std::vector<KoDbObjectId> before = partsOf();
     const Lines drawnBefore = graphicsOf(id, true);
     undo.writeControl(KoDbImpUndoController::kCommand);
     rebuildTimes(80);
-    const std::vector<KoDbObjectId> after = partIdsOf(block);
+    const std::vector<KoDbObjectId> after = partsOf();
     ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
-    EXPECT_EQ(partIdsOf(block), before);
+    EXPECT_EQ(partsOf(), before);
     EXPECT_EQ(graphicsOf(id, true), drawnBefore);
     rebuild(id);
-    parts = partIdsOf(block);
+    parts = partsOf();
     EXPECT_EQ(parts.size(), before.size());
     for (const KoDbObjectId old : before)
         EXPECT_FALSE(holds(parts, old));
@@ -2720,7 +2722,12 @@ TEST_F(DimensionLayoutTest, APartHeldOpenElsewhereKeepsTheRebuildWaiting)
 {
     const KoDbObjectId id = rotated(10.0);
     const KoDbObjectId block = graphicsBlock(id);
-    const std::vector<KoDbObjectId> before = partIdsOf(block);
+    const auto partsOf = [&] {
+        std::vector<KoDbObjectId> parts;
+        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
+        return parts;
+    };
+    const std::vector<KoDbObjectId> before = partsOf();
     ASSERT_GT(before.size(), 3u);
     KoDbEntity* held = nullptr;
     ASSERT_EQ(kodbOpenKoDbEntity(held, before[3], KoDb::kForRead), Tarn::eOk);
@@ -2744,7 +2751,7 @@ TEST_F(DimensionLayoutTest, APartHeldOpenElsewhereKeepsTheRebuildWaiting)
     EXPECT_EQ(dimension->dimBlockId(), block);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 
-    const std::vector<KoDbObjectId> after = partIdsOf(block);
+    const std::vector<KoDbObjectId> after = partsOf();
     EXPECT_EQ(after.size(), before.size());
     for (const KoDbObjectId old : before) {
         EXPECT_TRUE(old.isErased());
@@ -2759,7 +2766,12 @@ TEST_F(DimensionLayoutTest, APartWhoseEraseMovesTheBlocksEntriesLeavesNoOldPartL
 {
     const KoDbObjectId id = rotated(10.0);
     const KoDbObjectId block = graphicsBlock(id);
-    const std::vector<KoDbObjectId> before = partIdsOf(block);
+    const auto partsOf = [&] {
+        std::vector<KoDbObjectId> parts;
+        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
+        return parts;
+    };
+    const std::vector<KoDbObjectId> before = partsOf();
     ASSERT_GT(before.size(), 4u);
     struct Mover : KoDbObjectReactor
     {
@@ -2786,7 +2798,7 @@ TEST_F(DimensionLayoutTest, APartWhoseEraseMovesTheBlocksEntriesLeavesNoOldPartL
     ASSERT_EQ(third->close(), Tarn::eOk);
     rebuild(id);
     EXPECT_EQ(mover.moves, 1);
-    const std::vector<KoDbObjectId> after = partIdsOf(block);
+    const std::vector<KoDbObjectId> after = partsOf();
     EXPECT_EQ(after.size(), before.size());
     for (const KoDbObjectId old : before) {
         EXPECT_TRUE(old.isErased());
@@ -2796,6 +2808,172 @@ TEST_F(DimensionLayoutTest, APartWhoseEraseMovesTheBlocksEntriesLeavesNoOldPartL
     ASSERT_EQ(kodbOpenKoDbEntity(part, before[2], KoDb::kForWrite, true), Tarn::eOk);
     part->removeReactor(&mover);
     ASSERT_EQ(part->close(), Tarn::eOk);
+}
+
+// Every old part of a rebuild is heard by the drawing's reactors as the ordinary erase tells them: opened for modify
+// and erased, once each. So is every part erased after a reactor joined the drawing during the emptying: here the
+// reactor of the second part adds it as it hears that part's erase, so that it hears the second part erased and
+// every later one opened and erased.
+TEST_F(DimensionLayoutTest, TheDrawingsReactorsHearEachOldPartErasedEvenOneThatJoinedDuringTheEmptying)
+{
+    const KoDbObjectId id = rotated(10.0);
+    rebuild(id);
+    const KoDbObjectId block = graphicsBlock(id);
+    std::vector<KoDbObjectId> before;
+    forEachPart(block, [&](const KoDbEntity& part, const std::string&) { before.push_back(part.objectId()); });
+    ASSERT_GT(before.size(), 4u);
+    struct Hearer : KoDbDatabaseReactor
+    {
+        std::vector<KoDbObjectId> opened;
+        std::vector<KoDbObjectId> erased;
+        void objectOpenedForModify(const KoDbDatabase*, const KoDbObject* object) override
+        {
+            opened.push_back(object->objectId());
+        }
+        void objectErased(const KoDbDatabase*, const KoDbObject* object, bool erasing) override
+        {
+            if (erasing)
+                erased.push_back(object->objectId());
+        }
+    };
+    const auto heardOf = [&](const std::vector<KoDbObjectId>& heard, KoDbObjectId part) {
+        return std::count(heard.begin(), heard.end(), part);
+    };
+    struct Row
+    {
+        const char* name;
+        bool fromTheStart;
+    };
+    for (const Row row : {Row{"a reactor of the drawing", true}, Row{"a reactor that joins", false}}) {
+        SCOPED_TRACE(row.name);
+        std::vector<KoDbObjectId> parts;
+        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
+        Hearer hearer;
+        struct Joiner : KoDbObjectReactor
+        {
+            KoDbDatabase* drawing = nullptr;
+            KoDbDatabaseReactor* joining = nullptr;
+            void erased(const KoDbObject*, bool erasing) override
+            {
+                if (erasing && joining)
+                    drawing->addReactor(std::exchange(joining, nullptr));
+            }
+        } joiner;
+        joiner.drawing = &mDrawing;
+        if (row.fromTheStart) {
+            mDrawing.addReactor(&hearer);
+        } else {
+            joiner.joining = &hearer;
+            KoDbEntity* second = nullptr;
+            ASSERT_EQ(kodbOpenKoDbEntity(second, parts[1], KoDb::kForWrite), Tarn::eOk);
+            second->addReactor(&joiner);
+            ASSERT_EQ(second->close(), Tarn::eOk);
+        }
+        rebuild(id);
+        mDrawing.removeReactor(&hearer);
+        for (std::size_t at = 0; at < parts.size(); ++at) {
+            SCOPED_TRACE(at);
+            EXPECT_TRUE(parts[at].isErased());
+            EXPECT_EQ(heardOf(hearer.opened, parts[at]), row.fromTheStart || at > 1 ? 1 : 0);
+            EXPECT_EQ(heardOf(hearer.erased, parts[at]), row.fromTheStart || at > 0 ? 1 : 0);
+        }
+        if (!row.fromTheStart) {
+            KoDbEntity* second = nullptr;
+            ASSERT_EQ(kodbOpenKoDbEntity(second, parts[1], KoDb::kForWrite, true), Tarn::eOk);
+            second->removeReactor(&joiner);
+            ASSERT_EQ(second->close(), Tarn::eOk);
+        }
+    }
+}
+
+// An erase whose reactor empties the block's list, which frees its blocks under the emptying, and puts the parts
+// after the one it heard back in a new block of the list still leaves every old part erased and none live.
+TEST_F(DimensionLayoutTest, APartWhoseEraseReleasesTheListsBlocksLeavesNoOldPartLive)
+{
+    const KoDbObjectId id = rotated(10.0);
+    const KoDbObjectId block = graphicsBlock(id);
+    const auto partsOf = [&] {
+        std::vector<KoDbObjectId> parts;
+        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
+        return parts;
+    };
+    const std::vector<KoDbObjectId> before = partsOf();
+    ASSERT_GT(before.size(), 6u);
+    struct Refiller : KoDbObjectReactor
+    {
+        KoDbObjectId block;
+        std::vector<KoDbObjectId> kept;
+        std::uint32_t moves = 0;
+        int refilled = 0;
+        void erased(const KoDbObject*, bool erasing) override
+        {
+            KoDbObject* record = nullptr;
+            if (!erasing || block.stub()->getObject(record) != Tarn::eOk)
+                return;
+            KoDbBlockSpace& list = KoDbBlockTableRecord::cast(record)->blockImp()->entities();
+            const std::uint32_t movesBefore = KoDbSpace::entryMoves();
+            list.removeAll();
+            moves = KoDbSpace::entryMoves() - movesBefore;
+            for (auto part = kept.rbegin(); part != kept.rend(); ++part) {
+                KoDbObject* object = nullptr;
+                if (part->stub()->getObject(object) == Tarn::eOk &&
+                    list.insertEntityAfter(nullptr, KoDbEntity::cast(object), false) == Tarn::eOk)
+                    ++refilled;
+            }
+        }
+    } refiller;
+    refiller.block = block;
+    refiller.kept.assign(before.begin() + 4, before.end());
+    KoDbEntity* fourth = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(fourth, before[3], KoDb::kForWrite), Tarn::eOk);
+    fourth->addReactor(&refiller);
+    ASSERT_EQ(fourth->close(), Tarn::eOk);
+    rebuild(id);
+    EXPECT_GT(refiller.moves, 0u);
+    EXPECT_EQ(refiller.refilled, static_cast<int>(before.size()) - 4);
+    const std::vector<KoDbObjectId> after = partsOf();
+    EXPECT_EQ(after.size(), before.size());
+    for (const KoDbObjectId old : before) {
+        EXPECT_TRUE(old.isErased());
+        EXPECT_EQ(std::find(after.begin(), after.end(), old), after.end());
+    }
+    KoDbEntity* part = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(part, before[3], KoDb::kForWrite, true), Tarn::eOk);
+    part->removeReactor(&refiller);
+    ASSERT_EQ(part->close(), Tarn::eOk);
+}
+
+// A default that the undo of a command gives back (here the drawing's shadows and line weight) is what the next
+// rebuild gives its parts, as a value set through the setter is.
+TEST_F(DimensionLayoutTest, ThePartsTakeTheDefaultsThatAnUndoGaveBack)
+{
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& undo = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    const KoDbObjectId id = rotated(10.0);
+    const auto expectParts = [&](std::int32_t shadows, KoDb::LineWeight weight) {
+        int points = 0;
+        forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string&) {
+            SCOPED_TRACE(narrow(part.isA()->name()));
+            EXPECT_EQ(part.shadowFlags(), shadows);
+            if (KoDbPoint::cast(&part)) {
+                ++points;
+                EXPECT_EQ(part.lineWeight(), weight);
+            }
+        });
+        EXPECT_EQ(points, 3);
+    };
+    rebuild(id);
+    expectParts(0, KoDb::kLnWtByLayer);
+    undo.writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(mDrawing.setCshadow(2), Tarn::eOk);
+    ASSERT_EQ(mDrawing.setCelweight(KoDb::kLnWt050), Tarn::eOk);
+    rebuild(id);
+    expectParts(2, KoDb::kLnWt050);
+    ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(mDrawing.cshadow(), 0);
+    ASSERT_EQ(mDrawing.celweight(), KoDb::kLnWtByLayer);
+    rebuild(id);
+    expectParts(0, KoDb::kLnWtByLayer);
 }
 
 // A scale's block: a new one is marked referenced while the drawing gathers what it refers to (so that no sweep

@@ -915,9 +915,8 @@ Tarn::ErrorStatus KoDbBlockActionWithBasePt::setBasePointOffset(const KoGeVector
 
 Tarn::ErrorStatus KoDbBlockActionWithBasePt::getStretchPoints(KoGePoint3dArray& points) const
 {
-    kodb::WholeAppend handed(points);
-    handed.add(basePoint());
-    return handed.status();
+    points.append(basePoint());
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlockActionWithBasePt::moveStretchPointsAt(const KoArray<std::int32_t>& indices,

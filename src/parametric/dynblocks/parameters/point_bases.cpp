@@ -625,9 +625,8 @@ Tarn::ErrorStatus KoDbBlock1PtParameter::transformDefinitionBy(const KoGeMatrix3
 Tarn::ErrorStatus KoDbBlock1PtParameter::getStretchPoints(KoGePoint3dArray& points) const
 {
     assertReadEnabled();
-    kodb::WholeAppend handed(points);
-    handed.add(impOf(this)->updatedPoint);
-    return handed.status();
+    points.append(impOf(this)->updatedPoint);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbBlock1PtParameter::moveStretchPointsAt(const KoArray<std::int32_t>& indices,
