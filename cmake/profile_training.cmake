@@ -7,7 +7,7 @@
 # finds through the system's search; WORK is the run's own settings and temporary folder.
 
 file(STRINGS ${PROFILES} pairs)
-# Counts add up over runs: every run starts from none, so that the same sources give the same profile.
+# Counts add up over runs: every run starts from none, so that a profile holds one run's counts alone.
 foreach(pair IN LISTS pairs)
     string(REPLACE "\t" ";" pair "${pair}")
     list(GET pair 0 counts)

@@ -122,7 +122,7 @@ public:
     /// The records of the grips handed out for an annotative dimension, until the grips are done with.
     std::vector<std::unique_ptr<AnnotationGripAppData>> annotationGrips;
     /// Appends the grips of one scale to the array and to the records above.
-    void addContextGripData(KoArray<KoDbGripData*>& grips, const KoDbDimensionObjectContextData* data);
+    Tarn::ErrorStatus addContextGripData(KoArray<KoDbGripData*>& grips, const KoDbDimensionObjectContextData* data);
     /// Set once an annotative dimension was queued to be drawn again for its first highlight; while it is set,
     /// the viewport draw shows every scale. Undo and redo take it back.
     bool queuedForHighlight = false;

@@ -79,9 +79,12 @@ public:
     void setDimVars();
     /// The records of the grips handed out for an annotative object, until the grips are done with.
     std::vector<std::unique_ptr<AnnotationGripAppData>> annotationGrips;
-    /// Appends one grip per point of the scale's data, each tagged with that scale, to the grips and the records.
-    void addScaleGrips(KoArray<KoDbGripData*>& grips, const KoDbAnnotScaleObjectContextData& data,
-                       const KoGePoint3dArray& points);
+    /// Appends one grip per point of the scale's data, each tagged with that scale, to the grips and the records;
+    /// eOutOfMemory, with none of this scale's, when a list finds no room.
+    Tarn::ErrorStatus addScaleGrips(KoArray<KoDbGripData*>& grips, const KoDbAnnotScaleObjectContextData& data,
+                                    const KoGePoint3dArray& points);
+    /// Deletes the grips handed out after the first `before` and the records, and answers status.
+    Tarn::ErrorStatus takeBackScaleGrips(KoArray<KoDbGripData*>& grips, int before, Tarn::ErrorStatus status);
     /// The grip numbers of the records that belong to the scale of the data.
     static KoArray<std::int32_t> gripsOfScale(const KoArray<void*>& appData,
                                               const KoDbAnnotScaleObjectContextData* data);

@@ -608,9 +608,16 @@ Tarn::ErrorStatus KoDbFcf::getGripPoints(KoArray<KoDbGripData*>& grips, double, 
         scales.push_back(f.currentData());
     else
         scales = f.everyScale();
-    for (const KoDbFcfObjectContextData* data : scales)
-        if (data)
-            f.addScaleGrips(grips, *data, f.gripPoints(data));
+    const int before = grips.length();
+    for (const KoDbFcfObjectContextData* data : scales) {
+        if (!data)
+            continue;
+        // A frame has its location at least: no points is a list that found no room.
+        const KoGePoint3dArray points = f.gripPoints(data);
+        const Tarn::ErrorStatus status = points.isEmpty() ? Tarn::eOutOfMemory : f.addScaleGrips(grips, *data, points);
+        if (status != Tarn::eOk)
+            return f.takeBackScaleGrips(grips, before, status);
+    }
     return Tarn::eOk;
 }
 

@@ -15,6 +15,7 @@
 
 #include "annotation/leaders/leader_imp.h"
 #include "foundation/basics/whole_append.h"
+#include "objects/scales/annotation_grip_offer.h"
 
 #include <memory>
 #include <set>
@@ -107,15 +108,32 @@ Tarn::ErrorStatus KoDbLeader::moveGripPointsAt(const KoArray<std::int32_t>& indi
     return Tarn::eOk;
 }
 
-void KoDbImpDimObj::addScaleGrips(KoArray<KoDbGripData*>& grips, const KoDbAnnotScaleObjectContextData& data,
-                                  const KoGePoint3dArray& points)
+Tarn::ErrorStatus KoDbImpDimObj::addScaleGrips(KoArray<KoDbGripData*>& grips,
+                                               const KoDbAnnotScaleObjectContextData& data,
+                                               const KoGePoint3dArray& points)
 {
     const std::unique_ptr<KoDbObjectContext> context(data.context());
     KoArray<AnnotationGripAppData*> records;
-    for (int i = 0; i < points.length(); ++i)
-        appendToAnnoArrays(records, grips, createAnnoAppData(i, points[i], context.get(), data.isDefaultContextData()));
+    for (int i = 0; i < points.length(); ++i) {
+        std::unique_ptr<AnnotationGripAppData> record(
+            createAnnoAppData(i, points[i], context.get(), data.isDefaultContextData()));
+        if (!kodb::offerAnnotationGrip(records, grips, record.get())) {
+            kodb::takeBackAnnotationGrips(records, 0, grips, grips.length() - records.length());
+            return Tarn::eOutOfMemory;
+        }
+        (void)record.release();
+    }
     for (int i = 0; i < records.length(); ++i)
         annotationGrips.emplace_back(records[i]);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpDimObj::takeBackScaleGrips(KoArray<KoDbGripData*>& grips, int before, Tarn::ErrorStatus status)
+{
+    KoArray<AnnotationGripAppData*> none;
+    kodb::takeBackAnnotationGrips(none, 0, grips, before);
+    annotationGrips.clear();
+    return status;
 }
 
 KoArray<std::int32_t> KoDbImpDimObj::gripsOfScale(const KoArray<void*>& appData,
@@ -148,9 +166,12 @@ Tarn::ErrorStatus KoDbLeader::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
         scales.push_back(l.currentData());
     else
         scales = l.everyScale();
+    const int before = grips.length();
     for (const KoDbLeaderObjectContextData* data : scales)
         if (data && l.hasVertices)
-            l.addScaleGrips(grips, *data, data->furtherVertices());
+            if (const Tarn::ErrorStatus status = l.addScaleGrips(grips, *data, data->furtherVertices());
+                status != Tarn::eOk)
+                return l.takeBackScaleGrips(grips, before, status);
     return Tarn::eOk;
 }
 

@@ -749,8 +749,7 @@ Tarn::ErrorStatus KoDbSpline::updateFitData()
     s->modified(true, false);
     if (flags & KoDbImpSpline::kFitNear)
         return purgeFitData();
-    s->updateExactFitData();
-    return Tarn::eOk;
+    return s->updateExactFitData();
 }
 
 Tarn::ErrorStatus KoDbSpline::setWeightAt(int index, double weight)

@@ -12,6 +12,7 @@
 #include "entities/splines/messages.h"
 #include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,38 +245,46 @@ bool KoDbImpSpline::refit()
 }
 
 // The fit points through which the curve passes follow the control points: the points at the knots.
-void KoDbImpSpline::updateExactFitData()
+Tarn::ErrorStatus KoDbImpSpline::updateExactFitData()
 {
     if (modelerEnabled()) {
         if (entity())
             kodb::modelerUpdateFitData(entity());
-        return;
+        return Tarn::eOk;
     }
     KoGeNurbCurve3d* held = nurbs();
     if (!held || !held->hasFitData() || held->order() == 4)
-        return;
+        return Tarn::eOk;
     double period = 0.0;
     const int m = held->isPeriodic(period) ? held->numKnots() : held->numKnots() - held->order();
     if (m < 1)
-        return;
+        return Tarn::eOk;
+    // A point or parameter left out would shift the rest: the fit data change only when both lists are whole.
     KoGePoint3dArray points;
     KoGeDoubleArray params;
-    for (int i = 0; i < m; ++i) {
-        params.append(held->knotAt(i));
-        points.append(held->evalPoint(held->knotAt(i)));
+    kodb::WholeAppend placed(points);
+    kodb::WholeAppend measured(params);
+    for (int i = 0; i < m && placed.whole() && measured.whole(); ++i) {
+        measured.add(held->knotAt(i));
+        placed.add(held->evalPoint(held->knotAt(i)));
     }
+    if (const Tarn::ErrorStatus listed = kodb::finishAll(placed, measured); listed != Tarn::eOk)
+        return listed;
     KoGePoint3d p;
     KoGeVector3d start[1];
     KoGeVector3d end[1];
     held->evaluate(held->knotAt(0), 1, p, start);
     held->evaluate(held->knotAt(m - 1), 1, p, end);
+    // The tolerance comes with a copy of the old fit points; one that finds no room leaves the fit data alone.
     KoGePoint3dArray old;
     KoGeTol tolerance;
     bool tangents = false;
     KoGeVector3d a;
     KoGeVector3d b;
-    (void)held->getFitData(old, tolerance, tangents, a, b);
+    if (!held->getFitData(old, tolerance, tangents, a, b))
+        return Tarn::eOutOfMemory;
     held->setFitDataOnly(points, params, start[0], end[0], true, true, tolerance.equalPoint());
+    return Tarn::eOk;
 }
 
 KoDbCurve* KoDbImpSpline::projectOnto(const KoGePlane& plane, const KoGeVector3d* direction) const

@@ -69,8 +69,9 @@ public:
     Tarn::ErrorStatus concatenateWith(const KoDbImpSpline& other);
     /// The refit after a change of fit tolerance or tangents.
     bool refit();
-    /// Recomputes fit points through which the curve passes from the control points.
-    void updateExactFitData();
+    /// Recomputes fit points through which the curve passes from the control points; eOutOfMemory, the fit data
+    /// as they were, when the new points or the old tolerance cannot be had whole.
+    Tarn::ErrorStatus updateExactFitData();
 
     // The primitives of the modeler-curve base.
     bool isClosed() const override;

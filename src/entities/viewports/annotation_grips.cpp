@@ -239,11 +239,17 @@ void appendToAnnoArrays(KoArray<AnnotationGripAppData*>& appData, KoArray<KoDbGr
 {
     if (!data)
         return;
-    auto* grip = new KoDbGripData(data->point, data);
+    auto grip = std::make_unique<KoDbGripData>(data->point, data);
     grip->setViewportDraw(&kodbDrawAnnotationGripSquare);
     grip->setFlagBit8();
-    grips.append(grip);
-    appData.append(data);
+    // Both lists take their entry or neither does: the record then stays the caller's, who sees the grips no longer.
+    if (grips.append(grip.get()) < 0)
+        return;
+    if (appData.append(data) < 0) {
+        grips.setLogicalLength(grips.length() - 1);
+        return;
+    }
+    (void)grip.release();
 }
 
 void kodbDrawAnnotationGripSquare(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId,

@@ -115,20 +115,6 @@ Tarn::ErrorStatus KoDbBody::acisIn(const char16_t* fileName, KoArray<void*>& ent
 
 namespace {
 
-// The copies of the bodies written to a modeler file, deleted however the writing ends.
-struct BodyCopies
-{
-    Darray bodies;
-    BodyCopies() = default;
-    BodyCopies(const BodyCopies&) = delete;
-    BodyCopies& operator=(const BodyCopies&) = delete;
-    ~BodyCopies()
-    {
-        for (std::int32_t i = 0; i < bodies.length(); ++i)
-            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(bodies[i]));
-    }
-};
-
 // The version in which the host wants modeler files written: its variable, looked up once, read at each write.
 std::int32_t modelerFileVersion()
 {
@@ -148,7 +134,9 @@ Tarn::ErrorStatus KoDbBody::acisOut(const char16_t* fileName, const KoArray<void
 {
     if (!fileName)
         return Tarn::eInvalidInput;
-    BodyCopies copies;
+    // The copies of the bodies written to the file, deleted however the writing ends.
+    Darray copies;
+    const kodb::ModelerEntitiesGo copiesGo{copies};
     KoDbDatabase* database = nullptr;
     for (std::int32_t i = 0; i < entities.length(); ++i) {
         const auto* entity = static_cast<const KoDbEntity*>(entities[i]);
@@ -161,17 +149,17 @@ Tarn::ErrorStatus KoDbBody::acisOut(const char16_t* fileName, const KoArray<void
         ENTITY* copy = nullptr;
         if (kodb::modelerCopyEntity(held->entity(), copy, true) != Tarn::eOk || !copy)
             return Tarn::eGeneralModelingFailure;
-        (void)copies.bodies.add(copy);
+        (void)copies.add(copy);
         if (KoDb3dSolid::cast(entity))
             removePersSubentNamingFromSolidBody(reinterpret_cast<BODY*>(copy), entity->database());
         (void)kodb::modelerSetColorEntry(copy, entity->entityColor(), 0);
         if (!database)
             database = entity->database();
     }
-    if (copies.bodies.length() == 0)
+    if (copies.length() == 0)
         return Tarn::eInvalidInput;
     (void)kodb::modelerSetSaveVersion(modelerFileVersion());
-    return kodb::modelerSaveEntitiesToFile(fileName, 1, copies.bodies, 1, database);
+    return kodb::modelerSaveEntitiesToFile(fileName, 1, copies, 1, database);
 }
 
 Tarn::ErrorStatus KoDbBody::setColor(const KoCmColor& color, bool doSubents)

@@ -5,6 +5,7 @@
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
@@ -91,23 +92,26 @@ Tarn::ErrorStatus decomposeForR12Save(const KoDbEntity& entity, KoDbObject*& rep
 KoDbObject* decomposeModelerEntityForSave(KoDbEntity& entity, KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
                                           bool& exchangeXData);
 
-} // namespace kodb
+/// Deletes the modeler entities of a list, and empties it, when it goes: however the work that fills the list ends,
+/// what it made is not left behind.
+struct ModelerEntitiesGo
+{
+    explicit ModelerEntitiesGo(Darray& list) : entities(list) {}
+    ModelerEntitiesGo(const ModelerEntitiesGo&) = delete;
+    ModelerEntitiesGo& operator=(const ModelerEntitiesGo&) = delete;
+    ~ModelerEntitiesGo()
+    {
+        for (std::int32_t i = 0; i < entities.length(); ++i)
+            (void)modelerDeleteEntity(static_cast<ENTITY*>(entities[i]));
+        entities.init();
+    }
 
-namespace kodb {
+    Darray& entities;
+};
 
 /// A face of the body as a new entity: a region when it is planar, else a body. eInvalidInput for an id that
 /// names no face.
 Tarn::ErrorStatus copyFaceAsEntity(const KoDbImpModelerGeometry& geometry, const KoDbSubentId& faceId,
                                    KoDbEntity*& newEntity);
-
-/// The stand-in of a modeler entity in the release-12 format, which knows none: a reference at the origin to a new
-/// anonymous block of what the entity explodes into, taken down to the pieces that explode no further (each in its
-/// own stand-in for that format). Null with eOk when the entity does not explode.
-Tarn::ErrorStatus decomposeForR12Save(const KoDbEntity& entity, KoDbObject*& replacement, KoDbObjectId& replaceId,
-                                      bool& exchangeXData);
-/// The decomposition of a modeler entity for a save: the release-12 stand-in for that format and older, none for
-/// the later ones.
-KoDbObject* decomposeModelerEntityForSave(KoDbEntity& entity, KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
-                                          bool& exchangeXData);
 
 } // namespace kodb

@@ -7,6 +7,7 @@
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/paper_orientation.h>
 
+#include "objects/scales/annotation_grip_offer.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 
@@ -90,6 +91,7 @@ Tarn::ErrorStatus KoDbText::getGripPoints(KoArray<KoDbGripData*>& grips, double,
     }
     const bool paperInLayout = drawing && !drawing->tilemode() && t->isPaperOriented();
     KoArray<AnnotationGripAppData*> records;
+    const int before = grips.length();
     for (const KoDbTextObjectContextData* data : representations) {
         if (!data)
             continue;
@@ -98,10 +100,14 @@ Tarn::ErrorStatus KoDbText::getGripPoints(KoArray<KoDbGripData*>& grips, double,
             // A paper-oriented text in a layout moves only by its insertion point.
             if (paperInLayout && grip.kind != kGripInsertion && grip.kind != kGripRaisedInsertion)
                 break;
-            AnnotationGripAppData* record =
-                createAnnoAppData(grip.kind, grip.point, context.get(), data->isDefaultContextData());
+            std::unique_ptr<AnnotationGripAppData> record(
+                createAnnoAppData(grip.kind, grip.point, context.get(), data->isDefaultContextData()));
             record->value = grip.kind;
-            appendToAnnoArrays(records, grips, record);
+            if (!kodb::offerAnnotationGrip(records, grips, record.get())) {
+                kodb::takeBackAnnotationGrips(records, 0, grips, before);
+                return Tarn::eOutOfMemory;
+            }
+            (void)record.release();
         }
     }
     for (int i = 0; i < records.length(); ++i)

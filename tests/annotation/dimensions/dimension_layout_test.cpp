@@ -564,6 +564,14 @@ void forEachPart(KoDbObjectId blockId, const std::function<void(const KoDbEntity
     (void)block->close();
 }
 
+// The ids of a block's entities, in its order.
+std::vector<KoDbObjectId> partIdsOf(KoDbObjectId blockId)
+{
+    std::vector<KoDbObjectId> parts;
+    forEachPart(blockId, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
+    return parts;
+}
+
 } // namespace
 
 // Each part takes the drawing's current defaults and then the dimension's layer and linetype scale; the definition
@@ -871,13 +879,8 @@ TEST_F(DimensionLayoutTest, UndoOfARebuildGivesTheBlockItsOldPartsBack)
     auto& undo = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
     const KoDbObjectId id = rotated(10.0);
     const KoDbObjectId block = graphicsBlock(id);
-    const auto partsOf = [&] {
-        std::vector<KoDbObjectId> parts;
-        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
-        return parts;
-    };
     const Lines before = graphicsOf(id, true);
-    const std::vector<KoDbObjectId> oldParts = partsOf();
+    const std::vector<KoDbObjectId> oldParts = partIdsOf(block);
     ASSERT_FALSE(oldParts.empty());
 
     undo.writeControl(KoDbImpUndoController::kCommand);
@@ -886,7 +889,7 @@ TEST_F(DimensionLayoutTest, UndoOfARebuildGivesTheBlockItsOldPartsBack)
     ASSERT_EQ(dimension->setXLine2Point(KoGePoint3d(20, 0, 0)), Tarn::eOk);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
     const Lines changed = graphicsOf(id, true);
-    const std::vector<KoDbObjectId> newParts = partsOf();
+    const std::vector<KoDbObjectId> newParts = partIdsOf(block);
     ASSERT_NE(changed, before);
     EXPECT_EQ(graphicsBlock(id), block);
     for (const KoDbObjectId old : oldParts)
@@ -895,15 +898,15 @@ TEST_F(DimensionLayoutTest, UndoOfARebuildGivesTheBlockItsOldPartsBack)
     ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
     EXPECT_EQ(graphicsBlock(id), block);
     EXPECT_EQ(graphicsOf(id, true), before);
-    EXPECT_EQ(partsOf(), oldParts);
+    EXPECT_EQ(partIdsOf(block), oldParts);
     ASSERT_EQ(undo.redo(), Tarn::eOk);
     EXPECT_EQ(graphicsBlock(id), block);
     EXPECT_EQ(graphicsOf(id, true), changed);
-    EXPECT_EQ(partsOf(), newParts);
+    EXPECT_EQ(partIdsOf(block), newParts);
     // The block now starts with the erased old parts, which the next rebuild passes over.
     rebuild(id);
     EXPECT_EQ(graphicsOf(id, true), changed);
-    EXPECT_EQ(partsOf().size(), newParts.size());
+    EXPECT_EQ(partIdsOf(block).size(), newParts.size());
 }
 
 // The parts of every earlier rebuild stay in the block, erased: once they fill blocks of its list, an old part
@@ -915,11 +918,6 @@ TEST_F(DimensionLayoutTest, OldPartsBroughtBackAfterManyRebuildsAreLiveAgain)
     auto& undo = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
     const KoDbObjectId id = rotated(10.0);
     const KoDbObjectId block = graphicsBlock(id);
-    const auto partsOf = [&] {
-        std::vector<KoDbObjectId> parts;
-        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
-        return parts;
-    };
     const auto holds = [](const std::vector<KoDbObjectId>& parts, KoDbObjectId part) {
         return std::find(parts.begin(), parts.end(), part) != parts.end();
     };
@@ -927,36 +925,36 @@ TEST_F(DimensionLayoutTest, OldPartsBroughtBackAfterManyRebuildsAreLiveAgain)
         for (int i = 0; i < times; ++i)
             rebuild(id);
     };
-    const std::vector<KoDbObjectId> oldest = partsOf();
+    const std::vector<KoDbObjectId> oldest = partIdsOf(block);
     ASSERT_FALSE(oldest.empty());
     // Far more erased parts than one block of the list holds.
     rebuildTimes(80);
-    const std::vector<KoDbObjectId> current = partsOf();
+    const std::vector<KoDbObjectId> current = partIdsOf(block);
     ASSERT_EQ(current.size(), oldest.size());
 
     KoDbEntity* part = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(part, oldest.front(), KoDb::kForWrite, true), Tarn::eOk);
     ASSERT_EQ(part->erase(false), Tarn::eOk);
     ASSERT_EQ(part->close(), Tarn::eOk);
-    std::vector<KoDbObjectId> parts = partsOf();
+    std::vector<KoDbObjectId> parts = partIdsOf(block);
     EXPECT_EQ(parts.size(), current.size() + 1);
     EXPECT_TRUE(holds(parts, oldest.front()));
     rebuild(id);
-    parts = partsOf();
+    parts = partIdsOf(block);
     EXPECT_EQ(parts.size(), oldest.size());
     EXPECT_FALSE(holds(parts, oldest.front()));
     EXPECT_TRUE(oldest.front().isErased());
 
-    const std::vector<KoDbObjectId> before = partsOf();
+    const std::vector<KoDbObjectId> before = partIdsOf(block);
     const Lines drawnBefore = graphicsOf(id, true);
     undo.writeControl(KoDbImpUndoController::kCommand);
     rebuildTimes(80);
-    const std::vector<KoDbObjectId> after = partsOf();
+    const std::vector<KoDbObjectId> after = partIdsOf(block);
     ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
-    EXPECT_EQ(partsOf(), before);
+    EXPECT_EQ(partIdsOf(block), before);
     EXPECT_EQ(graphicsOf(id, true), drawnBefore);
     rebuild(id);
-    parts = partsOf();
+    parts = partIdsOf(block);
     EXPECT_EQ(parts.size(), before.size());
     for (const KoDbObjectId old : before)
         EXPECT_FALSE(holds(parts, old));
@@ -2722,12 +2720,7 @@ TEST_F(DimensionLayoutTest, APartHeldOpenElsewhereKeepsTheRebuildWaiting)
 {
     const KoDbObjectId id = rotated(10.0);
     const KoDbObjectId block = graphicsBlock(id);
-    const auto partsOf = [&] {
-        std::vector<KoDbObjectId> parts;
-        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
-        return parts;
-    };
-    const std::vector<KoDbObjectId> before = partsOf();
+    const std::vector<KoDbObjectId> before = partIdsOf(block);
     ASSERT_GT(before.size(), 3u);
     KoDbEntity* held = nullptr;
     ASSERT_EQ(kodbOpenKoDbEntity(held, before[3], KoDb::kForRead), Tarn::eOk);
@@ -2751,7 +2744,7 @@ TEST_F(DimensionLayoutTest, APartHeldOpenElsewhereKeepsTheRebuildWaiting)
     EXPECT_EQ(dimension->dimBlockId(), block);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 
-    const std::vector<KoDbObjectId> after = partsOf();
+    const std::vector<KoDbObjectId> after = partIdsOf(block);
     EXPECT_EQ(after.size(), before.size());
     for (const KoDbObjectId old : before) {
         EXPECT_TRUE(old.isErased());
@@ -2766,12 +2759,7 @@ TEST_F(DimensionLayoutTest, APartWhoseEraseMovesTheBlocksEntriesLeavesNoOldPartL
 {
     const KoDbObjectId id = rotated(10.0);
     const KoDbObjectId block = graphicsBlock(id);
-    const auto partsOf = [&] {
-        std::vector<KoDbObjectId> parts;
-        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
-        return parts;
-    };
-    const std::vector<KoDbObjectId> before = partsOf();
+    const std::vector<KoDbObjectId> before = partIdsOf(block);
     ASSERT_GT(before.size(), 4u);
     struct Mover : KoDbObjectReactor
     {
@@ -2798,7 +2786,7 @@ TEST_F(DimensionLayoutTest, APartWhoseEraseMovesTheBlocksEntriesLeavesNoOldPartL
     ASSERT_EQ(third->close(), Tarn::eOk);
     rebuild(id);
     EXPECT_EQ(mover.moves, 1);
-    const std::vector<KoDbObjectId> after = partsOf();
+    const std::vector<KoDbObjectId> after = partIdsOf(block);
     EXPECT_EQ(after.size(), before.size());
     for (const KoDbObjectId old : before) {
         EXPECT_TRUE(old.isErased());
@@ -2819,8 +2807,7 @@ TEST_F(DimensionLayoutTest, TheDrawingsReactorsHearEachOldPartErasedEvenOneThatJ
     const KoDbObjectId id = rotated(10.0);
     rebuild(id);
     const KoDbObjectId block = graphicsBlock(id);
-    std::vector<KoDbObjectId> before;
-    forEachPart(block, [&](const KoDbEntity& part, const std::string&) { before.push_back(part.objectId()); });
+    const std::vector<KoDbObjectId> before = partIdsOf(block);
     ASSERT_GT(before.size(), 4u);
     struct Hearer : KoDbDatabaseReactor
     {
@@ -2846,8 +2833,7 @@ TEST_F(DimensionLayoutTest, TheDrawingsReactorsHearEachOldPartErasedEvenOneThatJ
     };
     for (const Row row : {Row{"a reactor of the drawing", true}, Row{"a reactor that joins", false}}) {
         SCOPED_TRACE(row.name);
-        std::vector<KoDbObjectId> parts;
-        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
+        const std::vector<KoDbObjectId> parts = partIdsOf(block);
         Hearer hearer;
         struct Joiner : KoDbObjectReactor
         {
@@ -2892,12 +2878,7 @@ TEST_F(DimensionLayoutTest, APartWhoseEraseReleasesTheListsBlocksLeavesNoOldPart
 {
     const KoDbObjectId id = rotated(10.0);
     const KoDbObjectId block = graphicsBlock(id);
-    const auto partsOf = [&] {
-        std::vector<KoDbObjectId> parts;
-        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
-        return parts;
-    };
-    const std::vector<KoDbObjectId> before = partsOf();
+    const std::vector<KoDbObjectId> before = partIdsOf(block);
     ASSERT_GT(before.size(), 6u);
     struct Refiller : KoDbObjectReactor
     {
@@ -2931,7 +2912,7 @@ TEST_F(DimensionLayoutTest, APartWhoseEraseReleasesTheListsBlocksLeavesNoOldPart
     rebuild(id);
     EXPECT_GT(refiller.moves, 0u);
     EXPECT_EQ(refiller.refilled, static_cast<int>(before.size()) - 4);
-    const std::vector<KoDbObjectId> after = partsOf();
+    const std::vector<KoDbObjectId> after = partIdsOf(block);
     EXPECT_EQ(after.size(), before.size());
     for (const KoDbObjectId old : before) {
         EXPECT_TRUE(old.isErased());

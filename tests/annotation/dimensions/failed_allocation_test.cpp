@@ -11,6 +11,11 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/internal_services.h>
 
@@ -488,6 +493,26 @@ TEST_F(DimensionMemoryTest, GripsAreGivenWholeOrAFailure)
     KoDbObjectPointer<KoDbDimension> shown(dimension, KoDb::kForRead);
     ASSERT_EQ(shown.status(), Tarn::eOk);
     EXPECT_GT(sweepGripPoints(*shown), 0);
+}
+
+// An annotative dimension in a layout hands out a grip per point of each scale, with a record each: into a list that
+// cannot grow it answers eOutOfMemory with none handed out, where a grip was left out with eOk and its record leaked.
+TEST_F(DimensionMemoryTest, AnnotativeGripsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId dimension =
+        add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0)));
+    KoDbObjectPointer<KoDbDimension> d(dimension, KoDb::kForWrite);
+    ASSERT_EQ(d.status(), Tarn::eOk);
+    std::unique_ptr<KoDbObjectContext> half(
+        mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(u"1:2"));
+    ASSERT_NE(half, nullptr);
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(d.object())->setAnnotative(d.object(), true), Tarn::eOk);
+    ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(d.object())->addContext(d.object(), *half), Tarn::eOk);
+    ASSERT_EQ(mDrawing.setTilemode(false), Tarn::eOk);
+    EXPECT_GT(sweepGripData(*d), 0);
+    d->gripStatus(1);
 }
 
 } // namespace

@@ -16,7 +16,11 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/text/entities/mtext.h>
 
@@ -902,6 +906,34 @@ TEST_F(LeaderTest, GripsAreGivenWholeOrAFailure)
     frame.setDimVars();
     ASSERT_EQ(frame.setDimtxt(2.0), Tarn::eOk);
     EXPECT_GT(sweepGripPoints(frame), 0);
+}
+
+// Annotative leaders and frames in a layout hand out a grip per point of each scale, with a record each: into a list
+// that cannot grow they answer eOutOfMemory with none handed out, where a grip was left out with eOk and its record
+// leaked, and a frame whose points found no room answered eOk with no grips.
+TEST_F(LeaderTest, AnnotativeGripsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    std::unique_ptr<KoDbObjectContext> half(
+        mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(u"1:2"));
+    ASSERT_NE(half, nullptr);
+    auto* made = new KoDbFcf(u"ABCD", KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis);
+    made->setDatabaseDefaults(&mDrawing);
+    const std::pair<const char*, KoDbObjectId> cases[] = {{"leader", addLeader({{0, 0, 0}, {10, 0, 0}, {12, 8, 0}})},
+                                                          {"frame", add(made)}};
+    for (const auto& [name, id] : cases) {
+        SCOPED_TRACE(name);
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        ASSERT_EQ(entity.status(), Tarn::eOk);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(entity.object())->setAnnotative(entity.object(), true), Tarn::eOk);
+        ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(entity.object())->addContext(entity.object(), *half),
+                  Tarn::eOk);
+        ASSERT_EQ(mDrawing.setTilemode(false), Tarn::eOk);
+        EXPECT_GT(sweepGripData(*entity), 0);
+        entity->gripStatus(1);
+        ASSERT_EQ(mDrawing.setTilemode(true), Tarn::eOk);
+    }
 }
 
 } // namespace

@@ -36,6 +36,7 @@
 #include "entities/hatches/loops/hatch_loop_filing.h"
 #include "objects/scales/scale_imp.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -1967,18 +1968,28 @@ TEST(HatchFailedAllocation, TheGripIsGivenOrAFailure)
         bulges.append(0.0);
     }
     ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, vertices, bulges), Tarn::eOk);
-    KoGePoint3dArray held;
-    held.append(KoGePoint3d(-7, -7, -7));
-    // A copy of a loop that cannot be made throws, which answers the query too, the list as it came.
-    EXPECT_GT(kodb::test::sweepListFill(held,
-                                        [&](KoGePoint3dArray& points) {
-                                            try {
-                                                return hatch.getStretchPoints(points);
-                                            } catch (const std::bad_alloc&) {
-                                                return Tarn::eOutOfMemory;
-                                            }
-                                        }),
-              0);
+    // The loops are measured without a copy, so a shortage is answered, never thrown.
+    EXPECT_GT(kodb::test::sweepGripPoints(hatch), 0);
+}
+
+// An annotative hatch in a layout hands out its centre once per scale, with a record each: into a list that cannot
+// grow it answers eOutOfMemory with none handed out, where a grip was left out with eOk and its record leaked.
+TEST(HatchFailedAllocation, AnnotativeGripsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    const KoDbObjectId id = appendAnnotativeHatchOfThreeLoops(drawing);
+    ASSERT_EQ(drawing.setTilemode(false), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+        ASSERT_EQ(hatch.status(), Tarn::eOk);
+        EXPECT_GT(kodb::test::sweepGripData(*hatch), 0);
+        hatch->gripStatus(1);
+    }
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace

@@ -4,11 +4,17 @@
 
 #include <kodb/entities/splines/helix.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/curves/knot_vector.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
+
+#include "entities/splines/spline_imp.h"
 
 #include "support/allocations/grip_sweep.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -29,6 +35,64 @@ TEST(SplineGripsFailedAllocation, EveryGripIsGivenOrAFailure)
     EXPECT_GT(sweepGripPoints(spline), 0);
     EXPECT_GT(sweepGripPoints(helix), 0);
     EXPECT_GT(sweepGripData(helix), 0);
+}
+
+// An exact fit of a degree other than three takes its fit points from the control points anew: each run answers
+// eOk with the points a run with memory gives, or eOutOfMemory with the fit data as they were. Before, a point
+// that found no room was left out and the rest shifted, with eOk.
+TEST(SplineGripsFailedAllocation, FitDataUpdatedUnderShortageAreWholeOrAsTheyWere)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray controls;
+    KoGePoint3dArray fits;
+    KoGeDoubleArray params;
+    for (int i = 0; i < 6; ++i) {
+        controls.append(KoGePoint3d(i, (i * i) % 3, 0));
+        fits.append(KoGePoint3d(i, 5, 0));
+        params.append(i);
+    }
+    const double knots[] = {0, 0, 0, 1, 2, 3, 4, 4, 4};
+    KoGeNurbCurve3d quadratic(2, KoGeKnotVector(9, knots), controls);
+    quadratic.setFitDataOnly(fits, params, KoGeVector3d::kXAxis, KoGeVector3d::kXAxis, false, false, 0.0);
+    const auto make = [&] {
+        auto made = std::make_unique<KoDbSpline>();
+        EXPECT_EQ(static_cast<KoDbImpSpline*>(made->imp())->setFromNurbCurve(quadratic), Tarn::eOk);
+        return made;
+    };
+    const auto fitPoints = [](const KoDbSpline& spline) {
+        KoGePoint3dArray points;
+        int degree = 0;
+        double tolerance = -1.0;
+        bool tangents = false;
+        KoGeVector3d start;
+        KoGeVector3d end;
+        EXPECT_EQ(spline.getFitData(points, degree, tolerance, tangents, start, end), Tarn::eOk);
+        return points;
+    };
+    const std::unique_ptr<KoDbSpline> reference = make();
+    ASSERT_EQ(reference->degree(), 2);
+    const KoGePoint3dArray before = fitPoints(*reference);
+    ASSERT_EQ(reference->updateFitData(), Tarn::eOk);
+    const KoGePoint3dArray updated = fitPoints(*reference);
+    ASSERT_GT(updated.length(), 2);
+    ASSERT_FALSE(updated == before);
+    std::unique_ptr<KoDbSpline> spline;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations([&] { spline = make(); }, [&] { status = spline->updateFitData(); },
+                            [&](bool fired) {
+                                if (status == Tarn::eOk) {
+                                    EXPECT_TRUE(fitPoints(*spline) == updated);
+                                    return;
+                                }
+                                ++failures;
+                                EXPECT_TRUE(fired);
+                                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                EXPECT_TRUE(fitPoints(*spline) == before);
+                            });
+    EXPECT_GT(failures, 0);
 }
 
 } // namespace

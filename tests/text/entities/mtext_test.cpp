@@ -2342,4 +2342,36 @@ TEST_F(TextTest, MTextGripsAreGivenWholeOrAFailure)
     EXPECT_GT(kodb::test::sweepGripPoints(*columns), 0);
 }
 
+// Annotative texts and MTexts in a layout hand out a grip per point of each scale, with a record each: into a list
+// that cannot grow they answer eOutOfMemory with none handed out, where a grip was left out with eOk, a text's record
+// leaked and an MText marked another grip as its own.
+TEST_F(TextTest, AnnotativeGripsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto [whole, half] = wholeAndHalf(mDrawing);
+    ASSERT_TRUE(whole && half);
+    auto columns = makeMText(mStyle);
+    ASSERT_EQ(columns->setWidth(20.0), Tarn::eOk);
+    ASSERT_EQ(columns->setStaticColumns(4.0, 1.0, 2), Tarn::eOk);
+    ASSERT_EQ(columns->setHeight(6.0), Tarn::eOk);
+    auto text = makeText(u"ABC");
+    ASSERT_EQ(text->setHorizontalMode(KoDb::kTextCenter), Tarn::eOk);
+    const std::pair<const char*, KoDbObjectId> cases[] = {{"mtext", add(columns.release())},
+                                                          {"text", add(text.release())}};
+    for (const auto& [name, id] : cases) {
+        SCOPED_TRACE(name);
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        ASSERT_EQ(entity.status(), Tarn::eOk);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(entity.object())->setAnnotative(entity.object(), true), Tarn::eOk);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(entity.object());
+        ASSERT_EQ(pe->addContext(entity.object(), *whole), Tarn::eOk);
+        ASSERT_EQ(pe->addContext(entity.object(), *half), Tarn::eOk);
+        ASSERT_EQ(mDrawing.setTilemode(false), Tarn::eOk);
+        EXPECT_GT(kodb::test::sweepGripData(*entity), 0);
+        entity->gripStatus(1);
+        ASSERT_EQ(mDrawing.setTilemode(true), Tarn::eOk);
+    }
+}
+
 } // namespace kodb::test

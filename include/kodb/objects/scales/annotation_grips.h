@@ -62,7 +62,8 @@ KODB_API AnnotationGripAppData* createAnnoAppData(std::int32_t index, const KoGe
 
 /// Hands out a grip for the record: new grip data at the record's point, with the record as application data,
 /// drawn by kodbDrawAnnotationGripSquare and marked as drawn per scale (flag value 0x100). The grip data go to the
-/// grips (the caller's grip framework owns them), the record to the entity's list of its records.
+/// grips (the caller's grip framework owns them), the record to the entity's list of its records. When either list
+/// finds no room, neither takes anything and the record stays the caller's: the grips are as long as before.
 KODB_API void appendToAnnoArrays(KoArray<AnnotationGripAppData*>& appData, KoArray<KoDbGripData*>& grips,
                                  AnnotationGripAppData* data);
 

@@ -18,6 +18,7 @@
 #include "annotation/dimensions/kinds/ordinate_dimension_imp.h"
 #include "database/header/dimension_variable_codes.h"
 #include "foundation/basics/whole_append.h"
+#include "objects/scales/annotation_grip_offer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,28 +121,40 @@ Tarn::ErrorStatus KoDbDimension::getGripPoints(KoArray<KoDbGripData*>& grips, do
         scales.push_back(d.currentData());
     else
         scales = d.everyScale();
+    const int before = grips.length();
     for (const KoDbDimensionObjectContextData* data : scales)
-        d.addContextGripData(grips, data);
+        if (const Tarn::ErrorStatus status = d.addContextGripData(grips, data); status != Tarn::eOk) {
+            KoArray<AnnotationGripAppData*> none;
+            kodb::takeBackAnnotationGrips(none, 0, grips, before);
+            d.annotationGrips.clear();
+            return status;
+        }
     return Tarn::eOk;
 }
 
 // One grip record per grip of the scale, tagged with the scale; the dimension keeps the records it hands out.
-void KoDbImpDimension::addContextGripData(KoArray<KoDbGripData*>& grips, const KoDbDimensionObjectContextData* data)
+Tarn::ErrorStatus KoDbImpDimension::addContextGripData(KoArray<KoDbGripData*>& grips,
+                                                       const KoDbDimensionObjectContextData* data)
 {
     if (!data)
-        return;
+        return Tarn::eOk;
     const std::unique_ptr<KoDbObjectContext> context(data->context());
     std::vector<KoGePoint3d> points;
     gripPoints(data, points);
     KoArray<AnnotationGripAppData*> records;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        AnnotationGripAppData* record =
-            createAnnoAppData(static_cast<std::int32_t>(i), points[i], context.get(), data->isDefaultContextData());
+        std::unique_ptr<AnnotationGripAppData> record(
+            createAnnoAppData(static_cast<std::int32_t>(i), points[i], context.get(), data->isDefaultContextData()));
         record->value = 1;
-        appendToAnnoArrays(records, grips, record);
+        if (!kodb::offerAnnotationGrip(records, grips, record.get())) {
+            kodb::takeBackAnnotationGrips(records, 0, grips, grips.length() - records.length());
+            return Tarn::eOutOfMemory;
+        }
+        (void)record.release();
     }
     for (int i = 0; i < records.length(); ++i)
         annotationGrips.emplace_back(records[i]);
+    return Tarn::eOk;
 }
 
 // Only the grips of the current scale move.

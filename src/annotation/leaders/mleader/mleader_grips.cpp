@@ -22,6 +22,7 @@
 #include "annotation/leaders/mleader/messages.h"
 #include "annotation/leaders/mleader/mleader_imp.h"
 #include "foundation/basics/message.h"
+#include "objects/scales/annotation_grip_offer.h"
 #include "text/entities/messages.h"
 
 #include <algorithm>
@@ -74,8 +75,22 @@ void KoDbImpMLeader::addGrip(std::int32_t id, const KoGePoint3d& point, const Ko
 {
     const std::unique_ptr<KoDbObjectContext> context(owner ? owner->context() : nullptr);
     auto& records = const_cast<KoArray<AnnotationGripAppData*>&>(annoAppData);
-    appendToAnnoArrays(records, grips,
-                       createAnnoAppData(id, point, context.get(), owner && owner->isDefaultContextData()));
+    std::unique_ptr<AnnotationGripAppData> record(
+        createAnnoAppData(id, point, context.get(), owner && owner->isDefaultContextData()));
+    if (gripShortage || !kodb::offerAnnotationGrip(records, grips, record.get()))
+        gripShortage = true;
+    else
+        (void)record.release();
+}
+
+Tarn::ErrorStatus KoDbImpMLeader::finishGrips(KoArray<KoDbGripData*>& grips, int gripsBefore, int recordsBefore) const
+{
+    if (!gripShortage)
+        return Tarn::eOk;
+    gripShortage = false;
+    kodb::takeBackAnnotationGrips(const_cast<KoArray<AnnotationGripAppData*>&>(annoAppData), recordsBefore, grips,
+                                  gripsBefore);
+    return Tarn::eOutOfMemory;
 }
 
 void KoDbImpMLeader::doglegGrips(const KoDbImpMLeaderObjectContextData* data, const KoDbMLeaderObjectContextData* owner,
@@ -91,14 +106,18 @@ void KoDbImpMLeader::doglegGrips(const KoDbImpMLeaderObjectContextData* data, co
     const auto arrowGrip = [&](std::int32_t subIndex, const KoGePoint3d& point, const KoGeVector3d& direction) {
         std::unique_ptr<AnnotationGripAppData> base(
             createAnnoAppData(gripId(group, subIndex), point, context.get(), owner && owner->isDefaultContextData()));
-        auto* record = new AnnotationArrowGripAppData;
+        auto record = std::make_unique<AnnotationArrowGripAppData>();
         record->index = base->index;
         record->point = base->point;
         record->scale = std::move(base->scale);
         record->isDefault = base->isDefault;
         record->direction = direction;
         record->showWithoutViewportScale = record->isDefault;
-        appendToAnnoArrays(records, grips, record);
+        if (gripShortage || !kodb::offerAnnotationGrip(records, grips, record.get())) {
+            gripShortage = true;
+            return;
+        }
+        (void)record.release();
         grips.last()->setViewportDraw(kodbDrawAnnotationGripTriangle);
     };
     const bool hasLength = !d.isZeroLength(KoGeContext::gTol);
@@ -242,6 +261,9 @@ Tarn::ErrorStatus KoDbMLeader::getGripPoints(KoArray<KoDbGripData*>& grips, doub
     KoDbImpMLeader& m = *mleaderImp();
     const KoDbDatabase* drawing = m.drawing();
     std::vector<KoDbMLeaderObjectContextData*> owners;
+    const int gripsBefore = grips.length();
+    const int recordsBefore = m.annoAppData.length();
+    m.gripShortage = false;
     if (!drawing || drawing->tilemode()) {
         owners.push_back(m.currentData());
     } else {
@@ -251,7 +273,7 @@ Tarn::ErrorStatus KoDbMLeader::getGripPoints(KoArray<KoDbGripData*>& grips, doub
     for (const KoDbMLeaderObjectContextData* owner : owners) {
         const KoDbImpMLeaderObjectContextData* data = KoDbImpMLeaderObjectContextData::of(owner);
         if (!data)
-            return Tarn::eNullPtr;
+            return m.finishGrips(grips, gripsBefore, recordsBefore) == Tarn::eOk ? Tarn::eNullPtr : Tarn::eOutOfMemory;
         if (m.leaderLineType == 0)
             continue;
         for (const auto& leader : data->leaders) {
@@ -267,7 +289,7 @@ Tarn::ErrorStatus KoDbMLeader::getGripPoints(KoArray<KoDbGripData*>& grips, doub
         }
         m.collectTextGripData(data, owner, &grips);
     }
-    return Tarn::eOk;
+    return m.finishGrips(grips, gripsBefore, recordsBefore);
 }
 
 Tarn::ErrorStatus KoDbMLeader::getGripPointsAtSubentPath(const KoDbFullSubentPath& path, KoArray<KoDbGripData*>& grips,
@@ -282,6 +304,9 @@ Tarn::ErrorStatus KoDbMLeader::getGripPointsAtSubentPath(const KoDbFullSubentPat
     if (path.subentId().type() != KoDb::kSubentOfClass)
         return Tarn::eNotApplicable;
     const auto index = static_cast<std::int32_t>(subentIndexOf(path));
+    const int gripsBefore = grips.length();
+    const int recordsBefore = m.annoAppData.length();
+    m.gripShortage = false;
     if (isLineGroup(index)) {
         const MLeaderLeaderLine* line = data->lineAt(index - kLineGroup);
         if (!line)
@@ -299,7 +324,7 @@ Tarn::ErrorStatus KoDbMLeader::getGripPointsAtSubentPath(const KoDbFullSubentPat
     } else if (index == kBlockGroup && data->blockReference) {
         m.addGrip(gripId(kBlockGroup, 0), data->blockReference->position(), owner, grips);
     }
-    return Tarn::eOk;
+    return m.finishGrips(grips, gripsBefore, recordsBefore);
 }
 
 Tarn::ErrorStatus KoDbMLeader::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)

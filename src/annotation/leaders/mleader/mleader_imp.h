@@ -249,6 +249,9 @@ public:
                      const MLeaderLeader& leader, KoArray<KoDbGripData*>& grips) const;
     void addGrip(std::int32_t id, const KoGePoint3d& point, const KoDbMLeaderObjectContextData* owner,
                  KoArray<KoDbGripData*>& grips) const;
+    // Ends a grip query that began when the lists had the given lengths: eOk, or eOutOfMemory with what it handed
+    // out taken back when a grip found no room.
+    Tarn::ErrorStatus finishGrips(KoArray<KoDbGripData*>& grips, int gripsBefore, int recordsBefore) const;
     void moveDoglegGrip(KoDbImpMLeaderObjectContextData* data, std::int32_t leaderIndex, std::int32_t subIndex,
                         const KoGeVector3d& offset);
     Tarn::ErrorStatus moveGrips(const KoArray<void*>& appData, const KoGeVector3d& offset, bool subentPaths);
@@ -319,6 +322,8 @@ public:
     KoDbObjectId cloneSource;
     void* contextDataManager = nullptr;
     KoArray<AnnotationGripAppData*> annoAppData;
+    // Set by a grip that found no room while a grip query runs, so that the query takes back what it handed out.
+    mutable bool gripShortage = false;
     std::vector<std::unique_ptr<KoDbMLeaderBlockAttribute>> blockAttributes;
     bool drawingCurrentScale = true;
     mutable bool regenQueued = false;

@@ -25,6 +25,7 @@
 
 #include "entities/hatches/context_data/hatch_context_data_imp.h"
 #include "entities/hatches/hatch_imp.h"
+#include "objects/scales/annotation_grip_offer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,11 +130,18 @@ Tarn::ErrorStatus KoDbHatch::getGripPoints(KoArray<KoDbGripData*>& grips, double
                 scales.push_back(&data);
         });
     KoArray<AnnotationGripAppData*> records;
+    const int before = grips.length();
     for (const KoDbHatchScaleContextData* data : scales) {
         if (!data)
             continue;
         const std::unique_ptr<KoDbObjectContext> context(data->context());
-        appendToAnnoArrays(records, grips, createAnnoAppData(0, point, context.get(), data->isDefaultContextData()));
+        std::unique_ptr<AnnotationGripAppData> record(
+            createAnnoAppData(0, point, context.get(), data->isDefaultContextData()));
+        if (!kodb::offerAnnotationGrip(records, grips, record.get())) {
+            kodb::takeBackAnnotationGrips(records, 0, grips, before);
+            return Tarn::eOutOfMemory;
+        }
+        (void)record.release();
     }
     for (int i = 0; i < records.length(); ++i)
         h.annotationAnchors.emplace_back(records[i]);

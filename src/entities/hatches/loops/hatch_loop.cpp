@@ -422,11 +422,11 @@ bool KoDbImpHatch::extents2d(KoGePoint2d& min, KoGePoint2d& max) const
     max.set(-1e50, -1e50);
     bool any = false;
     for (std::size_t i = 0; i < loops.size(); ++i) {
-        KoHatchBoundaryLoop loop;
-        if (hatch()->getLoopAt(static_cast<int>(i), loop) != Tarn::eOk)
-            continue;
+        // The loop is measured where it is kept, as the current data give it, not from a copy.
+        std::int32_t type = 0;
+        const KoHatchBoundaryLoop* loop = getRawLoopDataAt(static_cast<int>(i), type);
         KoGePoint2d lo, hi;
-        if (!loopBox(loop, lo, hi))
+        if (!loop || !loopBox(*loop, lo, hi))
             continue;
         extend(min, max, lo);
         extend(min, max, hi);

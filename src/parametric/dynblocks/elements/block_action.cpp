@@ -915,8 +915,9 @@ Tarn::ErrorStatus KoDbBlockActionWithBasePt::setBasePointOffset(const KoGeVector
 
 Tarn::ErrorStatus KoDbBlockActionWithBasePt::getStretchPoints(KoGePoint3dArray& points) const
 {
-    points.append(basePoint());
-    return Tarn::eOk;
+    kodb::WholeAppend handed(points);
+    handed.add(basePoint());
+    return handed.status();
 }
 
 Tarn::ErrorStatus KoDbBlockActionWithBasePt::moveStretchPointsAt(const KoArray<std::int32_t>& indices,

@@ -625,8 +625,9 @@ Tarn::ErrorStatus KoDbBlock1PtParameter::transformDefinitionBy(const KoGeMatrix3
 Tarn::ErrorStatus KoDbBlock1PtParameter::getStretchPoints(KoGePoint3dArray& points) const
 {
     assertReadEnabled();
-    points.append(impOf(this)->updatedPoint);
-    return Tarn::eOk;
+    kodb::WholeAppend handed(points);
+    handed.add(impOf(this)->updatedPoint);
+    return handed.status();
 }
 
 Tarn::ErrorStatus KoDbBlock1PtParameter::moveStretchPointsAt(const KoArray<std::int32_t>& indices,

@@ -502,9 +502,9 @@ Tarn::ErrorStatus KoDbBlock2PtParameter::transformDefinitionBy(const KoGeMatrix3
 Tarn::ErrorStatus KoDbBlock2PtParameter::getStretchPoints(KoGePoint3dArray& points) const
 {
     assertReadEnabled();
-    points.append(impOf(this)->updatedBasePoint);
-    points.append(impOf(this)->updatedEndPoint);
-    return Tarn::eOk;
+    kodb::WholeAppend handed(points);
+    handed.addAll({impOf(this)->updatedBasePoint, impOf(this)->updatedEndPoint});
+    return handed.status();
 }
 
 Tarn::ErrorStatus KoDbBlock2PtParameter::moveStretchPointsAt(const KoArray<std::int32_t>& indices,

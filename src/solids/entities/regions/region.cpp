@@ -810,18 +810,6 @@ struct ChainedLoop
     KoGePoint3d start;
 };
 
-// Deletes the modeler entities of a list when it goes.
-struct DeletesEntities
-{
-    Darray& entities;
-    ~DeletesEntities()
-    {
-        for (std::int32_t i = 0; i < entities.length(); ++i)
-            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(entities[i]));
-        entities.init();
-    }
-};
-
 void dropLoop(ChainedLoop& loop)
 {
     if (loop.wire)
@@ -915,7 +903,7 @@ Tarn::ErrorStatus faceBoundaries(const KoDbRegion& region, const KoGeMatrix3d& t
     for (std::int32_t loop = 0; loop < edgesPerLoop.length() && status == Tarn::eOk; ++loop) {
         std::vector<std::unique_ptr<KoGeCurve3d>> chain;
         Darray loopEdges;
-        const DeletesEntities loopEdgesGo{loopEdges};
+        const kodb::ModelerEntitiesGo loopEdgesGo{loopEdges};
         KoGePoint3d chainStart;
         KoGePoint3d chainEnd;
         for (std::int32_t k = 0; k < edgesPerLoop[loop] && status == Tarn::eOk; ++k, ++at) {

@@ -16,6 +16,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "foundation/basics/whole_append.h"
+#include "objects/scales/annotation_grip_offer.h"
 #include "text/entities/messages.h"
 #include "text/entities/mtext/mtext_context_data_imp.h"
 #include "text/entities/mtext/mtext_imp.h"
@@ -279,6 +280,8 @@ Tarn::ErrorStatus KoDbMText::getGripPoints(KoArray<KoDbGripData*>& grips, double
     const bool paperInLayout =
         drawing && !drawing->tilemode() && paper && paper->paperOrientation(const_cast<KoDbMText*>(this));
     KoArray<AnnotationGripAppData*> records;
+    const int before = grips.length();
+    const std::size_t cached = m.gripCache.size();
     for (const KoDbMTextObjectContextData* data : representations) {
         if (!data)
             continue;
@@ -304,7 +307,13 @@ Tarn::ErrorStatus KoDbMText::getGripPoints(KoArray<KoDbGripData*>& grips, double
                 record->scale.reset(scale);
                 (void)own.release();
             }
-            appendToAnnoArrays(records, grips, record.get());
+            if (!kodb::offerAnnotationGrip(records, grips, record.get())) {
+                // The records stay the cache's; only the grips go.
+                records.setLogicalLength(0);
+                kodb::takeBackAnnotationGrips(records, 0, grips, before);
+                m.gripCache.resize(cached);
+                return Tarn::eOutOfMemory;
+            }
             grips.last()->setToolTipFunc(&gripToolTip);
             if (kind >= kColumnWidth)
                 grips.last()->setViewportDraw(&drawColumnGrip);

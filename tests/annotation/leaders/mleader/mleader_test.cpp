@@ -18,7 +18,11 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -32,6 +36,7 @@
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
@@ -2008,6 +2013,32 @@ TEST_F(MLeaderTest, IdTranslationFilesOnlyTheReferences)
     EXPECT_EQ(r.blockAttributes[0]->text, u"one");
     EXPECT_DOUBLE_EQ(r.arrowSize, arrowSize);
     EXPECT_DOUBLE_EQ(r.scale, 1.0);
+}
+
+// A multileader's grips, its dog-leg's triangles among them, into a list that cannot grow: eOk with all of them, or
+// eOutOfMemory with none handed out and no record kept, in model space and for every scale in a layout; before, a
+// grip was left out with eOk, and a triangle that found no room marked another grip as its own.
+TEST_F(MLeaderTest, GripDataAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId id = add(withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0)).release());
+    KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForWrite);
+    ASSERT_EQ(m.status(), Tarn::eOk);
+    ASSERT_TRUE(m->enableDogleg());
+    const auto& records = m->mleaderImp()->annoAppData;
+    const int kept = records.length();
+    EXPECT_GT(sweepGripData(*m), 0);
+    m->gripStatus(1);
+    std::unique_ptr<KoDbObjectContext> half(
+        mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(u"1:2"));
+    ASSERT_NE(half, nullptr);
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(m.object())->setAnnotative(m.object(), true), Tarn::eOk);
+    ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(m.object())->addContext(m.object(), *half), Tarn::eOk);
+    ASSERT_EQ(mDrawing.setTilemode(false), Tarn::eOk);
+    EXPECT_GT(sweepGripData(*m), 0);
+    m->gripStatus(1);
+    EXPECT_EQ(records.length(), kept);
 }
 
 } // namespace

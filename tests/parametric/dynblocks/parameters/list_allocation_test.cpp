@@ -5,7 +5,10 @@
 #include "support/allocations/counting_allocator.h"
 #include "support/allocations/nothrow_sweep.h"
 
+#include <kodb/parametric/dynblocks/block_action.h>
 #include <kodb/parametric/dynblocks/block_grip.h>
+#include <kodb/parametric/dynblocks/distance_parameters.h>
+#include <kodb/parametric/dynblocks/point_parameters.h>
 #include <kodb/parametric/dynblocks/state_parameters.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +95,24 @@ TEST(ParameterListsFailedAllocation, GripsFetchedIntoAListThatCannotGrowLeaveNon
             });
     }
     EXPECT_GE(failures, 3);
+}
+
+// The stretch points of a one-point and a two-point parameter and of an action with a base point, into a list that
+// cannot grow: eOk with all of them, or eOutOfMemory with the list as it came, where a point was left out with eOk.
+TEST(ParameterListsFailedAllocation, StretchPointsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbBlockPointParameter point;
+    KoDbBlockLinearParameter linear;
+    KoDbBlockScaleAction scale;
+    const KoDbBlockElement* nodes[] = {&point, &linear, &scale};
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    for (const KoDbBlockElement* node : nodes)
+        EXPECT_GT(
+            kodb::test::sweepListFill(held, [&](KoGePoint3dArray& points) { return node->getStretchPoints(points); }),
+            0);
 }
 
 } // namespace
