@@ -446,10 +446,12 @@ Tarn::ErrorStatus KoDbFace::getOsnapPoints(std::int32_t osnapMode, std::int64_t,
     const bool frame = own->splframe();
     const int first = snapPoints.length();
     const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
+    // A snap that finds no room fails the request with the list as it came.
+    kodb::WholeAppend snaps(snapPoints);
     if (osnapMode == KoDb::kOsModeEnd) {
         for (int i = 0; i < 4; ++i)
             if (frame || f->edgeVisible((i + 3) % 4) || f->edgeVisible(i))
-                snapPoints.append(f->vertices[i]);
+                snaps.add(f->vertices[i]);
     } else if (osnapMode == KoDb::kOsModeMid || osnapMode == KoDb::kOsModePerp || osnapMode == KoDb::kOsModeNear) {
         for (int i = 0; i < 4; ++i) {
             if (!frame && !f->edgeVisible(i))
@@ -459,14 +461,16 @@ Tarn::ErrorStatus KoDbFace::getOsnapPoints(std::int32_t osnapMode, std::int64_t,
             if (a.isEqualTo(b))
                 continue;
             if (osnapMode == KoDb::kOsModeMid)
-                snapPoints.append(a + (b - a) * 0.5);
+                snaps.add(a + (b - a) * 0.5);
             else if (osnapMode == KoDb::kOsModePerp)
-                snapPoints.append(KoGeLine3d(a, b).closestPointTo(lastPoint));
+                snaps.add(KoGeLine3d(a, b).closestPointTo(lastPoint));
             else
-                snapPoints.append(view.isZeroLength() ? KoGeLineSeg3d(a, b).closestPointTo(pickPoint)
-                                                      : KoGeLineSeg3d(a, b).projClosestPointTo(pickPoint, view));
+                snaps.add(view.isZeroLength() ? KoGeLineSeg3d(a, b).closestPointTo(pickPoint)
+                                              : KoGeLineSeg3d(a, b).projClosestPointTo(pickPoint, view));
         }
     }
+    if (!snaps.whole())
+        return Tarn::eOutOfMemory;
     kodb::dropAddedDuplicates(snapPoints, first);
     return Tarn::eOk;
 }

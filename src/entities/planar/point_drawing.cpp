@@ -315,8 +315,9 @@ Tarn::ErrorStatus KoDbPoint::getOsnapPoints(std::int32_t osnapMode, std::int64_t
                                             const KoGePoint3d&, const KoGeMatrix3d&, KoGePoint3dArray& snapPoints,
                                             KoArray<std::int32_t>&) const
 {
-    if (osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeNear)
-        snapPoints.append(pointImp()->position);
+    if ((osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeNear) &&
+        snapPoints.append(pointImp()->position) < 0)
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

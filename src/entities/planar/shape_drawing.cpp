@@ -227,8 +227,8 @@ Tarn::ErrorStatus KoDbShape::getOsnapPoints(std::int32_t osnapMode, std::int64_t
                                             const KoGePoint3d&, const KoGeMatrix3d&, KoGePoint3dArray& snapPoints,
                                             KoArray<std::int32_t>&) const
 {
-    if (osnapMode == KoDb::kOsModeIns)
-        snapPoints.append(shapeImp()->worldPosition());
+    if (osnapMode == KoDb::kOsModeIns && snapPoints.append(shapeImp()->worldPosition()) < 0)
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

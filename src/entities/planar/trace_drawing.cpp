@@ -169,28 +169,24 @@ Tarn::ErrorStatus KoDbImpTrace::getOsnapPoints(std::int32_t mode, std::int64_t m
     if (const Tarn::ErrorStatus status = edgeEnds(marker, from, to); status != Tarn::eOk)
         return status;
     const bool single = from.isEqualTo(to);
+    // A snap that finds no room fails the request with the list as it came.
+    kodb::WholeAppend snaps(snapPoints);
     switch (mode) {
-    case KoDb::kOsModeEnd:
-        snapPoints.append(from);
-        snapPoints.append(to);
-        break;
-    case KoDb::kOsModeMid: snapPoints.append(from + (to - from) * 0.5); break;
-    case KoDb::kOsModePerp:
-        snapPoints.append(single ? lastPoint : KoGeLine3d(from, to).closestPointTo(lastPoint));
-        break;
+    case KoDb::kOsModeEnd: snaps.addAll({from, to}); break;
+    case KoDb::kOsModeMid: snaps.add(from + (to - from) * 0.5); break;
+    case KoDb::kOsModePerp: snaps.add(single ? lastPoint : KoGeLine3d(from, to).closestPointTo(lastPoint)); break;
     default: {
         if (single) {
-            snapPoints.append(from);
+            snaps.add(from);
             break;
         }
         const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
         const KoGeLineSeg3d edge(from, to);
-        snapPoints.append(view.isZeroLength() ? edge.closestPointTo(pickPoint)
-                                              : edge.projClosestPointTo(pickPoint, view));
+        snaps.add(view.isZeroLength() ? edge.closestPointTo(pickPoint) : edge.projClosestPointTo(pickPoint, view));
         break;
     }
     }
-    return Tarn::eOk;
+    return snaps.status();
 }
 
 // Each outline edge meets the other entity as a line; the trace itself is never extended.

@@ -1,9 +1,11 @@
-// The grips and stretch points of points, traces, 2D solids and 3D faces whose caller's list cannot grow: eOk with
-// all of them, or eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk.
-// This program counts every allocation.
+// The grips, stretch points and snaps of points, shapes, traces, 2D solids and 3D faces whose caller's list cannot
+// grow: eOk with all of them, or eOutOfMemory with the list as it came; before, a point that found no room was left
+// out with eOk. This program counts every allocation.
 
+#include <kodb/database/core/database.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/shape.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
 
@@ -36,6 +38,33 @@ TEST(PlanarGripsFailedAllocation, EveryGripIsGivenOrAFailure)
         SCOPED_TRACE(each.name);
         EXPECT_GT(sweepGripPoints(each.entity), 0);
     }
+}
+
+TEST(PlanarSnapsFailedAllocation, EverySnapIsGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbPoint point(KoGePoint3d(1, 2, 3));
+    EXPECT_GT(sweepSnaps(point, {KoDb::kOsModeNode, KoDb::kOsModeNear}), 0);
+    const KoDbShape shape(KoGePoint3d(1, 2, 0), 1.0, 0.0, 1.0);
+    EXPECT_GT(sweepSnaps(shape, {KoDb::kOsModeIns}), 0);
+    KoDbTrace trace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0));
+    ASSERT_EQ(trace.setThickness(1.0), Tarn::eOk);
+    const KoDbSolid solid(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(0, 2, 0));
+    const SnapAt atEdge{2, KoGePoint3d(1, 0.5, 0), KoGePoint3d(3, 3, 0), KoGeMatrix3d()};
+    for (const KoDbEntity* each : {static_cast<const KoDbEntity*>(&trace), static_cast<const KoDbEntity*>(&solid)}) {
+        SCOPED_TRACE(each == &trace ? "trace" : "solid");
+        EXPECT_GT(sweepSnaps(*each, {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp, KoDb::kOsModeNear}, atEdge),
+                  0);
+    }
+    // A face snaps on all its edges at once; the working drawing's frame setting decides which.
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    const KoDbFace face(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(2, 2, 1), KoGePoint3d(0, 2, 0));
+    const SnapAt inside{0, KoGePoint3d(1, 1, 0), KoGePoint3d(3, 1, 0), KoGeMatrix3d()};
+    EXPECT_GT(sweepSnaps(face, {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp, KoDb::kOsModeNear}, inside), 0);
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace

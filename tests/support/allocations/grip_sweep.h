@@ -5,11 +5,14 @@
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
 #include "support/allocations/nothrow_sweep.h"
 
 #include <gtest/gtest.h>
+
+#include <initializer_list>
 
 namespace kodb::test {
 
@@ -77,6 +80,34 @@ inline int sweepGripData(const KoDbEntity& entity, std::int32_t flags = 0)
             }
             drop(grips);
         });
+    return failures;
+}
+
+/// Where a snap is asked: the selection marker, the pick and last points and the view (its third row is the
+/// direction of sight).
+struct SnapAt
+{
+    std::int64_t marker = 0;
+    KoGePoint3d pick;
+    KoGePoint3d last;
+    KoGeMatrix3d view;
+};
+
+/// The snaps of each mode, each swept from a list that holds a point already: every run must answer eOk with the
+/// points a run with memory gives, or eOutOfMemory with the list as it came. Each mode must give a point. Answers
+/// how many runs failed.
+inline int sweepSnaps(const KoDbEntity& entity, std::initializer_list<std::int32_t> modes, const SnapAt& at = {})
+{
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    int failures = 0;
+    for (const std::int32_t mode : modes) {
+        SCOPED_TRACE(testing::Message() << "snap mode " << mode);
+        failures += sweepListFill(held, [&](KoGePoint3dArray& points) {
+            KoArray<std::int32_t> ids;
+            return entity.getOsnapPoints(mode, at.marker, at.pick, at.last, at.view, points, ids);
+        });
+    }
     return failures;
 }
 
