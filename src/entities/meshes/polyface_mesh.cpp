@@ -156,11 +156,6 @@ Tarn::ErrorStatus eachFaceEdge(const Face& face, Visit visit)
 
 } // namespace
 
-namespace kodb::meshes {
-void snapEdge(std::int32_t mode, const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& pick,
-              const KoGePoint3d& last, const KoGeVector3d& view, KoGePoint3dArray& out, int first, bool& haveNearest);
-}
-
 KoDbPolyFaceMesh::KoDbPolyFaceMesh() : KoDbEntity(new KoDbImpPolyFaceMesh(this)) {}
 KoDbPolyFaceMesh::~KoDbPolyFaceMesh() = default;
 
@@ -451,14 +446,21 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::getOsnapPoints(std::int32_t osnapMode, std::
     const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
     const int first = snapPoints.length();
     bool haveNearest = false;
-    for (const Face& face : contents.faces)
-        (void)eachFaceEdge(face, [&](const KoGePoint3d& a, const KoGePoint3d& b) {
+    for (const Face& face : contents.faces) {
+        const Tarn::ErrorStatus status = eachFaceEdge(face, [&](const KoGePoint3d& a, const KoGePoint3d& b) {
             // A single corner gives its point for end point snaps only.
             if (a.isEqualTo(b) && face.corners.size() == 1 && osnapMode != KoDb::kOsModeEnd)
                 return Tarn::eOk;
-            kodb::meshes::snapEdge(osnapMode, a, b, pickPoint, lastPoint, view, snapPoints, first, haveNearest);
-            return Tarn::eOk;
+            return kodb::meshes::snapEdge(osnapMode, a, b, pickPoint, lastPoint, view, snapPoints, first, haveNearest)
+                       ? Tarn::eOk
+                       : Tarn::eOutOfMemory;
         });
+        // A snap that finds no room fails the request with the list as it came.
+        if (status != Tarn::eOk) {
+            snapPoints.setLogicalLength(first);
+            return status;
+        }
+    }
     kodb::meshes::removeDuplicates(snapPoints, first);
     return Tarn::eOk;
 }

@@ -231,30 +231,22 @@ Tarn::ErrorStatus KoDbPolygonMesh::moveStretchPointsAt(const KoArray<std::int32_
 
 namespace kodb::meshes {
 
-// The snap of one edge; nearest keeps one point, the one closest to the pick seen along the view.
-void snapEdge(std::int32_t mode, const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& pick,
+bool snapEdge(std::int32_t mode, const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& pick,
               const KoGePoint3d& last, const KoGeVector3d& view, KoGePoint3dArray& out, int first, bool& haveNearest)
 {
     const bool distinct = !a.isEqualTo(b);
     switch (mode) {
-    case KoDb::kOsModeEnd:
-        out.append(a);
-        if (distinct)
-            out.append(b);
-        break;
-    case KoDb::kOsModeMid:
-        if (distinct)
-            out.append(a + (b - a) / 2.0);
-        break;
-    case KoDb::kOsModePerp:
-        if (distinct) {
-            const KoGeVector3d d = b - a;
-            out.append(a + d * ((last - a).dotProduct(d) / d.lengthSqrd()));
-        }
-        break;
+    case KoDb::kOsModeEnd: return out.append(a) >= 0 && (!distinct || out.append(b) >= 0);
+    case KoDb::kOsModeMid: return !distinct || out.append(a + (b - a) / 2.0) >= 0;
+    case KoDb::kOsModePerp: {
+        if (!distinct)
+            return true;
+        const KoGeVector3d d = b - a;
+        return out.append(a + d * ((last - a).dotProduct(d) / d.lengthSqrd())) >= 0;
+    }
     case KoDb::kOsModeNear: {
         if (!distinct || view.isZeroLength())
-            break;
+            return true;
         // The segment's point nearest the line of sight through the pick point.
         const KoGeVector3d u = view.normal();
         const KoGeVector3d d = b - a;
@@ -269,14 +261,15 @@ void snapEdge(std::int32_t mode, const KoGePoint3d& a, const KoGePoint3d& b, con
             return (v - u * v.dotProduct(u)).length();
         };
         if (!haveNearest) {
-            out.append(candidate);
+            if (out.append(candidate) < 0)
+                return false;
             haveNearest = true;
         } else if (out.length() > first && seen(out[out.length() - 1]) > seen(candidate)) {
             out[out.length() - 1] = candidate;
         }
-        break;
+        return true;
     }
-    default: break;
+    default: return true;
     }
 }
 
@@ -292,10 +285,16 @@ Tarn::ErrorStatus KoDbPolygonMesh::getOsnapPoints(std::int32_t osnapMode, std::i
     const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
     const int first = snapPoints.length();
     bool haveNearest = false;
-    (void)grid.eachEdge([&](const KoGePoint3d& a, const KoGePoint3d& b) {
-        kodb::meshes::snapEdge(osnapMode, a, b, pickPoint, lastPoint, view, snapPoints, first, haveNearest);
-        return Tarn::eOk;
+    const Tarn::ErrorStatus status = grid.eachEdge([&](const KoGePoint3d& a, const KoGePoint3d& b) {
+        return kodb::meshes::snapEdge(osnapMode, a, b, pickPoint, lastPoint, view, snapPoints, first, haveNearest)
+                   ? Tarn::eOk
+                   : Tarn::eOutOfMemory;
     });
+    // A snap that finds no room fails the request with the list as it came.
+    if (status != Tarn::eOk) {
+        snapPoints.setLogicalLength(first);
+        return status;
+    }
     kodb::meshes::removeDuplicates(snapPoints, first);
     return Tarn::eOk;
 }

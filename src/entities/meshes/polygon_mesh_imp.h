@@ -50,6 +50,12 @@ void listEntries(const KoDbImpComplexHeader& header);
 /// Removes the points after `from` that equal an earlier one of them.
 void removeDuplicates(KoGePoint3dArray& points, int from);
 
+/// Adds the snaps of one mode on the edge from a to b to out, whose points from `first` on are this request's; the
+/// nearest mode keeps one point, the one closest to the pick seen along the view. False when out could not take a
+/// point: the request has a hole then and must be given up.
+bool snapEdge(std::int32_t mode, const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& pick,
+              const KoGePoint3d& last, const KoGeVector3d& view, KoGePoint3dArray& out, int first, bool& haveNearest);
+
 /// The old entity record of a mesh after the entity's part: the header's values given, and no widths,
 /// thickness or elevation under the default normal.
 void fillLegacyHeader(erstruc& record, std::int16_t flags, std::int16_t curveType, std::int16_t m, std::int16_t n,

@@ -864,4 +864,23 @@ TEST(PolygonMesh, EveryGripIsGivenOrAFailure)
     EXPECT_GT(kodb::test::sweepGripPoints(*mesh), 0);
 }
 
+// The snaps of both meshes' edges into a list that cannot grow: eOk with all, or eOutOfMemory with the list as it
+// came; before, a point that found no room was left out with eOk.
+TEST(Meshes, EverySnapIsGivenOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    const auto closed = grid(3, 3, true, true);
+    const auto faces = pyramid();
+    const kodb::test::SnapAt at{0, KoGePoint3d(1.2, 0.9, 0), KoGePoint3d(5, 1, 0), KoGeMatrix3d()};
+    for (const KoDbEntity* mesh :
+         {static_cast<const KoDbEntity*>(closed.get()), static_cast<const KoDbEntity*>(faces.get())}) {
+        SCOPED_TRACE(mesh == closed.get() ? "polygon mesh" : "polyface mesh");
+        EXPECT_GT(kodb::test::sweepSnaps(
+                      *mesh, {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp, KoDb::kOsModeNear}, at),
+                  0);
+    }
+}
+
 } // namespace
