@@ -201,20 +201,17 @@ Tarn::ErrorStatus KoDbViewport::getOsnapPoints(std::int32_t osnapMode, std::int6
             t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
         return from + along * t;
     };
+    // A snap that finds no room fails the request with the list as it came.
+    kodb::WholeAppend snaps(snapPoints);
     switch (osnapMode) {
-    case KoDb::kOsModeEnd:
-        for (const KoGePoint3d& corner : corners)
-            snapPoints.append(corner);
-        break;
+    case KoDb::kOsModeEnd: snaps.addAll(corners); break;
     case KoDb::kOsModeMid:
-        snapPoints.append(KoGePoint3d(c.x + x, c.y, c.z));
-        snapPoints.append(KoGePoint3d(c.x - x, c.y, c.z));
-        snapPoints.append(KoGePoint3d(c.x, c.y + y, c.z));
-        snapPoints.append(KoGePoint3d(c.x, c.y - y, c.z));
+        snaps.addAll({KoGePoint3d(c.x + x, c.y, c.z), KoGePoint3d(c.x - x, c.y, c.z), KoGePoint3d(c.x, c.y + y, c.z),
+                      KoGePoint3d(c.x, c.y - y, c.z)});
         break;
     case KoDb::kOsModePerp:
         for (const auto& [from, to] : sides)
-            snapPoints.append(closestOn(from, to, pickPoint, false));
+            snaps.add(closestOn(from, to, pickPoint, false));
         break;
     case KoDb::kOsModeNear: {
         // Measured along the view direction: the pick point is projected into the plane of the rectangle.
@@ -225,12 +222,12 @@ Tarn::ErrorStatus KoDbViewport::getOsnapPoints(std::int32_t osnapMode, std::int6
             projected = pickPoint + direction * t;
         }
         for (const auto& [from, to] : sides)
-            snapPoints.append(closestOn(from, to, projected, true));
+            snaps.add(closestOn(from, to, projected, true));
         break;
     }
     default: break;
     }
-    return Tarn::eOk;
+    return snaps.status();
 }
 
 void KoDbViewport::list() const
