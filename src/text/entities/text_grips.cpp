@@ -6,6 +6,7 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/host/host_preferences.h>
 
 #include "objects/scales/annotation_grip_offer.h"
 #include "text/entities/text_fields.h"
@@ -233,12 +234,17 @@ Tarn::ErrorStatus KoDbText::getOsnapPoints(std::int32_t osnapMode, std::int64_t,
     const KoDb::TextHorzMode h = t->horizontalMode();
     const bool baseline = t->verticalMode == KoDb::kTextBase;
     const bool twoPoint = h == KoDb::kTextAlign || h == KoDb::kTextFit;
+    // A snap that finds no room fails the request with the list as it came.
     if (osnapMode == KoDb::kOsModeNode) {
-        if (t->isLeftBaseline())
+        // The host's record lives for the whole process; it is looked up once.
+        static const KoDbHostPreferences* const preferences = getPrefsVariable();
+        if (preferences->textNodeSnapOff || t->isLeftBaseline())
             return Tarn::eOk;
-        snapPoints.append(twoPoint && baseline ? alignmentPoint() : position());
+        if (snapPoints.append(twoPoint && baseline ? alignmentPoint() : position()) < 0)
+            return Tarn::eOutOfMemory;
     } else if (osnapMode == KoDb::kOsModeIns) {
-        snapPoints.append((h == KoDb::kTextLeft || twoPoint) && baseline ? position() : alignmentPoint());
+        if (snapPoints.append((h == KoDb::kTextLeft || twoPoint) && baseline ? position() : alignmentPoint()) < 0)
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

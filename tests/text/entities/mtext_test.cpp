@@ -2342,6 +2342,24 @@ TEST_F(TextTest, MTextGripsAreGivenWholeOrAFailure)
     EXPECT_GT(kodb::test::sweepGripPoints(*columns), 0);
 }
 
+// The snaps of a text and an MText into a list that cannot grow: eOk with every point, or eOutOfMemory with the
+// list as it came; before, a point that found no room was left out with eOk.
+TEST_F(TextTest, SnapsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto text = makeText(u"ABC");
+    ASSERT_EQ(text->setHorizontalMode(KoDb::kTextCenter), Tarn::eOk);
+    auto mtext = makeMText(mStyle);
+    ASSERT_EQ(mtext->setHeight(5.0), Tarn::eOk);
+    ASSERT_EQ(mtext->setAttachment(KoDbMText::kMiddleCenter), Tarn::eOk);
+    for (const KoDbEntity* each :
+         {static_cast<const KoDbEntity*>(text.get()), static_cast<const KoDbEntity*>(mtext.get())}) {
+        SCOPED_TRACE(each == text.get() ? "text" : "mtext");
+        EXPECT_GT(kodb::test::sweepSnaps(*each, {KoDb::kOsModeNode, KoDb::kOsModeIns}), 0);
+    }
+}
+
 // Annotative texts and MTexts in a layout hand out a grip per point of each scale, with a record each: into a list
 // that cannot grow they answer eOutOfMemory with none handed out, where a grip was left out with eOk, a text's record
 // leaked and an MText marked another grip as its own.

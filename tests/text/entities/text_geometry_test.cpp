@@ -12,6 +12,7 @@
 #include <kodb/graphics/interface/drawable.h>
 #include <kodb/objects/materials/material_values.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text_context_data.h>
 
@@ -319,6 +320,18 @@ TEST_F(TextTest, StretchPointsAndSnapsFollowTheMode)
     ASSERT_EQ(text->getStretchPoints(points), Tarn::eOk);
     EXPECT_EQ(points.length(), 1);
     EXPECT_TRUE(points[0].isEqualTo(text->alignmentPoint()));
+
+    // The host's preference that keeps texts out of node snaps holds for a text as for an MText.
+    const auto nodes = [&] {
+        snaps.removeAll();
+        EXPECT_EQ(text->getOsnapPoints(KoDb::kOsModeNode, 0, {}, {}, KoGeMatrix3d(), snaps, ids), Tarn::eOk);
+        return snaps.length();
+    };
+    EXPECT_EQ(nodes(), 1);
+    KoDbHostPreferences* preferences = getPrefsVariable();
+    preferences->textNodeSnapOff = true;
+    EXPECT_EQ(nodes(), 0);
+    preferences->textNodeSnapOff = false;
 }
 
 // Every pair of modes: which points stretch and snap, each twice with a thickness, and a stretch moves the

@@ -211,22 +211,25 @@ Tarn::ErrorStatus KoDbMText::getOsnapPoints(std::int32_t osnapMode, std::int64_t
     const KoDbMTextObjectContextData* data = m.currentData();
     if (!data)
         return Tarn::eInvalidInput;
-    if (osnapMode == KoDb::kOsModeIns) {
-        snapPoints.append(data->location());
-        return Tarn::eOk;
-    }
+    // A snap that finds no room fails the request with the list as it came.
+    if (osnapMode == KoDb::kOsModeIns)
+        return snapPoints.append(data->location()) < 0 ? Tarn::eOutOfMemory : Tarn::eOk;
     if (osnapMode != KoDb::kOsModeNode)
         return Tarn::eInvalidInput;
     // The host's record lives for the whole process; it is looked up once.
     static const KoDbHostPreferences* const preferences = getPrefsVariable();
     if (preferences->textNodeSnapOff)
         return Tarn::eOk;
+    // Corners that could not be had for want of memory come back as none.
     const std::vector<KoGePoint3d> corners = m.corners(data);
+    if (corners.empty())
+        return Tarn::eOutOfMemory;
     const int skipped = cornerOfAttachment(data->attachment());
+    kodb::WholeAppend snaps(snapPoints);
     for (int i = 0; i < static_cast<int>(corners.size()); ++i)
         if (i != skipped)
-            snapPoints.append(corners[static_cast<std::size_t>(i)]);
-    return Tarn::eOk;
+            snaps.add(corners[static_cast<std::size_t>(i)]);
+    return snaps.status();
 }
 
 // While an annotative MText is highlighted it is drawn at every scale.
