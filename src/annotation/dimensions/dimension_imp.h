@@ -316,6 +316,8 @@ public:
 
     /// The points a node snap finds, from one scale's data (null: what the kind keeps of its own).
     virtual void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const;
+    /// Appends the node snaps of the current scale: eOutOfMemory with the list as it came when one finds no room.
+    Tarn::ErrorStatus appendNodePoints(KoGePoint3dArray& snapPoints) const;
     /// The snap on one piece of the graphics of KoDbDimension::getOsnapPoints with a path.
     Tarn::ErrorStatus getSubentOsnapPoints(std::int32_t osnapMode, const KoDbFullSubentPath& path,
                                            const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,

@@ -7,9 +7,11 @@
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/face.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
@@ -22,6 +24,7 @@
 #include "annotation/dimensions/layout_fixture.h"
 #include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
+#include "support/drawing_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -493,6 +496,88 @@ TEST_F(DimensionMemoryTest, GripsAreGivenWholeOrAFailure)
     KoDbObjectPointer<KoDbDimension> shown(dimension, KoDb::kForRead);
     ASSERT_EQ(shown.status(), Tarn::eOk);
     EXPECT_GT(sweepGripPoints(*shown), 0);
+}
+
+// A dimension's snaps into a list that cannot grow, on the whole dimension and on one piece of its graphics: eOk with
+// every point, or eOutOfMemory with the list as it came; before, a node snap's point that found no room was left out
+// with eOk.
+TEST_F(DimensionMemoryTest, SnapsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId dimension =
+        add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0)));
+    KoDbObjectPointer<KoDbDimension> shown(dimension, KoDb::kForRead);
+    ASSERT_EQ(shown.status(), Tarn::eOk);
+    const SnapAt onTheLine{0, KoGePoint3d(3, 2.1, 0), KoGePoint3d(3, 5, 0), KoGeMatrix3d()};
+    EXPECT_GT(sweepSnaps(*shown, {KoDb::kOsModeNode, KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModeNear}, onTheLine),
+              0);
+    // The dimension line, a piece of the block, by its path.
+    KoDbObjectId line;
+    for (const KoDbObjectId id : entityIds(shown->dimBlockId())) {
+        KoDbObjectPointer<KoDbLine> piece(id, KoDb::kForRead);
+        if (piece.status() == Tarn::eOk && piece->startPoint().y == 2.0)
+            line = id;
+    }
+    ASSERT_FALSE(line.isNull());
+    KoArray<KoDbObjectId> ids;
+    ids.append(dimension);
+    ids.append(line);
+    const KoDbFullSubentPath path(ids, KoDbSubentId(KoDb::kSubentEdge, 1));
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    for (const std::int32_t mode : {KoDb::kOsModeNode, KoDb::kOsModeEnd}) {
+        SCOPED_TRACE(testing::Message() << "snap mode " << mode << " on the dimension line");
+        EXPECT_GT(sweepListFill(held,
+                                [&](KoGePoint3dArray& points) {
+                                    KoArray<std::int32_t> none;
+                                    return shown->getOsnapPoints(mode, path, onTheLine.pick, onTheLine.last,
+                                                                 onTheLine.view, points, none);
+                                }),
+                  0);
+    }
+}
+
+// A point reference to a snap of the geometry, evaluated when memory runs out: eOk with the point, or eOutOfMemory,
+// never a failure to find the geometry's point.
+TEST_F(DimensionMemoryTest, AReferencedSnapIsFoundOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId face = add(new KoDbFace(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(4, 4, 0),
+                                               KoGePoint3d(0, 4, 0), true, false, false, false));
+    const KoDbObjectId dimension =
+        add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0)));
+    const KoDbFullSubentPath onFace(face, KoDb::kSubentNone, 0);
+    const KoDbFullSubentPath onDimension(dimension, KoDb::kSubentNone, 0);
+    const struct
+    {
+        const char* name;
+        KoDbPointRef::OsnapType type;
+        const KoDbFullSubentPath& path;
+        KoGePoint3d expected;
+    } cases[] = {{"middle of a face's edge", KoDbPointRef::kSnapMid, onFace, KoGePoint3d(2, 0, 0)},
+                 {"node of a dimension", KoDbPointRef::kSnapNode, onDimension, KoGePoint3d(0, 0, 0)}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        KoDbOsnapPointRef reference(each.type, &each.path, nullptr, nullptr);
+        KoGePoint3d point;
+        ASSERT_EQ(reference.evalPoint(point), Tarn::eOk);
+        ASSERT_TRUE(point.isEqualTo(each.expected));
+        Tarn::ErrorStatus status = Tarn::eOk;
+        int failures = 0;
+        sweepNothrowAllocations([&] { point = KoGePoint3d(-7, -7, -7); }, [&] { status = reference.evalPoint(point); },
+                                [&](bool fired) {
+                                    if (status == Tarn::eOk) {
+                                        EXPECT_TRUE(point.isEqualTo(each.expected));
+                                        return;
+                                    }
+                                    ++failures;
+                                    EXPECT_TRUE(fired);
+                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                });
+        EXPECT_GT(failures, 0);
+    }
 }
 
 // An annotative dimension in a layout hands out a grip per point of each scale, with a record each: into a list that

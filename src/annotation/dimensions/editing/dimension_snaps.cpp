@@ -21,6 +21,7 @@
 #include "annotation/dimensions/kinds/radial_dimension_imp.h"
 
 #include "annotation/dimensions/kinds/aligned_dimension_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <memory>
@@ -49,18 +50,22 @@ std::unique_ptr<KoDbBlockReference> placedBlock(const KoDbImpDimension& d)
 
 void KoDbImpDimension::nodePoints(const KoDbDimensionObjectContextData*, std::vector<KoGePoint3d>&) const {}
 
+Tarn::ErrorStatus KoDbImpDimension::appendNodePoints(KoGePoint3dArray& snapPoints) const
+{
+    std::vector<KoGePoint3d> points;
+    nodePoints(currentData(), points);
+    kodb::WholeAppend snaps(snapPoints);
+    snaps.addAll(points);
+    return snaps.status();
+}
+
 Tarn::ErrorStatus KoDbDimension::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
                                                 const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
                                                 const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
                                                 KoArray<std::int32_t>& geometryIds) const
 {
-    if (osnapMode == KoDb::kOsModeNode) {
-        std::vector<KoGePoint3d> points;
-        dimensionImp()->nodePoints(dimensionImp()->currentData(), points);
-        for (const KoGePoint3d& point : points)
-            snapPoints.append(point);
-        return Tarn::eOk;
-    }
+    if (osnapMode == KoDb::kOsModeNode)
+        return dimensionImp()->appendNodePoints(snapPoints);
     const std::unique_ptr<KoDbBlockReference> block = placedBlock(*dimensionImp());
     if (!block)
         return Tarn::eOk;

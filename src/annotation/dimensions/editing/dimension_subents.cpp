@@ -15,7 +15,6 @@
 
 #include <array>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -111,13 +110,8 @@ Tarn::ErrorStatus KoDbImpDimension::getSubentOsnapPoints(std::int32_t osnapMode,
                                                          KoGePoint3dArray& snapPoints,
                                                          KoArray<std::int32_t>& geometryIds) const
 {
-    if (osnapMode == KoDb::kOsModeNode) {
-        std::vector<KoGePoint3d> points;
-        nodePoints(currentData(), points);
-        for (const KoGePoint3d& point : points)
-            snapPoints.append(point);
-        return Tarn::eOk;
-    }
+    if (osnapMode == KoDb::kOsModeNode)
+        return appendNodePoints(snapPoints);
     if (path.subentId().type() == KoDb::kSubentNone)
         return Tarn::eInvalidInput;
     const std::unique_ptr<KoDbEntity> piece(dimension()->subentPtr(path));
