@@ -662,30 +662,31 @@ Tarn::ErrorStatus KoDbFcf::getOsnapPoints(std::int32_t osnapMode, std::int64_t, 
     const KoDbFcfObjectContextData* data = f.currentData();
     if (!data)
         return Tarn::eOk;
+    // A snap that finds no room fails the request with the list as it came.
+    kodb::WholeAppend snaps(snapPoints);
     if (osnapMode == 7) {
-        snapPoints.append(data->location());
-        return Tarn::eOk;
+        snaps.add(data->location());
+        return snaps.status();
     }
+    // The grip points hold the location at least; none means that they found no memory.
+    const KoGePoint3dArray grips = f.gripPoints(data);
+    if (grips.isEmpty())
+        return Tarn::eOutOfMemory;
     KoGePoint3d start;
     KoGePoint3d end;
-    if (!f.nearestFrameSegment(f.gripPoints(data), pickPoint, start, end))
+    if (!f.nearestFrameSegment(grips, pickPoint, start, end))
         return Tarn::eOk;
     switch (osnapMode) {
-    case 1:
-        snapPoints.append(start);
-        snapPoints.append(end);
-        break;
-    case 2: snapPoints.append(start + (end - start) * 0.5); break;
+    case 1: snaps.addAll({start, end}); break;
+    case 2: snaps.add(start + (end - start) * 0.5); break;
     case 8:
         if (!start.isEqualTo(end))
-            snapPoints.append(KoGeLine3d(start, end).closestPointTo(lastPoint));
+            snaps.add(KoGeLine3d(start, end).closestPointTo(lastPoint));
         break;
-    case 10:
-        snapPoints.append(start.isEqualTo(end) ? start : KoGeLineSeg3d(start, end).closestPointTo(pickPoint));
-        break;
+    case 10: snaps.add(start.isEqualTo(end) ? start : KoGeLineSeg3d(start, end).closestPointTo(pickPoint)); break;
     default: break;
     }
-    return Tarn::eOk;
+    return snaps.status();
 }
 
 Tarn::ErrorStatus KoDbFcf::getGeomExtents(KoDbExtents& extents) const

@@ -12,6 +12,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/leaders/leader_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <memory>
@@ -93,26 +94,31 @@ KoDbSpline* KoDbImpLeader::splineThrough(const KoGePoint3dArray& points, const K
     return spline;
 }
 
-KoGePoint3dArray KoDbImpLeader::extraLines(const KoDbLeaderObjectContextData* data, KoGePoint3dArray& path) const
+KoGePoint3dArray KoDbImpLeader::extraLines(const KoDbLeaderObjectContextData* data, KoGePoint3dArray& path,
+                                           bool* whole) const
 {
     KoGePoint3dArray frame;
+    if (whole)
+        *whole = true;
     if (!data || annoType != KoDbLeader::kMText || annotationId.isNull())
         return frame;
     const double g = gap();
     if (realVariable(kDimgapCode) < 0.0) {
         KoDbObjectPointer<KoDbMText> text(annotationId, KoDb::kForRead);
         KoGePoint3dArray b;
-        if (text.status() != Tarn::eOk || text->getBoundingPoints(b) != Tarn::eOk || b.length() < 4)
+        const Tarn::ErrorStatus bounded = text.status() == Tarn::eOk ? text->getBoundingPoints(b) : text.status();
+        if (bounded == Tarn::eOutOfMemory && whole)
+            *whole = false;
+        if (bounded != Tarn::eOk || b.length() < 4)
             return frame;
         const KoGeVector3d x = text->direction().normal();
         const KoGeVector3d y = text->normal().crossProduct(x).normal();
         const KoGeVector3d dx = x * std::fabs(g);
         const KoGeVector3d dy = y * std::fabs(g);
-        frame.append(b[0] - dx + dy);
-        frame.append(b[1] + dx + dy);
-        frame.append(b[3] + dx - dy);
-        frame.append(b[2] - dx - dy);
-        frame.append(b[0] - dx + dy);
+        kodb::WholeAppend edges(frame);
+        edges.addAll({b[0] - dx + dy, b[1] + dx + dy, b[3] + dx - dy, b[2] - dx - dy, b[0] - dx + dy});
+        if (!edges.whole() && whole)
+            *whole = false;
         return frame;
     }
     if (integerVariable(kDimtadCode) != 0 && data->numFurtherVertices() >= 2) {
@@ -123,9 +129,12 @@ KoGePoint3dArray KoDbImpLeader::extraLines(const KoDbLeaderObjectContextData* da
         if (hasHookLine(data)) {
             path.last() = e + v;
         } else {
+            kodb::WholeAppend underline(path);
             if (pathType == 1)
-                path.append(e);
-            path.append(e + v);
+                underline.add(e);
+            underline.add(e + v);
+            if (!underline.whole() && whole)
+                *whole = false;
         }
     }
     return frame;

@@ -226,7 +226,9 @@ Tarn::ErrorStatus KoDbLeader::getOsnapPoints(std::int32_t osnapMode, std::int64_
         return spline->getOsnapPoints(osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform, snapPoints,
                                       geometryIds);
     }
-    const KoGePoint3dArray extra = l.extraLines(data, path);
+    const KoGePoint3dArray extra = l.extraLines(data, path, &whole);
+    if (!whole)
+        return Tarn::eOutOfMemory;
     if (gsSelectionMark < kFirstSegmentMarker)
         return Tarn::eOk;
     std::int64_t segment = gsSelectionMark - kFirstSegmentMarker;

@@ -94,8 +94,10 @@ public:
     KoGePoint3dArray effectiveVertices(const KoDbLeaderObjectContextData* data, bool* whole = nullptr) const;
     bool hasHookLine(const KoDbLeaderObjectContextData* data) const;
     bool hasArrowHead(const KoGePoint3dArray& points, const KoDbLeaderObjectContextData* data) const;
-    /// The frame (DIMGAP < 0) around an MText annotation, or adds to the path the underline (DIMTAD != 0).
-    KoGePoint3dArray extraLines(const KoDbLeaderObjectContextData* data, KoGePoint3dArray& path) const;
+    /// The frame (DIMGAP < 0) around an MText annotation, or adds to the path the underline (DIMTAD != 0). A frame
+    /// or underline that found no memory comes out short: whole, when given, says whether they are.
+    KoGePoint3dArray extraLines(const KoDbLeaderObjectContextData* data, KoGePoint3dArray& path,
+                                bool* whole = nullptr) const;
     /// The four corners of the built-in arrowhead (upper, tip, lower, base middle) pointing along the direction.
     void arrowPoints(const KoGeVector3d& direction, const KoDbLeaderObjectContextData* data,
                      KoGePoint3d corners[4]) const;

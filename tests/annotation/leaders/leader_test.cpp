@@ -908,6 +908,35 @@ TEST_F(LeaderTest, GripsAreGivenWholeOrAFailure)
     EXPECT_GT(sweepGripPoints(frame), 0);
 }
 
+// The snaps of a leader's segment, of the frame of its MText, and of a tolerance frame, into a list that cannot grow:
+// eOk with every point, or eOutOfMemory with the list as it came; before, a frame whose MText's corners found no room
+// was taken for none, and a tolerance frame's point that found no room was left out with eOk.
+TEST_F(LeaderTest, SnapsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const std::initializer_list<std::int32_t> modes = {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp,
+                                                       KoDb::kOsModeNear};
+    KoDbObjectPointer<KoDbLeader> framed(addLeader({{0, 0, 0}, {15, 10, 0}}), KoDb::kForWrite);
+    ASSERT_EQ(framed->setDimgap(-0.5), Tarn::eOk);
+    ASSERT_EQ(framed->attachAnnotation(addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft)), Tarn::eOk);
+    ASSERT_TRUE(framed->hasHookLine());
+    // Marker 5 is the hook line, 7 the frame's right edge.
+    for (const std::int64_t marker : {5, 7}) {
+        SCOPED_TRACE(testing::Message() << "framed, marker " << marker);
+        EXPECT_GT(sweepSnaps(*framed, modes, SnapAt{marker, KoGePoint3d(20, 12, 0), KoGePoint3d(30, 0, 0)}), 0);
+    }
+    KoDbFcf frame(u"ABCD", KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis);
+    frame.setDatabaseDefaults(&mDrawing);
+    frame.setDimVars();
+    ASSERT_EQ(frame.setDimtxt(2.0), Tarn::eOk);
+    SCOPED_TRACE("tolerance frame");
+    EXPECT_GT(sweepSnaps(frame,
+                         {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModeIns, KoDb::kOsModePerp, KoDb::kOsModeNear},
+                         SnapAt{0, KoGePoint3d(1, 0.5, 0), KoGePoint3d(3, -4, 0)}),
+              0);
+}
+
 // Annotative leaders and frames in a layout hand out a grip per point of each scale, with a record each: into a list
 // that cannot grow they answer eOutOfMemory with none handed out, where a grip was left out with eOk and its record
 // leaked, and a frame whose points found no room answered eOk with no grips.

@@ -22,6 +22,7 @@
 #include "annotation/leaders/mleader/messages.h"
 #include "annotation/leaders/mleader/mleader_imp.h"
 #include "foundation/basics/message.h"
+#include "foundation/basics/whole_append.h"
 #include "objects/scales/annotation_grip_offer.h"
 #include "text/entities/messages.h"
 
@@ -445,16 +446,17 @@ Tarn::ErrorStatus KoDbMLeader::getOsnapPoints(std::int32_t osnapMode, std::int64
     constexpr std::int32_t kEnd = 1;
     constexpr std::int32_t kQuadrant = 4;
     constexpr std::int32_t kInsertion = 7;
+    // A snap that finds no room fails the request with the list as it came.
+    kodb::WholeAppend snaps(snapPoints);
     if (osnapMode == kEnd) {
         for (const auto& leader : data->leaders) {
             for (const auto& line : leader->lines)
-                for (const KoGePoint3d& vertex : line->vertices)
-                    snapPoints.append(vertex);
+                snaps.addAll(line->vertices);
             if (leader->pointSet) {
                 const KoGeVector3d d = leader->doglegDirection * leader->doglegLength;
                 if (enableDogleg())
-                    snapPoints.append(leader->point);
-                snapPoints.append(leader->point + d);
+                    snaps.add(leader->point);
+                snaps.add(leader->point + d);
             }
         }
     }
@@ -462,19 +464,29 @@ Tarn::ErrorStatus KoDbMLeader::getOsnapPoints(std::int32_t osnapMode, std::int64
         const KoGePoint3d anchor = data->textAlignmentType == 1 ? m.contentCentre(data) : data->mtext->location();
         if (osnapMode == kQuadrant) {
             KoGePoint3dArray corners;
-            if (data->mtext->getBoundingPoints(corners) == Tarn::eOk)
+            const Tarn::ErrorStatus bounded = data->mtext->getBoundingPoints(corners);
+            if (bounded == Tarn::eOutOfMemory) {
+                snaps.undo();
+                return bounded;
+            }
+            if (bounded == Tarn::eOk)
                 for (const KoGePoint3d& corner : corners)
                     if (!corner.isEqualTo(data->mtext->location()))
-                        snapPoints.append(corner);
+                        snaps.add(corner);
             if (data->textAlignmentType == 1)
-                snapPoints.append(anchor);
+                snaps.add(anchor);
         } else if (osnapMode == kInsertion) {
-            snapPoints.append(anchor);
+            snaps.add(anchor);
         }
     }
-    if (m.contentType == 1 && data->blockReference)
-        (void)data->blockReference->getOsnapPoints(osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform,
-                                                   snapPoints, geometryIds);
+    if (!snaps.whole())
+        return Tarn::eOutOfMemory;
+    if (m.contentType == 1 && data->blockReference &&
+        data->blockReference->getOsnapPoints(osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform,
+                                             snapPoints, geometryIds) == Tarn::eOutOfMemory) {
+        snaps.undo();
+        return Tarn::eOutOfMemory;
+    }
     return Tarn::eOk;
 }
 

@@ -64,9 +64,14 @@ Tarn::ErrorStatus KoDbMText::getBoundingPoints(KoGePoint3dArray& points) const
     const KoDbMTextObjectContextData* data = mtextImp()->currentData();
     if (!data)
         return Tarn::eOk;
-    for (const KoGePoint3d& corner : mtextImp()->corners(data))
-        points.append(corner);
-    return Tarn::eOk;
+    // Corners that could not be had for want of memory come back as none; a corner that finds no room in the list
+    // fails the request with the list as it came.
+    const std::vector<KoGePoint3d> corners = mtextImp()->corners(data);
+    if (corners.empty())
+        return Tarn::eOutOfMemory;
+    kodb::WholeAppend box(points);
+    box.addAll(corners);
+    return box.status();
 }
 
 Tarn::ErrorStatus KoDbMText::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,

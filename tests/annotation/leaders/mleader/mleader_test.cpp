@@ -2041,5 +2041,25 @@ TEST_F(MLeaderTest, GripDataAreGivenWholeOrAFailure)
     EXPECT_EQ(records.length(), kept);
 }
 
+// A multileader's snaps into a list that cannot grow, with text and with block content: eOk with every point, or
+// eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk, and so were the
+// points of a block content that found none.
+TEST_F(MLeaderTest, SnapsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbObjectPointer<KoDbMLeader> text(add(withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0)).release()),
+                                        KoDb::kForRead);
+    ASSERT_EQ(text.status(), Tarn::eOk);
+    ASSERT_TRUE(text->enableDogleg());
+    EXPECT_GT(sweepSnaps(*text, {KoDb::kOsModeEnd}), 0);
+    EXPECT_GT(sweepSnaps(*text, {KoDb::kOsModeNode, KoDb::kOsModeIns}, SnapAt{15001}), 0);
+    auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(made->setBlockContentId(attributeBlock(u"Snapped", {})), Tarn::eOk);
+    KoDbObjectPointer<KoDbMLeader> block(add(made.release()), KoDb::kForRead);
+    ASSERT_EQ(block.status(), Tarn::eOk);
+    EXPECT_GT(sweepSnaps(*block, {KoDb::kOsModeEnd, KoDb::kOsModeIns}), 0);
+}
+
 } // namespace
 } // namespace kodb::test
