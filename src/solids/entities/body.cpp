@@ -149,7 +149,11 @@ Tarn::ErrorStatus KoDbBody::acisOut(const char16_t* fileName, const KoArray<void
         ENTITY* copy = nullptr;
         if (kodb::modelerCopyEntity(held->entity(), copy, true) != Tarn::eOk || !copy)
             return Tarn::eGeneralModelingFailure;
-        (void)copies.add(copy);
+        // A copy the list cannot hold would be left out of the file and lost.
+        if (copies.at(copies.add(copy)) != copy) {
+            (void)kodb::modelerDeleteEntity(copy);
+            return Tarn::eOutOfMemory;
+        }
         if (KoDb3dSolid::cast(entity))
             removePersSubentNamingFromSolidBody(reinterpret_cast<BODY*>(copy), entity->database());
         (void)kodb::modelerSetColorEntry(copy, entity->entityColor(), 0);

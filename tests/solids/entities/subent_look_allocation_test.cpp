@@ -460,6 +460,46 @@ TEST_F(SubentDisplayFailedAllocation, RegionBoundariesAndABodyFileReadAreWholeOr
     }
 }
 
+// A modeler file written while memory runs out holds every body or is not written: before, a copy that found no room
+// in the list of copies was left out of the file and leaked, with eOk.
+TEST_F(SubentDisplayFailedAllocation, AModelerFileWrittenShortOfMemoryHoldsEveryBodyOrIsAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    std::vector<std::unique_ptr<KoDb3dSolid>> boxes;
+    KoArray<void*> written;
+    for (int i = 0; i < 12; ++i) {
+        boxes.push_back(std::make_unique<KoDb3dSolid>());
+        ASSERT_EQ(boxes.back()->createBox(1 + i, 1, 1), Tarn::eOk);
+        written.append(boxes.back().get());
+    }
+    TempFolder folder;
+    const std::u16string path = folder.file("bodies.sat");
+    const auto bodiesInFile = [&] {
+        KoArray<void*> read;
+        EXPECT_EQ(KoDbBody::acisIn(path.c_str(), read), Tarn::eOk);
+        const int found = read.length();
+        for (void* entity : read)
+            delete static_cast<KoDbEntity*>(entity);
+        return found;
+    };
+    int shortages = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    sweepNothrowAllocations([] {}, [&] { status = KoDbBody::acisOut(path.c_str(), written); },
+                            [&](bool fired) {
+                                if (status == Tarn::eOk) {
+                                    EXPECT_EQ(bodiesInFile(), 12);
+                                    return;
+                                }
+                                EXPECT_TRUE(fired);
+                                shortages += status == Tarn::eOutOfMemory;
+                                if (status != Tarn::eGeneralModelingFailure) {
+                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                }
+                            });
+    EXPECT_GT(shortages, 0);
+}
+
 // Options whose implementation found no memory read as the defaults: a solid or surface swept, extruded, revolved
 // or lofted with them is made as with default options. Before, each creation stepped through the missing
 // implementation and the process crashed.
