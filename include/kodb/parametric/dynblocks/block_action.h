@@ -63,6 +63,8 @@ public:
     Tarn::ErrorStatus sync(const KoDbBlockElementEntity* entity) override;
     void auditAlertState() override;
     Tarn::ErrorStatus transformDefinitionBy(const KoGeMatrix3d& transform) override;
+    /// An action has no stretch points of its own: eOk with the list as it came.
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
 
     /// The connections are the kind's slots, picked by their local names with case: "BaseX", "BaseY" and
     /// those of the kind. A slot connects to a connection of another node of the graph that has the slot's type.

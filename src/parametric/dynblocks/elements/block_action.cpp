@@ -260,6 +260,11 @@ bool KoDbBlockAction::transformsElementWhole(std::uint32_t) const
     return true;
 }
 
+Tarn::ErrorStatus KoDbBlockAction::getStretchPoints(KoGePoint3dArray&) const
+{
+    return Tarn::eOk;
+}
+
 bool KoDbBlockAction::isActivatable()
 {
     return false;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -65,6 +66,32 @@ TEST(BlockActionWithBasePt, ADependentBasePointIsSetOnlyThroughItsParameters)
     badSecond.append(1);
     EXPECT_EQ(action.moveStretchPointsAt(badSecond, KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
     EXPECT_EQ(action.basePoint(), KoGePoint3d(4, 2, 0));
+}
+
+// An action without a base point has no stretch points and leaves the list as it came; one with a base point adds it.
+TEST(BlockAction, OnlyAnActionAboutABasePointHasAStretchPoint)
+{
+    KoDbBlockMoveAction move;
+    KoDbBlockFlipAction flip;
+    PivotAction pivot;
+    ASSERT_EQ(pivot.setDependent(false), Tarn::eOk);
+    ASSERT_EQ(pivot.setBasePoint(KoGePoint3d(1, 2, 0)), Tarn::eOk);
+    const struct
+    {
+        const char* name;
+        const KoDbBlockAction* action;
+        std::vector<KoGePoint3d> added;
+    } rows[] = {{"move", &move, {}}, {"flip", &flip, {}}, {"about a base point", &pivot, {KoGePoint3d(1, 2, 0)}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KoGePoint3dArray points;
+        points.append(KoGePoint3d(-7, -7, -7));
+        ASSERT_EQ(row.action->getStretchPoints(points), Tarn::eOk);
+        ASSERT_EQ(points.length(), 1 + static_cast<int>(row.added.size()));
+        EXPECT_EQ(points[0], KoGePoint3d(-7, -7, -7));
+        for (std::size_t i = 0; i < row.added.size(); ++i)
+            EXPECT_EQ(points[static_cast<int>(i) + 1], row.added[i]);
+    }
 }
 
 TEST(BlockActionWithBasePt, SlotsConnectByExactNameAndFeedADependentBasePoint)
