@@ -55,17 +55,20 @@ private:
 };
 
 /// Whether a class of entity, with the class of its state, runs only the entity's own steps of open, erase and
-/// close: neither declares its own.
+/// close: neither declares its own. `erasedCloses` leaves out the class's close, for a class whose close of an
+/// erased entity is the entity's own.
 template <class Entity, class Imp>
 struct RunsOnlyEntitySteps : Entity
 {
-    static consteval bool value()
+    static consteval bool value(bool erasedCloses = false)
     {
+        constexpr bool entityCloses =
+            std::is_same_v<decltype(&RunsOnlyEntitySteps::subClose), Tarn::ErrorStatus (KoDbObject::*)()>;
         return std::is_base_of_v<KoDbImpEntity, Imp> &&
                std::is_same_v<decltype(&RunsOnlyEntitySteps::subOpen),
                               Tarn::ErrorStatus (KoDbEntity::*)(KoDb::OpenMode)> &&
                std::is_same_v<decltype(&RunsOnlyEntitySteps::subErase), Tarn::ErrorStatus (KoDbObject::*)(bool)> &&
-               std::is_same_v<decltype(&RunsOnlyEntitySteps::subClose), Tarn::ErrorStatus (KoDbObject::*)()> &&
+               (erasedCloses || entityCloses) &&
                std::is_same_v<decltype(&Imp::openHook), Tarn::ErrorStatus (KoDbImpEntity::*)(KoDb::OpenMode)> &&
                std::is_same_v<decltype(&Imp::closeHook), Tarn::ErrorStatus (KoDbImpEntity::*)()>;
     }
@@ -78,6 +81,18 @@ constexpr PlainEntityClass plainEntityClass()
 {
     static_assert(RunsOnlyEntitySteps<Entity, Imp>::value(),
                   "a class that runs steps of open, erase or close of its own is not plain");
+    return {&typeid(Entity)};
+}
+
+/// A class for EntityEraser's list of plain classes whose own close, of an entity that is erased, only runs the
+/// entity's: the eraser closes the entities it erases, so to it the class is plain. The build stops when the class,
+/// or the class of its state, comes to run steps of open or erase of its own; what the class's close does for an
+/// erased entity is for whoever lists it to know.
+template <class Entity, class Imp>
+constexpr PlainEntityClass plainWhenErasedEntityClass()
+{
+    static_assert(RunsOnlyEntitySteps<Entity, Imp>::value(true),
+                  "a class that runs steps of open or erase of its own is not plain");
     return {&typeid(Entity)};
 }
 

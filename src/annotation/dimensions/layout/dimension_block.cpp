@@ -120,11 +120,12 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block, bool partsAskedFo
     // together before the walk opens them one by one.
     if (!partsAskedFor)
         (void)kodb::space::prefetchEntries(space);
-    // The classes of the parts a layout makes whose steps of open, erase and close are the entity's own.
+    // The classes of the parts a layout makes whose steps of open, erase and close are the entity's own. An MText's
+    // close keeps its scales' data only for one that is not erased.
     static constexpr kodb::PlainEntityClass plainParts[] = {
-        kodb::plainEntityClass<KoDbLine, KoDbImpLine>(), kodb::plainEntityClass<KoDbPoint, KoDbImpPoint>(),
-        kodb::plainEntityClass<KoDbSolid, KoDbImpSolid>(), kodb::plainEntityClass<KoDbArc, KoDbImpArc>(),
-        kodb::plainEntityClass<KoDbCircle, KoDbImpCircle>()};
+        kodb::plainEntityClass<KoDbLine, KoDbImpLine>(),   kodb::plainEntityClass<KoDbPoint, KoDbImpPoint>(),
+        kodb::plainEntityClass<KoDbSolid, KoDbImpSolid>(), kodb::plainWhenErasedEntityClass<KoDbMText, KoDbImpMText>(),
+        kodb::plainEntityClass<KoDbArc, KoDbImpArc>(),     kodb::plainEntityClass<KoDbCircle, KoDbImpCircle>()};
     kodb::EntityEraser eraser(plainParts);
     // Each step answers the entry it stops on, and nothing past the last. The dimension's graphics go also on a
     // locked layer: the dimension itself may lie on one. A part that nobody but the drawing listens to is erased and

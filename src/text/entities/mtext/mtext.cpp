@@ -1057,6 +1057,8 @@ Tarn::ErrorStatus KoDbMText::setLinetype(KoDbObjectId linetypeId, bool doSubents
     return status;
 }
 
+// The eraser of a dimension's block closes the MTexts it erases without this hook (plainWhenErasedEntityClass): for
+// an erased MText it must stay the entity's own.
 Tarn::ErrorStatus KoDbMText::subClose()
 {
     if (isWriteEnabled() && isModifiedGraphics() && !isErased() && database())
