@@ -31,6 +31,7 @@
 #include "entities/splines/modeler_curve_imp.h"
 #include "entities/splines/spline_imp.h"
 #include "entities/splines/tangent_lines.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -784,19 +785,20 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getOsnapPoints(std::int32_t mode, const K
         return Tarn::eOk;
     if (!reachCurve())
         return Tarn::eDegenerateGeometry;
+    // A snap that finds no room fails the request with the list as it came.
+    kodb::WholeAppend snaps(snapPoints);
     switch (mode) {
     case KoDb::kOsModeEnd:
-        snapPoints.append(startPoint());
-        if (!isClosed())
-            snapPoints.append(endPoint());
-        return Tarn::eOk;
+        if (snaps.add(startPoint()) && !isClosed())
+            snaps.add(endPoint());
+        return snaps.status();
     case KoDb::kOsModeMid: {
         double param = 0.0;
         KoGePoint3d point;
         if (paramAtLength(startParam(), curveLength() * 0.5, param) == Tarn::eOk &&
             evalPoint(param, point) == Tarn::eOk)
-            snapPoints.append(point);
-        return Tarn::eOk;
+            snaps.add(point);
+        return snaps.status();
     }
     case KoDb::kOsModeNear: {
         const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
@@ -804,13 +806,13 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getOsnapPoints(std::int32_t mode, const K
         if (view.isZeroLength()) {
             double param = 0.0;
             closestPointAndParam(pickPoint, point, param);
-            snapPoints.append(point);
-            return Tarn::eOk;
+            snaps.add(point);
+            return snaps.status();
         }
         if (const Tarn::ErrorStatus status = closestPointAlong(pickPoint, &view, point); status != Tarn::eOk)
             return status;
-        snapPoints.append(point);
-        return Tarn::eOk;
+        snaps.add(point);
+        return snaps.status();
     }
     case KoDb::kOsModePerp:
     case KoDb::kOsModeTan: {
@@ -821,8 +823,8 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getOsnapPoints(std::int32_t mode, const K
                                                                    : tangentPoint(lastPoint, point, param, true);
         if (status != Tarn::eOk)
             return status;
-        snapPoints.append(point);
-        return Tarn::eOk;
+        snaps.add(point);
+        return snaps.status();
     }
     default: return Tarn::eOk;
     }

@@ -13,6 +13,7 @@
 
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/round/arc_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <numbers>
@@ -102,48 +103,51 @@ Tarn::ErrorStatus KoDbArc::getOsnapPoints(std::int32_t osnapMode, std::int64_t, 
     const KoGeCircArc3d arc = a->workingArc();
     const double start = a->startParam();
     const double end = a->endParam();
+    // A snap that finds no room fails the request with the list as it came.
+    kodb::WholeAppend snaps(snapPoints);
+    // The points of the whole circle that lie on the arc.
+    const auto addOnArc = [&](const KoGePoint3dArray& both) {
+        for (int i = 0; i < both.length(); ++i)
+            if (arc.isOn(both[i]) && !snaps.add(both[i]))
+                return;
+    };
     switch (osnapMode) {
-    case KoDb::kOsModeEnd:
-        snapPoints.append(arc.startPoint());
-        snapPoints.append(arc.endPoint());
-        break;
-    case KoDb::kOsModeMid: snapPoints.append(arc.evalPoint((start + end) / 2.0)); break;
-    case KoDb::kOsModeCen: snapPoints.append(a->worldCenter()); break;
+    case KoDb::kOsModeEnd: snaps.addAll({arc.startPoint(), arc.endPoint()}); break;
+    case KoDb::kOsModeMid: snaps.add(arc.evalPoint((start + end) / 2.0)); break;
+    case KoDb::kOsModeCen: snaps.add(a->worldCenter()); break;
     case KoDb::kOsModeQuad:
         for (double quadrant : {0.0, std::numbers::pi / 2.0, 3.0 * std::numbers::pi / 2.0, std::numbers::pi}) {
             double p = quadrant;
             if (p < start)
                 p += std::ceil((start - p) / kTurn) * kTurn;
-            if (p > start - kQuadrantSlack && p < end + kQuadrantSlack)
-                snapPoints.append(arc.evalPoint(p));
+            if (p > start - kQuadrantSlack && p < end + kQuadrantSlack && !snaps.add(arc.evalPoint(p)))
+                break;
         }
         break;
     case KoDb::kOsModePerp: {
         KoGePoint3dArray both;
-        kodb::appendPerpendicularPoints(a->workingArc(true), lastPoint, both);
-        for (int i = 0; i < both.length(); ++i)
-            if (arc.isOn(both[i]))
-                snapPoints.append(both[i]);
+        if (!kodb::appendPerpendicularPoints(a->workingArc(true), lastPoint, both))
+            return Tarn::eOutOfMemory;
+        addOnArc(both);
         break;
     }
     case KoDb::kOsModeTan: {
         KoGePoint3dArray both;
-        kodb::appendTangentPoints(a->ecsCenter, a->radius, a->normalVector(), lastPoint, both);
-        for (int i = 0; i < both.length(); ++i)
-            if (arc.isOn(both[i]))
-                snapPoints.append(both[i]);
+        if (!kodb::appendTangentPoints(a->ecsCenter, a->radius, a->normalVector(), lastPoint, both))
+            return Tarn::eOutOfMemory;
+        addOnArc(both);
         break;
     }
     case KoDb::kOsModeNear: {
         const KoGeVector3d view(viewTransform.entry[2][0], viewTransform.entry[2][1], viewTransform.entry[2][2]);
         KoGePoint3d nearest;
         if (getClosestPointTo(pickPoint, view, nearest, false) == Tarn::eOk)
-            snapPoints.append(nearest);
+            snaps.add(nearest);
         break;
     }
     default: break;
     }
-    return Tarn::eOk;
+    return snaps.status();
 }
 
 void KoDbArc::list() const

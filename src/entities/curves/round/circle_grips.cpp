@@ -28,14 +28,14 @@ KoGeMatrix3d worldToEntity(const KoGeVector3d& normal)
 
 namespace kodb {
 
-void appendPerpendicularPoints(const KoGeCircArc3d& circle, const KoGePoint3d& from, KoGePoint3dArray& points)
+bool appendPerpendicularPoints(const KoGeCircArc3d& circle, const KoGePoint3d& from, KoGePoint3dArray& points)
 {
     const KoGePoint3d near = circle.closestPointTo(from);
-    points.append(near);
-    points.append(circle.center() - (near - circle.center()));
+    WholeAppend added(points);
+    return added.addAll({near, circle.center() - (near - circle.center())});
 }
 
-void appendTangentPoints(const KoGePoint3d& ecsCenter, double radius, const KoGeVector3d& normal,
+bool appendTangentPoints(const KoGePoint3d& ecsCenter, double radius, const KoGeVector3d& normal,
                          const KoGePoint3d& from, KoGePoint3dArray& points)
 {
     KoGePoint3d local = KoGePoint3d(from).transformBy(worldToEntity(normal));
@@ -44,15 +44,18 @@ void appendTangentPoints(const KoGePoint3d& ecsCenter, double radius, const KoGe
     const double last[2] = {local.x, local.y};
     const double d = distan2(last, center);
     if (radius > d || d == 0.0)
-        return;
+        return true;
     const double alpha = std::acos(radius / d);
     const double theta = angle2(center, last);
     KoGeMatrix3d toWorld;
     kodbE2WMatrix(normal, toWorld);
+    WholeAppend added(points);
     for (double angle : {theta + alpha, theta - alpha}) {
         KoGePoint3d p(ecsCenter.x + radius * std::cos(angle), ecsCenter.y + radius * std::sin(angle), ecsCenter.z);
-        points.append(p.transformBy(toWorld));
+        if (!added.add(p.transformBy(toWorld)))
+            return false;
     }
+    return true;
 }
 
 } // namespace kodb
@@ -155,9 +158,11 @@ Tarn::ErrorStatus KoDbCircle::getOsnapPoints(std::int32_t osnapMode, std::int64_
     const KoDbImpCircle* c = circleImp();
     const bool raised = c->slots().has(KoDbImpEntity::kSlotThickness);
     const KoGeVector3d t = c->thicknessVector();
+    // A snap that finds no room fails the request with the list as it came.
     KoGePoint3dArray found;
+    bool whole = true;
     switch (osnapMode) {
-    case KoDb::kOsModeCen: found.append(c->worldCenter()); break;
+    case KoDb::kOsModeCen: whole = found.append(c->worldCenter()) >= 0; break;
     case KoDb::kOsModeQuad: {
         // The raised quadrants come from the grip list, after the raised center.
         if (c->radius == 0.0)
@@ -165,32 +170,34 @@ Tarn::ErrorStatus KoDbCircle::getOsnapPoints(std::int32_t osnapMode, std::int64_
         KoGePoint3dArray grips;
         KoArray<std::int32_t> modes;
         KoArray<std::int32_t> ids;
-        if (getGripPoints(grips, modes, ids) != Tarn::eOk)
-            return Tarn::eOk;
+        if (const Tarn::ErrorStatus status = getGripPoints(grips, modes, ids); status != Tarn::eOk)
+            return status;
+        kodb::WholeAppend snaps(snapPoints);
         for (int i = 1; i < grips.length(); ++i)
-            if (i <= 4 || i >= 6)
-                snapPoints.append(grips[i]);
-        return Tarn::eOk;
+            if ((i <= 4 || i >= 6) && !snaps.add(grips[i]))
+                break;
+        return snaps.status();
     }
-    case KoDb::kOsModePerp: kodb::appendPerpendicularPoints(c->workingCircle(), lastPoint, found); break;
+    case KoDb::kOsModePerp: whole = kodb::appendPerpendicularPoints(c->workingCircle(), lastPoint, found); break;
     case KoDb::kOsModeTan:
-        kodb::appendTangentPoints(c->ecsCenter, c->radius, c->normalVector(), lastPoint, found);
+        whole = kodb::appendTangentPoints(c->ecsCenter, c->radius, c->normalVector(), lastPoint, found);
         break;
     case KoDb::kOsModeNear: {
         const KoGeVector3d view(viewTransform.entry[2][0], viewTransform.entry[2][1], viewTransform.entry[2][2]);
         KoGePoint3d nearest;
         if (getClosestPointTo(pickPoint, view, nearest, false) == Tarn::eOk)
-            found.append(nearest);
+            whole = found.append(nearest) >= 0;
         break;
     }
     default: return Tarn::eOk;
     }
-    for (int i = 0; i < found.length(); ++i) {
-        snapPoints.append(found[i]);
-        if (raised)
-            snapPoints.append(found[i] + t);
-    }
-    return Tarn::eOk;
+    if (!whole)
+        return Tarn::eOutOfMemory;
+    kodb::WholeAppend snaps(snapPoints);
+    for (int i = 0; i < found.length(); ++i)
+        if (!snaps.add(found[i]) || (raised && !snaps.add(found[i] + t)))
+            break;
+    return snaps.status();
 }
 
 namespace {

@@ -145,9 +145,9 @@ namespace kodb {
 
 /// The parameter brought into 0 to 2π by whole turns (2π itself stays); non-finite values are refused.
 bool wrapCircleParam(double& param);
-/// The point of the circle closest to the given one, and its diametrical opposite.
-void appendPerpendicularPoints(const KoGeCircArc3d& circle, const KoGePoint3d& from, KoGePoint3dArray& points);
-/// The two tangent points from a point in the circle's plane (none from inside), in the order of θ + α, θ − α.
+/// The point of the circle closest to the given one, and its diametrical opposite; false, with the list as it came,
+/// when the list cannot take both.
+bool appendPerpendicularPoints(const KoGeCircArc3d& circle, const KoGePoint3d& from, KoGePoint3dArray& points);
 /// The quadrant axes of a circle of the normal, each of the radius's length: along the line where the plane meets
 /// the current user system's XY plane when the two are not parallel, else the axes of the normal's own system.
 void ucsAlignedPlaneAxes(const KoDbDatabase* database, const KoGeVector3d& normal, double radius, KoGeVector3d& a,
@@ -158,7 +158,9 @@ void circleHoverGripDimensions(KoDbGripData* grip, const KoDbObjectId& circleId,
                                KoArray<void*>& dimensionData);
 void circleHotGripDimensions(KoDbGripData* grip, const KoDbObjectId& circleId, double viewUnitSize,
                              KoArray<void*>& dimensionData);
-void appendTangentPoints(const KoGePoint3d& ecsCenter, double radius, const KoGeVector3d& normal,
+/// The two tangent points from a point in the circle's plane (none from inside), in the order of θ + α, θ − α; false,
+/// with the list as it came, when the list cannot take both.
+bool appendTangentPoints(const KoGePoint3d& ecsCenter, double radius, const KoGeVector3d& normal,
                          const KoGePoint3d& from, KoGePoint3dArray& points);
 
 } // namespace kodb

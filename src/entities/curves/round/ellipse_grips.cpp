@@ -403,11 +403,13 @@ Tarn::ErrorStatus KoDbEllipse::getOsnapPoints(std::int32_t osnapMode, std::int64
     const double s = held->startAng();
     const double end = held->endAng();
     const bool modeler = e->modelerEnabled();
-    // Beyond the center and the quadrants a curve that the modeler holds snaps as every modeler curve does.
-    if (modeler && osnapMode != KoDb::kOsModeCen && osnapMode != KoDb::kOsModeQuad)
+    // Beyond the center and the quadrants an ellipse snaps as every free-form curve does.
+    if (osnapMode != KoDb::kOsModeCen && osnapMode != KoDb::kOsModeQuad)
         return e->KoDbImpModelerCurve::getOsnapPoints(osnapMode, pickPoint, lastPoint, viewTransform, snapPoints);
+    // A snap that finds no room fails the request with the list as it came.
+    kodb::WholeAppend snaps(snapPoints);
     switch (osnapMode) {
-    case KoDb::kOsModeCen: snapPoints.append(held->center()); break;
+    case KoDb::kOsModeCen: snaps.add(held->center()); break;
     case KoDb::kOsModeQuad:
         for (double t : {0.0, kPi / 2.0, 3.0 * kPi / 2.0, kPi}) {
             (void)kodb::normaliseAgainst(t, s);
@@ -418,26 +420,13 @@ Tarn::ErrorStatus KoDbEllipse::getOsnapPoints(std::int32_t osnapMode, std::int64
                 (void)e->evalPoint(t, point);
             else
                 point = held->evalPoint(t);
-            snapPoints.append(point);
+            if (!snaps.add(point))
+                break;
         }
         break;
-    case KoDb::kOsModeEnd:
-        snapPoints.append(held->startPoint());
-        snapPoints.append(held->endPoint());
-        break;
-    case KoDb::kOsModeMid: snapPoints.append(held->evalPoint((s + end) / 2.0)); break;
-    case KoDb::kOsModePerp: snapPoints.append(held->closestPointTo(lastPoint)); break;
-    case KoDb::kOsModeNear: {
-        const KoGeVector3d view(viewTransform.entry[2][0], viewTransform.entry[2][1], viewTransform.entry[2][2]);
-        KoGePoint3d nearest;
-        if (const Tarn::ErrorStatus status = getClosestPointTo(pickPoint, view, nearest, false); status != Tarn::eOk)
-            return status;
-        snapPoints.append(nearest);
-        break;
-    }
     default: break;
     }
-    return Tarn::eOk;
+    return snaps.status();
 }
 
 void KoDbEllipse::list() const

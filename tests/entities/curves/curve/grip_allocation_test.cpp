@@ -1,4 +1,4 @@
-// The grips, stretch points and end snaps of curves whose caller's list cannot grow: every query answers eOk with
+// The grips, stretch points and snaps of curves whose caller's list cannot grow: every query answers eOk with
 // all of them, or eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk.
 // This program counts every allocation.
 
@@ -70,6 +70,47 @@ TEST(CurveGripsFailedAllocation, EveryGripIsGivenOrAFailure)
                                                               KoGeMatrix3d(), points, ids);
                             }),
               0);
+}
+
+TEST(CurveSnapsFailedAllocation, EverySnapIsGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbCircle circle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 3.0);
+    ASSERT_EQ(circle.setThickness(1.0), Tarn::eOk);
+    KoDbCircle flat(KoGePoint3d(1, 0, 0), KoGeVector3d::kZAxis, 2.0);
+    KoDbArc arc(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0, 0.0, 4.0);
+    ASSERT_EQ(arc.setThickness(1.0), Tarn::eOk);
+    const KoDbEllipse ellipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(4, 0, 0), 0.5, 0.0, 4.0);
+    SnapAt outside;
+    outside.pick = KoGePoint3d(1, 3, 0);
+    outside.last = KoGePoint3d(6, 1, 0);
+    const std::initializer_list<std::int32_t> round = {KoDb::kOsModeCen, KoDb::kOsModeQuad, KoDb::kOsModePerp,
+                                                       KoDb::kOsModeTan, KoDb::kOsModeNear};
+    const std::initializer_list<std::int32_t> open = {KoDb::kOsModeEnd,  KoDb::kOsModeMid, KoDb::kOsModeCen,
+                                                      KoDb::kOsModeQuad, KoDb::kOsModeTan, KoDb::kOsModeNear};
+    // The perpendicular foot that lies on the arc.
+    SnapAt below = outside;
+    below.last = KoGePoint3d(-1, -5, 0);
+    const struct
+    {
+        const char* name;
+        const KoDbEntity& entity;
+        std::initializer_list<std::int32_t> modes;
+        const SnapAt& at;
+    } snaps[] = {
+        {"raised circle", circle, round, outside},
+        {"flat circle", flat, {KoDb::kOsModeQuad, KoDb::kOsModeTan}, outside},
+        {"raised arc", arc, open, outside},
+        {"arc from below", arc, {KoDb::kOsModePerp}, below},
+        {"elliptical arc", ellipse, open, outside},
+        {"elliptical arc from outside", ellipse, {KoDb::kOsModePerp}, outside},
+    };
+    for (const auto& each : snaps) {
+        SCOPED_TRACE(each.name);
+        EXPECT_GT(sweepSnaps(each.entity, each.modes, each.at), 0);
+    }
 }
 
 } // namespace

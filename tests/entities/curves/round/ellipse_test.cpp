@@ -326,9 +326,28 @@ TEST(Ellipse, SnapsOfAnArcAndOfTheFullEllipse)
     ASSERT_EQ(points.length(), 2);
     expectPoint(points[0], 2, 0, 0);
     expectPoint(points[1], 0, 1, 0);
+    // The middle lies at half the length, not at the middle parameter.
+    points.setLogicalLength(0);
+    ASSERT_EQ(arc->getOsnapPoints(KoDb::kOsModeMid, 0, {}, {}, KoGeMatrix3d::kIdentity, points, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), 1);
+    double param = 0.0;
+    double along = 0.0;
+    double length = 0.0;
+    ASSERT_EQ(arc->getParamAtPoint(points[0], param), Tarn::eOk);
+    ASSERT_EQ(arc->getDistAtParam(param, along), Tarn::eOk);
+    ASSERT_EQ(arc->getDistAtParam(kPi / 2.0, length), Tarn::eOk);
+    EXPECT_NEAR(along, length / 2.0, 1e-9);
+    EXPECT_GT(std::fabs(param - kPi / 4.0), 1e-3);
     const auto full = flat(0.5, 0.0, kTurn);
     EXPECT_EQ(full->getOsnapPoints(KoDb::kOsModeEnd, 0, {}, {}, KoGeMatrix3d::kIdentity, points, ids),
               Tarn::eInvalidInput);
+    // From (4, 0, 0) the tangents of x²/4 + y² = 1 touch it at x = 1; the pick chooses the upper one.
+    points.setLogicalLength(0);
+    ASSERT_EQ(full->getOsnapPoints(KoDb::kOsModeTan, 0, {1, 1, 0}, {4, 0, 0}, KoGeMatrix3d::kIdentity, points, ids),
+              Tarn::eOk);
+    ASSERT_EQ(points.length(), 1);
+    EXPECT_NEAR(points[0].x, 1.0, 1e-7);
+    EXPECT_NEAR(points[0].y, std::sqrt(0.75), 1e-7);
 }
 
 TEST(Ellipse, ANonUniformScaleKeepsTheEndsOnTheImage)
