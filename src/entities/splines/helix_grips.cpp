@@ -100,23 +100,22 @@ Tarn::ErrorStatus KoDbHelix::getOsnapPoints(std::int32_t osnapMode, std::int64_t
                                             const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
                                             KoArray<std::int32_t>& geometryIds) const
 {
+    // A snap of the axis that finds no room takes the curve's snaps back too, so the list comes back as it came.
+    kodb::WholeAppend snaps(snapPoints);
     if (const Tarn::ErrorStatus status = KoDbSpline::getOsnapPoints(osnapMode, gsSelectionMark, pickPoint, lastPoint,
                                                                     viewTransform, snapPoints, geometryIds);
         status != Tarn::eOk)
         return status;
     const KoDbImpHelix* h = helixImp();
     if (osnapMode == KoDb::kOsModeCen) {
-        snapPoints.append(h->axisPoint);
-        snapPoints.append(h->topCenter());
+        snaps.addAll({h->axisPoint, h->topCenter()});
     } else if (osnapMode == KoDb::kOsModeEnd) {
         KoGePoint3d first;
         KoGePoint3d last;
-        if (getControlPointAt(0, first) == Tarn::eOk && getControlPointAt(numControlPoints() - 1, last) == Tarn::eOk) {
-            snapPoints.append(first);
-            snapPoints.append(last);
-        }
+        if (getControlPointAt(0, first) == Tarn::eOk && getControlPointAt(numControlPoints() - 1, last) == Tarn::eOk)
+            snaps.addAll({first, last});
     }
-    return Tarn::eOk;
+    return snaps.status();
 }
 
 Tarn::ErrorStatus KoDbHelix::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const

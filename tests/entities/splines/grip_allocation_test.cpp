@@ -1,4 +1,4 @@
-// The grips and stretch points of splines and helices whose caller's list cannot grow: eOk with all of them, or
+// The grips, stretch points and snaps of splines and helices whose caller's list cannot grow: eOk with all of them, or
 // eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk, and a helix's
 // grip data that found none leaked. This program counts every allocation.
 
@@ -35,6 +35,38 @@ TEST(SplineGripsFailedAllocation, EveryGripIsGivenOrAFailure)
     EXPECT_GT(sweepGripPoints(spline), 0);
     EXPECT_GT(sweepGripPoints(helix), 0);
     EXPECT_GT(sweepGripData(helix), 0);
+}
+
+TEST(SplineSnapsFailedAllocation, EverySnapIsGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 5; ++i)
+        fits.append(KoGePoint3d(i, i % 2, 0));
+    const KoDbSpline spline(fits);
+    KoDbHelix helix;
+    ASSERT_EQ(helix.setTopRadius(2.0), Tarn::eOk);
+    ASSERT_EQ(helix.createHelix(), Tarn::eOk);
+    SnapAt at;
+    at.pick = KoGePoint3d(1.2, 1.1, 0);
+    at.last = KoGePoint3d(1.5, 3, 0);
+    // A search of the curve that samples it more coarsely for want of memory ends within its tolerance.
+    constexpr double kSearched = 1e-7;
+    {
+        SCOPED_TRACE("spline");
+        EXPECT_GT(
+            sweepSnaps(spline,
+                       {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp, KoDb::kOsModeTan, KoDb::kOsModeNear}, at,
+                       kSearched),
+            0);
+    }
+    {
+        // The axis points come after the curve's own snaps, and a failure takes both back.
+        SCOPED_TRACE("helix");
+        EXPECT_GT(sweepSnaps(helix, {KoDb::kOsModeEnd, KoDb::kOsModeCen, KoDb::kOsModeNear}, at, kSearched), 0);
+    }
 }
 
 // An exact fit of a degree other than three takes its fit points from the control points anew: each run answers

@@ -94,19 +94,36 @@ struct SnapAt
 };
 
 /// The snaps of each mode, each swept from a list that holds a point already: every run must answer eOk with the
-/// points a run with memory gives, or eOutOfMemory with the list as it came. Each mode must give a point. Answers
-/// how many runs failed.
-inline int sweepSnaps(const KoDbEntity& entity, std::initializer_list<std::int32_t> modes, const SnapAt& at = {})
+/// points a run with memory gives, or eOutOfMemory with the list as it came. Each mode must give a point. A point
+/// that a search finds on a free-form curve may lie elsewhere within `within` of it, as a search begun from other
+/// samples ends. Answers how many runs failed.
+inline int sweepSnaps(const KoDbEntity& entity, std::initializer_list<std::int32_t> modes, const SnapAt& at = {},
+                      double within = 0.0)
 {
+    const KoGeTol tolerance(within, within);
+    const auto same = [&](const KoGePoint3dArray& a, const KoGePoint3dArray& b) {
+        if (within == 0.0)
+            return a == b;
+        if (a.length() != b.length())
+            return false;
+        for (int i = 0; i < a.length(); ++i)
+            if (!a[i].isEqualTo(b[i], tolerance))
+                return false;
+        return true;
+    };
     KoGePoint3dArray held;
     held.append(KoGePoint3d(-7, -7, -7));
     int failures = 0;
     for (const std::int32_t mode : modes) {
         SCOPED_TRACE(testing::Message() << "snap mode " << mode);
-        failures += sweepListFill(held, [&](KoGePoint3dArray& points) {
+        const auto fill = [&](KoGePoint3dArray& points) {
             KoArray<std::int32_t> ids;
             return entity.getOsnapPoints(mode, at.marker, at.pick, at.last, at.view, points, ids);
-        });
+        };
+        KoGePoint3dArray whole = held;
+        EXPECT_EQ(fill(whole), Tarn::eOk);
+        EXPECT_GT(whole.length(), held.length());
+        failures += sweepListQuery(held, fill, same);
     }
     return failures;
 }
