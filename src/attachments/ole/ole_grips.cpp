@@ -132,7 +132,7 @@ Tarn::ErrorStatus KoDbOle2Frame::getOsnapPoints(std::int32_t osnapMode, std::int
         (void)edge.setNormal(imp->widthDirection.crossProduct(imp->heightDirection).normal());
         return edge.getOsnapPoints(osnapMode, 0, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
     }
-    case 7: snapPoints.append(impOf(this)->location); return Tarn::eOk;
+    case 7: return snapPoints.append(impOf(this)->location) < 0 ? Tarn::eOutOfMemory : Tarn::eOk;
     default: return Tarn::eInvalidInput;
     }
 }

@@ -77,20 +77,23 @@ std::vector<KoGePoint3d> moved(std::vector<KoGePoint3d> points, const KoGeVector
     return points;
 }
 
-void snapLine(const KoGePoint3d& from, const KoGePoint3d& to, std::int32_t mode, const KoGePoint3d& pick,
+// False when the line's snaps found no room.
+bool snapLine(const KoGePoint3d& from, const KoGePoint3d& to, std::int32_t mode, const KoGePoint3d& pick,
               const KoGePoint3d& last, const KoGeMatrix3d& view, KoGePoint3dArray& points, KoArray<std::int32_t>& ids)
 {
     if (from.isEqualTo(to))
-        return;
+        return true;
     const KoDbLine line(from, to);
-    (void)line.getOsnapPoints(mode, 0, pick, last, view, points, ids);
+    return line.getOsnapPoints(mode, 0, pick, last, view, points, ids) != Tarn::eOutOfMemory;
 }
 
-void snapLoop(const std::vector<KoGePoint3d>& loop, std::int32_t mode, const KoGePoint3d& pick, const KoGePoint3d& last,
+bool snapLoop(const std::vector<KoGePoint3d>& loop, std::int32_t mode, const KoGePoint3d& pick, const KoGePoint3d& last,
               const KoGeMatrix3d& view, KoGePoint3dArray& points, KoArray<std::int32_t>& ids)
 {
     for (std::size_t i = 0; i < loop.size() && loop.size() >= 2; ++i)
-        snapLine(loop[i], loop[(i + 1) % loop.size()], mode, pick, last, view, points, ids);
+        if (!snapLine(loop[i], loop[(i + 1) % loop.size()], mode, pick, last, view, points, ids))
+            return false;
+    return true;
 }
 
 /// The angle of a direction in the current coordinate system's XY plane.
@@ -301,17 +304,33 @@ Tarn::ErrorStatus KoDbSection::getOsnapPoints(std::int32_t osnapMode, std::int64
                                               KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const
 {
     const KoDbImpSection* imp = impOf(this);
-    snapLoop(imp->vertices, osnapMode, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
-    if (imp->state == kStateVolume) {
+    const int pointsBefore = snapPoints.length();
+    const int idsBefore = geometryIds.length();
+    const auto all = [&] {
+        if (!snapLoop(imp->vertices, osnapMode, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds))
+            return false;
+        if (imp->state != kStateVolume)
+            return true;
         const KoGeVector3d up = imp->verticalDirection * imp->topHeight;
         const KoGeVector3d down = -imp->verticalDirection * imp->bottomHeight;
-        snapLoop(moved(imp->vertices, up), osnapMode, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
-        snapLoop(moved(imp->vertices, down), osnapMode, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
-        for (const KoGePoint3d& vertex : imp->vertices) {
-            snapLine(vertex, vertex + up, osnapMode, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
-            snapLine(vertex + up, vertex + down, osnapMode, pickPoint, lastPoint, viewTransform, snapPoints,
-                     geometryIds);
-        }
+        if (!snapLoop(moved(imp->vertices, up), osnapMode, pickPoint, lastPoint, viewTransform, snapPoints,
+                      geometryIds) ||
+            !snapLoop(moved(imp->vertices, down), osnapMode, pickPoint, lastPoint, viewTransform, snapPoints,
+                      geometryIds))
+            return false;
+        for (const KoGePoint3d& vertex : imp->vertices)
+            if (!snapLine(vertex, vertex + up, osnapMode, pickPoint, lastPoint, viewTransform, snapPoints,
+                          geometryIds) ||
+                !snapLine(vertex + up, vertex + down, osnapMode, pickPoint, lastPoint, viewTransform, snapPoints,
+                          geometryIds))
+                return false;
+        return true;
+    };
+    // A snap that finds no room fails the request with the lists as they came.
+    if (!all()) {
+        snapPoints.setLogicalLength(pointsBefore);
+        geometryIds.setLogicalLength(idsBefore);
+        return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

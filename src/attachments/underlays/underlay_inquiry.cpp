@@ -65,17 +65,27 @@ Tarn::ErrorStatus KoDbUnderlayReference::getOsnapPoints(std::int32_t osnapMode, 
                                                         KoArray<std::int32_t>& geometryIds) const
 {
     if (isFrameVisible()) {
+        // A snap that finds no room fails the request with the lists as they came.
+        const int pointsBefore = snapPoints.length();
+        const int idsBefore = geometryIds.length();
+        bool whole = true;
         if (gsSelectionMark == KoDbImpUnderlayReference::kFrameMarker) {
             const std::vector<KoGePoint3d> outline = placedOutline(*this);
-            for (std::size_t i = 0; i + 1 < outline.size(); ++i) {
+            for (std::size_t i = 0; whole && i + 1 < outline.size(); ++i) {
                 if (outline[i].isEqualTo(outline[i + 1]))
                     continue;
                 const KoDbLine edge(outline[i], outline[i + 1]);
-                (void)edge.getOsnapPoints(osnapMode, 0, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
+                whole = edge.getOsnapPoints(osnapMode, 0, pickPoint, lastPoint, viewTransform, snapPoints,
+                                            geometryIds) != Tarn::eOutOfMemory;
             }
         }
-        if (osnapMode == kInsertionSnap)
-            (void)snapPoints.append(position());
+        if (whole && osnapMode == kInsertionSnap)
+            whole = snapPoints.append(position()) >= 0;
+        if (!whole) {
+            snapPoints.setLogicalLength(pointsBefore);
+            geometryIds.setLogicalLength(idsBefore);
+            return Tarn::eOutOfMemory;
+        }
     }
     if (!isContentSnappable())
         return Tarn::eOk;

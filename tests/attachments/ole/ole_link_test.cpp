@@ -277,9 +277,10 @@ namespace {
 class Listener : public KoDbObjectReactor
 {};
 
-// A frame's corner grips into lists that cannot grow: eOk with all four and their snap modes, or eOutOfMemory with
-// both lists as they came; before, a corner that found no room was left out with eOk.
-TEST_F(OleLinks, AFramesGripsAreGivenWholeOrAFailure)
+// A frame's corner grips and its snaps into lists that cannot grow: eOk with all of them (the grips with their snap
+// modes), or eOutOfMemory with the lists as they came; before, a corner or the insertion point that found no room was
+// left out with eOk.
+TEST_F(OleLinks, AFramesGripsAndSnapsAreGivenWholeOrAFailure)
 {
     if (!kodb::test::kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
@@ -292,6 +293,12 @@ TEST_F(OleLinks, AFramesGripsAreGivenWholeOrAFailure)
     const CRectangle3d at{KoGePoint3d(0, 2, 0), KoGePoint3d(4, 2, 0), KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)};
     ASSERT_EQ(frame->setPosition(at), Tarn::eOk);
     EXPECT_GT(kodb::test::sweepGripPoints(*frame), 0);
+    // The snaps on its second edge, and its insertion point.
+    const kodb::test::SnapAt edge{2, KoGePoint3d(1, 2.5, 0), KoGePoint3d(3, 4, 0), KoGeMatrix3d()};
+    EXPECT_GT(
+        kodb::test::sweepSnaps(
+            *frame, {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModeIns, KoDb::kOsModePerp, KoDb::kOsModeNear}, edge),
+        0);
 }
 
 } // namespace

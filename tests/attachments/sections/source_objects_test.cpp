@@ -128,4 +128,24 @@ TEST(SectionGrips, TheGripsAreGivenWholeOrAFailure)
     EXPECT_GT(kodb::test::sweepGripData(section), 0);
 }
 
+// A section's snaps into a list that cannot grow, on the section line and, as a volume, on its top and bottom and the
+// lines between them: eOk with every point, or eOutOfMemory with the list as it came; before, an edge whose points
+// found no room was left out with eOk.
+TEST(SectionGrips, TheSnapsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoGePoint3dArray vertices;
+    for (const KoGePoint3d& at : {KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 5, 0)})
+        vertices.append(at);
+    KoDbSection section(vertices, KoGeVector3d::kZAxis);
+    const kodb::test::SnapAt at{0, KoGePoint3d(4, 1, 0), KoGePoint3d(3, -2, 0), KoGeMatrix3d()};
+    const std::initializer_list<std::int32_t> modes = {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp,
+                                                       KoDb::kOsModeNear};
+    EXPECT_GT(kodb::test::sweepSnaps(section, modes, at), 0);
+    ASSERT_EQ(section.setState(KoDbSection::kStateVolume), Tarn::eOk);
+    EXPECT_GT(kodb::test::sweepSnaps(section, modes, at), 0);
+}
+
 } // namespace

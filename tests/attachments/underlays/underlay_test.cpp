@@ -772,6 +772,31 @@ TEST(UnderlayReferences, GripsAreGivenWholeOrAFailure)
     host.setWorkingDatabase(nullptr);
 }
 
+// A clipped reference's snaps on its frame into a list that cannot grow: eOk with every point, or eOutOfMemory with
+// the list as it came; before, an edge's or the insertion point that found no room was left out with eOk.
+TEST(UnderlayReferences, FrameSnapsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    FindingHost host;
+    Hosts hosts;
+    KoDbDatabase database;
+    host.setWorkingDatabase(&database);
+    const auto [definitionId, referenceId] = addUnderlay(database, u"plan.pdf");
+    KoDbObjectPointer<KoDbPdfReference> reference(referenceId, KoDb::kForWrite);
+    KoArray<KoGePoint2d> clip;
+    (void)clip.append(KoGePoint2d(0, 0));
+    (void)clip.append(KoGePoint2d(10, 10));
+    ASSERT_EQ(reference->setClipBoundary(clip), Tarn::eOk);
+    const kodb::test::SnapAt frame{KoDbImpUnderlayReference::kFrameMarker, KoGePoint3d(4, 1, 0), KoGePoint3d(3, -2, 0),
+                                   KoGeMatrix3d()};
+    EXPECT_GT(kodb::test::sweepSnaps(
+                  *reference,
+                  {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModeIns, KoDb::kOsModePerp, KoDb::kOsModeNear}, frame),
+              0);
+    host.setWorkingDatabase(nullptr);
+}
+
 } // namespace
 
 // Every kind registers again with a callback for the application name of its proxies, keeping the class that is
