@@ -280,8 +280,9 @@ Tarn::ErrorStatus KoDbBlockActionEntity::getOsnapPoints(std::int32_t osnapMode, 
                                                         KoGePoint3dArray& snapPoints, KoArray<std::int32_t>&) const
 {
     assertReadEnabled();
-    if (osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeIns)
-        snapPoints.append(actionEntityImp(this)->displayLocation);
+    if ((osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeIns) &&
+        snapPoints.append(actionEntityImp(this)->displayLocation) < 0)
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

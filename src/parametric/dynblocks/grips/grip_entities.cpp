@@ -366,8 +366,9 @@ Tarn::ErrorStatus KoDbBlockGripEntity::getOsnapPoints(std::int32_t osnapMode, st
                                                       KoGePoint3dArray& snapPoints, KoArray<std::int32_t>&) const
 {
     assertReadEnabled();
-    if (osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeIns)
-        snapPoints.append(gripEntityImp(this)->displayLocation);
+    if ((osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeIns) &&
+        snapPoints.append(gripEntityImp(this)->displayLocation) < 0)
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

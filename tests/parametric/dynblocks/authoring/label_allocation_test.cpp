@@ -57,10 +57,10 @@ TEST(LabelQueriesFailedAllocation, LabelsAndStylesReplaceTheListWholeOrNotAtAll)
     EXPECT_GE(failures, 9);
 }
 
-// The grips and stretch points of the authoring entities of parameters, grips and actions, into a list that cannot
-// grow: eOk with all of them, or eOutOfMemory with the list as it came; before, a point that found no room was left
-// out with eOk.
-TEST(AuthoringGripsFailedAllocation, EveryGripIsGivenOrAFailure)
+// The grips, stretch points and snaps of the authoring entities of parameters, grips and actions, into a list that
+// cannot grow: eOk with all of them, or eOutOfMemory with the list as it came; before, a point that found no room was
+// left out with eOk.
+TEST(AuthoringGripsFailedAllocation, EveryGripAndSnapIsGivenOrAFailure)
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
@@ -85,6 +85,7 @@ TEST(AuthoringGripsFailedAllocation, EveryGripIsGivenOrAFailure)
     for (const auto& each : entities) {
         SCOPED_TRACE(each.name);
         EXPECT_GT(sweepGripPoints(each.entity), 0);
+        EXPECT_GT(sweepSnaps(each.entity, {KoDb::kOsModeNode, KoDb::kOsModeIns}), 0);
     }
 }
 

@@ -432,13 +432,12 @@ Tarn::ErrorStatus moveMirrorPoints(KoDbBlock2PtParameterEntity* entity, KoGePoin
 
 Tarn::ErrorStatus mirrorSnaps(const KoDbBlock2PtParameterEntity* entity, std::int32_t mode, KoGePoint3dArray& points)
 {
+    kodb::WholeAppend snaps(points);
     if (mode == KoDb::kOsModeIns || mode == KoDb::kOsModeNode)
-        points.append(entity->definitionBasePoint());
-    if (mode == KoDb::kOsModeNode) {
-        points.append(entity->definitionEndPoint());
-        points.append(mirrorOf(entity));
-    }
-    return Tarn::eOk;
+        snaps.add(entity->definitionBasePoint());
+    if (mode == KoDb::kOsModeNode)
+        snaps.addAll({entity->definitionEndPoint(), mirrorOf(entity)});
+    return snaps.status();
 }
 
 } // namespace
@@ -642,12 +641,10 @@ Tarn::ErrorStatus KoDbBlockRotationParameterEntity::getOsnapPoints(std::int32_t 
                                                                    KoArray<std::int32_t>&) const
 {
     assertReadEnabled();
+    kodb::WholeAppend snaps(snapPoints);
     if (osnapMode == KoDb::kOsModeIns || osnapMode == KoDb::kOsModeNode)
-        snapPoints.append(definitionBasePoint());
-    if (osnapMode == KoDb::kOsModeNode) {
-        snapPoints.append(rotationOf(this)->definitionBaseAnglePoint);
-        snapPoints.append(definitionEndPoint());
-        snapPoints.append(labelPointOf(this));
-    }
-    return Tarn::eOk;
+        snaps.add(definitionBasePoint());
+    if (osnapMode == KoDb::kOsModeNode)
+        snaps.addAll({rotationOf(this)->definitionBaseAnglePoint, definitionEndPoint(), labelPointOf(this)});
+    return snaps.status();
 }

@@ -646,13 +646,12 @@ Tarn::ErrorStatus moveDimensionGrips(KoDbBlock2PtParameterEntity* entity, const 
 
 Tarn::ErrorStatus dimensionSnaps(const KoDbBlock2PtParameterEntity* entity, std::int32_t mode, KoGePoint3dArray& points)
 {
+    kodb::WholeAppend snaps(points);
     if (mode == KoDb::kOsModeIns)
-        points.append(entity->definitionBasePoint());
-    else if (mode == KoDb::kOsModeNode) {
-        points.append(entity->definitionBasePoint());
-        points.append(entity->definitionEndPoint());
-    }
-    return Tarn::eOk;
+        snaps.add(entity->definitionBasePoint());
+    else if (mode == KoDb::kOsModeNode)
+        snaps.addAll({entity->definitionBasePoint(), entity->definitionEndPoint()});
+    return snaps.status();
 }
 
 } // namespace
@@ -813,10 +812,10 @@ Tarn::ErrorStatus KoDbBlockXYParameterEntity::getOsnapPoints(std::int32_t osnapM
 {
     assertReadEnabled();
     const XYFrame frame(this, xyOf(this)->xOffset, xyOf(this)->yOffset);
+    kodb::WholeAppend snaps(snapPoints);
     if (osnapMode == KoDb::kOsModeIns)
-        snapPoints.append(frame.b);
+        snaps.add(frame.b);
     else if (osnapMode == KoDb::kOsModeNode)
-        for (const KoGePoint3d& point : {frame.b, frame.e, frame.p, frame.q})
-            snapPoints.append(point);
-    return Tarn::eOk;
+        snaps.addAll({frame.b, frame.e, frame.p, frame.q});
+    return snaps.status();
 }

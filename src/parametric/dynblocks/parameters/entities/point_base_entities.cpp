@@ -94,8 +94,9 @@ Tarn::ErrorStatus KoDbBlock1PtParameterEntity::getOsnapPoints(std::int32_t osnap
                                                               KoArray<std::int32_t>&) const
 {
     assertReadEnabled();
-    if (osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeIns)
-        snapPoints.append(onePointOf(this)->definitionPoint);
+    if ((osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeIns) &&
+        snapPoints.append(onePointOf(this)->definitionPoint) < 0)
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

@@ -174,12 +174,17 @@ Tarn::ErrorStatus KoDbBlockPointParameterEntity::getOsnapPoints(
     std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const
 {
+    const int before = snapPoints.length();
     const Tarn::ErrorStatus status = KoDbBlock1PtParameterEntity::getOsnapPoints(
         osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
     if (status != Tarn::eOk && status != Tarn::eNotImplementedYet)
         return status;
-    if (osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeIns)
-        snapPoints.append(pointOf(this)->definitionLabelPoint);
+    // A label point that finds no room fails the request with the list as it came.
+    if ((osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeIns) &&
+        snapPoints.append(pointOf(this)->definitionLabelPoint) < 0) {
+        snapPoints.setLogicalLength(before);
+        return Tarn::eOutOfMemory;
+    }
     return Tarn::eOk;
 }
 
