@@ -742,8 +742,9 @@ Tarn::ErrorStatus KoDbMInsertBlock::getOsnapPoints(std::int32_t osnapMode, std::
 
 Tarn::ErrorStatus KoDbBlockReference::getStretchPoints(KoGePoint3dArray& points) const
 {
-    points.append(position());
-    return Tarn::eOk;
+    kodb::WholeAppend handed(points);
+    handed.add(position());
+    return handed.status();
 }
 
 Tarn::ErrorStatus KoDbBlockReference::moveStretchPointsAt(const KoArray<std::int32_t>& indices,

@@ -8,6 +8,7 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_preferences.h>
 
+#include "foundation/basics/whole_append.h"
 #include "objects/scales/annotation_grip_offer.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
@@ -197,12 +198,13 @@ Tarn::ErrorStatus KoDbText::getStretchPoints(KoGePoint3dArray& points) const
         stretched.push_back(data ? data->positionInEcs() : KoGePoint2d());
     if (!leftBaseline)
         stretched.push_back(data ? data->alignmentPointInEcs() : KoGePoint2d());
+    kodb::WholeAppend handed(points);
     for (const KoGePoint2d& p : stretched) {
-        points.append(toWorld * KoGePoint3d(p.x, p.y, t->elevation));
+        handed.add(toWorld * KoGePoint3d(p.x, p.y, t->elevation));
         if (t->thickness() != 0.0)
-            points.append(toWorld * KoGePoint3d(p.x, p.y, t->elevation + t->thickness()));
+            handed.add(toWorld * KoGePoint3d(p.x, p.y, t->elevation + t->thickness()));
     }
-    return Tarn::eOk;
+    return handed.status();
 }
 
 // Whatever the indices, the whole text moves.

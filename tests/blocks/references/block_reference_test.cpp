@@ -1632,6 +1632,20 @@ TEST_F(BlockReferenceTest, AnExplodeWithoutRoomForAPieceFails)
     EXPECT_GT(kodb::test::sweepExplode(reference), 0);
 }
 
+// A reference's stretch point, its insertion, into a list that cannot grow: eOk with it, or eOutOfMemory with the list
+// as it came; before, it was left out with eOk.
+TEST_F(BlockReferenceTest, TheStretchPointIsGivenOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbBlockReference reference(KoGePoint3d(4, 4, 0), addBlock(u"B"));
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    EXPECT_GT(
+        kodb::test::sweepListFill(held, [&](KoGePoint3dArray& points) { return reference.getStretchPoints(points); }),
+        0);
+}
+
 // A reference whose block cannot be walked for want of memory: its extents, snaps (its insertion and its attributes'
 // among them) and grips, in either form, answer eOutOfMemory (and a grip's move changes nothing), or eOk with all of
 // the block; before, they answered eOk as for an empty block.

@@ -2342,6 +2342,18 @@ TEST_F(TextTest, MTextGripsAreGivenWholeOrAFailure)
     EXPECT_GT(kodb::test::sweepGripPoints(*columns), 0);
 }
 
+// A text's grips and stretch points, centred and with thickness, into a list that cannot grow: eOk with all of them,
+// or eOutOfMemory with the list as it came; before, a stretch point that found no room was left out with eOk.
+TEST_F(TextTest, TextGripsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto text = makeText(u"ABC");
+    ASSERT_EQ(text->setHorizontalMode(KoDb::kTextCenter), Tarn::eOk);
+    ASSERT_EQ(text->setThickness(2.0), Tarn::eOk);
+    EXPECT_GT(kodb::test::sweepGripPoints(*text), 0);
+}
+
 // The snaps of a text and an MText into a list that cannot grow: eOk with every point, or eOutOfMemory with the
 // list as it came; before, a point that found no room was left out with eOk.
 TEST_F(TextTest, SnapsAreGivenWholeOrAFailure)

@@ -349,28 +349,26 @@ Tarn::ErrorStatus KoDbMLeader::getStretchPoints(KoGePoint3dArray& points) const
     const KoDbImpMLeaderObjectContextData* data = m.current();
     if (!data)
         return Tarn::eNullPtr;
+    // A point left out would give the points after it the indices of others.
+    kodb::WholeAppend handed(points);
     if (m.leaderLineType == 0 || data->lineCount() == 0) {
         KoGePoint3d location;
         if (getTextLocation(location) == Tarn::eOk || getBlockPosition(location) == Tarn::eOk)
-            points.append(location);
-        return Tarn::eOk;
+            handed.add(location);
+        return handed.status();
     }
     for (const auto& leader : data->leaders) {
         if (leader->pointSet) {
             const KoGeVector3d d = leader->doglegDirection * leader->doglegLength;
-            if (enableDogleg()) {
-                points.append(leader->point + d * 0.5);
-                points.append(leader->point);
-                points.append(leader->point + d);
-            } else {
-                points.append(leader->point + d);
-            }
+            if (enableDogleg())
+                handed.addAll({leader->point + d * 0.5, leader->point, leader->point + d});
+            else
+                handed.add(leader->point + d);
         }
         for (const auto& line : leader->lines)
-            for (const KoGePoint3d& vertex : line->vertices)
-                points.append(vertex);
+            handed.addAll(line->vertices);
     }
-    return Tarn::eOk;
+    return handed.status();
 }
 
 Tarn::ErrorStatus KoDbMLeader::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)

@@ -2041,6 +2041,25 @@ TEST_F(MLeaderTest, GripDataAreGivenWholeOrAFailure)
     EXPECT_EQ(records.length(), kept);
 }
 
+// A multileader's stretch points into a list that cannot grow, with leader lines and without: eOk with all of them, or
+// eOutOfMemory with the list as it came; before, a point was left out with eOk and those after it took the indices of
+// others.
+TEST_F(MLeaderTest, StretchPointsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto lines = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(lines->setDoglegLength(2.0), Tarn::eOk);
+    auto bare = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(bare->setLeaderLineType(0), Tarn::eOk);
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    for (const KoDbMLeader* each : {lines.get(), bare.get()}) {
+        SCOPED_TRACE(each == lines.get() ? "leader lines" : "no leader lines");
+        EXPECT_GT(sweepListFill(held, [&](KoGePoint3dArray& points) { return each->getStretchPoints(points); }), 0);
+    }
+}
+
 // A multileader's snaps into a list that cannot grow, with text and with block content: eOk with every point, or
 // eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk, and so were the
 // points of a block content that found none.
