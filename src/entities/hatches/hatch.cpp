@@ -26,6 +26,7 @@
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/loops/hatch_boundary.h"
 #include "entities/hatches/reactors/hatch_oops_watcher.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -420,20 +421,21 @@ Tarn::ErrorStatus KoDbHatch::getLoopAt(int index, std::int32_t& loopType, KoGePo
     const KoHatchPolyline* p = loop.polyline();
     if (!p)
         return Tarn::eOk;
+    // A vertex or bulge left out would shift the rest: both lists are given whole or as they came.
     const int firstVertex = vertices.length();
-    for (int i = 0; i < p->vertices.length(); ++i)
-        vertices.append(p->vertices[i]);
     const int firstBulge = bulges.length();
-    for (int i = 0; i < p->bulges.length(); ++i)
-        bulges.append(p->bulges[i]);
+    kodb::WholeAppend placed(vertices);
+    kodb::WholeAppend curved(bulges);
+    placed.addAll(p->vertices);
+    curved.addAll(p->bulges);
     // A closed loop always ends on its first vertex again, so that the loop given back closes as it was, even one
     // of a single vertex or one that keeps its first vertex at its end.
-    if (p->closed && vertices.length() > firstVertex) {
-        vertices.append(KoGePoint2d(vertices[firstVertex]));
-        if (bulges.length() > firstBulge)
-            bulges.append(double(bulges[firstBulge]));
+    if (p->closed && placed.whole() && vertices.length() > firstVertex) {
+        placed.add(KoGePoint2d(vertices[firstVertex]));
+        if (curved.whole() && bulges.length() > firstBulge)
+            curved.add(double(bulges[firstBulge]));
     }
-    return Tarn::eOk;
+    return kodb::finishAll(placed, curved);
 }
 
 Tarn::ErrorStatus KoDbHatch::getLoopAt(int index, std::int32_t& loopType, KoArray<const KoGeCurve2d*>& edges,
@@ -446,12 +448,14 @@ Tarn::ErrorStatus KoDbHatch::getLoopAt(int index, std::int32_t& loopType, KoArra
     if ((loop.type() & kPolyline) != 0)
         return Tarn::eNotApplicable;
     loopType = type & ~kPolyline;
+    kodb::WholeAppend curves(edges);
+    kodb::WholeAppend kinds(edgeTypes);
     if (const KoHatchEdgeList* e = loop.edges())
-        for (int i = 0; i < e->numEdges(); ++i) {
-            edges.append(e->edges[i]);
-            edgeTypes.append(e->kinds[i]);
+        for (int i = 0; i < e->numEdges() && curves.whole() && kinds.whole(); ++i) {
+            curves.add(e->edges[i]);
+            kinds.add(e->kinds[i]);
         }
-    return Tarn::eOk;
+    return kodb::finishAll(curves, kinds);
 }
 
 Tarn::ErrorStatus KoDbHatch::getLoopAt(int index, KoHatchBoundaryLoop& loop) const

@@ -51,6 +51,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -1970,6 +1971,76 @@ TEST(HatchFailedAllocation, TheGripIsGivenOrAFailure)
     ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, vertices, bulges), Tarn::eOk);
     // The loops are measured without a copy, so a shortage is answered, never thrown.
     EXPECT_GT(kodb::test::sweepGripPoints(hatch), 0);
+}
+
+// A loop given in either form into lists that cannot grow: eOk with every vertex and bulge or every edge and kind, or
+// eOutOfMemory with both lists as they came; before, an entry that found no room was left out with eOk and the rest
+// shifted.
+TEST(HatchFailedAllocation, ALoopIsGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbHatch hatch;
+    KoGePoint2dArray corners;
+    KoGeDoubleArray bulges;
+    for (const KoGePoint2d& corner :
+         {KoGePoint2d(-1, -1), KoGePoint2d(1, -1), KoGePoint2d(2, 0), KoGePoint2d(1, 1), KoGePoint2d(-1, 1)}) {
+        corners.append(corner);
+        bulges.append(0.25);
+    }
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, corners, bulges), Tarn::eOk);
+    KoArray<KoGeCurve2d*> edges;
+    KoArray<std::int32_t> kinds;
+    for (int i = 0; i < 5; ++i) {
+        edges.append(new KoGeLineSeg2d(corners[i], corners[(i + 1) % 5]));
+        kinds.append(KoDbHatch::kLine);
+    }
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kDefault, edges, kinds), Tarn::eOk);
+
+    // Each run fills two lists that hold an entry already; a list of n entries given whole holds 1 + n.
+    const auto sweep = [](auto& first, auto& second, auto fill, int firstWhole, int secondWhole) {
+        int failures = 0;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        kodb::test::sweepNothrowAllocations(
+            [&] {
+                first = std::remove_reference_t<decltype(first)>();
+                second = std::remove_reference_t<decltype(second)>();
+                first.setGrowLength(1);
+                second.setGrowLength(1);
+                first.append(std::remove_cvref_t<decltype(first.first())>{});
+                second.append(std::remove_cvref_t<decltype(second.first())>{});
+            },
+            [&] { status = fill(first, second); },
+            [&](bool fired) {
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(first.length(), 1 + firstWhole);
+                    EXPECT_EQ(second.length(), 1 + secondWhole);
+                    return;
+                }
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(first.length(), 1);
+                EXPECT_EQ(second.length(), 1);
+            });
+        return failures;
+    };
+    std::int32_t type = 0;
+    KoGePoint2dArray vertices;
+    KoGeDoubleArray given;
+    EXPECT_GT(sweep(
+                  vertices, given,
+                  [&](KoGePoint2dArray& v, KoGeDoubleArray& b) { return hatch.getLoopAt(0, type, v, b); }, 5, 5),
+              0);
+    KoArray<const KoGeCurve2d*> curves;
+    KoArray<std::int32_t> edgeKinds;
+    EXPECT_GT(
+        sweep(
+            curves, edgeKinds,
+            [&](KoArray<const KoGeCurve2d*>& c, KoArray<std::int32_t>& k) { return hatch.getLoopAt(1, type, c, k); }, 5,
+            5),
+        0);
 }
 
 // An annotative hatch in a layout hands out its centre once per scale, with a record each: into a list that cannot
