@@ -390,6 +390,64 @@ TEST_F(AssociationMemoryTest, TheOopsWatcherRecordsAndRestoresEveryErasedReferen
     kodbFillHostCallbackTable(nullptr);
 }
 
+// A line that an aligned dimension measures end to end is broken in two: re-bound with each allocation that answers
+// null failing in turn, the association takes each end from the piece that carries it, or answers eOutOfMemory with
+// both references on the old line; before, a copy of a reference that came out short skipped the end with eOk, and
+// a path copied short while it was measured lost its ids for good.
+TEST_F(AssociationMemoryTest, ABrokenLineIsTakenUpWholeOrNotAtAll)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    KoDbObjectId dimension;
+    const KoDbObjectId assocId = associated(line, line, dimension);
+    const KoDbObjectId pieces[] = {add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0))),
+                                   add(new KoDbLine(KoGePoint3d(5, 0, 0), KoGePoint3d(10, 0, 0)))};
+    {
+        KoDbObjectPointer<KoDbLine> old(line, KoDb::kForWrite);
+        ASSERT_EQ(old->erase(), Tarn::eOk);
+    }
+    KoArray<KoDbObjectId> given;
+    for (const KoDbObjectId piece : pieces)
+        given.append(piece);
+    KoDbObjectPointer<KoDbDimAssoc> opened(assocId, KoDb::kForWrite);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    // The entity at the end of a reference's path.
+    const auto boundTo = [&](int index) {
+        KoDbFullSubentPath path;
+        KoDbOsnapPointRef::cast(opened->pointRef(index))->getIdPath(path);
+        const KoArray<KoDbObjectId>& ids = path.objectIds();
+        return ids.length() == 1 ? ids[0] : KoDbObjectId::kNull;
+    };
+    const KoDbFullSubentPath old(line, KoDb::kSubentNone, 0);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::int64_t liveBefore = 0;
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            ASSERT_EQ(opened->setPointRef(0, new KoDbOsnapPointRef(KoDbPointRef::kSnapStart, &old, nullptr, nullptr)),
+                      Tarn::eOk);
+            ASSERT_EQ(opened->setPointRef(1, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &old, nullptr, nullptr)),
+                      Tarn::eOk);
+            liveBefore = threadLiveBlocks();
+        },
+        [&] { status = opened->updateAssociativity(given); },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(boundTo(0), pieces[0]);
+                EXPECT_EQ(boundTo(1), pieces[1]);
+                return;
+            }
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_EQ(boundTo(0), line);
+            EXPECT_EQ(boundTo(1), line);
+            EXPECT_EQ(threadLiveBlocks(), liveBefore) << "a refused copy of a reference was left behind";
+        });
+    EXPECT_GT(failures, 0);
+}
+
 // The handles of an external reference's path, given when there is no memory for their copy: eOutOfMemory with the
 // handles as they were, or eOk with all of them; before, they came out empty with eOk.
 TEST(PointRefMemory, XrefHandlesAreTakenWholeOrRefused)

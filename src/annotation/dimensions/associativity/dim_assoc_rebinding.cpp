@@ -19,6 +19,7 @@
 #include <kodb/entities/polylines/vertex.h>
 
 #include "annotation/dimensions/associativity/dim_assoc_imp.h"
+#include "annotation/dimensions/associativity/point_ref_imp.h"
 
 #include <algorithm>
 #include <array>
@@ -131,10 +132,28 @@ std::vector<KoDbObjectId> candidatesOf(const KoArray<KoDbObjectId>& ids, const K
     return candidates;
 }
 
-bool evaluatesTo(KoDbOsnapPointRef& ref, const KoGePoint3d& wanted)
+// Whether the reference evaluates to the point; a shortage is answered, as it tells nothing of the geometry.
+Tarn::ErrorStatus evaluatesTo(KoDbOsnapPointRef& ref, const KoGePoint3d& wanted, bool& equal)
 {
     KoGePoint3d point;
-    return ref.evalPoint(point) == Tarn::eOk && same(point, wanted);
+    const Tarn::ErrorStatus status = ref.evalPoint(point);
+    equal = status == Tarn::eOk && same(point, wanted);
+    return status == Tarn::eOutOfMemory ? status : Tarn::eOk;
+}
+
+// A copy of a path, or false when its ids found no room.
+bool copyPath(const KoDbFullSubentPath& from, KoDbFullSubentPath& to)
+{
+    to = from;
+    return to.objectIds().length() == from.objectIds().length();
+}
+
+// The copy of a reference that a re-binding works on; null when memory ran out.
+std::unique_ptr<KoDbOsnapPointRef> workingCopy(const KoDbOsnapPointRef& held, Tarn::ErrorStatus& status)
+{
+    auto copy = std::make_unique<KoDbOsnapPointRef>();
+    status = copy->copyFrom(&held);
+    return status == Tarn::eOk ? std::move(copy) : nullptr;
 }
 
 // A 2D or 3D polyline (not a lightweight one), or the polyline of one of its vertices: the polyline.
@@ -207,19 +226,24 @@ void asSegments(KoDbFullSubentPath& path)
         path.subentId() = KoDbSubentId(KoDb::kSubentEdge, path.subentId().index());
 }
 
-// Tries the candidates in turn on the reference's path; true when one gives the point (and holds the chord).
-bool findOnCandidates(KoDbOsnapPointRef& ref, const std::vector<KoDbObjectId>& candidates, const KoGePoint3d& wanted,
-                      const std::optional<KoGePoint3d>& chord)
+// Tries the candidates in turn on the reference's path; found when one gives the point (and holds the chord). A
+// path or a point that finds no memory is a failure.
+Tarn::ErrorStatus findOnCandidates(KoDbOsnapPointRef& ref, const std::vector<KoDbObjectId>& candidates,
+                                   const KoGePoint3d& wanted, const std::optional<KoGePoint3d>& chord, bool& found)
 {
+    found = false;
     KoDbFullSubentPath original;
-    ref.getIdPath(original);
+    if (!copyPath(ref.imp()->mainPath, original))
+        return Tarn::eOutOfMemory;
     // A path to a vertex passes through its polyline, which a candidate of another kind does not stand in.
     const KoArray<KoDbObjectId>& held = original.objectIds();
     KoDbObjectId heldOwner;
     const bool throughPolyline = held.length() >= 2 && isVertex(held[held.length() - 1], &heldOwner, true) &&
                                  held[held.length() - 2] == heldOwner;
     for (const KoDbObjectId candidate : candidates) {
-        KoDbFullSubentPath path = original;
+        KoDbFullSubentPath path;
+        if (!copyPath(original, path))
+            return Tarn::eOutOfMemory;
         KoArray<KoDbObjectId>& ids = path.objectIds();
         ids[ids.length() - 1] = candidate;
         KoDbObjectId owner;
@@ -238,13 +262,54 @@ bool findOnCandidates(KoDbOsnapPointRef& ref, const std::vector<KoDbObjectId>& c
         }
         for (const std::int64_t index : indices) {
             path.subentId().setIndex(index);
-            if (ref.setIdPath(path) != Tarn::eOk)
+            if (const Tarn::ErrorStatus set = ref.setIdPath(path); set != Tarn::eOk) {
+                if (set == Tarn::eOutOfMemory)
+                    return set;
                 continue;
-            if (evaluatesTo(ref, wanted) && (!chord || holdsChord(path, *chord)))
-                return true;
+            }
+            bool equal = false;
+            if (const Tarn::ErrorStatus evaluated = evaluatesTo(ref, wanted, equal); evaluated != Tarn::eOk)
+                return evaluated;
+            if (equal && (!chord || holdsChord(path, *chord))) {
+                found = true;
+                return Tarn::eOk;
+            }
         }
     }
-    return false;
+    return Tarn::eOk;
+}
+
+// The references found again, set in place of the old ones only once every slot has been worked out: a slot that
+// cannot take its new reference for want of memory gives the slots before it their old references back.
+Tarn::ErrorStatus replaceReferences(KoDbDimAssoc& assoc, std::array<std::unique_ptr<KoDbOsnapPointRef>, 4>& found)
+{
+    std::array<std::unique_ptr<KoDbOsnapPointRef>, 4> old;
+    for (int i = 0; i < KoDbDimAssoc::kMaxPointRefs; ++i)
+        if (found[static_cast<std::size_t>(i)]) {
+            Tarn::ErrorStatus copied = Tarn::eOk;
+            old[static_cast<std::size_t>(i)] = workingCopy(*KoDbOsnapPointRef::cast(assoc.pointRef(i)), copied);
+            if (copied != Tarn::eOk)
+                return copied;
+        }
+    for (int i = 0; i < KoDbDimAssoc::kMaxPointRefs; ++i) {
+        std::unique_ptr<KoDbOsnapPointRef>& made = found[static_cast<std::size_t>(i)];
+        if (!made)
+            continue;
+        const Tarn::ErrorStatus set = assoc.setPointRef(i, made.get());
+        if (set == Tarn::eOk) {
+            (void)made.release();
+            continue;
+        }
+        // A reference the association refuses stays ours and goes with the list.
+        if (set != Tarn::eOutOfMemory)
+            continue;
+        for (int j = 0; j < i; ++j)
+            if (std::unique_ptr<KoDbOsnapPointRef>& back = old[static_cast<std::size_t>(j)];
+                back && !found[static_cast<std::size_t>(j)] && assoc.setPointRef(j, back.get()) == Tarn::eOk)
+                (void)back.release();
+        return set;
+    }
+    return Tarn::eOk;
 }
 
 } // namespace
@@ -267,29 +332,44 @@ Tarn::ErrorStatus KoDbDimAssoc::updateAssociativity(const KoArray<KoDbObjectId>&
     if (served.isTwoLine)
         return Tarn::eOk;
     const std::optional<KoGePoint3d> chord = served.chordTest ? served.points[0] : std::nullopt;
+    std::array<std::unique_ptr<KoDbOsnapPointRef>, kMaxPointRefs> found;
     for (int i = 0; i < kMaxPointRefs; ++i) {
         const auto* held = KoDbOsnapPointRef::cast(pointRef(i));
         std::optional<KoGePoint3d> wanted = served.points[static_cast<std::size_t>(i)];
         if (!held || !wanted)
             continue;
-        auto clone = std::make_unique<KoDbOsnapPointRef>(*held);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        std::unique_ptr<KoDbOsnapPointRef> clone = workingCopy(*held, status);
+        if (!clone)
+            return status;
         KoDbFullSubentPath path;
-        clone->getIdPath(path);
+        if (!copyPath(clone->imp()->mainPath, path))
+            return Tarn::eOutOfMemory;
         if (path.objectIds().isEmpty())
             continue;
-        if (!clone->isGeomErased()) {
+        bool erased = false;
+        if (const Tarn::ErrorStatus told = kodb::geometryErased(*clone, erased); told != Tarn::eOk)
+            return told;
+        if (!erased) {
             KoGePoint3d point;
-            if (clone->evalPoint(point) != Tarn::eOk)
+            if (const Tarn::ErrorStatus evaluated = clone->evalPoint(point); evaluated != Tarn::eOk) {
+                if (evaluated == Tarn::eOutOfMemory)
+                    return evaluated;
                 continue;
+            }
             if (same(point, *wanted) && (!chord || holdsChord(path, *chord)))
                 continue;
         } else if (KoGePoint3d end = *wanted; matchPolylineEnd(*wanted, path, candidates, end)) {
             *wanted = end;
         }
-        if (findOnCandidates(*clone, candidates, *wanted, chord))
-            (void)setPointRef(i, clone.release());
+        bool matched = false;
+        if (const Tarn::ErrorStatus searched = findOnCandidates(*clone, candidates, *wanted, chord, matched);
+            searched != Tarn::eOk)
+            return searched;
+        if (matched)
+            found[static_cast<std::size_t>(i)] = std::move(clone);
     }
-    return Tarn::eOk;
+    return replaceReferences(*this, found);
 }
 
 Tarn::ErrorStatus KoDbDimAssoc::updateFillet(const KoArray<KoDbObjectId>& ids)
@@ -305,53 +385,74 @@ Tarn::ErrorStatus KoDbDimAssoc::updateFillet(const KoArray<KoDbObjectId>& ids)
     Served served;
     if (presentPoints(*this, served) != Tarn::eOk)
         return Tarn::eInvalidInput;
+    std::array<std::unique_ptr<KoDbOsnapPointRef>, kMaxPointRefs> matches;
     for (int i = 0; i < kMaxPointRefs; ++i) {
         const auto* held = KoDbOsnapPointRef::cast(pointRef(i));
         const std::optional<KoGePoint3d> wanted = served.points[static_cast<std::size_t>(i)];
         if (!held || !wanted)
             continue;
-        auto clone = std::make_unique<KoDbOsnapPointRef>(*held);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        std::unique_ptr<KoDbOsnapPointRef> clone = workingCopy(*held, status);
+        if (!clone)
+            return status;
         bool found = false;
         switch (clone->osnapType()) {
         case KoDbPointRef::kSnapCenter:
         case KoDbPointRef::kSnapQuadrant:
-        case KoDbPointRef::kSnapNearest: found = findOnCandidates(*clone, candidates, *wanted, std::nullopt); break;
+        case KoDbPointRef::kSnapNearest:
+            status = findOnCandidates(*clone, candidates, *wanted, std::nullopt, found);
+            break;
         case KoDbPointRef::kSnapIntersection:
         case KoDbPointRef::kSnapApparentIntersection: {
             KoDbFullSubentPath main;
             KoDbFullSubentPath crossing;
-            clone->getIdPath(main);
-            clone->getIntIdPath(crossing);
+            if (!copyPath(clone->imp()->mainPath, main) || !copyPath(clone->imp()->intPath, crossing)) {
+                status = Tarn::eOutOfMemory;
+                break;
+            }
             if (main.objectIds().isEmpty() || crossing.objectIds().isEmpty())
                 break;
             const auto lastOf = [](const KoDbFullSubentPath& p) { return p.objectIds()[p.objectIds().length() - 1]; };
             const auto livePolyline = [](KoDbObjectId id) { return !id.isErased() && isLightweightPolyline(id); };
             // The fillet joined one of the two objects into the polyline that the other already is.
-            if (livePolyline(lastOf(crossing)) && lastOf(main).isErased())
+            bool whole = true;
+            if (livePolyline(lastOf(crossing)) && lastOf(main).isErased()) {
                 main.objectIds() = crossing.objectIds();
-            else if (livePolyline(lastOf(main)) && lastOf(crossing).isErased())
+                whole = main.objectIds().length() == crossing.objectIds().length();
+            } else if (livePolyline(lastOf(main)) && lastOf(crossing).isErased()) {
                 crossing.objectIds() = main.objectIds();
+                whole = main.objectIds().length() == crossing.objectIds().length();
+            }
+            if (!whole) {
+                status = Tarn::eOutOfMemory;
+                break;
+            }
             std::uint32_t mainCount = 0;
             std::uint32_t crossingCount = 0;
             (void)lightweightPolylineVertexCount(lastOf(main), mainCount);
             (void)lightweightPolylineVertexCount(lastOf(crossing), crossingCount);
             asSegments(main);
             asSegments(crossing);
-            for (std::uint32_t a = 1; a <= mainCount && !found; ++a)
-                for (std::uint32_t b = 1; b <= crossingCount && !found; ++b) {
+            for (std::uint32_t a = 1; a <= mainCount && !found && status == Tarn::eOk; ++a)
+                for (std::uint32_t b = 1; b <= crossingCount && !found && status == Tarn::eOk; ++b) {
                     main.subentId().setIndex(a);
                     crossing.subentId().setIndex(b);
-                    found = clone->setIdPath(main) == Tarn::eOk && clone->setIntIdPath(crossing) == Tarn::eOk &&
-                            evaluatesTo(*clone, *wanted);
+                    status = clone->setIdPath(main);
+                    if (status == Tarn::eOk)
+                        status = clone->setIntIdPath(crossing);
+                    if (status == Tarn::eOk)
+                        status = evaluatesTo(*clone, *wanted, found);
                 }
             break;
         }
         default: break;
         }
+        if (status != Tarn::eOk)
+            return status;
         if (found)
-            (void)setPointRef(i, clone.release());
+            matches[static_cast<std::size_t>(i)] = std::move(clone);
     }
-    return Tarn::eOk;
+    return replaceReferences(*this, matches);
 }
 
 Tarn::ErrorStatus KoDbDimAssoc::updateXrefSubentPath()

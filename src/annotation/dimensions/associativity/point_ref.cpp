@@ -129,22 +129,35 @@ bool runsBackwards(const KoDbEntity* owner, std::int64_t subentIndex)
     return false;
 }
 
-} // namespace
-
-KoDbEntity* KoDbPointRef::subentPtr(const KoDbFullSubentPath& path, bool& isNew, bool& arcReversed, bool& isArc)
+// The entity of a path, as subentPtr gives it; status tells a path whose entity could not be had for want of memory
+// from one that names nothing to measure.
+KoDbEntity* openSubent(const KoDbFullSubentPath& path, bool& isNew, bool& arcReversed, bool& isArc,
+                       Tarn::ErrorStatus& status)
 {
     isNew = false;
     arcReversed = false;
     isArc = false;
+    status = Tarn::eInvalidInput;
     const KoArray<KoDbObjectId>& ids = path.objectIds();
     // An entity whose database is gone has nothing left to open.
     if (ids.isEmpty() || !ids[ids.length() - 1].isValid())
         return nullptr;
     KoDbEntity* opened = nullptr;
-    if (kodbOpenKoDbObject(opened, ids[ids.length() - 1], KoDb::kForRead) != Tarn::eOk)
+    if (const Tarn::ErrorStatus open = kodbOpenKoDbObject(opened, ids[ids.length() - 1], KoDb::kForRead);
+        open != Tarn::eOk) {
+        status = open == Tarn::eOutOfMemory ? open : Tarn::eInvalidInput;
         return nullptr;
+    }
     isArc = KoDbArc::cast(opened) != nullptr;
-    KoDbEntity* piece = opened->subentPtr(KoDbFullSubentPath(opened->objectId(), path.subentId()));
+    const KoDbFullSubentPath own(opened->objectId(), path.subentId());
+    if (own.objectIds().isEmpty()) {
+        // The path of the entity itself found no room: the whole entity would stand for its piece.
+        (void)opened->close();
+        isArc = false;
+        status = Tarn::eOutOfMemory;
+        return nullptr;
+    }
+    KoDbEntity* piece = opened->subentPtr(own);
     if (!piece && (KoDb2dVertex::cast(opened) || KoDb3dPolylineVertex::cast(opened)))
         piece = hostVertexPiece(opened);
     if (piece && KoDbArc::cast(piece))
@@ -153,26 +166,39 @@ KoDbEntity* KoDbPointRef::subentPtr(const KoDbFullSubentPath& path, bool& isNew,
     isNew = piece != nullptr;
     if (ids.length() > 1) {
         KoGeMatrix3d transform;
-        if (!calcTransform(ids, transform)) {
+        if (!KoDbPointRef::calcTransform(ids, transform)) {
             if (isNew)
                 delete result;
             (void)opened->close();
+            isNew = false;
             return nullptr;
         }
         if (!isNew) {
             result = KoDbEntity::cast(opened->clone());
             isNew = true;
         }
-        if (!result || result->transformBy(transform) != Tarn::eOk) {
+        const Tarn::ErrorStatus moved = result ? result->transformBy(transform) : Tarn::eInvalidInput;
+        if (moved != Tarn::eOk) {
             delete result;
             (void)opened->close();
             isNew = false;
+            if (moved == Tarn::eOutOfMemory)
+                status = moved;
             return nullptr;
         }
     }
     if (isNew)
         (void)opened->close();
+    status = Tarn::eOk;
     return result;
+}
+
+} // namespace
+
+KoDbEntity* KoDbPointRef::subentPtr(const KoDbFullSubentPath& path, bool& isNew, bool& arcReversed, bool& isArc)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    return openSubent(path, isNew, arcReversed, isArc, status);
 }
 
 // The object-snap reference
@@ -291,9 +317,14 @@ void KoDbOsnapPointRef::getIdPath(KoDbFullSubentPath& path) const
     path = mImp->mainPath;
 }
 
+// The path is taken whole or not at all: a copy that found no room leaves the path as it was.
 Tarn::ErrorStatus KoDbOsnapPointRef::setIdPath(const KoDbFullSubentPath& path)
 {
-    mImp->mainPath = path;
+    KoDbFullSubentPath copy(path);
+    if (copy.objectIds().length() != path.objectIds().length())
+        return Tarn::eOutOfMemory;
+    mImp->mainPath.objectIds() = std::move(copy.objectIds());
+    mImp->mainPath.subentId() = path.subentId();
     return Tarn::eOk;
 }
 
@@ -304,7 +335,11 @@ void KoDbOsnapPointRef::getIntIdPath(KoDbFullSubentPath& path) const
 
 Tarn::ErrorStatus KoDbOsnapPointRef::setIntIdPath(const KoDbFullSubentPath& path)
 {
-    mImp->intPath = path;
+    KoDbFullSubentPath copy(path);
+    if (copy.objectIds().length() != path.objectIds().length())
+        return Tarn::eOutOfMemory;
+    mImp->intPath.objectIds() = std::move(copy.objectIds());
+    mImp->intPath.subentId() = path.subentId();
     return Tarn::eOk;
 }
 
@@ -390,10 +425,7 @@ KoArray<KoDbHandle> innerHandles(const KoArray<KoDbObjectId>& inner)
 // The entity of a path, released the way it was obtained when the guard goes.
 struct Geometry
 {
-    explicit Geometry(const KoDbFullSubentPath& path)
-    {
-        entity = KoDbPointRef::subentPtr(path, isNew, arcReversed, isArc);
-    }
+    explicit Geometry(const KoDbFullSubentPath& path) { entity = openSubent(path, isNew, arcReversed, isArc, status); }
     ~Geometry()
     {
         if (!entity)
@@ -407,6 +439,7 @@ struct Geometry
     Geometry& operator=(const Geometry&) = delete;
 
     KoDbEntity* entity = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
     bool isNew = false;
     bool arcReversed = false;
     bool isArc = false;
@@ -703,7 +736,7 @@ Tarn::ErrorStatus evalOnGeometry(KoDbOsnapPointRef& ref, KoDbImpOsnapPointRef& r
     case KoDbPointRef::kSnapApparentIntersection: {
         const Geometry other(r.intPath);
         if (!other.entity)
-            return Tarn::eInvalidInput;
+            return other.status == Tarn::eOutOfMemory ? other.status : Tarn::eInvalidInput;
         const KoDb::Intersect mode = shareAnEnd(r.mainPath, r.intPath, geometry.entity, other.entity)
                                          ? KoDb::kOnBothOperands
                                          : KoDb::kExtendBoth;
@@ -751,25 +784,37 @@ Tarn::ErrorStatus KoDbOsnapPointRef::evalPointGuts(OsnapType type, const KoGePoi
                                                    KoGePoint3d& point)
 {
     // Each path through a dynamic block reference is taken to the reference's current representation while the
-    // geometry is measured, and put back afterwards.
+    // geometry is measured, and put back afterwards from the copies kept. A copy that came out short, for want of
+    // memory, would put back less than the reference held: the paths are then left alone and the evaluation fails.
     struct ShownPaths
     {
         explicit ShownPaths(KoDbImpOsnapPointRef& imp) : imp(imp), main(imp.mainPath), intersecting(imp.intPath)
         {
+            whole = main.objectIds().length() == imp.mainPath.objectIds().length() &&
+                    intersecting.objectIds().length() == imp.intPath.objectIds().length();
+            if (!whole)
+                return;
             (void)kodbiConvertDynamicBlockPath(imp.mainPath.objectIds(), false);
             (void)kodbiConvertDynamicBlockPath(imp.intPath.objectIds(), false);
         }
         ~ShownPaths()
         {
+            if (!whole)
+                return;
             imp.mainPath = main;
             imp.intPath = intersecting;
         }
         KoDbImpOsnapPointRef& imp;
         const KoDbFullSubentPath main;
         const KoDbFullSubentPath intersecting;
+        bool whole = false;
     } shown(*mImp);
+    if (!shown.whole)
+        return Tarn::eOutOfMemory;
     const Geometry geometry(mImp->mainPath);
     if (!geometry.entity) {
+        if (geometry.status == Tarn::eOutOfMemory)
+            return geometry.status;
         if (type != kSnapNone)
             return Tarn::eInvalidInput;
         point = mImp->point;
@@ -813,21 +858,33 @@ Tarn::ErrorStatus KoDbOsnapPointRef::getEntities(KoArray<KoDbFullSubentPath>& pa
     return Tarn::eOk;
 }
 
-bool KoDbOsnapPointRef::isGeomErased() const
+Tarn::ErrorStatus kodb::geometryErased(const KoDbOsnapPointRef& ref, bool& erased)
 {
-    // Paths that cannot be listed for want of memory do not tell the geometry gone: the reference is kept.
+    erased = false;
     KoArray<KoDbFullSubentPath> paths;
-    if (getEntities(paths, true) != Tarn::eOk)
-        return false;
-    if (paths.isEmpty() || (isCrossing(mImp->type) && paths.length() < 2))
-        return true;
+    if (const Tarn::ErrorStatus listed = ref.getEntities(paths, true); listed != Tarn::eOk)
+        return listed;
+    if (paths.isEmpty() || (isCrossing(ref.osnapType()) && paths.length() < 2)) {
+        erased = true;
+        return Tarn::eOk;
+    }
     for (int i = 0; i < paths.length(); ++i) {
         const KoArray<KoDbObjectId>& ids = paths[i].objectIds();
         for (int j = 0; j < ids.length(); ++j)
-            if (!ids[j].isValid() || ids[j].isErased())
-                return true;
+            if (!ids[j].isValid() || ids[j].isErased()) {
+                erased = true;
+                return Tarn::eOk;
+            }
     }
-    return false;
+    return Tarn::eOk;
+}
+
+bool KoDbOsnapPointRef::isGeomErased() const
+{
+    // Paths that cannot be listed for want of memory do not tell the geometry gone: the reference is kept.
+    bool erased = false;
+    (void)kodb::geometryErased(*this, erased);
+    return erased;
 }
 
 Tarn::ErrorStatus KoDbOsnapPointRef::updateSubentPathGuts(KoDbFullSubentPath& path, const KoDbIdMapping& idMap)

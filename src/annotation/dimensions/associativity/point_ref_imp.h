@@ -32,3 +32,11 @@ inline bool isCrossing(KoDbPointRef::OsnapType type)
 {
     return type == KoDbPointRef::kSnapIntersection || type == KoDbPointRef::kSnapApparentIntersection;
 }
+
+namespace kodb {
+
+/// Whether the geometry of the reference is erased, as isGeomErased tells it; eOutOfMemory when its paths cannot be
+/// listed to tell, erased then false.
+Tarn::ErrorStatus geometryErased(const KoDbOsnapPointRef& ref, bool& erased);
+
+} // namespace kodb
