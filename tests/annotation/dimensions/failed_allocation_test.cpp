@@ -8,6 +8,7 @@
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/entities/subent_path.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
@@ -445,6 +446,96 @@ TEST_F(AssociationMemoryTest, ABrokenLineIsTakenUpWholeOrNotAtAll)
             EXPECT_EQ(boundTo(1), line);
             EXPECT_EQ(threadLiveBlocks(), liveBefore) << "a refused copy of a reference was left behind";
         });
+    EXPECT_GT(failures, 0);
+}
+
+// How many of the objects hold the association among their persistent reactors.
+int holdingReactor(std::initializer_list<KoDbObjectId> objects, KoDbObjectId assocId)
+{
+    int count = 0;
+    for (const KoDbObjectId id : objects) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+        count += entity.status() == Tarn::eOk && entity->hasPersistentReactor(assocId);
+    }
+    return count;
+}
+
+// An association's references swapped through a map that moves nothing, with each allocation that answers null
+// failing in turn: eOk with the dimension and both lines holding the association, or eOutOfMemory with all three
+// holding it (the reactors could not all come off) or none (they could not all go back on, and those that did came
+// off again, as a clone whose translation fails is on no geometry); before, a line whose reactor could not go back on
+// was left without it with eOk.
+TEST_F(AssociationMemoryTest, ASwapOfReferencesLeavesTheReactorsWhereTheyWere)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId lines[] = {add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0))),
+                                  add(new KoDbLine(KoGePoint3d(10, 0, 0), KoGePoint3d(10, 5, 0)))};
+    KoDbObjectId dimension;
+    const KoDbObjectId assocId = associated(lines[0], lines[1], dimension);
+    KoDbObjectPointer<KoDbDimAssoc> opened(assocId, KoDb::kForWrite);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    KoDbIdMapping map;
+    ASSERT_EQ(map.setDestDb(&mDrawing), Tarn::eOk);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            if (holdingReactor({dimension, lines[0], lines[1]}, assocId) == 0) {
+                ASSERT_EQ(opened->addToDimensionReactor(true), Tarn::eOk);
+                ASSERT_EQ(opened->addToPointRefReactor(), Tarn::eOk);
+            }
+        },
+        [&] { status = opened->swapReferences(map); },
+        [&](bool fired) {
+            const int holding = holdingReactor({dimension, lines[0], lines[1]}, assocId);
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(holding, 3);
+                return;
+            }
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_TRUE(holding == 3 || holding == 0) << holding;
+        });
+    EXPECT_GT(failures, 0);
+}
+
+// A forced removal of an association's associativity on two lines, with each allocation that answers null failing
+// in turn: the association is erased with no line holding it, or eOutOfMemory is answered with the association, its
+// references and every reactor as they were; before, a reference that could not come off its line was kept while
+// the association was erased, and the line held a reactor of an erased association.
+TEST_F(AssociationMemoryTest, AForcedRemovalErasesTheAssociationOnlyWhenItsGeometryLetsGo)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId lines[] = {add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0))),
+                                  add(new KoDbLine(KoGePoint3d(10, 0, 0), KoGePoint3d(10, 5, 0)))};
+    KoDbObjectId dimension;
+    KoDbObjectId assocId;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations([&] { assocId = associated(lines[0], lines[1], dimension); },
+                            [&] {
+                                KoDbObjectPointer<KoDbDimAssoc> opened(assocId, KoDb::kForWrite);
+                                status = opened->removeAssociativity(true);
+                            },
+                            [&](bool fired) {
+                                KoDbObjectPointer<KoDbDimAssoc> read(assocId, KoDb::kForRead, true);
+                                ASSERT_EQ(read.status(), Tarn::eOk);
+                                if (status == Tarn::eOk) {
+                                    EXPECT_TRUE(read->isErased());
+                                    EXPECT_EQ(holdingReactor({lines[0], lines[1]}, assocId), 0);
+                                    return;
+                                }
+                                ++failures;
+                                EXPECT_TRUE(fired);
+                                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                EXPECT_FALSE(read->isErased());
+                                EXPECT_NE(read->pointRef(0), nullptr);
+                                EXPECT_NE(read->pointRef(1), nullptr);
+                                EXPECT_EQ(holdingReactor({dimension, lines[0], lines[1]}, assocId), 3);
+                            });
     EXPECT_GT(failures, 0);
 }
 

@@ -151,6 +151,27 @@ Tarn::ErrorStatus reactTo(KoDbObjectId target, KoDbObjectId reactor, bool add)
     return Tarn::eOk;
 }
 
+// Takes the association's reactor off the served object and the geometry of every reference, or puts it on them.
+// A reactor that cannot come off or go on for want of memory gives back what this call changed and answers the
+// shortage; any other failure is passed over, as objects that cannot be opened are.
+Tarn::ErrorStatus reactEverywhere(KoDbDimAssoc& assoc, bool add)
+{
+    if (const Tarn::ErrorStatus served = assoc.addToDimensionReactor(add); served == Tarn::eOutOfMemory)
+        return served;
+    for (int i = 0; i < KoDbDimAssoc::kMaxPointRefs; ++i) {
+        if (!assoc.pointRef(i))
+            continue;
+        if (const Tarn::ErrorStatus moved = assoc.setPointRefReactor(i, add); moved == Tarn::eOutOfMemory) {
+            for (int j = 0; j < i; ++j)
+                if (assoc.pointRef(j))
+                    (void)assoc.setPointRefReactor(j, !add);
+            (void)assoc.addToDimensionReactor(!add);
+            return moved;
+        }
+    }
+    return Tarn::eOk;
+}
+
 } // namespace
 
 KoDbDimAssoc::KoDbDimAssoc() : KoDbObject(new KoDbImpDimAssoc(this)) {}
@@ -316,12 +337,13 @@ Tarn::ErrorStatus KoDbDimAssoc::addToDimensionReactor(bool add)
 
 Tarn::ErrorStatus KoDbDimAssoc::swapReferences(const KoDbIdMapping& idMap)
 {
-    (void)addToDimensionReactor(false);
-    for (int i = 0; i < kMaxPointRefs; ++i)
-        (void)setPointRefReactor(i, false);
+    if (const Tarn::ErrorStatus detached = reactEverywhere(*this, false); detached != Tarn::eOk)
+        return detached;
     Tarn::ErrorStatus status = KoDbObject::swapReferences(idMap);
-    if (status != Tarn::eOk)
+    if (status != Tarn::eOk) {
+        (void)reactEverywhere(*this, true);
         return status;
+    }
     // The filing carries only the outer ids of a path into an external reference: the paths follow the map whole
     // before the reactors go back on. A path left on erased or lost geometry is found when the association next
     // evaluates, so that is no failure of the swap.
@@ -344,11 +366,7 @@ Tarn::ErrorStatus KoDbDimAssoc::swapReferences(const KoDbIdMapping& idMap)
     (void)served->close();
     if (anotherAssociation)
         return Tarn::eOk;
-    (void)addToDimensionReactor(true);
-    for (int i = 0; i < kMaxPointRefs; ++i)
-        if (pointRef(i))
-            (void)setPointRefReactor(i, true);
-    return Tarn::eOk;
+    return reactEverywhere(*this, true);
 }
 
 Tarn::ErrorStatus KoDbDimAssoc::post(KoDbObjectId dimension, KoDbObjectId& assocId, bool isActive)
@@ -405,17 +423,36 @@ Tarn::ErrorStatus KoDbDimAssoc::removeDimExtDict()
     return Tarn::eOk;
 }
 
+// The references that go come off their geometry first, all of them or none: one whose reactors cannot be taken off
+// for want of memory stays with the others, and the association is not erased while its geometry holds it.
 Tarn::ErrorStatus KoDbDimAssoc::removeAssociativity(bool force)
 {
     assertWriteEnabled();
     bool anyLeft = false;
+    bool going[kMaxPointRefs] = {};
     for (int i = 0; i < kMaxPointRefs; ++i) {
         const KoDbPointRef* ref = pointRef(i);
-        if (force || !ref || ref->isGeomErased())
-            (void)removePointRef(i);
-        else
+        if (!ref)
+            continue;
+        if (!force && !ref->isGeomErased()) {
             anyLeft = true;
+            continue;
+        }
+        going[i] = true;
+        if (objectId().isNull())
+            continue;
+        if (const Tarn::ErrorStatus detached = setPointRefReactor(i, false); detached == Tarn::eOutOfMemory) {
+            for (int j = 0; j < i; ++j)
+                if (going[j])
+                    (void)setPointRefReactor(j, true);
+            return detached;
+        }
     }
+    for (int i = 0; i < kMaxPointRefs; ++i)
+        if (going[i]) {
+            assocImp()->refs[static_cast<std::size_t>(i)].reset();
+            assocImp()->flags &= ~(1 << i);
+        }
     if (anyLeft)
         return addToPointRefReactor();
     (void)removeDimExtDict();
