@@ -1925,31 +1925,38 @@ TEST(HatchAnnotationFailedAllocation, SyncingTheViewsUnderShortageRemovesNoViewO
                                             EXPECT_EQ(status, Tarn::eOutOfMemory);
                                         });
     EXPECT_GT(failures, 0);
-    // Views the hatch lacks are all made, or the sync is a failure; before, a view whose data could not be copied
-    // for want of memory read as one the hatch cannot take, and the sync answered eOk without it.
-    failures = 0;
-    kodb::test::sweepNothrowAllocations(
-        [&] {
-            ASSERT_EQ(pe->removeAllContexts(hatch.object(), views), Tarn::eOk);
-            ASSERT_EQ(pe->numContexts(hatch.object(), views), 0);
-        },
-        [&] {
-            try {
-                status = h.syncViewContexts();
-            } catch (const std::bad_alloc&) {
-                status = Tarn::eOutOfMemory;
-            }
-        },
-        [&](bool fired) {
-            if (status == Tarn::eOk) {
-                EXPECT_EQ(pe->numContexts(hatch.object(), views), whole);
-                return;
-            }
-            ++failures;
-            EXPECT_TRUE(fired);
-            EXPECT_EQ(status, Tarn::eOutOfMemory);
-        });
-    EXPECT_GT(failures, 0);
+    // Views the hatch lacks are all made, or the sync is a failure, answered or let out, that leaves the hatch
+    // without views as it came; before, a view whose data could not be copied for want of memory read as one the
+    // hatch cannot take, and the sync answered eOk without it, and a view that could not be added was passed over
+    // with eOk, or left the views made before it on a failure.
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "failing" : "throwing");
+        failures = 0;
+        kodb::test::sweepAllocations(
+            nothrow,
+            [&] {
+                ASSERT_EQ(pe->removeAllContexts(hatch.object(), views), Tarn::eOk);
+                ASSERT_EQ(pe->numContexts(hatch.object(), views), 0);
+            },
+            [&] {
+                try {
+                    status = h.syncViewContexts();
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+            },
+            [&](bool fired) {
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(pe->numContexts(hatch.object(), views), whole);
+                    return;
+                }
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(pe->numContexts(hatch.object(), views), 0);
+            });
+        EXPECT_GT(failures, 0);
+    }
     ASSERT_EQ(hatch.close(), Tarn::eOk);
     host.setWorkingDatabase(nullptr);
 }

@@ -448,12 +448,14 @@ Tarn::ErrorStatus KoDbImpHatch::syncViewContexts()
         return each.startStatus();
     std::vector<KoDbObjectContextData*> scales = dataOf(*contexts, hatch(), kAnnotationScales);
     std::vector<KoDbObjectContextData*> views = dataOf(*contexts, hatch(), kAnnotationScaleViews);
-    // Of several data of one view the first stays.
+    // Of several data of one view the first stays; the later ones go with the data no view shows, once nothing can
+    // fail.
+    std::vector<KoDbObjectContextData*> repeated;
     for (std::size_t i = 0; i < views.size(); ++i) {
         const std::unique_ptr<KoDbObjectContext> context(views[i]->context());
         for (std::size_t j = i + 1; context && j < views.size();) {
             if (views[j]->matchesContext(*context)) {
-                (void)contexts->removeContext(hatch(), views[j]);
+                repeated.push_back(views[j]);
                 views.erase(views.begin() + static_cast<std::ptrdiff_t>(j));
             } else {
                 ++j;
@@ -467,50 +469,99 @@ Tarn::ErrorStatus KoDbImpHatch::syncViewContexts()
         list.erase(at);
         return true;
     };
-    for (; !each.done(); each.next()) {
-        KoDbObjectContext* context = nullptr;
-        if (each.getContext(context) != Tarn::eOk || !context)
-            continue;
-        const std::unique_ptr<KoDbObjectContext> owned(context);
-        const auto* view = KoDbAnnotationScaleView::cast(context);
-        if (!view)
-            continue;
-        const std::int64_t scaleId = view->uniqueIdentifier();
-        const bool scaleKept =
-            takeOut(scales, [scaleId](KoDbObjectContextData* data) { return scaleOf(*data) == scaleId; });
-        if (!scaleKept && !annotative)
-            if (const std::unique_ptr<KoDbAnnotationScale> scale = scaleNamed(drawing, scaleId))
-                (void)contexts->addContext(hatch(), *scale);
-        if (takeOut(views, [view](KoDbObjectContextData* data) { return data->matchesContext(*view); }))
-            continue;
-        const std::unique_ptr<KoDbAnnotationScale> scale = scaleNamed(drawing, scaleId);
-        // The hatch's data of the view's scale, or else its default scale data.
-        const KoDbObjectContextData* source = scale ? contexts->getContextData(hatch(), *scale) : nullptr;
-        if (!source)
-            source = contexts->getDefaultContextData(hatch(), kAnnotationScales, true);
-        const std::unique_ptr<KoDbObjectContextData> made(
-            createContextData(KoDbHatchScaleContextData::cast(source), kAnnotationScaleViews, view));
-        if (made)
-            (void)contexts->addContext(hatch(), *view, made.get());
-    }
-    // A scale that no view shows gets a view of its own without viewport.
-    for (KoDbObjectContextData* data : scales) {
-        const std::int64_t scaleId = scaleOf(*data);
-        const auto* scaleData = KoDbHatchScaleContextData::cast(data);
-        if (scaleId == 0 || !scaleData)
-            continue;
-        bool shown = false;
-        while (takeOut(views, [scaleId](KoDbObjectContextData* view) { return scaleOf(*view) == scaleId; }))
-            shown = true;
-        if (shown)
-            continue;
-        const KoDbAnnotationScaleView view(scaleId, KoDbObjectId::kNull);
-        const std::unique_ptr<KoDbObjectContextData> made(createContextData(nullptr, kAnnotationScaleViews, &view));
-        if (auto* viewData = KoDbHatchViewContextData::cast(made.get())) {
-            (void)viewData->setHatchPattern(scaleData->hatchPattern());
-            (void)contexts->addContext(hatch(), view, viewData);
+    // What this sync gives the hatch is taken back when an addition runs out of memory, or throws: the hatch is then
+    // as it came. Other refusals pass the context over, as before.
+    std::vector<KoDbObjectContextData*> added;
+    const auto takeBack = [&] {
+        for (auto at = added.rbegin(); at != added.rend(); ++at)
+            (void)contexts->removeContext(hatch(), *at);
+    };
+    const auto add = [&](const KoDbObjectContext& context, KoDbObjectContextData* made) {
+        if (contexts->hasContext(hatch(), context))
+            return Tarn::eOk;
+        // A throw on the way, after the context went on, takes it off again.
+        try {
+            const Tarn::ErrorStatus status =
+                made ? contexts->addContext(hatch(), context, made) : contexts->addContext(hatch(), context);
+            if (status != Tarn::eOk) {
+                if (contexts->hasContext(hatch(), context))
+                    (void)contexts->removeContext(hatch(), context);
+                return status == Tarn::eOutOfMemory ? status : Tarn::eOk;
+            }
+            KoDbContextDataSubManager* held =
+                contexts->getContextDataSubManager(hatch(), context.collectionName(), false, false);
+            if (KoDbObjectContextData* data = held ? held->getContextData(context, false) : nullptr)
+                added.push_back(data);
+        } catch (...) {
+            if (contexts->hasContext(hatch(), context))
+                (void)contexts->removeContext(hatch(), context);
+            throw;
         }
+        return Tarn::eOk;
+    };
+    try {
+        for (; !each.done(); each.next()) {
+            KoDbObjectContext* context = nullptr;
+            if (each.getContext(context) != Tarn::eOk || !context)
+                continue;
+            const std::unique_ptr<KoDbObjectContext> owned(context);
+            const auto* view = KoDbAnnotationScaleView::cast(context);
+            if (!view)
+                continue;
+            const std::int64_t scaleId = view->uniqueIdentifier();
+            const bool scaleKept =
+                takeOut(scales, [scaleId](KoDbObjectContextData* data) { return scaleOf(*data) == scaleId; });
+            if (!scaleKept && !annotative)
+                if (const std::unique_ptr<KoDbAnnotationScale> scale = scaleNamed(drawing, scaleId))
+                    if (const Tarn::ErrorStatus status = add(*scale, nullptr); status != Tarn::eOk) {
+                        takeBack();
+                        return status;
+                    }
+            if (takeOut(views, [view](KoDbObjectContextData* data) { return data->matchesContext(*view); }))
+                continue;
+            const std::unique_ptr<KoDbAnnotationScale> scale = scaleNamed(drawing, scaleId);
+            // The hatch's data of the view's scale, or else its default scale data.
+            const KoDbObjectContextData* source = scale ? contexts->getContextData(hatch(), *scale) : nullptr;
+            if (!source)
+                source = contexts->getDefaultContextData(hatch(), kAnnotationScales, true);
+            const std::unique_ptr<KoDbObjectContextData> made(
+                createContextData(KoDbHatchScaleContextData::cast(source), kAnnotationScaleViews, view));
+            if (made)
+                if (const Tarn::ErrorStatus status = add(*view, made.get()); status != Tarn::eOk) {
+                    takeBack();
+                    return status;
+                }
+        }
+        // A scale that no view shows gets a view of its own without viewport.
+        for (KoDbObjectContextData* data : scales) {
+            const std::int64_t scaleId = scaleOf(*data);
+            const auto* scaleData = KoDbHatchScaleContextData::cast(data);
+            if (scaleId == 0 || !scaleData)
+                continue;
+            bool shown = false;
+            while (takeOut(views, [scaleId](KoDbObjectContextData* view) { return scaleOf(*view) == scaleId; }))
+                shown = true;
+            if (shown)
+                continue;
+            const KoDbAnnotationScaleView view(scaleId, KoDbObjectId::kNull);
+            const std::unique_ptr<KoDbObjectContextData> made(createContextData(nullptr, kAnnotationScaleViews, &view));
+            if (auto* viewData = KoDbHatchViewContextData::cast(made.get())) {
+                if (viewData->setHatchPattern(scaleData->hatchPattern()) == Tarn::eOutOfMemory) {
+                    takeBack();
+                    return Tarn::eOutOfMemory;
+                }
+                if (const Tarn::ErrorStatus status = add(view, viewData); status != Tarn::eOk) {
+                    takeBack();
+                    return status;
+                }
+            }
+        }
+    } catch (...) {
+        takeBack();
+        throw;
     }
+    for (KoDbObjectContextData* data : repeated)
+        (void)contexts->removeContext(hatch(), data);
     for (KoDbObjectContextData* data : views)
         (void)contexts->removeContext(hatch(), data);
     return Tarn::eOk;
