@@ -6,11 +6,13 @@
 #include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -536,6 +538,106 @@ TEST_F(AssociationMemoryTest, AForcedRemovalErasesTheAssociationOnlyWhenItsGeome
                                 EXPECT_NE(read->pointRef(1), nullptr);
                                 EXPECT_EQ(holdingReactor({dimension, lines[0], lines[1]}, assocId), 3);
                             });
+    EXPECT_GT(failures, 0);
+}
+
+// An association whose reference names a line of another drawing, posted while each allocation that answers null
+// fails in turn: the post is refused every time, for the drawing or for the shortage; before, paths that could not
+// be listed passed the check and the association was posted on a foreign line with eOk.
+TEST_F(AssociationMemoryTest, AReferenceToAnotherDrawingIsNeverPosted)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbDatabase foreign;
+    KoDbObjectPointer<KoDbBlockTableRecord> space(foreign.currentSpaceId(), KoDb::kForWrite);
+    ASSERT_EQ(space.status(), Tarn::eOk);
+    KoDbObjectId line;
+    ASSERT_EQ(space->appendKoDbEntity(line, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0))), Tarn::eOk);
+    ASSERT_EQ(space.close(), Tarn::eOk);
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    const KoDbFullSubentPath path(line, KoDb::kSubentNone, 0);
+    std::unique_ptr<KoDbDimAssoc> assoc;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int shortages = 0;
+    sweepNothrowAllocations(
+        [&] {
+            assoc = std::make_unique<KoDbDimAssoc>();
+            ASSERT_EQ(assoc->setDimObjId(dimension), Tarn::eOk);
+            ASSERT_EQ(assoc->setPointRef(0, new KoDbOsnapPointRef(KoDbPointRef::kSnapStart, &path, nullptr, nullptr)),
+                      Tarn::eOk);
+        },
+        [&] {
+            KoDbObjectId assocId;
+            status = assoc->post(dimension, assocId, true);
+        },
+        [&](bool) {
+            if (status == Tarn::eOk) {
+                ADD_FAILURE() << "posted on another drawing's line";
+                (void)assoc.release()->close();
+                return;
+            }
+            shortages += status == Tarn::eOutOfMemory;
+            EXPECT_TRUE(status == Tarn::eWrongDatabase || status == Tarn::eOutOfMemory) << status;
+        });
+    EXPECT_GT(shortages, 0);
+}
+
+// A radial dimension bound to a circle's centre alone takes its radius from the circle, whose radius has doubled:
+// with each allocation that answers null failing in turn, the update puts the chord point on the new circle, or
+// answers eOutOfMemory with the association and the circle's reactor kept, the dimension as it came unless only the
+// reactor's renewal after the move ran short; before, a reference that could not be measured was dropped and the
+// association erased with eOk, and one whose paths could not be listed read as no circle, the chord keeping the old
+// radius with eOk.
+TEST_F(AssociationMemoryTest, ARadiusTakenFromItsCircleIsTakenOrTheUpdateFails)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId circle = add(new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 5.0));
+    const KoDbObjectId dimension = add(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0), 0.0));
+    auto* made = new KoDbDimAssoc;
+    ASSERT_EQ(made->setDimObjId(dimension), Tarn::eOk);
+    const KoDbFullSubentPath path(circle, KoDb::kSubentNone, 0);
+    ASSERT_EQ(made->setPointRef(1, new KoDbOsnapPointRef(KoDbPointRef::kSnapCenter, &path, nullptr, nullptr)),
+              Tarn::eOk);
+    KoDbObjectId assocId;
+    ASSERT_EQ(kodbPostDimAssoc(dimension, made, assocId), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbCircle> grown(circle, KoDb::kForWrite);
+        ASSERT_EQ(grown->setRadius(10.0), Tarn::eOk);
+    }
+    const auto chord = [&] {
+        KoDbObjectPointer<KoDbRadialDimension> read(dimension, KoDb::kForRead);
+        return read->chordPoint();
+    };
+    KoDbObjectPointer<KoDbDimAssoc> opened(assocId, KoDb::kForWrite);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    int renewals = 0;
+    sweepNothrowAllocations(
+        [&] {
+            KoDbObjectPointer<KoDbRadialDimension> back(dimension, KoDb::kForWrite);
+            ASSERT_EQ(back->setChordPoint(KoGePoint3d(3, 4, 0)), Tarn::eOk);
+        },
+        [&] { status = opened->updateDimension(true, false); },
+        [&](bool fired) {
+            EXPECT_NE(opened->pointRef(1), nullptr) << "the reference to the circle was dropped";
+            EXPECT_FALSE(opened->isErased());
+            EXPECT_EQ(holdingReactor({circle}, assocId), 1);
+            const KoGePoint3d at = chord();
+            if (status == Tarn::eOk) {
+                EXPECT_TRUE(at.isEqualTo(KoGePoint3d(6, 8, 0))) << at.x << " " << at.y;
+                return;
+            }
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_TRUE(at.isEqualTo(KoGePoint3d(3, 4, 0)) || at.isEqualTo(KoGePoint3d(6, 8, 0)))
+                << at.x << " " << at.y;
+            renewals += at.isEqualTo(KoGePoint3d(6, 8, 0));
+        });
+    EXPECT_LT(renewals, failures) << "no failure left the dimension as it came";
     EXPECT_GT(failures, 0);
 }
 

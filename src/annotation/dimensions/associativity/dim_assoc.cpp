@@ -34,12 +34,14 @@ bool inRange(int index)
 }
 
 /// Whether every object that a reference's paths name, previous geometry included, may be kept by an object of
-/// the drawing: eOk, or the first refusal of the reference check.
+/// the drawing: eOk, or the first refusal of the reference check, or the failure to list the paths.
 Tarn::ErrorStatus checkGeometryOf(const KoDbPointRef* ref, const KoDbDatabase* drawing)
 {
-    KoArray<KoDbFullSubentPath> paths;
-    if (!ref || ref->getEntities(paths, true) != Tarn::eOk)
+    if (!ref)
         return Tarn::eOk;
+    KoArray<KoDbFullSubentPath> paths;
+    if (const Tarn::ErrorStatus listed = ref->getEntities(paths, true); listed != Tarn::eOk)
+        return listed;
     for (const KoDbFullSubentPath& path : paths)
         for (const KoDbObjectId id : path.objectIds())
             if (const Tarn::ErrorStatus own = kodb::checkOwnReference(drawing, id); own != Tarn::eOk)

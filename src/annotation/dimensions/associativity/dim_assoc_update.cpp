@@ -281,8 +281,13 @@ public:
         for (int i = 0; i < 2 && mArc.isNull(); ++i) {
             KoArray<KoDbFullSubentPath> paths;
             const KoDbPointRef* ref = step.assoc.pointRef(i);
-            if (!ref || ref->getEntities(paths, false) != Tarn::eOk || paths.isEmpty() ||
-                paths[0].objectIds().isEmpty())
+            if (!ref)
+                continue;
+            if (const Tarn::ErrorStatus listed = ref->getEntities(paths, false); listed != Tarn::eOk) {
+                mStatus = listed;
+                return;
+            }
+            if (paths.isEmpty() || paths[0].objectIds().isEmpty())
                 continue;
             const KoDbObjectId last = paths[0].objectIds()[paths[0].objectIds().length() - 1];
             KoDbObjectPointer<KoDbArc> arc(last, KoDb::kForRead);
@@ -293,6 +298,9 @@ public:
                 (void)kodbSetRadialExtensionAngles(&d, flags | 1, arc->startAngle(), arc->endAngle());
         }
     }
+
+    /// eOk, or the failure to list the paths that tell whether an arc is measured: nothing is changed then.
+    Tarn::ErrorStatus status() const { return mStatus; }
 
     KoGePoint3d keep(const KoGePoint3d& chord, const KoGePoint3d& center) const
     {
@@ -323,6 +331,7 @@ private:
     }
 
     KoDbObjectId mArc;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
     bool mHadExtension = false;
     KoGeVector3d mNormal;
 };
@@ -336,30 +345,49 @@ struct Round
     double radius = 0.0;
 };
 
-std::optional<Round> attachedCircle(const Step& step)
+// Paths that cannot be listed, or a curve that cannot be opened for want of memory, are a failure: they do not tell
+// that no circle is there.
+Tarn::ErrorStatus attachedCircle(const Step& step, std::optional<Round>& round)
 {
+    round.reset();
     for (const int i : {1, 0}) {
         KoArray<KoDbFullSubentPath> paths;
         const KoDbPointRef* ref = step.assoc.pointRef(i);
-        if (!ref || ref->getEntities(paths, false) != Tarn::eOk || paths.isEmpty() || paths[0].objectIds().isEmpty())
+        if (!ref)
+            continue;
+        if (const Tarn::ErrorStatus listed = ref->getEntities(paths, false); listed != Tarn::eOk)
+            return listed;
+        if (paths.isEmpty() || paths[0].objectIds().isEmpty())
             continue;
         const KoDbObjectId last = paths[0].objectIds()[paths[0].objectIds().length() - 1];
         KoDbObjectPointer<KoDbEntity> entity(last, KoDb::kForRead);
+        if (entity.status() == Tarn::eOutOfMemory)
+            return entity.status();
         if (entity.status() != Tarn::eOk)
             continue;
-        if (const auto* circle = KoDbCircle::cast(entity.object()))
-            return Round{circle->center(), circle->radius()};
-        if (const auto* arc = KoDbArc::cast(entity.object()))
-            return Round{arc->center(), arc->radius()};
+        if (const auto* circle = KoDbCircle::cast(entity.object())) {
+            round = Round{circle->center(), circle->radius()};
+            return Tarn::eOk;
+        }
+        if (const auto* arc = KoDbArc::cast(entity.object())) {
+            round = Round{arc->center(), arc->radius()};
+            return Tarn::eOk;
+        }
     }
-    return std::nullopt;
+    return Tarn::eOk;
 }
 
-double newRadius(const Step& step, const KoGePoint3d& center, const KoGePoint3d& oldChord, const KoGePoint3d& oldCenter)
+Tarn::ErrorStatus newRadius(const Step& step, const KoGePoint3d& center, const KoGePoint3d& oldChord,
+                            const KoGePoint3d& oldCenter, double& radius)
 {
-    if (const std::optional<Round> round = attachedCircle(step))
-        return round->radius;
-    return step.has(0) ? step.points[0].distanceTo(center) : oldChord.distanceTo(oldCenter);
+    std::optional<Round> round;
+    if (const Tarn::ErrorStatus found = attachedCircle(step, round); found != Tarn::eOk)
+        return found;
+    if (round)
+        radius = round->radius;
+    else
+        radius = step.has(0) ? step.points[0].distanceTo(center) : oldChord.distanceTo(oldCenter);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus updateRadial(KoDbRadialDimension& d, Step& step)
@@ -371,9 +399,13 @@ Tarn::ErrorStatus updateRadial(KoDbRadialDimension& d, Step& step)
     Tarn::ErrorStatus status = Tarn::eOk;
     if (translateWhole(d, step, {0, 1}, old, status))
         return status;
-    const double radius = newRadius(step, center, d.chordPoint(), oldCenter);
+    double radius = 0.0;
+    if (const Tarn::ErrorStatus found = newRadius(step, center, d.chordPoint(), oldCenter, radius); found != Tarn::eOk)
+        return found;
     bool changed = !samePoint(center, oldCenter);
     const ArcKeeper arc(d, step);
+    if (arc.status() != Tarn::eOk)
+        return arc.status();
     for (KoDbDimensionObjectContextData* data : imp.everyScale())
         if (auto* radial = KoDbRadialDimensionObjectContextData::cast(data)) {
             const KoGePoint3d chord = arc.keep(onCircle(center, oldCenter, radial->chordPoint(), radius), center);
@@ -410,12 +442,17 @@ Tarn::ErrorStatus updateDiametric(KoDbDiametricDimension& d, Step& step)
     const KoGePoint3d farChord = step.has(1) ? step.points[1] : old[1];
     KoGePoint3d middle = chord + (farChord - chord) * 0.5;
     double radius = chord.distanceTo(farChord) / 2.0;
-    if (const std::optional<Round> round = attachedCircle(step)) {
+    std::optional<Round> round;
+    if (const Tarn::ErrorStatus found = attachedCircle(step, round); found != Tarn::eOk)
+        return found;
+    if (round) {
         middle = round->center;
         radius = round->radius;
     }
     bool changed = false;
     const ArcKeeper arc(d, step);
+    if (arc.status() != Tarn::eOk)
+        return arc.status();
     for (KoDbDimensionObjectContextData* data : imp.everyScale())
         if (auto* diametric = KoDbDiametricDimensionObjectContextData::cast(data)) {
             const KoGePoint3d near = arc.keep(onCircle(middle, oldMiddle, diametric->chordPoint(), radius), middle);
@@ -445,9 +482,13 @@ Tarn::ErrorStatus updateJogged(KoDbRadialDimensionLarge& d, Step& step)
     if (translateWhole(d, step, {0, 1}, old, status))
         return status;
     const KoGePoint3d center = step.has(1) ? step.points[1] : oldCenter;
-    const double radius = newRadius(step, center, old[0], oldCenter);
+    double radius = 0.0;
+    if (const Tarn::ErrorStatus found = newRadius(step, center, old[0], oldCenter, radius); found != Tarn::eOk)
+        return found;
     bool changed = !samePoint(center, oldCenter);
     const ArcKeeper arc(d, step);
+    if (arc.status() != Tarn::eOk)
+        return arc.status();
     for (KoDbDimensionObjectContextData* data : imp.everyScale())
         if (auto* large = KoDbRadialDimensionLargeObjectContextData::cast(data)) {
             const KoGePoint3d chord = arc.keep(onCircle(center, oldCenter, large->chordPoint(), radius), center);
@@ -476,18 +517,20 @@ Tarn::ErrorStatus updateJogged(KoDbRadialDimensionLarge& d, Step& step)
 }
 
 // A dimension of part of an arc measures between its two parameters on the arc that the centre's reference names,
-// wherever the ends of that arc went.
-void measurePartOfArc(const KoDbArcDimension& d, const KoDbPointRef& arcRef, Points& points)
+// wherever the ends of that arc went. Paths that cannot be listed are a failure, with the points untouched.
+Tarn::ErrorStatus measurePartOfArc(const KoDbArcDimension& d, const KoDbPointRef& arcRef, Points& points)
 {
     KoArray<KoDbFullSubentPath> paths;
-    if (arcRef.getEntities(paths, false) != Tarn::eOk || paths.isEmpty())
-        return;
+    if (const Tarn::ErrorStatus listed = arcRef.getEntities(paths, false); listed != Tarn::eOk)
+        return listed;
+    if (paths.isEmpty())
+        return Tarn::eOk;
     bool isNew = false;
     bool reversed = false;
     bool isArc = false;
     KoDbEntity* entity = KoDbPointRef::subentPtr(paths[0], isNew, reversed, isArc);
     if (!entity)
-        return;
+        return Tarn::eOk;
     if (const auto* arc = KoDbArc::cast(entity)) {
         const KoGeCircArc3d circle(arc->center(), arc->normal(), arc->normal().perpVector(), arc->radius(),
                                    arc->startAngle(), arc->endAngle() + 2.0 * std::numbers::pi);
@@ -498,6 +541,7 @@ void measurePartOfArc(const KoDbArcDimension& d, const KoDbPointRef& arcRef, Poi
         delete entity;
     else
         (void)entity->close();
+    return Tarn::eOk;
 }
 
 // A leader's association holds its arrowhead: the first vertex of every scale follows point 0, or, when only
@@ -551,18 +595,26 @@ Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociatio
     KoDbImpDimAssoc& a = *assocImp();
     const Updating mark(a.updating);
     Points points{};
+    // Every reference is evaluated before any is dropped: one that finds no memory tells nothing of its geometry,
+    // and the update then fails with the association as it came.
+    bool failed[kMaxPointRefs] = {};
     bool anyLeft = false;
     for (int i = 0; i < kMaxPointRefs; ++i) {
         KoDbPointRef* ref = pointRef(i);
         if (!ref)
             continue;
-        if (ref->evalPoint(points[static_cast<std::size_t>(i)]) != Tarn::eOk) {
-            if (keepAssociation)
-                return Tarn::eOk;
-            (void)removePointRef(i);
+        const Tarn::ErrorStatus evaluated = ref->evalPoint(points[static_cast<std::size_t>(i)]);
+        if (evaluated == Tarn::eOutOfMemory)
+            return evaluated;
+        failed[i] = evaluated != Tarn::eOk;
+        anyLeft = anyLeft || !failed[i];
+    }
+    for (int i = 0; i < kMaxPointRefs; ++i) {
+        if (!failed[i])
             continue;
-        }
-        anyLeft = true;
+        if (keepAssociation)
+            return Tarn::eOk;
+        (void)removePointRef(i);
     }
     if (!anyLeft)
         return keepAssociation ? Tarn::eOk : removeAssociativity(true);
@@ -614,7 +666,11 @@ Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociatio
             return removeAssociativity(true);
         }
         if (pointRef(0) && pointRef(1) && pointRef(2) && arc->isPartial())
-            measurePartOfArc(*arc, *pointRef(2), points);
+            if (const Tarn::ErrorStatus measured = measurePartOfArc(*arc, *pointRef(2), points);
+                measured != Tarn::eOk) {
+                (void)served->close();
+                return measured;
+            }
         const Points old{arc->xLine1Point(), arc->xLine2Point(), arc->centerPoint(), KoGePoint3d()};
         status = updateMeasured<KoDbArcDimension>(
             *arc, step, old, {0, 1, 2},
@@ -631,12 +687,14 @@ Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociatio
         return Tarn::eInvalidInput;
     }
     (void)served->close();
-    if (keepAssociation)
+    if (keepAssociation || status != Tarn::eOk)
         return status;
     if (update) {
         for (int i = 0; i < kMaxPointRefs; ++i)
             if (pointRef(i))
-                status = setPointRefReactor(i, true);
+                if (const Tarn::ErrorStatus attached = setPointRefReactor(i, true);
+                    attached != Tarn::eOk && status == Tarn::eOk)
+                    status = attached;
         return status;
     }
     return removeAssociativity(false);
