@@ -1,5 +1,5 @@
-// The grips and stretch points of the three kinds of polyline whose caller's list cannot grow: eOk with all of them,
-// or eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk, and a
+// The grips, stretch points and snaps of the three kinds of polyline whose caller's list cannot grow: eOk with all of
+// them, or eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk, and a
 // lightweight polyline's grip data that found none leaked. This program counts every allocation.
 
 #include <kodb/entities/polylines/polyline.h>
@@ -42,6 +42,55 @@ TEST(PolylineGripsFailedAllocation, EveryGripIsGivenOrAFailure)
         EXPECT_GT(sweepGripPoints(each.entity), 0);
     }
     EXPECT_GT(sweepGripData(light), 0);
+}
+
+// Every snap mode of a path with a straight and a round segment, raised by a thickness where it has one.
+TEST(PolylineSnapsFailedAllocation, EverySnapIsGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbPolyline light;
+    ASSERT_EQ(light.addVertexAt(0, KoGePoint2d(0, 0), 0.0), Tarn::eOk);
+    ASSERT_EQ(light.addVertexAt(1, KoGePoint2d(4, 0), 1.0), Tarn::eOk);
+    ASSERT_EQ(light.addVertexAt(2, KoGePoint2d(4, 4), 0.0), Tarn::eOk);
+    ASSERT_EQ(light.setThickness(1.0), Tarn::eOk);
+    KoArray<KoGePoint3d> path;
+    KoArray<double> bulges;
+    for (const KoGePoint3d& at : {KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(4, 4, 0)})
+        path.append(at);
+    for (const double bulge : {0.0, 1.0, 0.0})
+        bulges.append(bulge);
+    KoDb2dPolyline old(KoDb::k2dSimplePoly, path, 0.0, false, 0.0, 0.0, &bulges);
+    ASSERT_EQ(old.setThickness(1.0), Tarn::eOk);
+    KoArray<KoGePoint3d> corners;
+    for (const KoGePoint3d& at : {KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 1), KoGePoint3d(2, 2, 0)})
+        corners.append(at);
+    const KoDb3dPolyline spatial(KoDb::k3dSimplePoly, corners, true);
+    SnapAt at;
+    at.pick = KoGePoint3d(6.2, 1.5, 0);
+    at.last = KoGePoint3d(9, 1, 0);
+    const std::initializer_list<std::int32_t> planar = {KoDb::kOsModeEnd,  KoDb::kOsModeMid,  KoDb::kOsModeCen,
+                                                        KoDb::kOsModeQuad, KoDb::kOsModePerp, KoDb::kOsModeTan,
+                                                        KoDb::kOsModeNear};
+    const struct
+    {
+        const char* name;
+        const KoDbEntity& entity;
+        std::initializer_list<std::int32_t> modes;
+    } entities[] = {
+        {"lightweight", light, planar},
+        {"2D", old, planar},
+        {"3D", spatial, {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp, KoDb::kOsModeNear}},
+    };
+    for (const auto& each : entities) {
+        SCOPED_TRACE(each.name);
+        EXPECT_GT(sweepSnaps(each.entity, each.modes, at), 0);
+    }
+    // A segment asked by its marker answers alone.
+    SnapAt second = at;
+    second.marker = 2;
+    EXPECT_GT(sweepSnaps(light, {KoDb::kOsModeCen, KoDb::kOsModeQuad}, second), 0);
 }
 
 } // namespace

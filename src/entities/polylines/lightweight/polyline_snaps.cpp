@@ -8,6 +8,7 @@
 
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <memory>
 #include <vector>
@@ -28,34 +29,30 @@ Tarn::ErrorStatus KoDbPolyline::getOsnapPoints(std::int32_t osnapMode, std::int6
         first = static_cast<unsigned int>(gsSelectionMark - 1);
         last = first + 1;
     }
-    auto both = [&](const KoGePoint3d& point) {
-        snapPoints.append(point);
-        if (raised)
-            snapPoints.append(point + lift);
-    };
-    for (unsigned int i = first; i < last; ++i) {
+    // A snap that finds no room, or a segment that cannot answer, fails the request with the list as it came.
+    kodb::WholeAppend snaps(snapPoints);
+    auto both = [&](const KoGePoint3d& point) { return snaps.add(point) && (!raised || snaps.add(point + lift)); };
+    for (unsigned int i = first; i < last && snaps.whole(); ++i) {
         const SegType kind = p->segType(i);
         const KoGePoint2d& from = p->points[i];
         const KoGePoint2d& to = p->points[p->nextIndex(i)];
         const KoGePoint3d start = p->toWorld(from);
         const KoGePoint3d end = p->toWorld(to);
         const bool arc = kind == kArcSegment;
-        if (!arc && kind != kLineSegment && kind != kCoincidentSegment)
+        if (!arc && kind != kLineSegment && kind != kCoincidentSegment) {
+            snaps.undo();
             return Tarn::eInvalidInput;
+        }
         switch (osnapMode) {
         case KoDb::kOsModeEnd:
-            both(start);
-            both(end);
+            if (both(start))
+                both(end);
             break;
         case KoDb::kOsModeMid: {
             const KoGeVector2d middle = kodb::polylines::evaluateSegment(from, to, p->bulgeAt(i), 0.5, 0);
             const KoGePoint3d mid = p->toWorld(KoGePoint2d(middle.x, middle.y));
-            snapPoints.append(mid);
-            if (raised) {
-                snapPoints.append(mid + lift);
-                snapPoints.append(start + lift / 2.0);
-                snapPoints.append(end + lift / 2.0);
-            }
+            if (snaps.add(mid) && raised)
+                snaps.addAll({mid + lift, start + lift / 2.0, end + lift / 2.0});
             break;
         }
         case KoDb::kOsModeCen: {
@@ -91,12 +88,14 @@ Tarn::ErrorStatus KoDbPolyline::getOsnapPoints(std::int32_t osnapMode, std::int6
             for (const std::unique_ptr<KoDbCurve>& piece : pieces)
                 if (const Tarn::ErrorStatus status = piece->getOsnapPoints(osnapMode, i + 1, pickPoint, lastPoint,
                                                                            viewTransform, snapPoints, geometryIds);
-                    status != Tarn::eOk)
+                    status != Tarn::eOk) {
+                    snaps.undo();
                     return status;
+                }
             break;
         }
         default: break;
         }
     }
-    return Tarn::eOk;
+    return snaps.status();
 }

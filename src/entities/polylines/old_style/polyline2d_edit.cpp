@@ -15,6 +15,7 @@
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 #include "entities/polylines/old_style/vertex_list.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <memory>
@@ -633,8 +634,11 @@ public:
           mSeen(!mViewDirection.isZeroLength()),
           mViewPlane(KoGePoint3d::kOrigin, mSeen ? mViewDirection : KoGeVector3d::kZAxis),
           mPickSeen(pickPoint.orthoProject(mViewPlane)), mXAxis(path.toWorld(KoGeVector2d(1.0, 0.0))),
-          mPoints(snapPoints)
+          mPoints(snapPoints), mSnaps(snapPoints)
     {}
+
+    /// eOutOfMemory, with the list as it came, once a point has found no room.
+    Tarn::ErrorStatus status() const { return mSnaps.status(); }
 
     void ends()
     {
@@ -678,9 +682,8 @@ public:
 private:
     void both(const KoGePoint3d& point)
     {
-        mPoints.append(point);
-        if (mRaised)
-            mPoints.append(point + mLift);
+        if (mSnaps.add(point) && mRaised)
+            mSnaps.add(point + mLift);
     }
 
     // A raised path also snaps halfway up its middles.
@@ -688,11 +691,8 @@ private:
     {
         const KoGeVector2d h = (s.b - s.a) / 2.0;
         const KoGePoint3d mid = mPath.toWorld(s.round ? s.a + h + KoGeVector2d(h.y, -h.x) * s.bulge : s.a + h);
-        mPoints.append(mid);
-        if (mRaised) {
-            mPoints.append(mid + mLift);
-            mPoints.append(mid + mLift / 2.0);
-        }
+        if (mSnaps.add(mid) && mRaised)
+            mSnaps.addAll({mid + mLift, mid + mLift / 2.0});
     }
 
     // On an arc the foot from the last point, else the point opposite it, whichever the arc holds.
@@ -752,9 +752,12 @@ private:
     void offerNearest(const KoGePoint3d& candidate)
     {
         const double distance = candidate.orthoProject(mViewPlane).distanceTo(mPickSeen);
-        if (!mNearestFound)
-            mPoints.append(candidate);
-        else if (distance < mNearestDistance)
+        if (!mSnaps.whole())
+            return;
+        if (!mNearestFound) {
+            if (!mSnaps.add(candidate))
+                return;
+        } else if (distance < mNearestDistance)
             mPoints[mPoints.length() - 1] = candidate;
         else
             return;
@@ -773,6 +776,8 @@ private:
     const KoGePoint3d mPickSeen;
     const KoGeVector3d mXAxis;
     KoGePoint3dArray& mPoints;
+    // Every point joins the list through this, so that one that finds no room gives the list back as it came.
+    kodb::WholeAppend<KoGePoint3d> mSnaps;
     bool mNearestFound = false;
     double mNearestDistance = 0.0;
 };
@@ -797,6 +802,8 @@ Tarn::ErrorStatus KoDb2dPolyline::getOsnapPoints(std::int32_t osnapMode, std::in
     else
         for (std::size_t i = 0; i < path.segmentCount(); ++i)
             snapper.segment(i, osnapMode);
+    if (const Tarn::ErrorStatus status = snapper.status(); status != Tarn::eOk)
+        return status;
     // The same point reached from two segments stays only where it came first.
     for (int k = snapPoints.length() - 1; k > entry; --k)
         for (int j = entry; j < k; ++j)

@@ -338,7 +338,9 @@ Tarn::ErrorStatus KoDb3dPolyline::getProjectedCurve(const KoGePlane& plane, cons
         if (point.project(plane, projectionDirection, onPlane) != Tarn::eOk)
             return Tarn::eInvalidInput;
         onPlane.transformBy(toPlane);
-        points.append(KoGePoint3d(onPlane.x, onPlane.y, 0.0));
+        // A vertex left out would give another curve.
+        if (points.append(KoGePoint3d(onPlane.x, onPlane.y, 0.0)) < 0)
+            return Tarn::eOutOfMemory;
     }
     auto made = std::make_unique<KoDb2dPolyline>(KoDb::k2dSimplePoly, points, origin.z, isClosed());
     (void)made->setNormal(normal);

@@ -161,37 +161,45 @@ Tarn::ErrorStatus KoDb3dPolyline::getOsnapPoints(std::int32_t osnapMode, std::in
         return status;
     const std::size_t m = p.size();
     const std::size_t segments = m < 2 ? 0 : (isClosed() ? m : m - 1);
+    // A snap that finds no room fails the request with the list as it came.
+    kodb::WholeAppend snaps(snapPoints);
     switch (osnapMode) {
-    case KoDb::kOsModeEnd:
-        for (const KoGePoint3d& point : p)
-            snapPoints.append(point);
-        break;
+    case KoDb::kOsModeEnd: snaps.addAll(p); break;
     case KoDb::kOsModeMid:
         for (std::size_t i = 0; i < segments; ++i)
-            snapPoints.append(p[i] + (p[(i + 1) % m] - p[i]) / 2.0);
+            if (!snaps.add(p[i] + (p[(i + 1) % m] - p[i]) / 2.0))
+                break;
         break;
     case KoDb::kOsModePerp:
         for (std::size_t i = 0; i < segments; ++i) {
             const KoGePoint3d& a = p[i];
             const KoGeVector3d d = p[(i + 1) % m] - a;
             if (d.lengthSqrd() == 0.0) {
-                snapPoints.append(lastPoint);
+                if (!snaps.add(lastPoint))
+                    break;
                 continue;
             }
             const double s = std::clamp((lastPoint - a).dotProduct(d) / d.lengthSqrd(), 0.0, 1.0);
-            snapPoints.append(a + d * s);
+            if (!snaps.add(a + d * s))
+                break;
         }
         break;
     case KoDb::kOsModeNear: {
         const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
+        if (view.isZeroLength())
+            break;
+        // A point that cannot be found gives none, unless memory ran short.
         KoGePoint3d nearest;
-        if (!view.isZeroLength() && getClosestPointTo(pickPoint, view, nearest, false) == Tarn::eOk)
-            snapPoints.append(nearest);
+        const Tarn::ErrorStatus found = getClosestPointTo(pickPoint, view, nearest, false);
+        if (found == Tarn::eOutOfMemory)
+            return found;
+        if (found == Tarn::eOk)
+            snaps.add(nearest);
         break;
     }
     default: break;
     }
-    return Tarn::eOk;
+    return snaps.status();
 }
 
 // Any matrix: every vertex transforms itself.
