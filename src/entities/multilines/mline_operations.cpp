@@ -264,7 +264,10 @@ Tarn::ErrorStatus KoDbMline::getOsnapPoints(std::int32_t osnapMode, std::int64_t
         return status;
     if (!piece)
         return Tarn::eOk;
-    (void)piece->getOsnapPoints(osnapMode, 0, closest, lastPoint, viewTransform, snapPoints, geometryIds);
+    // The piece gives its points whole or none; only a shortage fails the request.
+    if (piece->getOsnapPoints(osnapMode, 0, closest, lastPoint, viewTransform, snapPoints, geometryIds) ==
+        Tarn::eOutOfMemory)
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

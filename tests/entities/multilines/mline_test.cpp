@@ -1342,4 +1342,25 @@ TEST_F(MlineTest, EveryGripIsGivenOrAFailure)
     EXPECT_GT(failures, 0);
 }
 
+// A multiline snaps through its nearest piece, a line or its round cap: eOk with every point the piece gives, or
+// eOutOfMemory with the list as it came; before, the piece's shortage was dropped and the multiline answered eOk.
+TEST_F(MlineTest, EverySnapIsGivenOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId rounded = addStyle(u"Rounded", [](KoDbMlineStyle& s) { s.setStartRoundCap(true); });
+    auto mline = make({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, rounded);
+    kodb::test::SnapAt onLine;
+    onLine.pick = KoGePoint3d(5, 0.4, 0);
+    onLine.last = KoGePoint3d(4, 3, 0);
+    EXPECT_GT(kodb::test::sweepSnaps(*mline, {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp}, onLine), 0);
+    kodb::test::SnapAt onCap;
+    onCap.pick = KoGePoint3d(-0.5, 0, 0);
+    onCap.last = KoGePoint3d(-3, 0.2, 0);
+    EXPECT_GT(kodb::test::sweepSnaps(
+                  *mline, {KoDb::kOsModeEnd, KoDb::kOsModeCen, KoDb::kOsModeQuad, KoDb::kOsModeTan, KoDb::kOsModeNear},
+                  onCap),
+              0);
+}
+
 } // namespace
