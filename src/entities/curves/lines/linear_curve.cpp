@@ -289,27 +289,28 @@ Tarn::ErrorStatus KoDbImpLinearCurve::snaps(std::int32_t mode, const KoGePoint3d
                                             const KoGeMatrix3d& view, KoGePoint3dArray& points) const
 {
     KoGePoint3d found;
+    // A snap that finds no room fails the request with the list as it came.
+    const auto add = [&](const KoGePoint3d& point) {
+        return points.append(point) < 0 ? Tarn::eOutOfMemory : Tarn::eOk;
+    };
     switch (mode) {
     case KoDb::kOsModeEnd:
         if (!isRay())
             return Tarn::eInvalidInput;
-        points.append(base);
-        return Tarn::eOk;
+        return add(base);
     case KoDb::kOsModeMid:
         if (isRay())
             return Tarn::eInvalidInput;
-        points.append(base);
-        return Tarn::eOk;
+        return add(base);
     case KoDb::kOsModePerp:
         if (foot(last, true, found))
-            points.append(found);
+            return add(found);
         return Tarn::eOk;
     case KoDb::kOsModeNear: {
         const KoGeVector3d direction3(view.entry[2][0], view.entry[2][1], view.entry[2][2]);
         if (closestAlong(pick, direction3, false, found) != Tarn::eOk)
             return Tarn::eInvalidInput;
-        points.append(found);
-        return Tarn::eOk;
+        return add(found);
     }
     default: return Tarn::eInvalidInput;
     }

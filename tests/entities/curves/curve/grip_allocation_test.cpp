@@ -7,6 +7,7 @@
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
 #include "support/allocations/grip_sweep.h"
@@ -83,6 +84,12 @@ TEST(CurveSnapsFailedAllocation, EverySnapIsGivenOrAFailure)
     KoDbArc arc(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0, 0.0, 4.0);
     ASSERT_EQ(arc.setThickness(1.0), Tarn::eOk);
     const KoDbEllipse ellipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(4, 0, 0), 0.5, 0.0, 4.0);
+    KoDbRay ray;
+    ASSERT_EQ(ray.setBasePoint(KoGePoint3d(-1, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(ray.setUnitDir(KoGeVector3d(0.6, 0.8, 0)), Tarn::eOk);
+    KoDbXline xline;
+    ASSERT_EQ(xline.setBasePoint(KoGePoint3d(2, 1, 0)), Tarn::eOk);
+    ASSERT_EQ(xline.setUnitDir(KoGeVector3d(0, 1, 0)), Tarn::eOk);
     SnapAt outside;
     outside.pick = KoGePoint3d(1, 3, 0);
     outside.last = KoGePoint3d(6, 1, 0);
@@ -106,6 +113,8 @@ TEST(CurveSnapsFailedAllocation, EverySnapIsGivenOrAFailure)
         {"arc from below", arc, {KoDb::kOsModePerp}, below},
         {"elliptical arc", ellipse, open, outside},
         {"elliptical arc from outside", ellipse, {KoDb::kOsModePerp}, outside},
+        {"ray", ray, {KoDb::kOsModeEnd, KoDb::kOsModePerp, KoDb::kOsModeNear}, outside},
+        {"construction line", xline, {KoDb::kOsModeMid, KoDb::kOsModePerp, KoDb::kOsModeNear}, outside},
     };
     for (const auto& each : snaps) {
         SCOPED_TRACE(each.name);
