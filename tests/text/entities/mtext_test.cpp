@@ -2374,7 +2374,8 @@ TEST_F(TextTest, SnapsAreGivenWholeOrAFailure)
 
 // Annotative texts and MTexts in a layout hand out a grip per point of each scale, with a record each: into a list
 // that cannot grow they answer eOutOfMemory with none handed out, where a grip was left out with eOk, a text's record
-// leaked and an MText marked another grip as its own.
+// leaked, an MText marked another grip as its own and an MText without columns whose corners found no room gave its
+// location alone.
 TEST_F(TextTest, AnnotativeGripsAreGivenWholeOrAFailure)
 {
     if (!kodb::test::kCountsAllocations)
@@ -2387,8 +2388,11 @@ TEST_F(TextTest, AnnotativeGripsAreGivenWholeOrAFailure)
     ASSERT_EQ(columns->setHeight(6.0), Tarn::eOk);
     auto text = makeText(u"ABC");
     ASSERT_EQ(text->setHorizontalMode(KoDb::kTextCenter), Tarn::eOk);
+    auto plain = makeMText(mStyle);
+    ASSERT_EQ(plain->setHeight(5.0), Tarn::eOk);
     const std::pair<const char*, KoDbObjectId> cases[] = {{"mtext", add(columns.release())},
-                                                          {"text", add(text.release())}};
+                                                          {"text", add(text.release())},
+                                                          {"mtext without columns", add(plain.release())}};
     for (const auto& [name, id] : cases) {
         SCOPED_TRACE(name);
         KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);

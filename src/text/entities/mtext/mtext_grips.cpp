@@ -243,6 +243,8 @@ std::vector<std::pair<std::int32_t, KoGePoint3d>> KoDbImpMText::gripsAt(const Ko
         return grips;
     }
     const std::vector<KoGePoint3d> box = corners(&data);
+    if (box.empty())
+        return grips;
     const std::int32_t a = data.attachment();
     const int atCorner = a == 1 ? 0 : a == 3 ? 1 : a == 7 ? 2 : a == 9 ? 3 : -1;
     if (atCorner < 0)
@@ -282,6 +284,13 @@ Tarn::ErrorStatus KoDbMText::getGripPoints(KoArray<KoDbGripData*>& grips, double
     KoArray<AnnotationGripAppData*> records;
     const int before = grips.length();
     const std::size_t cached = m.gripCache.size();
+    const auto shortOfMemory = [&] {
+        // The records stay the cache's; only the grips go.
+        records.setLogicalLength(0);
+        kodb::takeBackAnnotationGrips(records, 0, grips, before);
+        m.gripCache.resize(cached);
+        return Tarn::eOutOfMemory;
+    };
     for (const KoDbMTextObjectContextData* data : representations) {
         if (!data)
             continue;
@@ -292,6 +301,9 @@ Tarn::ErrorStatus KoDbMText::getGripPoints(KoArray<KoDbGripData*>& grips, double
         const std::vector<std::pair<std::int32_t, KoGePoint3d>> made =
             paperInLayout ? std::vector<std::pair<std::int32_t, KoGePoint3d>>{{kLocation, data->location()}}
                           : m.gripsAt(*data, &columns);
+        // A data always has its location among its grips: none means that its corners found no memory.
+        if (made.empty())
+            return shortOfMemory();
         for (const auto& [kind, point] : made) {
             auto record = std::make_unique<MTextGripAppData>();
             record->index = static_cast<std::int32_t>(m.gripCache.size());
@@ -307,13 +319,8 @@ Tarn::ErrorStatus KoDbMText::getGripPoints(KoArray<KoDbGripData*>& grips, double
                 record->scale.reset(scale);
                 (void)own.release();
             }
-            if (!kodb::offerAnnotationGrip(records, grips, record.get())) {
-                // The records stay the cache's; only the grips go.
-                records.setLogicalLength(0);
-                kodb::takeBackAnnotationGrips(records, 0, grips, before);
-                m.gripCache.resize(cached);
-                return Tarn::eOutOfMemory;
-            }
+            if (!kodb::offerAnnotationGrip(records, grips, record.get()))
+                return shortOfMemory();
             grips.last()->setToolTipFunc(&gripToolTip);
             if (kind >= kColumnWidth)
                 grips.last()->setViewportDraw(&drawColumnGrip);

@@ -136,7 +136,7 @@ public:
     /// Transforms one data (every one when null), and with ownValues the normal and the height.
     Tarn::ErrorStatus transformData(const KoGeMatrix3d& transform, KoDbMTextObjectContextData* data, bool ownValues);
     void draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw);
-    /// The grips of one data: kinds and points, columns or box.
+    /// The grips of one data: kinds and points, columns or box; none when the box's corners found no memory.
     std::vector<std::pair<std::int32_t, KoGePoint3d>> gripsAt(const KoDbMTextObjectContextData& data,
                                                               std::vector<std::int32_t>* columns) const;
     /// Moves what a set of grip kinds names by the offset; the column-height grips carry their columns.
