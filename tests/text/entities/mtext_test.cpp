@@ -2372,6 +2372,32 @@ TEST_F(TextTest, SnapsAreGivenWholeOrAFailure)
     }
 }
 
+// An MText's extents when its corners find no room: eOutOfMemory, where they came back empty with eOk.
+TEST_F(TextTest, AnMTextsExtentsAreWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto mtext = makeMText(mStyle);
+    ASSERT_EQ(mtext->setHeight(5.0), Tarn::eOk);
+    KoDbExtents whole;
+    ASSERT_EQ(mtext->getGeomExtents(whole), Tarn::eOk);
+    KoDbExtents got;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    kodb::test::sweepNothrowAllocations([] {}, [&] { status = mtext->getGeomExtents(got); },
+                                        [&](bool fired) {
+                                            if (status == Tarn::eOk) {
+                                                EXPECT_TRUE(got.minPoint().isEqualTo(whole.minPoint()));
+                                                EXPECT_TRUE(got.maxPoint().isEqualTo(whole.maxPoint()));
+                                                return;
+                                            }
+                                            ++failures;
+                                            EXPECT_TRUE(fired);
+                                            EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                        });
+    EXPECT_GT(failures, 0);
+}
+
 // Annotative texts and MTexts in a layout hand out a grip per point of each scale, with a record each: into a list
 // that cannot grow they answer eOutOfMemory with none handed out, where a grip was left out with eOk, a text's record
 // leaked, an MText marked another grip as its own and an MText without columns whose corners found no room gave its

@@ -54,7 +54,11 @@ Tarn::ErrorStatus KoDbMText::getGeomExtents(KoDbExtents& extents) const
     const KoDbMTextObjectContextData* data = mtextImp()->currentData();
     if (!data)
         return Tarn::eInvalidInput;
-    for (const KoGePoint3d& corner : mtextImp()->corners(data))
+    // Corners that could not be had for want of memory come back as none.
+    const std::vector<KoGePoint3d> corners = mtextImp()->corners(data);
+    if (corners.empty())
+        return Tarn::eOutOfMemory;
+    for (const KoGePoint3d& corner : corners)
         extents.addPoint(corner);
     return Tarn::eOk;
 }
