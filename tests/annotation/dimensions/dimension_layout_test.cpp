@@ -1772,6 +1772,46 @@ TEST_F(DimensionLayoutTest, LinesOfLooksThatDifferInOneValueKeepTheirOwn)
     }
 }
 
+// The text of each dimension has the colour of its style and the dimension's line weight, also where dimensions of
+// other looks were rebuilt in between: a text takes no look that a rebuild of another made.
+TEST_F(DimensionLayoutTest, TextsOfLooksThatDifferInOneValueKeepTheirOwn)
+{
+    struct Case
+    {
+        std::int16_t textColor;
+        KoDb::LineWeight weight;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {1, KoDb::kLnWt030, "1 30"},
+        {1, KoDb::kLnWt050, "1 50"},
+        {3, KoDb::kLnWt050, "3 50"},
+        {0, KoDb::kLnWtByLayer, "0 -1"},
+    };
+    std::vector<KoDbObjectId> ids;
+    for (const Case& c : cases)
+        ids.push_back(rotated(
+            10.0,
+            [&](KoDbDimStyleTableRecord& s) {
+                KoCmColor color;
+                (void)color.setColorIndex(c.textColor);
+                ASSERT_EQ(s.setDimclrt(color), Tarn::eOk);
+            },
+            [&](KoDbRotatedDimension& d) { ASSERT_EQ(d.setLineWeight(c.weight), Tarn::eOk); }));
+    for (int round = 0; round < 2; ++round)
+        for (const KoDbObjectId id : ids)
+            rebuild(id);
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        SCOPED_TRACE(cases[at].text);
+        std::vector<std::string> texts;
+        forEachPart(graphicsBlock(ids[at]), [&](const KoDbEntity& part, const std::string&) {
+            if (KoDbMText::cast(&part))
+                texts.push_back(std::to_string(part.colorIndex()) + " " + std::to_string(part.lineWeight()));
+        });
+        EXPECT_EQ(texts, std::vector<std::string>{cases[at].text});
+    }
+}
+
 // A block that cannot be made leaves the scale waiting and says why; a block that is not the dimension's own
 // anonymous block is never emptied.
 // A dimension on a locked layer, opened by one who may (an update of its style or its geometry), rebuilds its

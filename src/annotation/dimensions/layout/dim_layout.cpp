@@ -728,7 +728,7 @@ struct CarriedLook
     KoDbObjectId layer;
     std::unique_ptr<KoDbEntity> part;
 };
-constexpr std::size_t kCarriedKinds = 3;
+constexpr std::size_t kCarriedKinds = 4;
 constexpr std::size_t kLooksPerKind = 4;
 struct CarriedLooks
 {

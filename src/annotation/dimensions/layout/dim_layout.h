@@ -416,7 +416,7 @@ protected:
     /// the values, then what the part's class adds.
     void copyCommonLook(KoDbEntity& part, const KoDbEntity& from) const;
     /// The kinds of part whose first look of a run may come from a run before.
-    enum class CarriedKind : std::int32_t { kLine = 0, kSolid = 1, kDefinitionPoint = 2 };
+    enum class CarriedKind : std::int32_t { kLine = 0, kSolid = 1, kDefinitionPoint = 2, kText = 3 };
     /// Whether a new part would end with the drawing's defaults and the given colour and line weight alone: it takes
     /// the defaults from the shared copy, the dimension has no layer, linetype, material or linetype scale that
     /// differs from them, it is given no linetype, and its colour is looked up in no drawing. Such a look is the same

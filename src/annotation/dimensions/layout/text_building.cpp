@@ -648,12 +648,22 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(std::u16string conte
         (void)text->setTextStyle(s.dimtxsty());
     if (mNominalTextHeight > 0.0)
         (void)kodb::setMTextTextHeight(*text, mNominalTextHeight, current);
-    takeProperties(*text);
-    // The dimension's line weight is mostly the drawing's, which the text has already.
-    if (const KoDb::LineWeight weight = mDimension.dimension()->lineWeight(); text->lineWeight() != weight)
-        (void)text->setLineWeight(weight);
+    // The common properties: the drawing's defaults, the dimension's, its line weight and the text colour. A text
+    // that takes the defaults alone ends with those a run before gave it from the same defaults, line weight and
+    // colour.
+    const KoCmColor& color = s.dimclrt();
+    const KoDb::LineWeight weight = mDimension.dimension()->lineWeight();
+    const bool carried = takesDefaultsAlone(*text, color, KoDbObjectId::kNull);
+    if (!carried || !copyCarriedLook(*text, CarriedKind::kText, color, weight)) {
+        takeProperties(*text);
+        // The dimension's line weight is mostly the drawing's, which the text has already.
+        if (text->lineWeight() != weight)
+            (void)text->setLineWeight(weight);
+        (void)text->setColor(color);
+        if (carried)
+            carryLook(*text, CarriedKind::kText, color, weight);
+    }
     (void)kodb::setMTextAttachment(*text, KoDbMText::kMiddleCenter, current);
-    (void)text->setColor(s.dimclrt());
     // Its size does not depend on its direction, which it is given only as it is placed.
     putInDimensionPlane(*text);
     (void)text->setFlowDirection(KoDbMText::kLtoR);
