@@ -18,9 +18,11 @@
 #include "database/objects/xdata.h"
 #include "objects/scales/attribute_blocks.h"
 #include "objects/scales/context_set.h"
+#include "objects/scales/plain_entity_annotative.h"
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbAnnotativeObjectPE, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoDbAnnotativeObjectMLeaderStylePE, KoDbAnnotativeObjectPE,
@@ -371,6 +373,13 @@ bool KoDbAnnoEntityPE::annotative(KoDbObject* object) const
     if (KoDbObjectId block; kodb::attributeOfAnnotativeBlock(object, block))
         return true;
     return kodbAnnotative(object, kodbAnnotativeApplication);
+}
+
+bool kodb::plainEntityAnnotative(const KoDbAnnotativeObjectPE& extension, KoDbObject* entity)
+{
+    if (typeid(extension) == typeid(KoDbAnnoEntityPE))
+        return kodbAnnotative(entity, kodbAnnotativeApplication);
+    return extension.annotative(entity);
 }
 
 Tarn::ErrorStatus KoDbAnnoEntityPE::setAnnotative(KoDbObject* object, bool annotative) const

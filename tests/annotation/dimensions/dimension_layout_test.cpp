@@ -1153,6 +1153,28 @@ TEST_F(DimensionLayoutTest, ADimensionStandsByTheDataItsClasssExtensionAnswers)
     EXPECT_EQ(d.scaleSubManager(), scales);
 }
 
+// A rebuild asks the annotative extension that the dimension's class has, also a host's that stands in.
+TEST_F(DimensionLayoutTest, ARebuildAsksTheAnnotativeExtensionThatStandsIn)
+{
+    struct HostExtension : KoDbAnnoEntityPE
+    {
+        bool annotative(KoDbObject* object) const override
+        {
+            ++asked;
+            return KoDbAnnoEntityPE::annotative(object);
+        }
+        mutable int asked = 0;
+    } host;
+    const KoDbObjectId id = rotated(10.0);
+    KoRxObject* before = KoDbRotatedDimension::desc()->addX(KoDbAnnotativeObjectPE::desc(), &host);
+    rebuild(id);
+    if (before)
+        (void)KoDbRotatedDimension::desc()->addX(KoDbAnnotativeObjectPE::desc(), before);
+    else
+        (void)KoDbRotatedDimension::desc()->delX(KoDbAnnotativeObjectPE::desc());
+    EXPECT_GT(host.asked, 0);
+}
+
 // Every line, solid and definition point of the block stores its normal as its class's setter stores that normal in a
 // new part: +Z by its state and any other as its vector, the first part of a look as those copied from it.
 TEST_F(DimensionLayoutTest, ThePartsStoreTheirNormalAsTheirSetterDoes)

@@ -55,6 +55,7 @@
 #include "entities/curves/round/circle_imp.h"
 #include "entities/planar/point_imp.h"
 #include "entities/planar/trace_imp.h"
+#include "objects/scales/plain_entity_annotative.h"
 #include "symbols/dim_styles/object_style.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "text/entities/mtext/mtext_imp.h"
@@ -592,7 +593,7 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
         return Tarn::eOk;
     (void)kodb::prefetchScaleState(*current);
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(this);
-    const bool isAnnotative = annotative && annotative->annotative(this);
+    const bool isAnnotative = annotative && kodb::plainEntityAnnotative(*annotative, this);
     const std::unique_ptr<KoDbObjectContext> context(isAnnotative ? current->context() : nullptr);
     const bool everyScale = isAnnotative && context && context->uniqueIdentifier() != 0;
     // Every scale is laid out with the current annotation scale free; a lock on it comes back afterwards.
