@@ -68,9 +68,21 @@ bool findAnnotationScaleMatch(KoDbDatabase* database, KoDbObjectId id, KoDbAnnot
     return false;
 }
 
-Tarn::ErrorStatus kodbUpdateAnnoScaleInXrefDatabase(KoDbDatabase* xrefDatabase, const KoDbAnnotationScale* scale,
-                                                    KoDbAnnotationScale*& xrefScale)
+namespace {
+
+// Erases a scale that was added to a scale list and that nothing is to use.
+void eraseScale(KoDbObjectId id)
 {
+    KoDbObjectPointer<KoDbScale> made(id, KoDb::kForWrite);
+    if (made.status() == Tarn::eOk)
+        (void)made->erase();
+}
+
+// Finds or makes the external reference's scale; made tells whether its copy joined the reference's scale list here.
+Tarn::ErrorStatus bringScaleIntoXref(KoDbDatabase* xrefDatabase, const KoDbAnnotationScale* scale,
+                                     KoDbAnnotationScale*& xrefScale, bool& made)
+{
+    made = false;
     if (!xrefDatabase || xrefDatabase->xrefBlockId().isNull())
         return Tarn::eWrongDatabase;
     const KoDbObjectId id = scale ? scale->imp()->scaleId() : KoDbObjectId::kNull;
@@ -91,8 +103,8 @@ Tarn::ErrorStatus kodbUpdateAnnoScaleInXrefDatabase(KoDbDatabase* xrefDatabase, 
         return Tarn::eOk;
     // A copy of the filed fields alone, as they stand (a scale read from a file may hold units its setters would
     // refuse): the common object data (owner, reactors) belong to the source's drawing.
-    auto made = std::make_unique<KoDbScale>();
-    KoDbScale* copy = made.get();
+    auto owned = std::make_unique<KoDbScale>();
+    KoDbScale* copy = owned.get();
     {
         const KoDbImpScale& from = *KoDbImpScale::of(source.object());
         KoDbImpScale& to = *KoDbImpScale::of(copy);
@@ -114,10 +126,26 @@ Tarn::ErrorStatus kodbUpdateAnnoScaleInXrefDatabase(KoDbDatabase* xrefDatabase, 
     KoDbObjectId copyId;
     if (const Tarn::ErrorStatus added = targetList->setAt(u"*", copy, copyId); added != Tarn::eOk)
         return added;
-    (void)made.release();
+    (void)owned.release();
     (void)copy->close();
-    xrefScale = kodb::newBoundAnnotationScale(copyId);
+    // The copy goes again when there is no memory to hand it out.
+    try {
+        xrefScale = kodb::newBoundAnnotationScale(copyId);
+    } catch (...) {
+        eraseScale(copyId);
+        throw;
+    }
+    made = true;
     return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbUpdateAnnoScaleInXrefDatabase(KoDbDatabase* xrefDatabase, const KoDbAnnotationScale* scale,
+                                                    KoDbAnnotationScale*& xrefScale)
+{
+    bool made = false;
+    return bringScaleIntoXref(xrefDatabase, scale, xrefScale, made);
 }
 
 Tarn::ErrorStatus updateEntitiesInXrefDatabase(KoDbDatabase* xrefDatabase, const KoArray<KoDbObjectId>& ids,
@@ -142,15 +170,15 @@ Tarn::ErrorStatus scaleXrefObjects(KoDbDatabase* xrefDatabase, const KoArray<KoD
     if (ids.isEmpty())
         return Tarn::eOk;
     KoDbAnnotationScale* raw = nullptr;
-    if (const Tarn::ErrorStatus status = kodbUpdateAnnoScaleInXrefDatabase(xrefDatabase, scale, raw);
+    if (const Tarn::ErrorStatus status = bringScaleIntoXref(xrefDatabase, scale, raw, done.madeScale);
         status != Tarn::eOk)
         return status;
     done.scale.reset(raw);
     if (!done.scale)
         return Tarn::eInvalidInput;
     const KoDbAnnotationScale& xrefScale = *done.scale;
-    done.objects.reserve(static_cast<std::size_t>(ids.length()));
     try {
+        done.objects.reserve(static_cast<std::size_t>(ids.length()));
         for (const KoDbObjectId id : ids) {
             if (!id.isValid() || id.database() != xrefDatabase)
                 continue;
@@ -203,6 +231,8 @@ void takeBackXrefScaling(const XrefScaling& done)
         if (KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(object))
             (void)contexts->removeContext(object, *done.scale);
     }
+    if (done.madeScale)
+        eraseScale(done.scale->imp()->scaleId());
 }
 
 } // namespace kodb

@@ -23,6 +23,8 @@ struct XrefScaling
 
     std::unique_ptr<KoDbAnnotationScale> scale;
     std::vector<KoDbObjectId> objects;
+    /// Whether the reference's copy of the scale was made for this and joined its scale list here.
+    bool madeScale = false;
 };
 
 /// Gives the listed objects of the external reference's database the reference's copy of the scale, noting in
@@ -30,7 +32,8 @@ struct XrefScaling
 /// eOutOfMemory; a throw goes on the same way.
 Tarn::ErrorStatus scaleXrefObjects(KoDbDatabase* xrefDatabase, const KoArray<KoDbObjectId>& ids,
                                    const KoDbAnnotationScale* scale, XrefScaling& done);
-/// Takes the reference's scale back from the objects that took it.
+/// Takes the reference's scale back from the objects that took it, and erases the reference's copy of the scale
+/// when it was made for them.
 void takeBackXrefScaling(const XrefScaling& done);
 
 } // namespace kodb

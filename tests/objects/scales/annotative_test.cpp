@@ -5,6 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/objects/scales/annotation_scales.h>
@@ -686,11 +687,24 @@ TEST_F(Annotative, AutoScaleUnderShortageScalesEveryLabelOrNone)
     }
 }
 
+/// The scales of the drawing's scale list that are not erased.
+int liveScales(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbDictionary> list(kodb::scaleListId(&database), KoDb::kForRead);
+    if (list.status() != Tarn::eOk)
+        return -1;
+    int count = 0;
+    const std::unique_ptr<KoDbDictionaryIterator> entries(list->newIterator());
+    for (; !entries->done(); entries->next())
+        count += !entries->objectId().isErased();
+    return count;
+}
+
 // Labels of a drawing attached as an external reference are handed to their own drawing's scale list: with each
 // allocation in turn failing or throwing, the call lists that drawing and gives every label the drawing's copy of
-// the scale with eOk, or answers the shortage (or lets the throw go on) with no label scaled and the caller's list of
-// drawings as it came; before, a label that found no memory left labels unscaled with eOk, and a throw left the
-// labels before it scaled.
+// the scale with eOk, or answers the shortage (or lets the throw go on) with no label scaled, the caller's list of
+// drawings and the drawing's scale list as they came; before, a label that found no memory left labels unscaled with
+// eOk, a throw left the labels before it scaled, and a failure left the copy of the scale in the drawing's list.
 TEST_F(Annotative, AutoScaleOfAnExternalReferenceListsItsDrawingOrAnswersTheShortage)
 {
     if (!kodb::test::kCountsAllocations)
@@ -706,11 +720,13 @@ TEST_F(Annotative, AutoScaleOfAnExternalReferenceListsItsDrawingOrAnswersTheShor
     KoArray<void*> drawings;
     KoArray<KoDbObjectId> frozen;
     Tarn::ErrorStatus status = Tarn::eOk;
+    int scalesBefore = 0;
     auto setup = [&] {
         xref = std::make_unique<KoDbDatabase>(true, true);
         xref->imp()->setXrefBlockId(first); // any id of the host drawing stands for the block here
         ASSERT_EQ(xref->setAnnoAllVisible(true), Tarn::eOk);
         labels = addLabels(*xref, 3);
+        scalesBefore = liveScales(*xref);
         drawings = KoArray<void*>();
         drawings.setGrowLength(1);
         drawings.append(&database);
@@ -752,6 +768,7 @@ TEST_F(Annotative, AutoScaleOfAnExternalReferenceListsItsDrawingOrAnswersTheShor
             if (!thrown) {
                 EXPECT_EQ(status, Tarn::eOutOfMemory);
             }
+            EXPECT_EQ(liveScales(*xref), scalesBefore) << "the reference's copy of the scale stayed";
             ASSERT_EQ(drawings.length(), 1);
             EXPECT_EQ(drawings[0], &database);
         });
