@@ -1,3 +1,7 @@
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/leaders/fcf.h>
+#include <kodb/annotation/leaders/leader.h>
+#include <kodb/annotation/leaders/mleader.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -17,6 +21,8 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/tables/styles/table_style.h>
+#include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
 
 #include "database/core/database_imp.h"
 #include "note.h"
@@ -24,6 +30,7 @@
 #include "support/recording_draw.h"
 #include "support/viewport_sink.h"
 
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -895,6 +902,110 @@ TEST_F(Annotative, TheScalesOfAnObjectAreListedWholeOrAFailure)
         });
     drop();
     EXPECT_GT(failures, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A scale added to an annotative object of each kind that keeps its data through the full protocol, from its default
+// data or from the data of another scale, with each allocation in turn failing or throwing: eOk with the scale, or
+// eOutOfMemory or a throw with the object as it came; a shortage is never answered as an input the object refuses.
+// Before, an MText whose sizes could not be brought to the new scale let the throw out with the scale kept.
+TEST_F(Annotative, AScaleIsAddedToAnObjectOrTheShortageIsTold)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const std::unique_ptr<KoDbAnnotationScale> half = boundScale(kodb::test::scaleNamed(database, u"1:2"));
+    const std::unique_ptr<KoDbAnnotationScale> quarter = boundScale(kodb::test::scaleNamed(database, u"1:4"));
+    const KoDbObjectId space = database.imp()->modelSpaceId();
+    struct Kind
+    {
+        const char* name;
+        std::function<KoDbEntity*()> make;
+    };
+    const Kind kinds[] = {
+        {"label", [] { return new Label; }},
+        {"text", [] { return new KoDbText(KoGePoint3d(), u"x", KoDbObjectId::kNull, 1.0, 0.0); }},
+        {"mtext",
+         [] {
+             auto* text = new KoDbMText;
+             (void)text->setContents(u"x");
+             return text;
+         }},
+        {"leader",
+         [] {
+             auto* leader = new KoDbLeader;
+             (void)leader->appendVertex(KoGePoint3d(0, 0, 0));
+             (void)leader->appendVertex(KoGePoint3d(5, 5, 0));
+             return leader;
+         }},
+        {"tolerance", [] { return new KoDbFcf; }},
+        {"dimension",
+         [] { return new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)); }},
+        {"multileader",
+         [] {
+             auto* leader = new KoDbMLeader;
+             int line = 0;
+             (void)leader->addLeaderLine(KoGePoint3d(1, 1, 0), line);
+             return leader;
+         }},
+    };
+    for (const Kind& kind : kinds)
+        for (const bool fromAnother : {false, true})
+            for (const bool nothrow : {true, false}) {
+                SCOPED_TRACE(testing::Message() << kind.name << (fromAnother ? " from another scale" : "")
+                                                << (nothrow ? " failing" : " throwing"));
+                KoDbEntity* entity = nullptr;
+                KoDbObjectContextPE* contexts = nullptr;
+                KoDbObjectContextData* model = nullptr;
+                Tarn::ErrorStatus status = Tarn::eOk;
+                bool thrown = false;
+                int failures = 0;
+                kodb::test::sweepAllocations(
+                    nothrow,
+                    [&] {
+                        ASSERT_EQ(
+                            kodbOpenKoDbObject(entity, kodb::test::appendToBlock(space, kind.make()), KoDb::kForWrite),
+                            Tarn::eOk);
+                        contexts = KoDbObjectContextPE::getObjectContextPE(entity);
+                        ASSERT_NE(contexts, nullptr);
+                        model = nullptr;
+                        if (fromAnother) {
+                            ASSERT_EQ(contexts->addContext(entity, *quarter), Tarn::eOk);
+                            model = contexts->getContextData(entity, *quarter);
+                        }
+                    },
+                    [&] {
+                        thrown = false;
+                        try {
+                            status = model ? contexts->addContext(entity, *half, model)
+                                           : contexts->addContext(entity, *half);
+                        } catch (const std::bad_alloc&) {
+                            thrown = true;
+                        }
+                    },
+                    [&](bool fired) {
+                        const bool has = contexts->hasContext(entity, *half);
+                        const int count = contexts->numContexts(entity, u"KODB_ANNOTATIONSCALES");
+                        (void)entity->close();
+                        if (!thrown && status == Tarn::eOk) {
+                            EXPECT_TRUE(has);
+                            return;
+                        }
+                        ++failures;
+                        EXPECT_TRUE(fired);
+                        if (!thrown) {
+                            EXPECT_EQ(status, Tarn::eOutOfMemory);
+                        }
+                        EXPECT_FALSE(has);
+                        EXPECT_EQ(count, fromAnother ? 1 : 0);
+                    });
+                // Their data are made with the allocations that throw.
+                if (!nothrow) {
+                    EXPECT_GT(failures, 0);
+                }
+            }
 }
 
 } // namespace

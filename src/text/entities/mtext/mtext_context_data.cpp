@@ -757,31 +757,42 @@ Tarn::ErrorStatus KoDbObjectContextMTextPE::addContext(KoDbObject* object, const
     const auto* from = KoDbMTextObjectContextData::cast(templateData);
     if (status != Tarn::eOk || !from)
         return status;
-    auto* made = KoDbMTextObjectContextData::cast(getContextData(object, context));
-    const std::unique_ptr<KoDbObjectContext> fromContext(from->context());
-    if (!made || made == from || !KoDbAnnotationScale::cast(&context) || !KoDbAnnotationScale::cast(fromContext.get()))
-        return status;
-    const double r = ratioOf(fromContext.get()) / ratioOf(&context);
-    (void)made->setDefinedWidth(from->definedWidth() * r);
-    (void)made->setActualWidth(from->actualWidth() * r);
-    (void)made->setDefinedHeight(from->definedHeight() * r);
-    (void)made->setActualHeight(from->actualHeight() * r);
-    if (from->columnType() != KoDbMText::kNoColumns) {
-        (void)made->setColumnWidth(from->columnWidth() * r);
-        (void)made->setColumnGutter(from->columnGutter() * r);
-        if (made->columnType() == KoDbMText::kDynamicColumns && !made->columnAutoHeight())
-            for (std::int32_t i = 0; i < made->columnCount(); ++i)
-                (void)made->setColumnHeight(i, from->columnHeight(i) * r);
+    // The new data take the template's sizes at the new scale; a throw on the way takes the scale off again.
+    const auto sizeForScale = [&] {
+        auto* made = KoDbMTextObjectContextData::cast(getContextData(object, context));
+        const std::unique_ptr<KoDbObjectContext> fromContext(from->context());
+        if (!made || made == from || !KoDbAnnotationScale::cast(&context) ||
+            !KoDbAnnotationScale::cast(fromContext.get()))
+            return;
+        const double r = ratioOf(fromContext.get()) / ratioOf(&context);
+        (void)made->setDefinedWidth(from->definedWidth() * r);
+        (void)made->setActualWidth(from->actualWidth() * r);
+        (void)made->setDefinedHeight(from->definedHeight() * r);
+        (void)made->setActualHeight(from->actualHeight() * r);
+        if (from->columnType() != KoDbMText::kNoColumns) {
+            (void)made->setColumnWidth(from->columnWidth() * r);
+            (void)made->setColumnGutter(from->columnGutter() * r);
+            if (made->columnType() == KoDbMText::kDynamicColumns && !made->columnAutoHeight())
+                for (std::int32_t i = 0; i < made->columnCount(); ++i)
+                    (void)made->setColumnHeight(i, from->columnHeight(i) * r);
+        }
+        // A larger scale moves the text away from the end of an attached leader, which stays where it is.
+        if (r > 1.0)
+            if (const KoArray<void*>* entries = object->reactors())
+                for (int i = 0; i < entries->length(); ++i) {
+                    KoGePoint3d end;
+                    if (kodbIsPersistentReactor((*entries)[i]) &&
+                        kodbAttachedLeaderEnd(kodbPersistentReactorObjectId((*entries)[i]), end))
+                        (void)made->setLocation(end + (from->location() - end) * r);
+                }
+    };
+    try {
+        sizeForScale();
+    } catch (...) {
+        if (hasContext(object, context))
+            (void)removeContext(object, context);
+        throw;
     }
-    // A larger scale moves the text away from the end of an attached leader, which stays where it is.
-    if (r > 1.0)
-        if (const KoArray<void*>* entries = object->reactors())
-            for (int i = 0; i < entries->length(); ++i) {
-                KoGePoint3d end;
-                if (kodbIsPersistentReactor((*entries)[i]) &&
-                    kodbAttachedLeaderEnd(kodbPersistentReactorObjectId((*entries)[i]), end))
-                    (void)made->setLocation(end + (from->location() - end) * r);
-            }
     return status;
 }
 
