@@ -11,6 +11,8 @@
 #include "annotation/leaders/mleader/mleader_imp.h"
 #include "objects/scales/held_context_manager.h"
 
+#include <memory>
+
 KORX_CONS_DEFINE_MEMBERS(KoDbMLeaderObjectContextData, KoDbAnnotScaleObjectContextData,
                          .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 0,
                          .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
@@ -201,15 +203,16 @@ KoDbObjectContextData* KoDbObjectContextMLeaderPE::createContextData(const KoDbO
     const KoDbObjectContextData* source = KoDbMLeaderObjectContextData::cast(templateData);
     if (!source)
         source = subManager->getDefaultContextData();
-    KoDbObjectContextData* made = source ? KoDbObjectContextData::cast(source->clone()) : nullptr;
+    // Held until it is handed out, so that a throw on the way frees it.
+    std::unique_ptr<KoDbObjectContextData> made(source ? KoDbObjectContextData::cast(source->clone()) : nullptr);
     if (!made)
-        made = new KoDbMLeaderObjectContextData;
+        made = std::make_unique<KoDbMLeaderObjectContextData>();
     if (context)
         (void)made->setContext(*context);
     // The copy's sizes are of the source's scale: they are brought to the new scale's own.
-    if (auto* data = KoDbMLeaderObjectContextData::cast(made); data && context)
+    if (auto* data = KoDbMLeaderObjectContextData::cast(made.get()); data && context)
         (void)KoDbMLeader::cast(object)->mleaderImp()->updateContentScale(data);
-    return made;
+    return made.release();
 }
 
 KoDbObjectContextDataManager* KoDbObjectContextMLeaderPE::contextDataManager(const KoDbObject* object,
