@@ -34,6 +34,7 @@
 #include "entities/hatches/hatch_round_trip_list.h"
 #include "entities/hatches/loops/hatch_boundary.h"
 #include "entities/hatches/loops/hatch_loop_filing.h"
+#include "entities/hatches/reactors/hatch_xref_reactor.h"
 #include "objects/scales/scale_imp.h"
 #include "support/allocations/counting_allocator.h"
 #include "support/allocations/grip_sweep.h"
@@ -1958,6 +1959,76 @@ TEST(HatchAnnotationFailedAllocation, SyncingTheViewsUnderShortageRemovesNoViewO
         EXPECT_GT(failures, 0);
     }
     ASSERT_EQ(hatch.close(), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
+}
+
+// A paper-oriented annotative hatch of a drawing attached to a host, with a view data for a viewport of its drawing
+// whose twist has changed: the end of the attach, with each allocation that answers null failing in turn, brings the
+// view data to the viewport's twist, also when the host's views cannot all be listed; before, a list cut short left
+// the hatch's views as they were.
+TEST(HatchAnnotationFailedAllocation, TheEndOfAnAttachBringsTheHatchesToTheirViewsUnderShortage)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase attached;
+    KoDbDatabase hostDrawing;
+    host.setWorkingDatabase(&attached);
+    const auto addViewport = [](KoDbDatabase& drawing, const char16_t* scaleName) {
+        KoDbObjectContextCollection* scales =
+            drawing.objectContextManager()->contextCollection(KoString(u"KODB_ANNOTATIONSCALES"));
+        const std::unique_ptr<KoDbObjectContext> scale(scales->getContext(KoString(scaleName)));
+        EXPECT_NE(scale, nullptr);
+        auto* viewport = new KoDbViewport;
+        KoDbObjectId viewportId;
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(drawing.imp()->paperSpaceId(), KoDb::kForWrite);
+        EXPECT_EQ(paper->appendKoDbEntity(viewportId, viewport), Tarn::eOk);
+        EXPECT_EQ(viewport->setAnnotationScale(KoDbAnnotationScale::cast(scale.get())->imp()->scaleId()), Tarn::eOk);
+        EXPECT_EQ(viewport->close(), Tarn::eOk);
+        return viewportId;
+    };
+    const KoDbObjectId viewportId = addViewport(attached, u"1:2");
+    (void)addViewport(hostDrawing, u"1:4");
+    auto* made = new KoDbHatch;
+    KoGePoint2dArray vertices;
+    for (const KoGePoint2d& p : {KoGePoint2d(-5, -5), KoGePoint2d(5, -5), KoGePoint2d(5, 5), KoGePoint2d(-5, -5)})
+        vertices.append(p);
+    ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline | KoDbHatch::kOrientToPaper, vertices,
+                               KoGeDoubleArray()),
+              Tarn::eOk);
+    ASSERT_EQ(made->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    const KoDbObjectId hatchId = kodb::test::appendToBlock(attached.currentSpaceId(), made);
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(hatchId, KoDb::kForWrite);
+        KoDbObject* object = hatch.object();
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(object)->setAnnotative(object, true), Tarn::eOk);
+        ASSERT_EQ(hatch->hatchImp()->syncViewContexts(), Tarn::eOk);
+    }
+    const std::vector<KoDbObjectId>& following = attached.imp()->hatchViewReactor().hatchIds();
+    ASSERT_NE(std::find(following.begin(), following.end(), hatchId), following.end());
+    // The twist that the hatch's data of the viewport hold.
+    const auto heldTwist = [&] {
+        KoDbObjectPointer<KoDbHatch> hatch(hatchId, KoDb::kForRead);
+        double twist = -1.0;
+        hatch->hatchImp()->forEachData([&](KoDbHatchScaleContextData& data) {
+            if (const auto* view = KoDbHatchViewContextData::cast(&data); view && view->viewportId() == viewportId)
+                twist = view->twistAngle();
+        });
+        return twist;
+    };
+    KoDbResolveHatchXrefReactor reactor;
+    double twist = 0.0;
+    int runs = 0;
+    const int reached = kodb::test::sweepNothrowAllocations(
+        [&] {
+            twist = ++runs % 2 == 0 ? 0.25 : 0.5;
+            KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+            ASSERT_EQ(viewport->setTwistAngle(twist), Tarn::eOk);
+            ASSERT_NE(heldTwist(), twist);
+            reactor.beginAttach(&hostDrawing, u"attached.zsf", &attached);
+        },
+        [&] { reactor.endAttach(&hostDrawing); }, [&](bool) { EXPECT_DOUBLE_EQ(heldTwist(), twist); });
+    EXPECT_GT(reached, 0);
     host.setWorkingDatabase(nullptr);
 }
 

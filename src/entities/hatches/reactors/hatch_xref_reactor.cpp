@@ -13,6 +13,7 @@
 #include "entities/hatches/reactors/hatch_xref_reactor.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -34,6 +35,35 @@ void takeView(KoDbHatch& hatch, const KoDbAnnotationScaleView& view)
         (void)viewData->viewChanged(&hatch);
         (void)viewData->setEvaluateHatch(true, false);
     });
+}
+
+// Without the host's whole list of views, every view data of the hatch whose view has a viewport is made anew: a
+// view left out would keep the lines of a view that changed.
+void takeEveryView(KoDbHatch& hatch)
+{
+    KoDbImpHatch& h = *hatch.hatchImp();
+    h.viewChanged();
+    h.forEachData([&hatch](KoDbHatchScaleContextData& data) {
+        auto* viewData = KoDbHatchViewContextData::cast(&data);
+        if (!viewData || viewData->viewportId().isNull())
+            return;
+        (void)viewData->viewChanged(&hatch);
+        (void)viewData->setEvaluateHatch(true, false);
+    });
+}
+
+// Every hatch of the attached drawings whose lines follow the view, opened for write; one that does not open is
+// passed over.
+void forEachFollowingHatch(const std::vector<KoDbDatabase*>& attached, const std::function<void(KoDbHatch&)>& take)
+{
+    for (KoDbDatabase* drawing : attached) {
+        const std::vector<KoDbObjectId> ids = drawing->imp()->hatchViewReactor().hatchIds();
+        for (const KoDbObjectId& id : ids) {
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+            if (hatch.status() == Tarn::eOk && hatch->imp() && hatch->hatchImp()->followsView())
+                take(*hatch.object());
+        }
+    }
 }
 
 } // namespace
@@ -94,6 +124,10 @@ void KoDbResolveHatchXrefReactor::endAttach(KoDbDatabase* to)
 void KoDbResolveHatchXrefReactor::processAttached()
 {
     KoDbAnnotationScaleViewCollectionIterator views(mHost);
+    if (views.startStatus() != Tarn::eOk) {
+        forEachFollowingHatch(mAttached, takeEveryView);
+        return;
+    }
     for (; !views.done(); views.next()) {
         KoDbObjectContext* context = nullptr;
         if (views.getContext(context) != Tarn::eOk || !context)
@@ -102,13 +136,6 @@ void KoDbResolveHatchXrefReactor::processAttached()
         const auto* view = KoDbAnnotationScaleView::cast(context);
         if (!view || view->viewportId().isNull())
             continue;
-        for (KoDbDatabase* attached : mAttached) {
-            const std::vector<KoDbObjectId> ids = attached->imp()->hatchViewReactor().hatchIds();
-            for (const KoDbObjectId& id : ids) {
-                KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
-                if (hatch.status() == Tarn::eOk && hatch->imp() && hatch->hatchImp()->followsView())
-                    takeView(*hatch.object(), *view);
-            }
-        }
+        forEachFollowingHatch(mAttached, [view](KoDbHatch& hatch) { takeView(hatch, *view); });
     }
 }
