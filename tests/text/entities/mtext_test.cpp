@@ -1085,6 +1085,26 @@ TEST_F(TextTest, AnMTextStandsByTheDataOfTheCurrentScaleAndOfItsClasssExtension)
     EXPECT_NE(getMTextAnnoScaleCurrentContextData(loose.get()), &own);
 }
 
+// An MText without scales given its first scale from its own default data, as a template, takes the default's sizes
+// at the new scale; before, the default data were freed when the first scale's data took their place and then read.
+TEST_F(TextTest, AnMTextsFirstScaleMayTakeItsDefaultDataAsTemplate)
+{
+    auto [whole, half] = wholeAndHalf(mDrawing);
+    ASSERT_TRUE(whole && half);
+    const KoDbObjectId id = add(makeMText(mStyle).release());
+    KoDbObjectPointer<KoDbMText> m(id, KoDb::kForWrite);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(m.object());
+    auto* lone =
+        KoDbMTextObjectContextData::cast(pe->getDefaultContextData(m.object(), u"KODB_ANNOTATIONSCALES", true));
+    ASSERT_NE(lone, nullptr);
+    ASSERT_EQ(lone->setContext(*whole), Tarn::eOk);
+    ASSERT_EQ(lone->setDefinedWidth(8.0), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(m.object(), *half, lone), Tarn::eOk);
+    const auto* made = KoDbMTextObjectContextData::cast(pe->getContextData(m.object(), *half));
+    ASSERT_NE(made, nullptr);
+    EXPECT_DOUBLE_EQ(made->definedWidth(), 16.0);
+}
+
 // The text height answered is the stored one in the units of the current scale: 2.5 at a scale of 1:2 reads 5.
 // An MText without contents has no line, so no ascent or descent.
 TEST_F(TextTest, AnMTextsHeightIsOfTheCurrentScaleAndAnEmptyOneHasNoAscent)

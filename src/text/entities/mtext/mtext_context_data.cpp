@@ -753,7 +753,17 @@ Tarn::ErrorStatus KoDbObjectContextMTextPE::addContext(KoDbObject* object, const
     const KoString name = context.collectionName();
     if (!templateData && numContexts(object, name) > 0)
         templateData = getDefaultContextData(object, name, false);
+    // The default data of an MText without scales give way to the first scale's data: a template that is those data
+    // is read from a copy once the scale is added.
+    std::unique_ptr<KoDbObjectContextData> kept;
+    if (templateData && numContexts(object, name) == 0 && templateData == getDefaultContextData(object, name, false)) {
+        kept.reset(KoDbObjectContextData::cast(templateData->clone()));
+        if (!kept)
+            return Tarn::eOutOfMemory;
+    }
     const Tarn::ErrorStatus status = KoDbObjectContextPE::addContext(object, context, templateData);
+    if (kept)
+        templateData = kept.get();
     const auto* from = KoDbMTextObjectContextData::cast(templateData);
     if (status != Tarn::eOk || !from)
         return status;
