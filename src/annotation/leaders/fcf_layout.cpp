@@ -555,11 +555,10 @@ Tarn::ErrorStatus KoDbFcf::getBoundingPoints(KoGePoint3dArray& points) const
     f.rowPoints(0, data, textAt, corner);
     const KoGeVector3d x = f.xAxis(data);
     const KoGeVector3d y = f.yAxis(data);
-    points.append(corner);
-    points.append(corner + x * widest);
-    points.append(corner + x * widest - y * h);
-    points.append(corner - y * h);
-    return Tarn::eOk;
+    // A corner that finds no room fails the request with the list as it came.
+    kodb::WholeAppend box(points);
+    box.addAll({corner, corner + x * widest, corner + x * widest - y * h, corner - y * h});
+    return box.status();
 }
 
 Tarn::ErrorStatus KoDbFcf::getBoundingPline(KoGePoint3dArray& points) const

@@ -296,7 +296,11 @@ Tarn::ErrorStatus KoDbLeader::explode(KoArray<KoDbEntity*>& pieces) const
             give(spline);
         p.removeAll();
     }
-    const KoGePoint3dArray extra = l.extraLines(data, p);
+    // A frame or underline short of memory fails the explode as a piece without room does.
+    bool extraWhole = true;
+    const KoGePoint3dArray extra = l.extraLines(data, p, &extraWhole);
+    if (!extraWhole)
+        room = false;
     double elevation = 0.0;
     const auto polylineOf = [&](const KoGePoint3dArray& points) {
         auto* polyline = new KoDbPolyline;

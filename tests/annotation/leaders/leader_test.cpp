@@ -226,6 +226,11 @@ TEST_F(LeaderTest, AnExplodeWithoutRoomForAPieceFails)
     auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {12, 8, 0}});
     leader->setDatabaseDefaults(&mDrawing);
     EXPECT_GT(sweepExplode(*leader), 0);
+    // A leader that frames its MText: the frame too, where a frame whose MText's corners found no room was left out.
+    KoDbObjectPointer<KoDbLeader> framed(addLeader({{0, 0, 0}, {15, 10, 0}}), KoDb::kForWrite);
+    ASSERT_EQ(framed->setDimgap(-0.5), Tarn::eOk);
+    ASSERT_EQ(framed->attachAnnotation(addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft)), Tarn::eOk);
+    EXPECT_GT(sweepExplode(*framed), 0);
 }
 
 // A leader whose vertices cannot be copied whole for want of memory: it draws all of itself or nothing, and its
@@ -931,6 +936,10 @@ TEST_F(LeaderTest, SnapsAreGivenWholeOrAFailure)
     frame.setDimVars();
     ASSERT_EQ(frame.setDimtxt(2.0), Tarn::eOk);
     SCOPED_TRACE("tolerance frame");
+    // Its bounding points too: all four corners or none, where one left out put the others in its place.
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    EXPECT_GT(sweepListFill(held, [&](KoGePoint3dArray& points) { return frame.getBoundingPoints(points); }), 0);
     EXPECT_GT(sweepSnaps(frame,
                          {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModeIns, KoDb::kOsModePerp, KoDb::kOsModeNear},
                          SnapAt{0, KoGePoint3d(1, 0.5, 0), KoGePoint3d(3, -4, 0)}),
