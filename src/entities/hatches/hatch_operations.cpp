@@ -394,27 +394,27 @@ Tarn::ErrorStatus KoDbHatch::moveStretchPointsAt(const KoArray<std::int32_t>& in
     return moveGripPointsAt(indices, offset);
 }
 
-Tarn::ErrorStatus KoDbHatch::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d&,
-                                            const KoGePoint3d&, const KoGeMatrix3d&, KoGePoint3dArray& snapPoints,
-                                            KoArray<std::int32_t>&) const
+Tarn::ErrorStatus KoDbHatch::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                            const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                            const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                            KoArray<std::int32_t>& geometryIds) const
 {
     const KoDbImpHatch& h = *hatchImp();
     if (osnapMode == KoDb::kOsModeIns) {
         KoArray<std::int32_t> modes, ids;
         return getGripPoints(snapPoints, modes, ids);
     }
-    if (osnapMode != KoDb::kOsModeEnd && osnapMode != KoDb::kOsModeMid)
+    if (isSolidFill() || isGradient())
+        return Tarn::eNotApplicable;
+    // The marker names a pattern line, which snaps as a line; a marker that names none gives no points.
+    if (gsSelectionMark < 1)
         return Tarn::eOk;
     KoGePoint2d start, end;
-    if (gsSelectionMark < 1 || getHatchLineDataAt(static_cast<int>(gsSelectionMark - 1), start, end) != Tarn::eOk)
-        return Tarn::eOk;
-    if (osnapMode == KoDb::kOsModeEnd) {
-        snapPoints.append(h.toWorld(start));
-        snapPoints.append(h.toWorld(end));
-    } else {
-        snapPoints.append(h.toWorld(KoGePoint2d((start.x + end.x) / 2.0, (start.y + end.y) / 2.0)));
-    }
-    return Tarn::eOk;
+    if (const Tarn::ErrorStatus status = getHatchLineDataAt(static_cast<int>(gsSelectionMark - 1), start, end);
+        status != Tarn::eOk)
+        return status == Tarn::eOutOfMemory ? status : Tarn::eOk;
+    const KoDbLine line(h.toWorld(start), h.toWorld(end));
+    return line.getOsnapPoints(osnapMode, 0, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
 }
 
 void KoDbHatch::list() const

@@ -2051,6 +2051,64 @@ TEST(HatchFailedAllocation, TheGripIsGivenOrAFailure)
     EXPECT_GT(kodb::test::sweepGripPoints(hatch), 0);
 }
 
+// The snaps of a pattern line and the insertion snap into a list that cannot grow: eOk with every point, or
+// eOutOfMemory with the list as it came.
+TEST(HatchFailedAllocation, EverySnapIsGivenOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbHatch hatch;
+    KoGePoint2dArray vertices;
+    for (const KoGePoint2d corner :
+         {KoGePoint2d(0, 0), KoGePoint2d(10, 0), KoGePoint2d(10, 10), KoGePoint2d(0, 10), KoGePoint2d(0, 0)})
+        vertices.append(corner);
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, vertices, KoGeDoubleArray()), Tarn::eOk);
+    ASSERT_EQ(hatch.setPatternSpace(1.0), Tarn::eOk);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    kodb::test::SnapAt at;
+    at.marker = 3;
+    at.pick = KoGePoint3d(4, 2.5, 0);
+    at.last = KoGePoint3d(-3, 8, 0);
+    EXPECT_GT(
+        kodb::test::sweepSnaps(
+            hatch, {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp, KoDb::kOsModeNear, KoDb::kOsModeIns}, at),
+        0);
+    // Lines that are still to be worked out when the snap asks for one: a shortage there is the snap's failure,
+    // not a marker that names no line. A pattern that cannot be copied whole lets the shortage out as a throw.
+    KoGePoint3dArray whole;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(hatch.getOsnapPoints(KoDb::kOsModeEnd, 3, at.pick, at.last, at.view, whole, ids), Tarn::eOk);
+    ASSERT_EQ(whole.length(), 2);
+    KoGePoint3dArray points;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    kodb::test::sweepNothrowAllocations(
+        [&] {
+            KoDbHatchViewContextData* view = hatch.hatchImp()->currentViewData();
+            ASSERT_NE(view, nullptr);
+            ASSERT_EQ(view->setEvaluateHatch(true, false), Tarn::eOk);
+            points = KoGePoint3dArray();
+        },
+        [&] {
+            try {
+                status = hatch.getOsnapPoints(KoDb::kOsModeEnd, 3, at.pick, at.last, at.view, points, ids);
+            } catch (const std::bad_alloc&) {
+                status = Tarn::eOutOfMemory;
+            }
+        },
+        [&](bool) {
+            if (status == Tarn::eOk) {
+                EXPECT_TRUE(points == whole) << points.length() << " points";
+                return;
+            }
+            ++failures;
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_TRUE(points.isEmpty());
+        });
+    EXPECT_GT(failures, 1);
+}
+
 // A loop given in either form into lists that cannot grow: eOk with every vertex and bulge or every edge and kind, or
 // eOutOfMemory with both lists as they came; before, an entry that found no room was left out with eOk and the rest
 // shifted.

@@ -10,6 +10,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/hatches/hatch_context_data.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
@@ -79,6 +80,39 @@ TEST(HatchLineQueries, LinesAreRefusedForFillsAndOutsideTheirRange)
     KoGePoint2dArray starts, ends;
     EXPECT_EQ(hatch.getHatchLinesData(starts, ends), Tarn::eNotApplicable);
     EXPECT_EQ(hatch.getHatchLineDataAt(0, start, end), Tarn::eNotApplicable);
+}
+
+// A line of the pattern snaps as a line from its start to its end, picked by its marker; a fill has no lines to snap
+// to.
+TEST(HatchLineQueries, TheLineOfAMarkerSnapsAsALine)
+{
+    KoDbHatch hatch;
+    appendSquare(hatch, KoDbHatch::kExternal, 0, 0, 10, 10);
+    ASSERT_EQ(hatch.setPatternSpace(1.0), Tarn::eOk);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    KoGePoint2d start, end;
+    ASSERT_EQ(hatch.getHatchLineDataAt(2, start, end), Tarn::eOk);
+    const KoDbLine line(KoGePoint3d(start.x, start.y, 0), KoGePoint3d(end.x, end.y, 0));
+    const KoGePoint3d pick = line.startPoint() + (line.endPoint() - line.startPoint()) * 0.3 + KoGeVector3d(0, 0, 2);
+    const KoGePoint3d last(-4, 7, 0);
+    const KoGeMatrix3d view;
+    for (const std::int32_t mode : {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp, KoDb::kOsModeNear}) {
+        SCOPED_TRACE(mode);
+        KoGePoint3dArray expected;
+        KoGePoint3dArray found;
+        KoArray<std::int32_t> ids;
+        ASSERT_EQ(line.getOsnapPoints(mode, 0, pick, last, view, expected, ids), Tarn::eOk);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(hatch.getOsnapPoints(mode, 3, pick, last, view, found, ids), Tarn::eOk);
+        EXPECT_TRUE(found == expected) << found.length() << " points for " << expected.length();
+    }
+    KoGePoint3dArray found;
+    KoArray<std::int32_t> ids;
+    EXPECT_EQ(hatch.getOsnapPoints(KoDb::kOsModeEnd, 0, pick, last, view, found, ids), Tarn::eOk);
+    EXPECT_TRUE(found.isEmpty());
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+    EXPECT_EQ(hatch.getOsnapPoints(KoDb::kOsModeEnd, 3, pick, last, view, found, ids), Tarn::eNotApplicable);
+    EXPECT_TRUE(found.isEmpty());
 }
 
 // A loop traced from a seed follows its objects as they are now; one whose objects are all left out loses its seed.

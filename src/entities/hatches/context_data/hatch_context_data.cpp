@@ -732,6 +732,9 @@ Tarn::ErrorStatus KoDbHatchViewContextData::getHatchLineDataAt(const KoDbHatch* 
                                                                KoGePoint2d& end)
 {
     viewImp()->refresh(hatch);
+    // Lines worked out short of memory are not the hatch's: a line missing from them is not out of range.
+    if (viewImp()->lastStatus == Tarn::eOutOfMemory)
+        return Tarn::eOutOfMemory;
     return viewImp()->lineAt(index, start, end) ? Tarn::eOk : Tarn::eInvalidIndex;
 }
 
