@@ -29,7 +29,8 @@ Tarn::ErrorStatus KoDbPolyline::getOsnapPoints(std::int32_t osnapMode, std::int6
         first = static_cast<unsigned int>(gsSelectionMark - 1);
         last = first + 1;
     }
-    // A snap that finds no room, or a segment that cannot answer, fails the request with the list as it came.
+    // A snap that finds no room fails the request with the list as it came; a segment that cannot answer ends the
+    // search with its failure and leaves the points found before it.
     kodb::WholeAppend snaps(snapPoints);
     auto both = [&](const KoGePoint3d& point) { return snaps.add(point) && (!raised || snaps.add(point + lift)); };
     for (unsigned int i = first; i < last && snaps.whole(); ++i) {
@@ -39,10 +40,8 @@ Tarn::ErrorStatus KoDbPolyline::getOsnapPoints(std::int32_t osnapMode, std::int6
         const KoGePoint3d start = p->toWorld(from);
         const KoGePoint3d end = p->toWorld(to);
         const bool arc = kind == kArcSegment;
-        if (!arc && kind != kLineSegment && kind != kCoincidentSegment) {
-            snaps.undo();
+        if (!arc && kind != kLineSegment && kind != kCoincidentSegment)
             return Tarn::eInvalidInput;
-        }
         switch (osnapMode) {
         case KoDb::kOsModeEnd:
             if (both(start))
@@ -89,7 +88,8 @@ Tarn::ErrorStatus KoDbPolyline::getOsnapPoints(std::int32_t osnapMode, std::int6
                 if (const Tarn::ErrorStatus status = piece->getOsnapPoints(osnapMode, i + 1, pickPoint, lastPoint,
                                                                            viewTransform, snapPoints, geometryIds);
                     status != Tarn::eOk) {
-                    snaps.undo();
+                    if (status == Tarn::eOutOfMemory)
+                        snaps.undo();
                     return status;
                 }
             break;
