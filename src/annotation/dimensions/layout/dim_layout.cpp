@@ -843,10 +843,33 @@ const KoDbDimLayout::SharedSetters& KoDbDimLayout::settersAfterDefaults() const
     // changes them after, so what such a part needs is compared once.
     const KoDbEntity& defaults = defaultsPart();
     if (!mSettersAfterDefaults) {
-        (void)sharedProperties();
-        mSettersAfterDefaults = settersFor(defaults);
+        if (storesSharedProperties(defaults)) {
+            mSettersAfterDefaults = SharedSetters{};
+        } else {
+            (void)sharedProperties();
+            mSettersAfterDefaults = settersFor(defaults);
+        }
     }
     return *mSettersAfterDefaults;
+}
+
+bool KoDbDimLayout::storesSharedProperties(const KoDbEntity& part) const
+{
+    // A reference held by the same mode names the same standard record of the layout's drawing, and one held as an id
+    // names that record: the ids are equal, and no setter would be asked. A material held as no id is looked up in
+    // the dimension's drawing as it is read, which may store the mode that names it: such a dimension is compared by
+    // the ids it answers.
+    const KoDbImpEntity& own = mDimension;
+    const auto& other = *static_cast<const KoDbImpEntity*>(part.imp());
+    if (own.database() != mDatabase || own.layerId() != other.layerId() ||
+        own.linetypeScale() != other.linetypeScale())
+        return false;
+    if (own.linetypeMode() != other.linetypeMode() ||
+        (own.linetypeMode() == KoDbImpEntity::kModeExplicit && own.linetypeSlotId() != other.linetypeSlotId()))
+        return false;
+    return own.materialMode() == other.materialMode() &&
+           (own.materialMode() != KoDbImpEntity::kModeExplicit ||
+            (!own.materialSlotId().isNull() && own.materialSlotId() == other.materialSlotId()));
 }
 
 bool KoDbDimLayout::takesDefaultsAlone(const KoDbEntity& part, const KoCmColor& color, KoDbObjectId linetype) const
@@ -927,8 +950,16 @@ void KoDbDimLayout::takeProperties(KoDbEntity& entity) const
     // line weight after.
     const bool fromDefaults = applyDatabaseDefaults(entity);
     // What the defaults gave already is not set again: each setter checks the record it is given.
+    SharedSetters setters;
+    if (fromDefaults) {
+        setters = settersAfterDefaults();
+    } else {
+        (void)sharedProperties();
+        setters = settersFor(entity);
+    }
+    if (!setters.layer && !setters.linetype && !setters.material && !setters.linetypeScale)
+        return;
     const SharedProperties& shared = sharedProperties();
-    const SharedSetters setters = fromDefaults ? settersAfterDefaults() : settersFor(entity);
     if (setters.layer)
         (void)entity.setLayer(shared.layer, false);
     if (setters.linetype)

@@ -524,6 +524,10 @@ protected:
     /// The shared properties that a part which took the defaults must still be given; the defaults are found the
     /// first time.
     const SharedSetters& settersAfterDefaults() const;
+    /// Whether the part stores the dimension's layer, linetype, material and linetype scale as the dimension stores
+    /// them, so that none of the shared properties differs from its own; false may also mean that the ids must be
+    /// compared.
+    bool storesSharedProperties(const KoDbEntity& part) const;
     /// Whether a part is outside any drawing and none of its common properties has been set: only such a part may
     /// take its common properties by a copy.
     static bool isUnsetNewPart(const KoDbEntity& part);
