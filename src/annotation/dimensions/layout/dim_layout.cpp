@@ -861,8 +861,7 @@ bool KoDbDimLayout::storesSharedProperties(const KoDbEntity& part) const
     // the ids it answers.
     const KoDbImpEntity& own = mDimension;
     const auto& other = *static_cast<const KoDbImpEntity*>(part.imp());
-    if (own.database() != mDatabase || own.layerId() != other.layerId() ||
-        own.linetypeScale() != other.linetypeScale())
+    if (own.database() != mDatabase || own.layerId() != other.layerId() || own.linetypeScale() != other.linetypeScale())
         return false;
     if (own.linetypeMode() != other.linetypeMode() ||
         (own.linetypeMode() == KoDbImpEntity::kModeExplicit && own.linetypeSlotId() != other.linetypeSlotId()))
