@@ -446,23 +446,17 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::getOsnapPoints(std::int32_t osnapMode, std::
     const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
     const int first = snapPoints.length();
     bool haveNearest = false;
-    for (const Face& face : contents.faces) {
-        const Tarn::ErrorStatus status = eachFaceEdge(face, [&](const KoGePoint3d& a, const KoGePoint3d& b) {
+    Tarn::ErrorStatus walked = Tarn::eOk;
+    for (std::size_t i = 0; i < contents.faces.size() && walked == Tarn::eOk; ++i) {
+        const Face& face = contents.faces[i];
+        walked = eachFaceEdge(face, [&](const KoGePoint3d& a, const KoGePoint3d& b) {
             // A single corner gives its point for end point snaps only.
             if (a.isEqualTo(b) && face.corners.size() == 1 && osnapMode != KoDb::kOsModeEnd)
                 return Tarn::eOk;
-            return kodb::meshes::snapEdge(osnapMode, a, b, pickPoint, lastPoint, view, snapPoints, first, haveNearest)
-                       ? Tarn::eOk
-                       : Tarn::eOutOfMemory;
+            return kodb::meshes::snapEdge(osnapMode, a, b, pickPoint, lastPoint, view, snapPoints, first, haveNearest);
         });
-        // A snap that finds no room fails the request with the list as it came.
-        if (status != Tarn::eOk) {
-            snapPoints.setLogicalLength(first);
-            return status;
-        }
     }
-    kodb::meshes::removeDuplicates(snapPoints, first);
-    return Tarn::eOk;
+    return kodb::meshes::finishSnaps(snapPoints, first, walked);
 }
 
 namespace {

@@ -231,22 +231,24 @@ Tarn::ErrorStatus KoDbPolygonMesh::moveStretchPointsAt(const KoArray<std::int32_
 
 namespace kodb::meshes {
 
-bool snapEdge(std::int32_t mode, const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& pick,
-              const KoGePoint3d& last, const KoGeVector3d& view, KoGePoint3dArray& out, int first, bool& haveNearest)
+Tarn::ErrorStatus snapEdge(std::int32_t mode, const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& pick,
+                           const KoGePoint3d& last, const KoGeVector3d& view, KoGePoint3dArray& out, int first,
+                           bool& haveNearest)
 {
     const bool distinct = !a.isEqualTo(b);
+    const auto room = [](bool took) { return took ? Tarn::eOk : Tarn::eOutOfMemory; };
     switch (mode) {
-    case KoDb::kOsModeEnd: return out.append(a) >= 0 && (!distinct || out.append(b) >= 0);
-    case KoDb::kOsModeMid: return !distinct || out.append(a + (b - a) / 2.0) >= 0;
+    case KoDb::kOsModeEnd: return room(out.append(a) >= 0 && (!distinct || out.append(b) >= 0));
+    case KoDb::kOsModeMid: return room(!distinct || out.append(a + (b - a) / 2.0) >= 0);
     case KoDb::kOsModePerp: {
         if (!distinct)
-            return true;
+            return Tarn::eOk;
         const KoGeVector3d d = b - a;
-        return out.append(a + d * ((last - a).dotProduct(d) / d.lengthSqrd())) >= 0;
+        return room(out.append(a + d * ((last - a).dotProduct(d) / d.lengthSqrd())) >= 0);
     }
     case KoDb::kOsModeNear: {
         if (!distinct || view.isZeroLength())
-            return true;
+            return Tarn::eOk;
         // The segment's point nearest the line of sight through the pick point.
         const KoGeVector3d u = view.normal();
         const KoGeVector3d d = b - a;
@@ -262,15 +264,26 @@ bool snapEdge(std::int32_t mode, const KoGePoint3d& a, const KoGePoint3d& b, con
         };
         if (!haveNearest) {
             if (out.append(candidate) < 0)
-                return false;
+                return Tarn::eOutOfMemory;
             haveNearest = true;
         } else if (out.length() > first && seen(out[out.length() - 1]) > seen(candidate)) {
             out[out.length() - 1] = candidate;
         }
-        return true;
+        return Tarn::eOk;
     }
-    default: return true;
+    default: return Tarn::eOk;
     }
+}
+
+Tarn::ErrorStatus finishSnaps(KoGePoint3dArray& out, int first, Tarn::ErrorStatus walked)
+{
+    // A snap that finds no room fails the request with the list as it came.
+    if (walked != Tarn::eOk) {
+        out.setLogicalLength(first);
+        return walked;
+    }
+    removeDuplicates(out, first);
+    return Tarn::eOk;
 }
 
 } // namespace kodb::meshes
@@ -285,18 +298,10 @@ Tarn::ErrorStatus KoDbPolygonMesh::getOsnapPoints(std::int32_t osnapMode, std::i
     const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
     const int first = snapPoints.length();
     bool haveNearest = false;
-    const Tarn::ErrorStatus status = grid.eachEdge([&](const KoGePoint3d& a, const KoGePoint3d& b) {
-        return kodb::meshes::snapEdge(osnapMode, a, b, pickPoint, lastPoint, view, snapPoints, first, haveNearest)
-                   ? Tarn::eOk
-                   : Tarn::eOutOfMemory;
+    const Tarn::ErrorStatus walked = grid.eachEdge([&](const KoGePoint3d& a, const KoGePoint3d& b) {
+        return kodb::meshes::snapEdge(osnapMode, a, b, pickPoint, lastPoint, view, snapPoints, first, haveNearest);
     });
-    // A snap that finds no room fails the request with the list as it came.
-    if (status != Tarn::eOk) {
-        snapPoints.setLogicalLength(first);
-        return status;
-    }
-    kodb::meshes::removeDuplicates(snapPoints, first);
-    return Tarn::eOk;
+    return kodb::meshes::finishSnaps(snapPoints, first, walked);
 }
 
 namespace {

@@ -51,10 +51,14 @@ void listEntries(const KoDbImpComplexHeader& header);
 void removeDuplicates(KoGePoint3dArray& points, int from);
 
 /// Adds the snaps of one mode on the edge from a to b to out, whose points from `first` on are this request's; the
-/// nearest mode keeps one point, the one closest to the pick seen along the view. False when out could not take a
-/// point: the request has a hole then and must be given up.
-bool snapEdge(std::int32_t mode, const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& pick,
-              const KoGePoint3d& last, const KoGeVector3d& view, KoGePoint3dArray& out, int first, bool& haveNearest);
+/// nearest mode keeps one point, the one closest to the pick seen along the view. eOutOfMemory when out could not
+/// take a point: the request has a hole then and must be given up.
+Tarn::ErrorStatus snapEdge(std::int32_t mode, const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& pick,
+                           const KoGePoint3d& last, const KoGeVector3d& view, KoGePoint3dArray& out, int first,
+                           bool& haveNearest);
+/// Ends a request whose edges were walked with the status given: its points from `first` on lose their duplicates,
+/// or, after a failure, out is given back as it came and the failure is the answer.
+Tarn::ErrorStatus finishSnaps(KoGePoint3dArray& out, int first, Tarn::ErrorStatus walked);
 
 /// The old entity record of a mesh after the entity's part: the header's values given, and no widths,
 /// thickness or elevation under the default normal.

@@ -114,24 +114,11 @@ TEST(SectionSources, AThrowLeavesTheSourcesAsTheyWere)
     }
 }
 
-// A section's grip data into a list that cannot grow: eOk with every grip, or eOutOfMemory with none handed out;
-// before, a grip data that found no room leaked and the section answered eOk without it.
-TEST(SectionGrips, TheGripsAreGivenWholeOrAFailure)
-{
-    if (!kodb::test::kCountsAllocations)
-        GTEST_SKIP() << "allocations are not counted in this build";
-    kodb::test::TestHost host;
-    KoGePoint3dArray vertices;
-    for (const KoGePoint3d& at : {KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 5, 0)})
-        vertices.append(at);
-    const KoDbSection section(vertices, KoGeVector3d::kZAxis);
-    EXPECT_GT(kodb::test::sweepGripData(section), 0);
-}
-
-// A section's snaps into a list that cannot grow, on the section line and, as a volume, on its top and bottom and the
-// lines between them: eOk with every point, or eOutOfMemory with the list as it came; before, an edge whose points
-// found no room was left out with eOk.
-TEST(SectionGrips, TheSnapsAreGivenWholeOrAFailure)
+// A section's grip data and snaps into lists that cannot grow: eOk with every grip and point, or eOutOfMemory with
+// none handed out and the list as it came; before, a grip data that found no room leaked and the section answered eOk
+// without it, and an edge whose snaps found no room was left out with eOk. A volume snaps on its top and bottom and on
+// the lines between them too.
+TEST(SectionGrips, TheGripsAndSnapsAreGivenWholeOrAFailure)
 {
     if (!kodb::test::kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
@@ -140,6 +127,7 @@ TEST(SectionGrips, TheSnapsAreGivenWholeOrAFailure)
     for (const KoGePoint3d& at : {KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 5, 0)})
         vertices.append(at);
     KoDbSection section(vertices, KoGeVector3d::kZAxis);
+    EXPECT_GT(kodb::test::sweepGripData(section), 0);
     const kodb::test::SnapAt at{0, KoGePoint3d(4, 1, 0), KoGePoint3d(3, -2, 0), KoGeMatrix3d()};
     const std::initializer_list<std::int32_t> modes = {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp,
                                                        KoDb::kOsModeNear};

@@ -751,10 +751,10 @@ TEST(UnderlayReferences, TheListingNamesTheDefinitionAndTheClipBoundary)
     EXPECT_EQ(host.output().size(), before);
 }
 
-// A clipped reference's grips into lists that cannot grow: eOk with the position and every corner of the clip with
-// their snap modes, or eOutOfMemory with both lists as they came; before, a grip that found no room was left out with
-// eOk.
-TEST(UnderlayReferences, GripsAreGivenWholeOrAFailure)
+// A clipped reference's grips and frame snaps into lists that cannot grow: eOk with the position and every corner of
+// the clip with their snap modes, and with every snap point, or eOutOfMemory with the lists as they came; before, a
+// grip, an edge's snap or the insertion point that found no room was left out with eOk.
+TEST(UnderlayReferences, GripsAndFrameSnapsAreGivenWholeOrAFailure)
 {
     if (!kodb::test::kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
@@ -769,25 +769,6 @@ TEST(UnderlayReferences, GripsAreGivenWholeOrAFailure)
     (void)clip.append(KoGePoint2d(10, 10));
     ASSERT_EQ(reference->setClipBoundary(clip), Tarn::eOk);
     EXPECT_GT(kodb::test::sweepGripPoints(*reference), 0);
-    host.setWorkingDatabase(nullptr);
-}
-
-// A clipped reference's snaps on its frame into a list that cannot grow: eOk with every point, or eOutOfMemory with
-// the list as it came; before, an edge's or the insertion point that found no room was left out with eOk.
-TEST(UnderlayReferences, FrameSnapsAreGivenWholeOrAFailure)
-{
-    if (!kodb::test::kCountsAllocations)
-        GTEST_SKIP() << "allocations are not counted in this build";
-    FindingHost host;
-    Hosts hosts;
-    KoDbDatabase database;
-    host.setWorkingDatabase(&database);
-    const auto [definitionId, referenceId] = addUnderlay(database, u"plan.pdf");
-    KoDbObjectPointer<KoDbPdfReference> reference(referenceId, KoDb::kForWrite);
-    KoArray<KoGePoint2d> clip;
-    (void)clip.append(KoGePoint2d(0, 0));
-    (void)clip.append(KoGePoint2d(10, 10));
-    ASSERT_EQ(reference->setClipBoundary(clip), Tarn::eOk);
     const kodb::test::SnapAt frame{KoDbImpUnderlayReference::kFrameMarker, KoGePoint3d(4, 1, 0), KoGePoint3d(3, -2, 0),
                                    KoGeMatrix3d()};
     EXPECT_GT(kodb::test::sweepSnaps(

@@ -2432,22 +2432,9 @@ TEST(Viewports, AnErasedViewportUnderShortageLeavesASheetViewAnotherShows)
         [&](bool) { EXPECT_FALSE(viewId.isErased()); });
 }
 
-// A viewport's corner grips and stretch points into a list that cannot grow: eOk with all four, or eOutOfMemory with
-// the list as it came; before, a corner that found no room was left out with eOk.
-TEST(Viewports, EveryGripIsGivenOrAFailure)
-{
-    if (!kodb::test::kCountsAllocations)
-        GTEST_SKIP() << "allocations are not counted in this build";
-    kodb::test::TestHost host;
-    KoDbViewport viewport;
-    ASSERT_EQ(viewport.setWidth(10.0), Tarn::eOk);
-    ASSERT_EQ(viewport.setHeight(10.0), Tarn::eOk);
-    EXPECT_GT(kodb::test::sweepGripPoints(viewport), 0);
-}
-
-// A viewport's snaps into a list that cannot grow: eOk with all four points, or eOutOfMemory with the list as it
-// came; before, a point that found no room was left out with eOk.
-TEST(Viewports, EverySnapIsGivenOrAFailure)
+// A viewport's corner grips, stretch points and snaps into a list that cannot grow: eOk with all four, or
+// eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk.
+TEST(Viewports, EveryGripAndSnapIsGivenOrAFailure)
 {
     if (!kodb::test::kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
@@ -2455,6 +2442,7 @@ TEST(Viewports, EverySnapIsGivenOrAFailure)
     KoDbViewport viewport;
     ASSERT_EQ(viewport.setWidth(10.0), Tarn::eOk);
     ASSERT_EQ(viewport.setHeight(4.0), Tarn::eOk);
+    EXPECT_GT(kodb::test::sweepGripPoints(viewport), 0);
     const kodb::test::SnapAt at{0, KoGePoint3d(1, 1, 3), KoGePoint3d(), KoGeMatrix3d()};
     EXPECT_GT(kodb::test::sweepSnaps(viewport,
                                      {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp, KoDb::kOsModeNear}, at),
