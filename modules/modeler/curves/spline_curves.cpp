@@ -2,6 +2,7 @@
 // points, weights, knots and order; and measures of any free curve: length to a parameter, area and bounds.
 
 #include "convert.h"
+#include "foundation/basics/whole_append.h"
 #include "objects.h"
 
 #include <BRepAdaptor_Curve.hxx>
@@ -304,21 +305,28 @@ MODELER_EXPORT void modelerGetCurveBounds(ENTITY* curve, double start, double en
     });
 }
 
-// The grips of a body are its vertices, each snapping as an end point.
+// The grips of a body are its vertices, each snapping as an end point. A point or mode that finds no room, or a
+// shortage within the kernel, answers eOutOfMemory with both lists as they came.
 MODELER_EXPORT Tarn::ErrorStatus modelerGetGripPoints(ENTITY* body, KoGePoint3dArray& points,
                                                       KoArray<std::int32_t>& snapModes)
 {
     Body* object = asBody(body);
     if (!object || object->form == BodyForm::foreign)
         return Tarn::eGeneralModelingFailure;
-    return guarded([&] {
+    kodb::WholeAppend placed(points);
+    kodb::WholeAppend modes(snapModes);
+    const Tarn::ErrorStatus status = guarded([&] {
         const TopTools_IndexedMapOfShape& vertices = object->map(Kind::vertex);
-        for (std::int32_t i = 1; i <= vertices.Extent(); ++i) {
-            points.append(toPoint(BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)))));
-            snapModes.append(KoDb::kOsModeEnd);
-        }
-        return Tarn::eOk;
+        for (std::int32_t i = 1; i <= vertices.Extent(); ++i)
+            if (!placed.add(toPoint(BRep_Tool::Pnt(TopoDS::Vertex(vertices(i))))) || !modes.add(KoDb::kOsModeEnd))
+                break;
+        return kodb::finishAll(placed, modes);
     });
+    if (status != Tarn::eOk) {
+        placed.undo();
+        modes.undo();
+    }
+    return status;
 }
 
 // A spline with kinks (interior knots as many-fold as its degree) comes apart there into pieces appended to the

@@ -209,6 +209,15 @@ Tarn::ErrorStatus KoDbBody::getGripPoints(KoGePoint3dArray& points, KoArray<std:
     return kodb::modelerGripPoints(*bodyImp(), points, snapModes);
 }
 
+Tarn::ErrorStatus KoDbBody::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                           const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                           const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                           KoArray<std::int32_t>& geometryIds) const
+{
+    return kodb::modelerOsnapPoints(*bodyImp(), osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform,
+                                    snapPoints, geometryIds);
+}
+
 Tarn::ErrorStatus KoDbBody::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker, const KoGePoint3d&,
                                                      const KoGeMatrix3d&, std::int32_t& pathCount,
                                                      KoDbFullSubentPath*& paths, std::int32_t insertCount,

@@ -261,10 +261,9 @@ const char16_t* subentGripToolTip(KoDbGripData*)
     return messageText(msg::subentGripToolTip);
 }
 
-void GripDataList::keep(ShPrimitiveAppData* data)
+bool GripDataList::keep(ShPrimitiveAppData* data)
 {
-    if (data && !holds(data))
-        (void)mData.append(data);
+    return !data || holds(data) || mData.append(data) >= 0;
 }
 
 bool GripDataList::holds(const ShPrimitiveAppData* data) const
@@ -282,6 +281,14 @@ void GripDataList::removeIndex(std::uint32_t gripIndex)
             delete mData[i];
             (void)mData.removeAt(i);
         }
+}
+
+void GripDataList::dropFrom(std::int32_t length)
+{
+    for (std::int32_t i = length; i < mData.length(); ++i)
+        delete mData[i];
+    if (length < mData.length())
+        mData.setLogicalLength(length);
 }
 
 void GripDataList::clear()

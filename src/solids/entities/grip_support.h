@@ -55,12 +55,15 @@ public:
     GripDataList& operator=(const GripDataList&) = delete;
     ~GripDataList() { clear(); }
 
-    /// Takes the record unless it is already kept.
-    void keep(ShPrimitiveAppData* data);
+    /// Takes the record unless it is already kept; false, with the record left to the caller, when the list has no
+    /// room for it.
+    [[nodiscard]] bool keep(ShPrimitiveAppData* data);
     bool holds(const ShPrimitiveAppData* data) const;
     std::int32_t length() const { return mData.length(); }
     /// Deletes every record.
     void clear();
+    /// Deletes the records kept after the list had the length given, as a hand-out that is taken back must.
+    void dropFrom(std::int32_t length);
     /// Deletes the records of a grip index, the last first.
     void removeIndex(std::uint32_t gripIndex);
 

@@ -28,6 +28,7 @@
 
 #include "database/entities/exploded_pieces.h"
 #include "entities/modeler_base/modeler_calls.h"
+#include "foundation/basics/whole_append.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
 
@@ -88,15 +89,24 @@ KoGePoint3d nearestOnLine(ENTITY* edge, const KoGePoint3d& start, const KoGePoin
     return found;
 }
 
-ENTITY* subentOfPath(const KoDbImpModelerGeometry& geometry, KoDb::SubentType type, std::int64_t marker)
+/// The face or edge a marker names: none, with eOk, unless it names exactly one; a 3D solid finds it through its
+/// history where the index is a primitive's.
+Tarn::ErrorStatus subentOfPath(const KoDbImpModelerGeometry& geometry, KoDb::SubentType type, std::int64_t marker,
+                               ENTITY*& found)
 {
+    found = nullptr;
     std::int32_t count = 0;
     KoDbFullSubentPath* paths = nullptr;
-    if (geometry.getSubentPathsAtGsMarker(type, marker, count, paths) != Tarn::eOk)
-        return nullptr;
-    ENTITY* found = count == 1 ? geometry.acisSubentPtr(paths[0].subentId()) : nullptr;
-    delete[] paths;
-    return found;
+    if (const Tarn::ErrorStatus status = geometry.getSubentPathsAtGsMarker(type, marker, count, paths);
+        status != Tarn::eOk)
+        return status;
+    const std::unique_ptr<KoDbFullSubentPath[]> held(paths);
+    if (count != 1)
+        return Tarn::eOk;
+    const KoDbSubentId& id = paths[0].subentId();
+    const KoDb3dSolid* solid = KoDb3dSolid::cast(geometry.publicObject());
+    found = solid ? static_cast<ENTITY*>(solid->internalSubentPtr(id)) : geometry.acisSubentPtr(id);
+    return found ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
 
 } // namespace
@@ -157,7 +167,8 @@ Tarn::ErrorStatus modelerGripPoints(const KoDbImpModelerGeometry& geometry, KoGe
 
 Tarn::ErrorStatus modelerOsnapPoints(const KoDbImpModelerGeometry& geometry, std::int32_t osnapMode,
                                      std::int64_t marker, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
-                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints)
+                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                     KoArray<std::int32_t>& geometryIds)
 {
     if (geometry.isNull() || !kodb::modelerIsGsMarker(marker))
         return Tarn::eOk;
@@ -177,45 +188,46 @@ Tarn::ErrorStatus modelerOsnapPoints(const KoDbImpModelerGeometry& geometry, std
     if (kind == KoDb::kSubentFace) {
         if (osnapMode != KoDb::kOsModeCen)
             return Tarn::eOk;
-        ENTITY* face = subentOfPath(geometry, KoDb::kSubentFace, marker);
-        if (!face)
-            return Tarn::eGeneralModelingFailure;
+        ENTITY* face = nullptr;
+        if (const Tarn::ErrorStatus status = subentOfPath(geometry, KoDb::kSubentFace, marker, face);
+            status != Tarn::eOk || !face)
+            return status;
         KoGePoint3d center;
-        if (kodb::modelerGetFaceCenter(reinterpret_cast<FACE*>(face), center) == Tarn::eOk)
-            snapPoints.append(center);
+        if (kodb::modelerGetFaceCenter(reinterpret_cast<FACE*>(face), center) == Tarn::eOk &&
+            snapPoints.append(center) < 0)
+            return Tarn::eOutOfMemory;
         return Tarn::eOk;
     }
     if (kind != KoDb::kSubentEdge)
         return Tarn::eOk;
-    ENTITY* edge = subentOfPath(geometry, KoDb::kSubentEdge, marker);
-    if (!edge)
-        return Tarn::eGeneralModelingFailure;
+    ENTITY* edge = nullptr;
+    if (const Tarn::ErrorStatus status = subentOfPath(geometry, KoDb::kSubentEdge, marker, edge);
+        status != Tarn::eOk || !edge)
+        return status;
     KoGePoint3d start;
     KoGePoint3d end;
     kodb::modelerGetCurveEndPoints(edge, start, end);
+    WholeAppend snaps(snapPoints);
     if (kodb::modelerIsLineCurve(edge)) {
         const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
         double param = 0.0;
         KoGePoint3d closest;
         switch (osnapMode) {
-        case KoDb::kOsModeEnd:
-            snapPoints.append(start);
-            snapPoints.append(end);
-            break;
-        case KoDb::kOsModeMid: snapPoints.append(start + (end - start) / 2); break;
+        case KoDb::kOsModeEnd: (void)snaps.addAll({start, end}); break;
+        case KoDb::kOsModeMid: (void)snaps.add(start + (end - start) / 2); break;
         case KoDb::kOsModePerp:
             kodb::modelerClosestPointOnCurve(edge, lastPoint, closest, param, 0);
-            snapPoints.append(closest);
+            (void)snaps.add(closest);
             break;
-        case KoDb::kOsModeNear: snapPoints.append(nearestOnLine(edge, start, end, pickPoint, view)); break;
+        case KoDb::kOsModeNear: (void)snaps.add(nearestOnLine(edge, start, end, pickPoint, view)); break;
         default: break;
         }
-        return Tarn::eOk;
+        return snaps.status();
     }
     if (kodb::modelerIsUnconvertible(edge)) {
         if (osnapMode == KoDb::kOsModeEnd || osnapMode == KoDb::kOsModeNear)
-            snapPoints.append(start);
-        return Tarn::eOk;
+            (void)snaps.add(start);
+        return snaps.status();
     }
     ENTITY* curve = kodb::modelerGetEdgeCurve(edge);
     std::unique_ptr<KoDbEntity> stand = curve ? curveEntityOf(curve) : nullptr;
@@ -223,8 +235,7 @@ Tarn::ErrorStatus modelerOsnapPoints(const KoDbImpModelerGeometry& geometry, std
         (void)kodb::modelerDeleteEntity(curve);
     if (!stand)
         return Tarn::eOk;
-    KoArray<std::int32_t> ids;
-    return stand->getOsnapPoints(osnapMode, 0, pickPoint, lastPoint, viewTransform, snapPoints, ids);
+    return stand->getOsnapPoints(osnapMode, 0, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
 }
 
 KoDbEntity* modelerSubentPtr(const KoDbImpModelerGeometry& geometry, const KoDbFullSubentPath& path)

@@ -25,10 +25,12 @@ Tarn::ErrorStatus modelerGripPoints(const KoDbImpModelerGeometry& geometry, KoGe
                                     KoArray<std::int32_t>& snapModes);
 
 /// Snap points of the face or edge that the marker names: a face's centre; the ends, middle, perpendicular and
-/// nearest points of a straight edge; the snaps of a round or free-form edge as its curve entity gives them.
+/// nearest points of a straight edge; the snaps of a round or free-form edge as its curve entity gives them, the
+/// geometry ids handed on to it. A point that finds no room answers eOutOfMemory with the list as it came.
 Tarn::ErrorStatus modelerOsnapPoints(const KoDbImpModelerGeometry& geometry, std::int32_t osnapMode,
                                      std::int64_t marker, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
-                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints);
+                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                     KoArray<std::int32_t>& geometryIds);
 
 /// The box of one face, edge or vertex.
 Tarn::ErrorStatus modelerSubentExtents(const KoDbImpModelerGeometry& geometry, const KoDbFullSubentPath& path,

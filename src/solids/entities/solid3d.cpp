@@ -224,10 +224,10 @@ Tarn::ErrorStatus KoDb3dSolid::getGripPoints(KoGePoint3dArray& points, KoArray<s
 Tarn::ErrorStatus KoDb3dSolid::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
                                               const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
                                               const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
-                                              KoArray<std::int32_t>&) const
+                                              KoArray<std::int32_t>& geometryIds) const
 {
     return kodb::modelerOsnapPoints(*solidImp(), osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform,
-                                    snapPoints);
+                                    snapPoints, geometryIds);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::getSubentClassId(const KoDbFullSubentPath& path, kodb::platform::Guid* classId) const

@@ -97,19 +97,32 @@ void KoDbShHistory::collectPersSubentNamingData(KoArray<std::uint32_t>& stepIds,
 
 // Grips. Entity-level grips are those of a history whose single source is a primitive.
 
+Tarn::ErrorStatus KoDbImpShHistory::showsEntityLevelGrips(bool& shown) const
+{
+    shown = false;
+    if (sinkId == 0 || graph.isEmpty())
+        return Tarn::eOk;
+    const auto answer = [](Tarn::ErrorStatus status) { return status == Tarn::eOutOfMemory ? status : Tarn::eOk; };
+    KoArray<std::uint32_t> leaves;
+    if (const Tarn::ErrorStatus status = getLeafNodeIds(leaves); status != Tarn::eOk)
+        return answer(status);
+    if (leaves.length() != 1)
+        return Tarn::eOk;
+    GraphAccess opened(*this, KoDb::kForRead);
+    if (opened.status() != Tarn::eOk)
+        return answer(opened.status());
+    NodeAccess<KoDbShPrimitive> node(*opened, leaves[0], KoDb::kForRead);
+    if (node.status() != Tarn::eOk)
+        return answer(node.status());
+    shown = node.get() != nullptr;
+    return Tarn::eOk;
+}
+
 bool KoDbShHistory::showEntityLevelGrips() const
 {
-    const KoDbImpShHistory* imp = impOf(this);
-    if (imp->sinkId == 0 || imp->graph.isEmpty())
-        return false;
-    KoArray<std::uint32_t> leaves;
-    if (imp->getLeafNodeIds(leaves) != Tarn::eOk || leaves.length() != 1)
-        return false;
-    GraphAccess graph(*imp, KoDb::kForRead);
-    if (graph.status() != Tarn::eOk)
-        return false;
-    NodeAccess<KoDbShPrimitive> node(*graph, leaves[0], KoDb::kForRead);
-    return node.status() == Tarn::eOk && node.get();
+    bool shown = false;
+    (void)impOf(this)->showsEntityLevelGrips(shown);
+    return shown;
 }
 
 Tarn::ErrorStatus KoDbShHistory::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize,
@@ -117,13 +130,20 @@ Tarn::ErrorStatus KoDbShHistory::getGripPoints(KoArray<KoDbGripData*>& grips, do
                                                std::int32_t flags) const
 {
     const KoDbImpShHistory* imp = impOf(this);
+    if (imp->graph.isEmpty())
+        return Tarn::eNotImplementedYet;
+    // A history short of memory says so, where it would leave the host to fall back on plain grips.
     KoArray<std::uint32_t> leaves;
-    if (imp->graph.isEmpty() || imp->getLeafNodeIds(leaves) != Tarn::eOk || leaves.length() != 1)
+    if (const Tarn::ErrorStatus status = imp->getLeafNodeIds(leaves); status != Tarn::eOk)
+        return status == Tarn::eOutOfMemory ? status : Tarn::eNotImplementedYet;
+    if (leaves.length() != 1)
         return Tarn::eNotImplementedYet;
     GraphAccess graph(*imp, KoDb::kForRead);
     if (graph.status() != Tarn::eOk)
         return graph.status();
     NodeAccess<KoDbShPrimitive> node(*graph, leaves[0], KoDb::kForRead);
+    if (node.status() == Tarn::eOutOfMemory)
+        return Tarn::eOutOfMemory;
     if (node.status() != Tarn::eOk || !node.get())
         return Tarn::eNotImplementedYet;
     return node->getGripPoints(grips, viewUnitSize, gripSize, viewDirection, flags);

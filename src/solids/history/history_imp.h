@@ -57,6 +57,9 @@ public:
     /// failed or was cancelled while the evaluation answered eOk.
     Tarn::ErrorStatus evaluateCreatedNode(KoDbShHistoryNode* node) { return evaluateNewNode(node, true); }
     Tarn::ErrorStatus getLeafNodeIds(KoArray<std::uint32_t>& leaves) const;
+    /// Whether the history's single source is a primitive, whose grips are the solid's; a leaf list or graph that
+    /// cannot be had for want of memory is eOutOfMemory, any other failure is no.
+    Tarn::ErrorStatus showsEntityLevelGrips(bool& shown) const;
     /// The leaves, and the nodes that consume a leaf.
     Tarn::ErrorStatus splitLeafNodes(KoArray<std::uint32_t>& leaves, KoArray<std::uint32_t>& firstLevel) const;
     /// Hands out a node's body (a copy for a primitive).

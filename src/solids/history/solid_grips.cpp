@@ -61,23 +61,31 @@ private:
     Tarn::ErrorStatus mStatus = Tarn::eNullObjectPointer;
 };
 
-/// Whether the single primitive of the history answers for the solid's own grips.
-bool primitiveGrips(const OpenedHistory& history)
+/// Whether the history shows entity-level grips: eOutOfMemory when that cannot be told for want of memory.
+Tarn::ErrorStatus entityLevelGrips(const OpenedHistory& history, bool& shown)
 {
-    return history.status() == Tarn::eOk && history->showEntityLevelGrips() && fullModeler();
+    shown = false;
+    if (history.status() != Tarn::eOk)
+        return history.status() == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eOk;
+    return impOf(history.operator->())->showsEntityLevelGrips(shown);
 }
 
-/// A sphere or torus is gripped at its centre, anything else at the bottom of its box.
-bool gripsAtCentre(const OpenedHistory& history)
+/// A sphere or torus is gripped at its centre, anything else at the bottom of its box; eOutOfMemory when the
+/// source node cannot be opened for want of memory.
+Tarn::ErrorStatus gripsAtCentre(const OpenedHistory& history, bool shown, bool& atCentre)
 {
-    if (history.status() != Tarn::eOk || !history->showEntityLevelGrips())
-        return false;
+    atCentre = false;
+    if (!shown)
+        return Tarn::eOk;
     const std::uint32_t source = history->getFirstSourceId();
     GraphAccess graph(*impOf(history.operator->()), KoDb::kForRead);
     if (graph.status() != Tarn::eOk)
-        return false;
+        return graph.status() == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eOk;
     NodeAccess<KoDbShHistoryNode> node(*graph, source, KoDb::kForRead);
-    return node.status() == Tarn::eOk && (KoDbShSphere::cast(node.get()) || KoDbShTorus::cast(node.get()));
+    if (node.status() != Tarn::eOk)
+        return node.status() == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eOk;
+    atCentre = KoDbShSphere::cast(node.get()) || KoDbShTorus::cast(node.get());
+    return Tarn::eOk;
 }
 
 /// Two axes across a direction.
@@ -138,6 +146,23 @@ Tarn::ErrorStatus takeHistoryBody(KoDbImp3dSolid& imp, Tarn::ErrorStatus status,
     return installed != Tarn::eOk ? installed : status;
 }
 
+/// Hands a grip out, its record kept in the solid's list; a grip or record that finds no room goes with the other
+/// and the answer is eOutOfMemory, the list as it came.
+Tarn::ErrorStatus handOutGrip(KoDbImp3dSolid& imp, std::unique_ptr<KoDbGripData> grip,
+                              std::unique_ptr<ShPrimitiveAppData> record, KoArray<KoDbGripData*>& grips)
+{
+    const std::int32_t kept = imp.grips.length();
+    if (!imp.grips.keep(record.get()))
+        return Tarn::eOutOfMemory;
+    record.release();
+    if (grips.append(grip.get()) < 0) {
+        imp.grips.dropFrom(kept);
+        return Tarn::eOutOfMemory;
+    }
+    grip.release();
+    return Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDb3dSolid::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
@@ -147,15 +172,21 @@ Tarn::ErrorStatus KoDb3dSolid::getGripPoints(KoArray<KoDbGripData*>& grips, doub
     if (imp->history.isEmpty())
         return Tarn::eNotImplementedYet;
     const OpenedHistory history(*this, KoDb::kForRead);
-    if (primitiveGrips(history))
+    bool shown = false;
+    if (const Tarn::ErrorStatus status = entityLevelGrips(history, shown); status != Tarn::eOk)
+        return status;
+    if (shown && fullModeler())
         return history->getGripPoints(grips, viewUnitSize, gripSize, viewDirection, flags);
     KoDbExtents box;
     if (const Tarn::ErrorStatus status = getGeomExtents(box); status != Tarn::eOk)
         return status;
+    bool atCentre = false;
+    if (const Tarn::ErrorStatus status = gripsAtCentre(history, shown, atCentre); status != Tarn::eOk)
+        return status;
     const KoGePoint3d low = box.minPoint();
     const KoGePoint3d high = box.maxPoint();
     KoGePoint3d point((low.x + high.x) / 2.0, (low.y + high.y) / 2.0, low.z);
-    if (gripsAtCentre(history))
+    if (atCentre)
         point.z = (low.z + high.z) / 2.0;
     KoGeMatrix3d ucs;
     (void)kodbUcsMatrix(ucs, database());
@@ -172,12 +203,10 @@ Tarn::ErrorStatus KoDb3dSolid::getGripPoints(KoArray<KoDbGripData*>& grips, doub
     data->gripPoint = point;
     data->firstDirection = x;
     data->secondDirection = y;
-    auto* grip = new KoDbGripData(point, data.get());
+    auto grip = std::make_unique<KoDbGripData>(point, data.get());
     grip->setViewportDraw(&kodb::drawSquareGrip);
     grip->setFlags(0x80);
-    imp->grips.keep(data.release());
-    (void)grips.append(grip);
-    return Tarn::eOk;
+    return handOutGrip(*imp, std::move(grip), std::move(data), grips);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::getGripPointsAtSubentPath(const KoDbFullSubentPath& path, KoArray<KoDbGripData*>& grips,
@@ -196,9 +225,8 @@ Tarn::ErrorStatus KoDb3dSolid::getGripPointsAtSubentPath(const KoDbFullSubentPat
     if (type != KoDb::kSubentFace && type != KoDb::kSubentEdge && type != KoDb::kSubentVertex)
         return Tarn::eInvalidInput;
     KoDbImp3dSolid* imp = solidImpOf(this);
-    auto* record = new ShPrimitiveAppData;
+    auto record = std::make_unique<ShPrimitiveAppData>();
     record->gripIndex = static_cast<std::uint32_t>(id.index());
-    imp->grips.keep(record);
     ENTITY* entity = nullptr;
     if (KoDbShHistory::isComplexIndex(id)) {
         const OpenedHistory history(*this, KoDb::kForRead);
@@ -254,13 +282,14 @@ Tarn::ErrorStatus KoDb3dSolid::getGripPointsAtSubentPath(const KoDbFullSubentPat
     record->gripPoint = point;
     record->firstDirection = first;
     record->secondDirection = second;
-    record->path = KoDbFullSubentPath(objectId(), id);
-    auto* grip = new KoDbGripData(point, record);
+    record->path.subentId() = id;
+    if (record->path.objectIds().append(objectId()) < 0)
+        return Tarn::eOutOfMemory;
+    auto grip = std::make_unique<KoDbGripData>(point, record.get());
     grip->setViewportDraw(drawingOf(type));
     grip->setToolTipFunc(&kodb::subentGripToolTip);
     grip->setFlags(0x80);
-    (void)grips.append(grip);
-    return Tarn::eOk;
+    return handOutGrip(*imp, std::move(grip), std::move(record), grips);
 }
 
 Tarn::ErrorStatus KoDb3dSolid::moveGripPointsAtSubentPaths(const KoArray<KoDbFullSubentPath>& paths,
@@ -310,7 +339,10 @@ Tarn::ErrorStatus KoDb3dSolid::moveGripPointsAt(const KoArray<void*>& appData, c
     Tarn::ErrorStatus status = Tarn::eOk;
     {
         const OpenedHistory history(*this, KoDb::kForRead);
-        if (!primitiveGrips(history))
+        bool shown = false;
+        if (const Tarn::ErrorStatus told = entityLevelGrips(history, shown); told != Tarn::eOk)
+            return told;
+        if (!shown || !fullModeler())
             return transformBy(KoGeMatrix3d::translation(offset));
         status = history->moveGripPointsAt(appData, offset, flags, body);
     }

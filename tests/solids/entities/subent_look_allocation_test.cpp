@@ -4,12 +4,14 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -19,6 +21,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/solids/entities/body.h>
 #include <kodb/solids/entities/entity_conversion.h>
+#include <kodb/solids/entities/grip_app_data.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
@@ -38,6 +41,7 @@
 #include "solids/history/history_imp.h"
 #include "support/allocations/counting_allocator.h"
 #include "support/allocations/curve_sweep.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -926,6 +930,143 @@ TEST_F(SubentDisplayFailedAllocation, AModelerEntityWhoseMakingThrowsLeavesNothi
             });
         EXPECT_GT(runs, 1);
     }
+}
+
+// The grip points of a solid, a region, a body and a surface, and the grip data of the four surfaces that remember how
+// they were made, while memory runs out: each query gives what it gives with memory, or eOutOfMemory with the
+// caller's list as it came and no grip handed out.
+TEST_F(SubentDisplayFailedAllocation, ModelerGripsAreWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoViewport view;
+    view.viewDirection = KoGeVector3d(-1, -2, -3).normal();
+    view.screenXDirection = view.viewDirection.perpVector().normal();
+    view.screenYDirection = view.viewDirection.crossProduct(view.screenXDirection).normal();
+    kodbCurrentGlobals(&mHost)->SetCurrentViewport(&view);
+    struct Forget
+    {
+        KoDbGlobals* globals;
+        ~Forget() { globals->SetCurrentViewport(nullptr); }
+    } forget{kodbCurrentGlobals(&mHost)};
+
+    KoDb3dSolid solid;
+    ASSERT_EQ(solid.createBox(2, 3, 4), Tarn::eOk);
+    KoDbBody body;
+    ASSERT_EQ(body.setBody(static_cast<const KoDbImpModelerGeometry*>(solid.imp())->copyModelerRep()), Tarn::eOk);
+    KoDbPolyline outline;
+    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 3), KoGePoint2d(0, 3)})
+        ASSERT_EQ(outline.addVertexAt(outline.numVerts(), point), Tarn::eOk);
+    outline.setClosed(true);
+    KoArray<void*> in;
+    in.append(&outline);
+    KoArray<void*> out;
+    ASSERT_EQ(KoDbRegion::createFromCurves(in, out), Tarn::eOk);
+    ASSERT_EQ(out.length(), 1);
+    const std::unique_ptr<KoDbRegion> region(static_cast<KoDbRegion*>(out[0]));
+
+    const KoDbCircle circle(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
+    const KoDbLine side(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+    const KoDbLine path(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 3));
+    KoDbExtrudedSurface extruded;
+    ASSERT_EQ(extruded.createExtrudedSurface(&side, KoGeVector3d(0, 2, 2), KoDbSweepOptions()), Tarn::eOk);
+    KoDbSweptSurface swept;
+    ASSERT_EQ(swept.createSweptSurface(&circle, &path, KoDbSweepOptions()), Tarn::eOk);
+    KoDbRevolvedSurface revolved;
+    ASSERT_EQ(revolved.createRevolvedSurface(&side, KoGePoint3d(), KoGeVector3d::kZAxis, std::numbers::pi, 0.0,
+                                             KoDbRevolveOptions()),
+              Tarn::eOk);
+    KoDbCircle lower(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
+    KoDbCircle upper(KoGePoint3d(0, 0, 2), KoGeVector3d::kZAxis, 2.0);
+    KoArray<KoDbEntity*> sections;
+    sections.append(&lower);
+    sections.append(&upper);
+    KoDbLoftedSurface lofted;
+    ASSERT_EQ(lofted.createLoftedSurface(sections, KoArray<KoDbEntity*>(), nullptr, KoDbLoftOptions()), Tarn::eOk);
+
+    const std::pair<const char*, const KoDbEntity*> plain[] = {
+        {"solid", &solid}, {"body", &body}, {"region", region.get()}, {"surface", &extruded}};
+    for (const auto& [name, entity] : plain) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(sweepGripPoints(*entity), 0);
+    }
+    const std::pair<const char*, KoDbEntity*> remembering[] = {
+        {"extruded", &extruded}, {"swept", &swept}, {"revolved", &revolved}, {"lofted", &lofted}};
+    for (const auto& [name, surface] : remembering) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(sweepGripHandout([&](KoArray<KoDbGripData*>& grips) {
+                      return surface->getGripPoints(grips, 0.01, 5, view.viewDirection, 0);
+                  }),
+                  0);
+        surface->gripStatus(kGripsDone);
+    }
+}
+
+// A box's snaps at the marker of an edge and of a face while memory runs out: the points a snap gives with memory,
+// or eOutOfMemory with the caller's list as it came.
+TEST_F(SubentDisplayFailedAllocation, ModelerSnapsAreWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbDatabase drawing;
+    auto* made = new KoDb3dSolid;
+    ASSERT_EQ(made->createBox(2, 2, 2), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    const auto markerOf = [&](KoDb::SubentType type) {
+        KoArray<std::int64_t> markers;
+        EXPECT_EQ(solid->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, subentsOf(*solid, type).front()), markers),
+                  Tarn::eOk);
+        return markers.isEmpty() ? 0 : markers[0];
+    };
+    const SnapAt edge{markerOf(KoDb::kSubentEdge), KoGePoint3d(0.3, -1, 1), KoGePoint3d(5, 5, 5)};
+    EXPECT_GT(sweepSnaps(*solid, {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp, KoDb::kOsModeNear}, edge), 0);
+    EXPECT_GT(sweepSnaps(*solid, {KoDb::kOsModeCen}, {markerOf(KoDb::kSubentFace)}), 0);
+}
+
+// Two grips of a revolved surface's profile dragged together while memory runs out: the move answers a failure with
+// the profile as it was, or eOk with both ends moved, never one end alone.
+TEST_F(SubentDisplayFailedAllocation, AGripMoveOfSeveralGripsIsWholeOrNotDone)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbLine side(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+    const KoGeVector3d offset(1, 0, 0);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::unique_ptr<KoDbRevolvedSurface> surface;
+    KoArray<KoDbGripData*> grips;
+    KoArray<void*> ends;
+    const auto drop = [&] {
+        for (KoDbGripData* grip : grips)
+            delete grip;
+        grips.setLogicalLength(0);
+    };
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            drop();
+            surface = std::make_unique<KoDbRevolvedSurface>();
+            ASSERT_EQ(surface->createRevolvedSurface(&side, KoGePoint3d(), KoGeVector3d::kZAxis, std::numbers::pi, 0.0,
+                                                     KoDbRevolveOptions()),
+                      Tarn::eOk);
+            ASSERT_EQ(surface->getGripPoints(grips, 0.01, 5, KoGeVector3d(0, 0, -1), 0), Tarn::eOk);
+            // The line's two ends, grips 0 and 2 of its start, middle and end.
+            ends.setLogicalLength(0);
+            (void)ends.append(grips[0]->appData());
+            (void)ends.append(grips[2]->appData());
+        },
+        [&] { status = surface->moveGripPointsAt(ends, offset, 0); },
+        [&](bool) {
+            const auto* line = KoDbLine::cast(surface->getRevolveEntity());
+            ASSERT_NE(line, nullptr);
+            const KoGeVector3d moved = status == Tarn::eOk ? offset : KoGeVector3d();
+            EXPECT_TRUE(line->startPoint().isEqualTo(side.startPoint() + moved)) << status;
+            EXPECT_TRUE(line->endPoint().isEqualTo(side.endPoint() + moved)) << status;
+            if (status != Tarn::eOk)
+                ++failures;
+        });
+    drop();
+    EXPECT_GT(failures, 0);
 }
 
 } // namespace

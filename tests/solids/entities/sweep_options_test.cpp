@@ -321,7 +321,7 @@ TEST(LoftOptions, TheSnapshotIsHandedBackToTheLoftsInputs)
     KoArray<KoDbEntity*> guides;
     guides.append(const_cast<KoDbLine*>(&guide));
     guides.append(nullptr);
-    options.takeSnapshot(sections, guides, &path);
+    ASSERT_EQ(options.takeSnapshot(sections, guides, &path), Tarn::eOk);
 
     int deleted = 0;
     KoArray<KoDbEntity*> first;

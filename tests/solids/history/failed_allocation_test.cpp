@@ -2,15 +2,18 @@
 // leaves every node as it was, or answers eOk with every node changed.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/parametric/evaluation/eval_context.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
+#include <kodb/solids/entities/grip_app_data.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/sweep_options.h>
 #include <kodb/solids/history/display_nodes.h>
@@ -30,6 +33,7 @@
 #include "solids/modeler/pers_subent_manager_imp.h"
 #include "solids/modeler/pers_subent_naming.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
 
@@ -1387,6 +1391,90 @@ TEST_F(HistoryFailedAllocation, ACreationThatRecordsItsHistoryLeavesNothingBehin
         }
         EXPECT_GT(throws, 0);
     }
+}
+
+// The grips a solid hands out while memory runs out: its one primitive's (with their dimensions asked for), its own
+// over a history of several nodes, and a face's and an edge's. Each request gives every grip where a request with
+// memory gives them, or eOutOfMemory with none handed out.
+TEST_F(HistoryFailedAllocation, ASolidsGripsAreAllHandedOutOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    // A view from which every grip of the primitives can be used.
+    KoViewport view;
+    view.viewDirection = KoGeVector3d(-1, -2, -3).normal();
+    view.screenXDirection = view.viewDirection.perpVector().normal();
+    view.screenYDirection = view.viewDirection.crossProduct(view.screenXDirection).normal();
+    kodbCurrentGlobals(&mHost)->SetCurrentViewport(&view);
+    struct Forget
+    {
+        KoDbGlobals* globals;
+        ~Forget() { globals->SetCurrentViewport(nullptr); }
+    } forget{kodbCurrentGlobals(&mHost)};
+    const auto primitive = [](std::function<Tarn::ErrorStatus(KoDb3dSolid&)> make) {
+        return [make](KoDbDatabase& drawing) { return buildSwept(drawing, make); };
+    };
+    const KoDbCircle circle(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
+    const KoDbLine side(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+    const KoDbLine path(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 3));
+    const std::vector<std::pair<const char*, std::function<KoDbObjectId(KoDbDatabase&)>>> solids{
+        {"box", primitive([](KoDb3dSolid& solid) { return solid.createBox(2, 3, 4); })},
+        {"wedge", primitive([](KoDb3dSolid& solid) { return solid.createWedge(2, 3, 4); })},
+        {"cylinder", primitive([](KoDb3dSolid& solid) { return solid.createFrustum(3, 1, 1, 1); })},
+        {"cone", primitive([](KoDb3dSolid& solid) { return solid.createFrustum(3, 1, 1, 0); })},
+        {"frustum", primitive([](KoDb3dSolid& solid) { return solid.createFrustum(3, 1, 1, 0.5); })},
+        {"sphere", primitive([](KoDb3dSolid& solid) { return solid.createSphere(2); })},
+        {"torus", primitive([](KoDb3dSolid& solid) { return solid.createTorus(3, 1); })},
+        {"pyramid", primitive([](KoDb3dSolid& solid) { return solid.createPyramid(3, 5, 1); })},
+        {"extrusion", primitive([&](KoDb3dSolid& solid) {
+             KoDbSweepOptions options;
+             return solid.createExtrudedSolid(&circle, KoGeVector3d(0, 0, 2), options);
+         })},
+        {"sweep", primitive([&](KoDb3dSolid& solid) {
+             KoDbSweepOptions options;
+             return solid.createSweptSolid(&circle, &path, options);
+         })},
+        {"revolve", primitive([&](KoDb3dSolid& solid) {
+             KoDbRevolveOptions options;
+             return solid.createRevolvedSolid(&side, KoGePoint3d(), KoGeVector3d::kZAxis, 2 * 3.141592653589793, 0.0,
+                                              options);
+         })},
+        {"loft", primitive([](KoDb3dSolid& solid) {
+             KoDbCircle bottom(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
+             KoDbCircle top(KoGePoint3d(0, 0, 1), KoGeVector3d::kZAxis, 2.0);
+             KoArray<KoDbEntity*> sections;
+             sections.append(&bottom);
+             sections.append(&top);
+             KoDbLoftOptions options;
+             return solid.createLoftedSolid(sections, KoArray<KoDbEntity*>(), nullptr, options);
+         })},
+        {"nine nodes", buildNineNodes},
+    };
+    for (const auto& [name, build] : solids) {
+        SCOPED_TRACE(name);
+        KoDbDatabase drawing;
+        const KoDbObjectId id = build(drawing);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+        ASSERT_EQ(solid.status(), Tarn::eOk);
+        EXPECT_GT(sweepGripHandout([&](KoArray<KoDbGripData*>& grips) {
+                      return solid->getGripPoints(grips, 0.01, 5, view.viewDirection, 4);
+                  }),
+                  0);
+        solid->gripStatus(kGripsDone);
+    }
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    for (const KoDb::SubentType type : {KoDb::kSubentFace, KoDb::kSubentEdge}) {
+        SCOPED_TRACE(type);
+        const KoDbFullSubentPath part(id, KoDbSubentId(type, 1));
+        EXPECT_GT(sweepGripHandout([&](KoArray<KoDbGripData*>& grips) {
+                      return solid->getGripPointsAtSubentPath(part, grips, 0.01, 5, view.viewDirection, 0);
+                  }),
+                  0);
+    }
+    solid->gripStatus(kGripsDone);
 }
 
 } // namespace

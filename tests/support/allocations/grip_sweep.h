@@ -38,13 +38,11 @@ inline int sweepGripPoints(const KoDbEntity& entity)
     return failures;
 }
 
-/// The grip-data form: every run answers eOk with as many grips at the same points as a run with memory, or
-/// eOutOfMemory with none handed out. The grips are deleted after each run. Answers how many runs failed.
-inline int sweepGripData(const KoDbEntity& entity, std::int32_t flags = 0)
+/// A query that hands out grip data: every run answers eOk with as many grips at the same points as a run with
+/// memory, or eOutOfMemory with none handed out. The grips are deleted after each run. Answers how many runs failed.
+template <class Query>
+int sweepGripHandout(Query query)
 {
-    const auto query = [&](KoArray<KoDbGripData*>& grips) {
-        return entity.getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, flags);
-    };
     const auto points = [](const KoArray<KoDbGripData*>& grips) {
         KoGePoint3dArray at;
         for (const KoDbGripData* grip : grips)
@@ -81,6 +79,14 @@ inline int sweepGripData(const KoDbEntity& entity, std::int32_t flags = 0)
             drop(grips);
         });
     return failures;
+}
+
+/// The grip-data form of an entity's grips, swept as sweepGripHandout does.
+inline int sweepGripData(const KoDbEntity& entity, std::int32_t flags = 0)
+{
+    return sweepGripHandout([&](KoArray<KoDbGripData*>& grips) {
+        return entity.getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, flags);
+    });
 }
 
 /// Where a snap is asked: the selection marker, the pick and last points and the view (its third row is the

@@ -45,6 +45,9 @@ public:
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
     Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
                                                const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
                                                std::int32_t& pathCount, KoDbFullSubentPath*& paths,

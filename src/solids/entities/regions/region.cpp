@@ -614,10 +614,10 @@ Tarn::ErrorStatus KoDbRegion::getGripPoints(KoGePoint3dArray& points, KoArray<st
 Tarn::ErrorStatus KoDbRegion::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
                                              const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
                                              const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
-                                             KoArray<std::int32_t>&) const
+                                             KoArray<std::int32_t>& geometryIds) const
 {
     return kodb::modelerOsnapPoints(*regionImp(), osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform,
-                                    snapPoints);
+                                    snapPoints, geometryIds);
 }
 
 Tarn::ErrorStatus KoDbRegion::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker, const KoGePoint3d&,

@@ -256,6 +256,15 @@ Tarn::ErrorStatus KoDbSurface::getGripPoints(KoGePoint3dArray& points, KoArray<s
     return kodb::modelerGripPoints(*surfaceImp(), points, snapModes);
 }
 
+Tarn::ErrorStatus KoDbSurface::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                              const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                              const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                              KoArray<std::int32_t>& geometryIds) const
+{
+    return kodb::modelerOsnapPoints(*surfaceImp(), osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform,
+                                    snapPoints, geometryIds);
+}
+
 void KoDbSurface::list() const
 {
     kodb::listModelerEntity(*this, *surfaceImp());

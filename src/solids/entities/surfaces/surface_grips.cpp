@@ -19,6 +19,13 @@ bool fullModeler()
     return !host || host->modelerKind() == 0;
 }
 
+/// A grip builder's failure lets the host fall back to the plain grip points, but for a shortage, which it would
+/// meet again there.
+Tarn::ErrorStatus builderAnswer(Tarn::ErrorStatus built)
+{
+    return built == Tarn::eOk || built == Tarn::eOutOfMemory ? built : Tarn::eNotImplementedYet;
+}
+
 const ShPrimitiveAppData* gripOf(const void* appData)
 {
     return static_cast<const ShPrimitiveAppData*>(appData);
@@ -72,10 +79,8 @@ Tarn::ErrorStatus KoDbExtrudedSurface::getGripPoints(KoArray<KoDbGripData*>& gri
     KoDbImpExtrudedSurface& imp = *extrudedImp();
     if (database())
         imp.options.takeSnapshot(imp.profile, nullptr, imp.sweepVector);
-    if (kodb::buildSweepGrips(imp.options, grips, viewUnitSize, gripSize, viewDirection, flags, imp.profile, nullptr,
-                              imp.sweepVector, 0) != Tarn::eOk)
-        return Tarn::eNotImplementedYet;
-    return Tarn::eOk;
+    return builderAnswer(kodb::buildSweepGrips(imp.options, grips, viewUnitSize, gripSize, viewDirection, flags,
+                                               imp.profile, nullptr, imp.sweepVector, 0));
 }
 
 Tarn::ErrorStatus KoDbExtrudedSurface::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
@@ -111,10 +116,8 @@ Tarn::ErrorStatus KoDbSweptSurface::getGripPoints(KoArray<KoDbGripData*>& grips,
     KoDbImpSweptSurface& imp = *sweptImp();
     if (database())
         imp.options.takeSnapshot(imp.profile, imp.path, KoGeVector3d());
-    if (kodb::buildSweepGrips(imp.options, grips, viewUnitSize, gripSize, viewDirection, flags, imp.profile, imp.path,
-                              KoGeVector3d(), 0) != Tarn::eOk)
-        return Tarn::eNotImplementedYet;
-    return Tarn::eOk;
+    return builderAnswer(kodb::buildSweepGrips(imp.options, grips, viewUnitSize, gripSize, viewDirection, flags,
+                                               imp.profile, imp.path, KoGeVector3d(), 0));
 }
 
 Tarn::ErrorStatus KoDbSweptSurface::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
@@ -149,9 +152,7 @@ Tarn::ErrorStatus KoDbRevolvedSurface::getGripPoints(KoArray<KoDbGripData*>& gri
     KoDbImpRevolvedSurface& imp = *revolvedImp();
     if (database())
         imp.options.takeSnapshot(imp.profile, imp.axisPoint, imp.axisVector, imp.revolveAngle);
-    if (kodb::buildRevolveGrips(imp.options, grips, imp.profile, imp.axisPoint, imp.axisVector, 0) != Tarn::eOk)
-        return Tarn::eNotImplementedYet;
-    return Tarn::eOk;
+    return builderAnswer(kodb::buildRevolveGrips(imp.options, grips, imp.profile, imp.axisPoint, imp.axisVector, 0));
 }
 
 Tarn::ErrorStatus KoDbRevolvedSurface::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
@@ -197,10 +198,10 @@ Tarn::ErrorStatus KoDbLoftedSurface::getGripPoints(KoArray<KoDbGripData*>& grips
         return Tarn::eNotImplementedYet;
     KoDbImpLoftedSurface& imp = *loftedImp();
     if (database())
-        imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
-    if (kodb::buildLoftGrips(imp.options, grips, imp.crossSections, imp.guides, imp.path, 0) != Tarn::eOk)
-        return Tarn::eNotImplementedYet;
-    return Tarn::eOk;
+        if (const Tarn::ErrorStatus status = imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
+            status != Tarn::eOk)
+            return status;
+    return builderAnswer(kodb::buildLoftGrips(imp.options, grips, imp.crossSections, imp.guides, imp.path, 0));
 }
 
 // With guides the whole surface moves; without, the grips move on their curves and the body is lofted again. The
@@ -214,7 +215,10 @@ Tarn::ErrorStatus KoDbLoftedSurface::moveGripPointsAt(const KoArray<void*>& appD
         (void)transformBy(KoGeMatrix3d::translation(offset));
         return Tarn::eOk;
     }
-    imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
+    // Without a snapshot nothing could bring the curves back.
+    if (const Tarn::ErrorStatus status = imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
+        status != Tarn::eOk)
+        return status;
     Tarn::ErrorStatus status = kodb::moveLoftGrips(appData, offset, imp.crossSections, imp.guides, imp.path);
     if (status == Tarn::eOk) {
         BODY* body = nullptr;

@@ -67,10 +67,18 @@ void freeEntities(KoArray<KoDbEntity*>& entities)
     entities.setLogicalLength(0);
 }
 
-void cloneEntities(const KoArray<KoDbEntity*>& from, KoArray<KoDbEntity*>& to)
+/// False, with no copy left, when the list has no room for one.
+bool cloneEntities(const KoArray<KoDbEntity*>& from, KoArray<KoDbEntity*>& to)
 {
-    for (const KoDbEntity* entity : from)
-        to.append(cloneOf(entity));
+    for (const KoDbEntity* entity : from) {
+        KoDbEntity* copy = cloneOf(entity);
+        if (to.append(copy) < 0) {
+            delete copy;
+            freeEntities(to);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -97,22 +105,26 @@ KoDbImpLoftOptions& KoDbImpLoftOptions::operator=(const KoDbImpLoftOptions& othe
     ruled = other.ruled;
     virtualGuide = other.virtualGuide;
     normal = other.normal;
-    takeSnapshot(other.snapshotSections, other.snapshotGuides, other.snapshotPath);
+    // An assignment cannot answer: a snapshot that finds no room leaves the one held.
+    (void)takeSnapshot(other.snapshotSections, other.snapshotGuides, other.snapshotPath);
     return *this;
 }
 
-void KoDbImpLoftOptions::takeSnapshot(const KoArray<KoDbEntity*>& sections, const KoArray<KoDbEntity*>& guides,
-                                      const KoDbEntity* path)
+Tarn::ErrorStatus KoDbImpLoftOptions::takeSnapshot(const KoArray<KoDbEntity*>& sections,
+                                                   const KoArray<KoDbEntity*>& guides, const KoDbEntity* path)
 {
     KoArray<KoDbEntity*> sectionCopies;
     KoArray<KoDbEntity*> guideCopies;
-    cloneEntities(sections, sectionCopies);
-    cloneEntities(guides, guideCopies);
+    if (!cloneEntities(sections, sectionCopies) || !cloneEntities(guides, guideCopies)) {
+        freeEntities(sectionCopies);
+        return Tarn::eOutOfMemory;
+    }
     KoDbEntity* pathCopy = cloneOf(path);
     freeSnapshot();
-    snapshotSections = sectionCopies;
-    snapshotGuides = guideCopies;
+    snapshotSections = std::move(sectionCopies);
+    snapshotGuides = std::move(guideCopies);
     snapshotPath = pathCopy;
+    return Tarn::eOk;
 }
 
 void KoDbImpLoftOptions::freeSnapshot()

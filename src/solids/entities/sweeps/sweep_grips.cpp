@@ -9,6 +9,7 @@
 #include <kodb/solids/entities/grip_app_data.h>
 #include <kodb/symbols/views/current_ucs.h>
 
+#include "foundation/basics/whole_append.h"
 #include "solids/entities/grip_support.h"
 #include "solids/entities/sweeps/sweep_grips.h"
 #include "solids/entities/sweeps/sweep_options_imp.h"
@@ -51,16 +52,58 @@ KoGeVector3d column(const KoGeMatrix3d& transform, int index)
     return KoGeVector3d(transform.entry[0][index], transform.entry[1][index], transform.entry[2][index]);
 }
 
-/// Appends a grip record for the data, which the list keeps.
-void handOut(kodb::GripDataList& list, KoArray<KoDbGripData*>& grips, std::unique_ptr<ShPrimitiveAppData> data,
-             KoDbGripViewportDrawFunc draw, std::uint32_t flags)
+/// The grips of one build, handed to the caller whole or not at all when memory runs short: the first grip that the
+/// caller's list or the record list has no room for, or a shortage the build meets, takes back every grip and record
+/// the build gave. A build that fails for another reason leaves what it handed out.
+class GripFill
 {
-    auto* grip = new KoDbGripData(data->gripPoint, data.get());
-    grip->setViewportDraw(draw);
-    grip->setFlags(flags);
-    list.keep(data.release());
-    (void)grips.append(grip);
-}
+public:
+    GripFill(kodb::GripDataList& records, KoArray<KoDbGripData*>& grips)
+        : mRecords(records), mHanded(grips), mKept(records.length())
+    {}
+    GripFill(const GripFill&) = delete;
+    GripFill& operator=(const GripFill&) = delete;
+
+    /// Hands out a grip for the data, which the record list keeps; false once the fill has found no room.
+    bool add(std::unique_ptr<ShPrimitiveAppData> data, KoDbGripViewportDrawFunc draw, std::uint32_t flags)
+    {
+        if (mShort || !mHanded.whole())
+            return false;
+        auto grip = std::make_unique<KoDbGripData>(data->gripPoint, data.get());
+        grip->setViewportDraw(draw);
+        grip->setFlags(flags);
+        if (!mRecords.keep(data.get())) {
+            mHanded.undo();
+            mRecords.dropFrom(mKept);
+            mShort = true;
+            return false;
+        }
+        data.release();
+        if (!mHanded.add(grip.release())) {
+            mRecords.dropFrom(mKept);
+            return false;
+        }
+        return true;
+    }
+
+    /// The build's answer: eOutOfMemory, with nothing handed out, once the fill or the build found no room.
+    Tarn::ErrorStatus finish(Tarn::ErrorStatus status)
+    {
+        if (mShort || !mHanded.whole())
+            return Tarn::eOutOfMemory;
+        if (status == Tarn::eOutOfMemory) {
+            mHanded.undo();
+            mRecords.dropFrom(mKept);
+        }
+        return status;
+    }
+
+private:
+    kodb::GripDataList& mRecords;
+    kodb::WholeHandout<KoDbGripData> mHanded;
+    std::int32_t mKept;
+    bool mShort = false;
+};
 
 /// The two directions of a series of sweep grips, from the frame the options give for the series' kind.
 Tarn::ErrorStatus sweepGripDirections(KoDbImpSweepOptions& options, const ShPrimitiveAppData& grip,
@@ -95,9 +138,9 @@ Tarn::ErrorStatus sweepGripDirections(KoDbImpSweepOptions& options, const ShPrim
 
 /// One series of sweep grips (profile or path): each knows the point of the grip before it; the directions of
 /// the first, when they can be had, are those of the whole series.
-Tarn::ErrorStatus sweepSeries(KoDbImpSweepOptions& options, KoArray<KoDbGripData*>& grips, const KoDbEntity* entity,
-                              std::uint32_t tag, const KoDbEntity* profile, const KoDbEntity* path,
-                              const KoGeVector3d& viewDirection, std::uint32_t nodeId)
+Tarn::ErrorStatus sweepSeries(KoDbImpSweepOptions& options, GripFill& fill, const KoDbEntity* entity, std::uint32_t tag,
+                              const KoDbEntity* profile, const KoDbEntity* path, const KoGeVector3d& viewDirection,
+                              std::uint32_t nodeId)
 {
     GripPoints found;
     if (const Tarn::ErrorStatus status = gripPointsOf(entity, found); status != Tarn::eOk)
@@ -119,7 +162,8 @@ Tarn::ErrorStatus sweepSeries(KoDbImpSweepOptions& options, KoArray<KoDbGripData
             data->firstDirection = first;
             data->secondDirection = second;
         }
-        handOut(options.grips, grips, std::move(data), &kodb::drawSquareGrip, kOwnDrawingFlag);
+        if (!fill.add(std::move(data), &kodb::drawSquareGrip, kOwnDrawingFlag))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }
@@ -148,8 +192,8 @@ Tarn::ErrorStatus middleOf(const KoDbCurve& curve, KoGePoint3d& point, KoGeVecto
 }
 
 /// The grips of one curve of a revolve or loft, the frame of its first grip given to all of them.
-Tarn::ErrorStatus curveSeries(kodb::GripDataList& list, KoArray<KoDbGripData*>& grips, const KoDbEntity* entity,
-                              std::uint32_t tag, std::uint32_t entityIndex, std::uint32_t nodeId,
+Tarn::ErrorStatus curveSeries(GripFill& fill, const KoDbEntity* entity, std::uint32_t tag, std::uint32_t entityIndex,
+                              std::uint32_t nodeId,
                               const std::function<Tarn::ErrorStatus(const ShPrimitiveAppData&, KoGeVector3d&,
                                                                     KoGePoint3d&, KoGeVector3d&)>& frameOf)
 {
@@ -176,20 +220,22 @@ Tarn::ErrorStatus curveSeries(kodb::GripDataList& list, KoArray<KoDbGripData*>& 
             data->firstDirection = x;
             data->secondDirection = y;
         }
-        handOut(list, grips, std::move(data), &kodb::drawSquareGrip, kOwnDrawingFlag);
+        if (!fill.add(std::move(data), &kodb::drawSquareGrip, kOwnDrawingFlag))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }
 
-KoArray<std::int32_t> indicesOf(const KoArray<void*>& appData, std::uint32_t tag, std::uint32_t entityIndex,
-                                bool anyEntity)
+/// The point indices of the grips of a kind (and entity): eOutOfMemory, with none, when they find no room.
+Tarn::ErrorStatus indicesOf(const KoArray<void*>& appData, std::uint32_t tag, std::uint32_t entityIndex, bool anyEntity,
+                            KoArray<std::int32_t>& indices)
 {
-    KoArray<std::int32_t> indices;
+    kodb::WholeAppend found(indices);
     for (std::int32_t i = 0; i < appData.length(); ++i)
         if (const auto* grip = static_cast<const ShPrimitiveAppData*>(appData[i]);
             grip && grip->gripTag == tag && (anyEntity || grip->entityIndex == entityIndex))
-            (void)indices.append(static_cast<std::int32_t>(grip->gripIndex));
-    return indices;
+            (void)found.add(static_cast<std::int32_t>(grip->gripIndex));
+    return found.status();
 }
 
 } // namespace
@@ -279,17 +325,22 @@ Tarn::ErrorStatus KoDbImpSweepOptions::moveSweepGrips(const KoArray<void*>& appD
     KoArray<std::int32_t> profileIndices;
     KoArray<std::int32_t> pathIndices;
     const ShPrimitiveAppData* heightGrip = nullptr;
+    // A grip left out for want of memory would move the others alone.
+    kodb::WholeAppend profileFound(profileIndices);
+    kodb::WholeAppend pathFound(pathIndices);
     for (std::int32_t i = 0; i < appData.length(); ++i) {
         const auto* grip = static_cast<const ShPrimitiveAppData*>(appData[i]);
         if (!grip)
             continue;
         if (grip->gripTag == kSweepProfileGrip)
-            (void)profileIndices.append(static_cast<std::int32_t>(grip->gripIndex));
+            (void)profileFound.add(static_cast<std::int32_t>(grip->gripIndex));
         else if (grip->gripTag == kSweepPathGrip)
-            (void)pathIndices.append(static_cast<std::int32_t>(grip->gripIndex));
+            (void)pathFound.add(static_cast<std::int32_t>(grip->gripIndex));
         else if (grip->gripTag == kExtrusionGrip)
             heightGrip = grip;
     }
+    if (const Tarn::ErrorStatus listed = kodb::finishAll(profileFound, pathFound); listed != Tarn::eOk)
+        return listed;
     Tarn::ErrorStatus status = Tarn::eOk;
     if (!pathIndices.isEmpty()) {
         if (!path)
@@ -332,7 +383,8 @@ Tarn::ErrorStatus KoDbImpSweepOptions::moveSweepGrips(const KoArray<void*>& appD
     if (status != Tarn::eOk)
         return status;
     KoArray<KoDbEntity*> profiles;
-    (void)profiles.append(profile);
+    if (profiles.append(profile) < 0)
+        return Tarn::eOutOfMemory;
     return setSweepEntityTransform(profiles, false);
 }
 
@@ -375,23 +427,24 @@ Tarn::ErrorStatus buildSweepGrips(KoDbImpSweepOptions& options, KoArray<KoDbGrip
         options.profileGripNormal = unitZOf(options.pathTransform);
     else if (options.sweepTransformComputed)
         options.profileGripNormal = unitZOf(options.sweepTransform);
-    if (const Tarn::ErrorStatus status =
-            sweepSeries(options, grips, profile, kSweepProfileGrip, profile, path, viewDirection, nodeId);
-        status != Tarn::eOk)
-        return status;
-    if (!path) {
-        if (isGripDirectionUsable(sweepVector, false)) {
-            auto data = std::make_unique<SweptSurfaceAppData>(nodeId);
-            data->gripTag = kExtrusionGrip;
-            data->gripPoint = KoGePoint3d() + options.sweepTransform.translation() + sweepVector;
-            data->currentPoint = data->gripPoint;
-            data->firstDirection = sweepVector;
-            data->secondDirection = sweepVector.crossProduct(viewDirection);
-            handOut(options.grips, grips, std::move(data), &drawTriangleGrip, 0);
-        }
-        return Tarn::eOk;
-    }
-    return sweepSeries(options, grips, path, kSweepPathGrip, profile, path, viewDirection, nodeId);
+    GripFill fill(options.grips, grips);
+    return fill.finish([&] {
+        if (const Tarn::ErrorStatus status =
+                sweepSeries(options, fill, profile, kSweepProfileGrip, profile, path, viewDirection, nodeId);
+            status != Tarn::eOk)
+            return status;
+        if (path)
+            return sweepSeries(options, fill, path, kSweepPathGrip, profile, path, viewDirection, nodeId);
+        if (!isGripDirectionUsable(sweepVector, false))
+            return Tarn::eOk;
+        auto data = std::make_unique<SweptSurfaceAppData>(nodeId);
+        data->gripTag = kExtrusionGrip;
+        data->gripPoint = KoGePoint3d() + options.sweepTransform.translation() + sweepVector;
+        data->currentPoint = data->gripPoint;
+        data->firstDirection = sweepVector;
+        data->secondDirection = sweepVector.crossProduct(viewDirection);
+        return fill.add(std::move(data), &drawTriangleGrip, 0) ? Tarn::eOk : Tarn::eOutOfMemory;
+    }());
 }
 
 Tarn::ErrorStatus revolveGripFrame(const KoDbEntity* profile, const KoGePoint3d& axisPoint,
@@ -439,18 +492,18 @@ Tarn::ErrorStatus buildRevolveGrips(KoDbImpRevolveOptions& options, KoArray<KoDb
         }
         return status;
     };
-    if (const Tarn::ErrorStatus status =
-            curveSeries(options.grips, grips, profile, kRevolveProfileGrip, 0, nodeId, frame);
+    GripFill fill(options.grips, grips);
+    if (const Tarn::ErrorStatus status = curveSeries(fill, profile, kRevolveProfileGrip, 0, nodeId, frame);
         status != Tarn::eOk)
-        return status;
+        return fill.finish(status);
     // The axis grip is edited in the profile's frame.
     auto data = std::make_unique<ShPrimitiveAppData>(nodeId);
     data->gripTag = kRevolveAxisGrip;
     data->gripPoint = axisPoint;
     data->firstDirection = x;
     data->secondDirection = y;
-    handOut(options.grips, grips, std::move(data), &drawSquareGrip, kOwnDrawingFlag);
-    return Tarn::eOk;
+    (void)fill.add(std::move(data), &drawSquareGrip, kOwnDrawingFlag);
+    return fill.finish(Tarn::eOk);
 }
 
 Tarn::ErrorStatus buildLoftGrips(KoDbImpLoftOptions& options, KoArray<KoDbGripData*>& grips,
@@ -461,18 +514,19 @@ Tarn::ErrorStatus buildLoftGrips(KoDbImpLoftOptions& options, KoArray<KoDbGripDa
                            KoGeVector3d& xAxis) {
         return loftGripFrame(grip, crossSections, guides, path, normal, origin, xAxis);
     };
+    GripFill fill(options.grips, grips);
     for (std::int32_t i = 0; i < crossSections.length(); ++i) {
         if (!crossSections[i])
             continue;
-        if (const Tarn::ErrorStatus status = curveSeries(options.grips, grips, crossSections[i], kLoftSectionGrip,
-                                                         static_cast<std::uint32_t>(i), nodeId, frame);
+        if (const Tarn::ErrorStatus status =
+                curveSeries(fill, crossSections[i], kLoftSectionGrip, static_cast<std::uint32_t>(i), nodeId, frame);
             status != Tarn::eOk)
-            return status;
+            return fill.finish(status);
     }
     if (!path)
-        return Tarn::eOk;
-    return curveSeries(options.grips, grips, path, kLoftPathGrip, static_cast<std::uint32_t>(crossSections.length()),
-                       nodeId, frame);
+        return fill.finish(Tarn::eOk);
+    return fill.finish(
+        curveSeries(fill, path, kLoftPathGrip, static_cast<std::uint32_t>(crossSections.length()), nodeId, frame));
 }
 
 Tarn::ErrorStatus moveProfileGrips(const KoGeVector3d& direction, const KoArray<void*>& appData,
@@ -485,7 +539,9 @@ Tarn::ErrorStatus moveProfileGrips(const KoGeVector3d& direction, const KoArray<
         const KoGeVector3d unit = direction.normal();
         moved -= unit * unit.dotProduct(offset);
     }
-    const KoArray<std::int32_t> indices = indicesOf(appData, kRevolveProfileGrip, 0, true);
+    KoArray<std::int32_t> indices;
+    if (const Tarn::ErrorStatus status = indicesOf(appData, kRevolveProfileGrip, 0, true, indices); status != Tarn::eOk)
+        return status;
     if (!indices.isEmpty())
         return profile ? profile->moveGripPointsAt(indices, moved) : Tarn::eInvalidInput;
     for (std::int32_t i = appData.length() - 1; i >= 0; --i)
@@ -504,7 +560,10 @@ Tarn::ErrorStatus moveLoftGrips(const KoArray<void*>& appData, const KoGeVector3
         return Tarn::eOk;
     bool moved = false;
     const auto moveOn = [&](KoDbEntity* entity, std::uint32_t tag, std::uint32_t index) -> Tarn::ErrorStatus {
-        const KoArray<std::int32_t> indices = indicesOf(appData, tag, index, tag == kLoftPathGrip);
+        KoArray<std::int32_t> indices;
+        if (const Tarn::ErrorStatus status = indicesOf(appData, tag, index, tag == kLoftPathGrip, indices);
+            status != Tarn::eOk)
+            return status;
         if (indices.isEmpty())
             return Tarn::eOk;
         if (!entity)

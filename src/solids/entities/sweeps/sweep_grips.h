@@ -23,13 +23,15 @@ namespace kodb {
 /// The grips of a sweep or extrusion: one per grip point of the profile, one per grip point of the path and,
 /// for an extrusion without a path, the height grip at the end of the sweep vector when the view allows it. The
 /// records are appended to grips; their application data go to the options' list. A profile or path that gives no
-/// grip points ends the request with its status, the grips made so far staying appended.
+/// grip points ends the request with its status, the grips made so far staying appended; a grip or record that
+/// finds no room, or a profile or path short of memory, answers eOutOfMemory with none handed out.
 Tarn::ErrorStatus buildSweepGrips(KoDbImpSweepOptions& options, KoArray<KoDbGripData*>& grips, double viewUnitSize,
                                   std::int32_t gripSize, const KoGeVector3d& viewDirection, std::int32_t flags,
                                   const KoDbEntity* profile, const KoDbEntity* path, const KoGeVector3d& sweepVector,
                                   std::uint32_t nodeId);
 
-/// The grips of a revolve: one per grip point of the profile, then the axis grip at the axis point.
+/// The grips of a revolve: one per grip point of the profile, then the axis grip at the axis point. The loft's too
+/// answer eOutOfMemory with none handed out when memory runs short.
 Tarn::ErrorStatus buildRevolveGrips(KoDbImpRevolveOptions& options, KoArray<KoDbGripData*>& grips,
                                     const KoDbEntity* profile, const KoGePoint3d& axisPoint,
                                     const KoGeVector3d& axisVector, std::uint32_t nodeId);

@@ -185,8 +185,10 @@ public:
             *options.imp() = *this;
     }
 
-    /// Keeps clones of the sections, guides and path; null entries stay null.
-    void takeSnapshot(const KoArray<KoDbEntity*>& sections, const KoArray<KoDbEntity*>& guides, const KoDbEntity* path);
+    /// Keeps clones of the sections, guides and path; null entries stay null. eOutOfMemory, the snapshot held as it
+    /// was, when the clones find no room.
+    [[nodiscard]] Tarn::ErrorStatus takeSnapshot(const KoArray<KoDbEntity*>& sections,
+                                                 const KoArray<KoDbEntity*>& guides, const KoDbEntity* path);
     void freeSnapshot();
     /// Sections, then guides, then the path; the first failure stops.
     Tarn::ErrorStatus transformSnapshotBy(const KoGeMatrix3d& transform);

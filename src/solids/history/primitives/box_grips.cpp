@@ -39,7 +39,7 @@ Tarn::ErrorStatus boxGrips(const KoDbShPrimitive& node, bool wedge, KoArray<KoDb
     const double w = imp.width;
     const double h = imp.height;
     const KoGePoint3d base = f.origin - f.z * (h / 2.0);
-    auto& owner = const_cast<KoDbShPrimitive&>(node);
+    NodeGripFill fill(node, grips);
     const auto add = [&](std::uint32_t index, const KoGePoint3d& point, const KoGeVector3d& first,
                          const KoGeVector3d& second, bool triangle) {
         auto data = std::make_unique<BoxAppData>(node.nodeId(), index);
@@ -53,9 +53,8 @@ Tarn::ErrorStatus boxGrips(const KoDbShPrimitive& node, bool wedge, KoArray<KoDb
         data->second = w;
         data->third = h;
         data->center = f.origin;
-        (void)addGripPoint(owner, std::move(data), index, triangle, grips);
-        if ((flags & kWantsDimensions) != 0) {
-            KoDbGripData* grip = grips.last();
+        KoDbGripData* grip = fill.add(std::move(data), index, triangle);
+        if (grip && (flags & kWantsDimensions) != 0) {
             grip->setFlags(grip->flags() | kDimensionGripFlag);
             grip->setHoverDimensionFunc(wedge ? &wedgeHoverDimensions : &boxHoverDimensions);
             grip->setHotGripDimensionFunc(wedge ? &wedgeHotGripDimensions : &boxHotGripDimensions);
@@ -83,7 +82,7 @@ Tarn::ErrorStatus boxGrips(const KoDbShPrimitive& node, bool wedge, KoArray<KoDb
         add(kTop, under + f.z * h, f.z, across, true);
         add(kBottom, under - f.z.normal() * (2.0 * unitSize * gripSize), -f.z, across, true);
     }
-    return Tarn::eOk;
+    return fill.status();
 }
 
 // Moves one of the grips; eInvalidInput for a move that is refused.

@@ -110,7 +110,9 @@ Tarn::ErrorStatus KoDbShBrep::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
     data->firstDirection = x;
     data->secondDirection = y;
     data->transform = transform();
-    return addGripPoint(const_cast<KoDbShBrep&>(*this), std::move(data), 0, false, grips);
+    NodeGripFill fill(*this, grips);
+    (void)fill.add(std::move(data), 0, false);
+    return fill.status();
 }
 
 Tarn::ErrorStatus KoDbShBrep::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)

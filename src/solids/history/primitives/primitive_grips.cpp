@@ -73,17 +73,23 @@ void markMovedTogether(const ShPrimitiveAppData& grip)
             record->setBitFlags(record->bitFlags() | kDimensionGripFlag);
 }
 
-Tarn::ErrorStatus addGripPoint(KoDbShPrimitive& node, std::unique_ptr<ShPrimitiveAppData> data, std::uint32_t gripIndex,
-                               bool triangle, KoArray<KoDbGripData*>& grips)
+NodeGripFill::NodeGripFill(const KoDbShPrimitive& node, KoArray<KoDbGripData*>& grips)
+    : mNode(const_cast<KoDbShPrimitive&>(node)), mHanded(grips), mKept(impAs<KoDbImpShPrimitive>(&node)->grips.size())
+{}
+
+KoDbGripData* NodeGripFill::add(std::unique_ptr<ShPrimitiveAppData> data, std::uint32_t gripIndex, bool triangle)
 {
-    if (!data)
-        return Tarn::eOutOfMemory;
+    if (!mHanded.whole())
+        return nullptr;
+    auto& kept = impAs<KoDbImpShPrimitive>(&mNode)->grips;
     auto* grip = new KoDbGripData(data->gripPoint, data.get());
     grip->setViewportDraw(triangle ? &drawTriangleGrip : &drawSquareGrip);
     grip->setFlags(gripIndex == 0 ? kFirstGripFlag : kOtherGripFlag);
-    impAs<KoDbImpShPrimitive>(&node)->grips.push_back(std::move(data));
-    (void)grips.append(grip);
-    return Tarn::eOk;
+    kept.push_back(std::move(data));
+    if (mHanded.add(grip))
+        return grip;
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(mKept), kept.end());
+    return nullptr;
 }
 
 } // namespace kodb::history

@@ -9,6 +9,7 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/solids/history/grip_app_data.h>
 
+#include "foundation/basics/whole_append.h"
 #include "solids/entities/grip_support.h"
 
 #include <cstdint>
@@ -70,9 +71,25 @@ Tarn::ErrorStatus moveAxisGrip(KoDbShHistoryNode& node, const GripFrame& frame, 
 /// Several grips moved together: the dimensions of the first are marked so.
 void markMovedTogether(const ShPrimitiveAppData& grip);
 
-/// Hands a grip to the host: the node keeps its application data (once), the record gets the point, the data,
-/// the drawing and the flags of its index.
-Tarn::ErrorStatus addGripPoint(KoDbShPrimitive& node, std::unique_ptr<ShPrimitiveAppData> data, std::uint32_t gripIndex,
-                               bool triangle, KoArray<KoDbGripData*>& grips);
+/// The grips of one request of a node, handed to the host whole or not at all: the node keeps each grip's
+/// application data, the record gets the point, the data, the drawing and the flags of its index. The first grip
+/// the caller's list has no room for takes back every grip of the request and the data kept for them.
+class NodeGripFill
+{
+public:
+    NodeGripFill(const KoDbShPrimitive& node, KoArray<KoDbGripData*>& grips);
+    NodeGripFill(const NodeGripFill&) = delete;
+    NodeGripFill& operator=(const NodeGripFill&) = delete;
+
+    /// The grip handed out, or null once the list has refused one.
+    KoDbGripData* add(std::unique_ptr<ShPrimitiveAppData> data, std::uint32_t gripIndex, bool triangle);
+    /// eOk, or eOutOfMemory with the caller's list as it came.
+    Tarn::ErrorStatus status() const { return mHanded.status(); }
+
+private:
+    KoDbShPrimitive& mNode;
+    WholeHandout<KoDbGripData> mHanded;
+    std::size_t mKept;
+};
 
 } // namespace kodb::history

@@ -28,7 +28,7 @@ enum Grip : std::uint32_t {
 };
 
 void addPyramidGrip(const KoDbShPyramid& node, std::uint32_t index, const KoGePoint3d& point, const KoGeVector3d& first,
-                    const KoGeVector3d& second, const KoGePoint3d& secondPoint, KoArray<KoDbGripData*>& grips,
+                    const KoGeVector3d& second, const KoGePoint3d& secondPoint, NodeGripFill& fill,
                     bool wantsDimensions)
 {
     const KoDbImpShPyramid& imp = *impAs<KoDbImpShPyramid>(&node);
@@ -44,10 +44,9 @@ void addPyramidGrip(const KoDbShPyramid& node, std::uint32_t index, const KoGePo
     data->topRadius = imp.topRadius;
     data->center = frameOf(node).origin;
     const bool triangle = index == kApex || index == kBottom || index == kEdge || index == kTop;
-    (void)addGripPoint(const_cast<KoDbShPyramid&>(node), std::move(data), index, triangle, grips);
+    KoDbGripData* grip = fill.add(std::move(data), index, triangle);
     // The whole pyramid's grip shows no dimensions.
-    if (wantsDimensions && index != kWhole) {
-        KoDbGripData* grip = grips.last();
+    if (grip && wantsDimensions && index != kWhole) {
         grip->setFlags(grip->flags() | kDimensionGripFlag);
         grip->setHoverDimensionFunc(&pyramidHoverDimensions);
         grip->setHotGripDimensionFunc(&pyramidHotGripDimensions);
@@ -60,6 +59,7 @@ Tarn::ErrorStatus KoDbShPyramid::getGripPoints(KoArray<KoDbGripData*>& grips, do
                                                std::int32_t gripSize, const KoGeVector3d& viewDirection,
                                                std::int32_t flags) const
 {
+    NodeGripFill fill(*this, grips);
     const bool dims = (flags & kWantsDimensions) != 0;
     const KoDbImpShPyramid& imp = *impAs<KoDbImpShPyramid>(this);
     const GripFrame f = frameOf(*this);
@@ -74,7 +74,7 @@ Tarn::ErrorStatus KoDbShPyramid::getGripPoints(KoArray<KoDbGripData*>& grips, do
     const bool pointed = std::abs(imp.topRadius) < kTiny;
     const KoGePoint3d beside = top - f.z.normal() * (3.0 * g);
     const KoGePoint3d none = KoGePoint3d::kOrigin;
-    addPyramidGrip(*this, kWhole, base, first, second, none, grips, dims);
+    addPyramidGrip(*this, kWhole, base, first, second, none, fill, dims);
     const std::int32_t sides = imp.sides;
     if (planeUsable && sides > 0) {
         const auto vertex = [&](std::int32_t k) {
@@ -85,8 +85,8 @@ Tarn::ErrorStatus KoDbShPyramid::getGripPoints(KoArray<KoDbGripData*>& grips, do
             const KoGePoint3d here = vertex(k);
             const KoGePoint3d next = vertex(k + 1);
             const KoGePoint3d middle = here + (next - here) / 2.0;
-            addPyramidGrip(*this, kVertex, here, f.x, f.y, none, grips, dims);
-            addPyramidGrip(*this, kEdge, middle, (middle - base).normal(), (next - here).normal(), none, grips, dims);
+            addPyramidGrip(*this, kVertex, here, f.x, f.y, none, fill, dims);
+            addPyramidGrip(*this, kEdge, middle, (middle - base).normal(), (next - here).normal(), none, fill, dims);
         }
         const std::int32_t k = sides / 2;
         const KoGePoint3d here = vertex(k);
@@ -94,15 +94,15 @@ Tarn::ErrorStatus KoDbShPyramid::getGripPoints(KoArray<KoDbGripData*>& grips, do
         const KoGeVector3d d = here + (next - here) / 2.0 - base;
         const KoGePoint3d at = pointed ? beside + d.normal() * (3.0 * g)
                                        : top + d * (imp.radius != 0.0 ? imp.topRadius / imp.radius : 0.0);
-        addPyramidGrip(*this, kTop, at, d.normal(), (next - here).normal(), pointed ? beside : none, grips, dims);
+        addPyramidGrip(*this, kTop, at, d.normal(), (next - here).normal(), pointed ? beside : none, fill, dims);
     }
     if (isGripDirectionUsable(f.z, false)) {
         const KoGeVector3d across = f.z.crossProduct(viewDirection);
-        addPyramidGrip(*this, kApex, base + f.z * imp.height, f.z, across, pointed ? beside : none, grips, dims);
-        addPyramidGrip(*this, kBottom, base - f.z.normal() * (2.0 * g), -f.z, across, pointed ? beside : none, grips,
+        addPyramidGrip(*this, kApex, base + f.z * imp.height, f.z, across, pointed ? beside : none, fill, dims);
+        addPyramidGrip(*this, kBottom, base - f.z.normal() * (2.0 * g), -f.z, across, pointed ? beside : none, fill,
                        dims);
     }
-    return Tarn::eOk;
+    return fill.status();
 }
 
 namespace {

@@ -86,8 +86,7 @@ void centreDirections(const GripFrame& f, bool planeUsable, const KoGeVector3d& 
 namespace {
 
 void addConeGrip(const KoDbShCylinder& node, std::uint32_t index, const KoGePoint3d& point, const KoGeVector3d& first,
-                 const KoGeVector3d& second, const KoGePoint3d& secondPoint, KoArray<KoDbGripData*>& grips,
-                 bool wantsDimensions)
+                 const KoGeVector3d& second, const KoGePoint3d& secondPoint, NodeGripFill& fill, bool wantsDimensions)
 {
     const KoDbImpShCylinder& imp = *impAs<KoDbImpShCylinder>(&node);
     auto data = std::make_unique<ConeAppData>(node.nodeId(), index);
@@ -104,9 +103,9 @@ void addConeGrip(const KoDbShCylinder& node, std::uint32_t index, const KoGePoin
     data->center = frameOf(node).origin;
     data->cylindrical = node.isCylindrical();
     data->elliptical = node.isElliptical();
-    (void)addGripPoint(const_cast<KoDbShCylinder&>(node), std::move(data), index, index != 0, grips);
-    if (wantsDimensions && index != 0)
-        withDimensions(*grips.last(), &cylinderHoverDimensions, &cylinderHotGripDimensions);
+    KoDbGripData* grip = fill.add(std::move(data), index, index != 0);
+    if (grip && wantsDimensions && index != 0)
+        withDimensions(*grip, &cylinderHoverDimensions, &cylinderHotGripDimensions);
 }
 
 } // namespace
@@ -115,6 +114,7 @@ Tarn::ErrorStatus KoDbShCylinder::getGripPoints(KoArray<KoDbGripData*>& grips, d
                                                 std::int32_t gripSize, const KoGeVector3d& viewDirection,
                                                 std::int32_t flags) const
 {
+    NodeGripFill fill(*this, grips);
     const bool dims = (flags & kWantsDimensions) != 0;
     const KoDbImpShCylinder& imp = *impAs<KoDbImpShCylinder>(this);
     const GripFrame f = frameOf(*this);
@@ -126,19 +126,19 @@ Tarn::ErrorStatus KoDbShCylinder::getGripPoints(KoArray<KoDbGripData*>& grips, d
     KoGeVector3d second;
     centreDirections(f, planeUsable, viewDirection, first, second);
     const KoGePoint3d none = KoGePoint3d::kOrigin;
-    addConeGrip(*this, 0, base, first, second, none, grips, dims);
+    addConeGrip(*this, 0, base, first, second, none, fill, dims);
     if (planeUsable) {
-        addConeGrip(*this, 3, base - f.x * imp.xRadius, -f.x, f.y, none, grips, dims);
-        addConeGrip(*this, 4, base + f.x * imp.xRadius, f.x, f.y, none, grips, dims);
-        addConeGrip(*this, 5, base - f.y * imp.yRadius, -f.y, f.x, none, grips, dims);
-        addConeGrip(*this, 6, base + f.y * imp.yRadius, f.y, f.x, none, grips, dims);
+        addConeGrip(*this, 3, base - f.x * imp.xRadius, -f.x, f.y, none, fill, dims);
+        addConeGrip(*this, 4, base + f.x * imp.xRadius, f.x, f.y, none, fill, dims);
+        addConeGrip(*this, 5, base - f.y * imp.yRadius, -f.y, f.x, none, fill, dims);
+        addConeGrip(*this, 6, base + f.y * imp.yRadius, f.y, f.x, none, fill, dims);
     }
     if (isGripDirectionUsable(f.z, false)) {
         const KoGeVector3d across = f.z.crossProduct(viewDirection);
-        addConeGrip(*this, 1, top, f.z, across, none, grips, dims);
-        addConeGrip(*this, 2, base - f.z.normal() * (2.0 * g), -f.z, across, none, grips, dims);
+        addConeGrip(*this, 1, top, f.z, across, none, fill, dims);
+        addConeGrip(*this, 2, base - f.z.normal() * (2.0 * g), -f.z, across, none, fill, dims);
     }
-    return Tarn::eOk;
+    return fill.status();
 }
 
 namespace {
@@ -253,19 +253,24 @@ Tarn::ErrorStatus KoDbShCylinder::moveGripPointsAt(const KoArray<void*>& appData
 Tarn::ErrorStatus KoDbShCone::getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
                                             const KoGeVector3d& viewDirection, std::int32_t flags) const
 {
+    // The cylinder's grips come first; the cone's own grip that finds no room takes them back too.
+    NodeGripFill fill(*this, grips);
+    if (const Tarn::ErrorStatus status =
+            KoDbShCylinder::getGripPoints(grips, viewUnitSize, gripSize, viewDirection, flags);
+        status != Tarn::eOk)
+        return status;
     const bool dims = (flags & kWantsDimensions) != 0;
-    (void)KoDbShCylinder::getGripPoints(grips, viewUnitSize, gripSize, viewDirection, flags);
     const KoDbImpShCylinder& imp = *impAs<KoDbImpShCylinder>(this);
     const GripFrame f = frameOf(*this);
     const KoGePoint3d top = f.origin + f.z * (imp.height / 2.0);
     const double g = viewUnitSize * gripSize;
     if (std::abs(imp.topXRadius) < kTiny) {
         const KoGePoint3d beside = top - f.z.normal() * (3.0 * g);
-        addConeGrip(*this, 7, beside - f.x.normal() * (3.0 * g), -f.x.normal(), f.y, beside, grips, dims);
+        addConeGrip(*this, 7, beside - f.x.normal() * (3.0 * g), -f.x.normal(), f.y, beside, fill, dims);
     } else {
-        addConeGrip(*this, 7, top - f.x * imp.topXRadius, -f.x, f.y, KoGePoint3d::kOrigin, grips, dims);
+        addConeGrip(*this, 7, top - f.x * imp.topXRadius, -f.x, f.y, KoGePoint3d::kOrigin, fill, dims);
     }
-    return Tarn::eOk;
+    return fill.status();
 }
 
 // The sphere.
@@ -273,7 +278,7 @@ Tarn::ErrorStatus KoDbShCone::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
 namespace {
 
 void addSphereGrip(const KoDbShSphere& node, std::uint32_t index, const KoGePoint3d& point, const KoGeVector3d& first,
-                   const KoGeVector3d& second, KoArray<KoDbGripData*>& grips, bool wantsDimensions)
+                   const KoGeVector3d& second, NodeGripFill& fill, bool wantsDimensions)
 {
     auto data = std::make_unique<ShPrimitiveAppData>(node.nodeId(), index);
     data->gripTag = 1;
@@ -281,9 +286,9 @@ void addSphereGrip(const KoDbShSphere& node, std::uint32_t index, const KoGePoin
     data->firstDirection = first;
     data->secondDirection = second;
     data->transform = node.transform();
-    (void)addGripPoint(const_cast<KoDbShSphere&>(node), std::move(data), index == 1 ? 0 : index, index != 1, grips);
-    if (wantsDimensions && index != 1)
-        withDimensions(*grips.last(), &sphereHoverDimensions, &sphereHotGripDimensions);
+    KoDbGripData* grip = fill.add(std::move(data), index == 1 ? 0 : index, index != 1);
+    if (grip && wantsDimensions && index != 1)
+        withDimensions(*grip, &sphereHoverDimensions, &sphereHotGripDimensions);
 }
 
 } // namespace
@@ -291,6 +296,7 @@ void addSphereGrip(const KoDbShSphere& node, std::uint32_t index, const KoGePoin
 Tarn::ErrorStatus KoDbShSphere::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t,
                                               const KoGeVector3d& viewDirection, std::int32_t flags) const
 {
+    NodeGripFill fill(*this, grips);
     const bool dims = (flags & kWantsDimensions) != 0;
     const GripFrame f = frameOf(*this);
     const double r = radius();
@@ -298,14 +304,14 @@ Tarn::ErrorStatus KoDbShSphere::getGripPoints(KoArray<KoDbGripData*>& grips, dou
     KoGeVector3d first;
     KoGeVector3d second;
     centreDirections(f, planeUsable, viewDirection, first, second);
-    addSphereGrip(*this, 1, f.origin, first, second, grips, dims);
+    addSphereGrip(*this, 1, f.origin, first, second, fill, dims);
     if (planeUsable) {
-        addSphereGrip(*this, 2, f.origin + f.x * r, f.x, f.y, grips, dims);
-        addSphereGrip(*this, 3, f.origin - f.x * r, -f.x, f.y, grips, dims);
-        addSphereGrip(*this, 4, f.origin + f.y * r, f.y, f.x, grips, dims);
-        addSphereGrip(*this, 5, f.origin - f.y * r, -f.y, f.x, grips, dims);
+        addSphereGrip(*this, 2, f.origin + f.x * r, f.x, f.y, fill, dims);
+        addSphereGrip(*this, 3, f.origin - f.x * r, -f.x, f.y, fill, dims);
+        addSphereGrip(*this, 4, f.origin + f.y * r, f.y, f.x, fill, dims);
+        addSphereGrip(*this, 5, f.origin - f.y * r, -f.y, f.x, fill, dims);
     }
-    return Tarn::eOk;
+    return fill.status();
 }
 
 Tarn::ErrorStatus KoDbShSphere::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
@@ -341,7 +347,7 @@ Tarn::ErrorStatus KoDbShSphere::moveGripPointsAt(const KoArray<void*>& appData, 
 namespace {
 
 void addTorusGrip(const KoDbShTorus& node, std::uint32_t index, const KoGePoint3d& point, const KoGeVector3d& first,
-                  const KoGeVector3d& second, KoArray<KoDbGripData*>& grips, bool wantsDimensions)
+                  const KoGeVector3d& second, NodeGripFill& fill, bool wantsDimensions)
 {
     const KoDbImpShTorus& imp = *impAs<KoDbImpShTorus>(&node);
     auto data = std::make_unique<TorusAppData>(node.nodeId(), index);
@@ -353,9 +359,9 @@ void addTorusGrip(const KoDbShTorus& node, std::uint32_t index, const KoGePoint3
     data->majorRadius = imp.majorRadius;
     data->minorRadius = imp.minorRadius;
     data->center = frameOf(node).origin;
-    (void)addGripPoint(const_cast<KoDbShTorus&>(node), std::move(data), index, index != 0, grips);
-    if (wantsDimensions)
-        withDimensions(*grips.last(), &torusHoverDimensions, &torusHotGripDimensions);
+    KoDbGripData* grip = fill.add(std::move(data), index, index != 0);
+    if (grip && wantsDimensions)
+        withDimensions(*grip, &torusHoverDimensions, &torusHotGripDimensions);
 }
 
 } // namespace
@@ -363,6 +369,7 @@ void addTorusGrip(const KoDbShTorus& node, std::uint32_t index, const KoGePoint3
 Tarn::ErrorStatus KoDbShTorus::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t,
                                              const KoGeVector3d& viewDirection, std::int32_t flags) const
 {
+    NodeGripFill fill(*this, grips);
     const bool dims = (flags & kWantsDimensions) != 0;
     const KoDbImpShTorus& imp = *impAs<KoDbImpShTorus>(this);
     const GripFrame f = frameOf(*this);
@@ -371,15 +378,15 @@ Tarn::ErrorStatus KoDbShTorus::getGripPoints(KoArray<KoDbGripData*>& grips, doub
     KoGeVector3d first;
     KoGeVector3d second;
     centreDirections(f, isGripDirectionUsable(f.z, true), viewDirection, first, second);
-    addTorusGrip(*this, 0, f.origin, first, second, grips, dims);
+    addTorusGrip(*this, 0, f.origin, first, second, fill, dims);
     if (isGripDirectionUsable(f.z, false)) {
-        addTorusGrip(*this, 1, f.origin - f.x * (a + m), -f.x, f.z, grips, dims);
-        addTorusGrip(*this, 2, f.origin - f.x * (a - m), f.x, f.z, grips, dims);
-        addTorusGrip(*this, 3, f.origin - f.x * a - f.z * m, -f.z, f.x, grips, dims);
-        addTorusGrip(*this, 4, f.origin - f.x * a + f.z * m, f.z, f.x, grips, dims);
-        addTorusGrip(*this, 5, f.origin - f.x * a, -f.x, f.z, grips, dims);
+        addTorusGrip(*this, 1, f.origin - f.x * (a + m), -f.x, f.z, fill, dims);
+        addTorusGrip(*this, 2, f.origin - f.x * (a - m), f.x, f.z, fill, dims);
+        addTorusGrip(*this, 3, f.origin - f.x * a - f.z * m, -f.z, f.x, fill, dims);
+        addTorusGrip(*this, 4, f.origin - f.x * a + f.z * m, f.z, f.x, fill, dims);
+        addTorusGrip(*this, 5, f.origin - f.x * a, -f.x, f.z, fill, dims);
     }
-    return Tarn::eOk;
+    return fill.status();
 }
 
 namespace {

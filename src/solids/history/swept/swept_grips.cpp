@@ -179,7 +179,9 @@ Tarn::ErrorStatus KoDbShLoft::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
 {
     auto& imp = *impAs<KoDbImpShLoft>(this);
     if (database())
-        imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
+        if (const Tarn::ErrorStatus status = imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
+            status != Tarn::eOk)
+            return status;
     return kodb::buildLoftGrips(imp.options, grips, imp.crossSections, imp.guides, imp.path, nodeId());
 }
 
@@ -199,7 +201,10 @@ Tarn::ErrorStatus KoDbShLoft::moveGripPointsAt(const KoArray<void*>& appData, co
             (void)transformBy(KoGeMatrix3d::translation(-offset));
         return status;
     }
-    imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
+    // Without a snapshot nothing could bring the curves back.
+    if (const Tarn::ErrorStatus status = imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
+        status != Tarn::eOk)
+        return status;
     Tarn::ErrorStatus status = kodb::moveLoftGrips(appData, offset, imp.crossSections, imp.guides, imp.path);
     if (status == Tarn::eOk)
         status = evaluateAfterGripMove(*this, inDatabase);
