@@ -403,7 +403,7 @@ public:
     /// The offsets of the range's left and right edges along the columns and of its top and bottom along the rows
     /// from the origin of the fragment (-1: the one showing its top row), with the four corners (top-left,
     /// top-right, bottom-right, bottom-left) appended to the points when given; eInvalidInput, all 0, for an
-    /// invalid range.
+    /// invalid range; eOutOfMemory, with the points as they came, when the four find no room.
     Tarn::ErrorStatus rangeOutline(const KoCellRange& range, std::int32_t fragment, double& x0, double& x1, double& y0,
                                    double& y1, KoGePoint3dArray* points) const;
     /// The paths (table, grid line) of the range's lines in the fragment; eNotInDatabase outside a drawing.

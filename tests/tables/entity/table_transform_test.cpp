@@ -12,6 +12,7 @@
 #include <kodb/tables/entity/table.h>
 
 #include "objects/scales/scale_imp.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/recording_draw.h"
 #include "tables/entity/table_fixture.h"
@@ -282,6 +283,20 @@ TEST_F(TableTest, AWideLineBandWithoutRoomIsDeleted)
             EXPECT_EQ(threadLiveBlocks(), liveBefore);
         });
     EXPECT_GE(refused, 1);
+}
+
+// A table's grips while memory runs out, the whole table's and a selection's: every request gives the grips a request
+// with memory gives, or eOutOfMemory with none handed out.
+TEST_F(TableTest, EveryGripIsHandedOutOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId id = addTable(3, 4, 2.0);
+    KoDbObjectPointer<KoDbTable> table(id, KoDb::kForWrite);
+    ASSERT_EQ(table.status(), Tarn::eOk);
+    EXPECT_GT(sweepGripData(*table), 0);
+    ASSERT_EQ(table->setSubSelection(1, 2, 0, 1), Tarn::eOk);
+    EXPECT_GT(sweepGripData(*table), 0);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <kodb/tables/entity/table.h>
 
 #include "foundation/basics/message.h"
+#include "foundation/basics/whole_append.h"
 #include "tables/entity/messages.h"
 #include "tables/entity/table_imp.h"
 
@@ -323,6 +324,7 @@ Tarn::ErrorStatus KoDbTable::getGripPoints(KoArray<KoDbGripData*>& grips, double
     const KoGeVector3d down = t.rowAxis();
     const double width = t.tableWidth();
     const KoGePoint3d insertion = t.tablePosition();
+    kodb::WholeHandout handed(grips);
     for (const KoDbAnnotScaleObjectContextData* data : scales) {
         const double s = KoDbImpTable::scaleOf(data);
         const KoGeMatrix3d toDisplay =
@@ -354,14 +356,20 @@ Tarn::ErrorStatus KoDbTable::getGripPoints(KoArray<KoDbGripData*>& grips, double
                 grip->setViewportDraw(&kodbDrawAnnotationGripSquare);
                 grip->setFlags(kScaleGripFlag);
             }
-            grips.append(grip);
+            (void)handed.add(grip);
         };
         if (KoCellRanges::isValid(t.subSelection)) {
             const std::int32_t f = t.subSelectionFragment;
             KoGePoint3dArray c;
             double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
-            if (t.rangeOutline(t.subSelection, f, x0, x1, y0, y1, &c) != Tarn::eOk)
-                continue;
+            if (const Tarn::ErrorStatus status = t.rangeOutline(t.subSelection, f, x0, x1, y0, y1, &c);
+                status != Tarn::eOk) {
+                if (status != Tarn::eOutOfMemory)
+                    continue;
+                handed.undo();
+                t.recycleGripRecords();
+                return status;
+            }
             add(kSelectionTop, c[0] + (c[1] - c[0]) / 2, f, -1);
             add(kSelectionRight, c[1] + (c[2] - c[1]) / 2, f, -1);
             add(kSelectionBottom, c[3] + (c[2] - c[3]) / 2, f, -1);
@@ -391,6 +399,11 @@ Tarn::ErrorStatus KoDbTable::getGripPoints(KoArray<KoDbGripData*>& grips, double
                     at += t.content()->columnWidth(k);
             }
         }
+    }
+    // A grip the caller's list had no room for takes back the others: none is handed out, no record is kept.
+    if (!handed.whole()) {
+        t.recycleGripRecords();
+        return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

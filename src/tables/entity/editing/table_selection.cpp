@@ -8,6 +8,7 @@
 #include <kodb/tables/entity/table.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "foundation/basics/whole_append.h"
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/entity/table_imp.h"
 
@@ -703,11 +704,11 @@ Tarn::ErrorStatus KoDbImpTable::rangeOutline(const KoCellRange& range, std::int3
     for (std::int32_t column = range.leftColumn; column <= range.rightColumn; ++column)
         x1 += mContent->columnWidth(column);
     y1 = y0 + rowRangeHeight(range.topRow, range.bottomRow);
-    if (points) {
-        points->append(origin + x * x0 + y * y0);
-        points->append(origin + x * x1 + y * y0);
-        points->append(origin + x * x1 + y * y1);
-        points->append(origin + x * x0 + y * y1);
-    }
-    return Tarn::eOk;
+    if (!points)
+        return Tarn::eOk;
+    // Four corners or none.
+    kodb::WholeAppend corners(*points);
+    (void)corners.addAll(
+        {origin + x * x0 + y * y0, origin + x * x1 + y * y0, origin + x * x1 + y * y1, origin + x * x0 + y * y1});
+    return corners.status();
 }
