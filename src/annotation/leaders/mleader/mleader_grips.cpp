@@ -94,6 +94,17 @@ Tarn::ErrorStatus KoDbImpMLeader::finishGrips(KoArray<KoDbGripData*>& grips, int
     return Tarn::eOutOfMemory;
 }
 
+Tarn::ErrorStatus KoDbImpMLeader::abandonGrips(KoArray<KoDbGripData*>& grips, int gripsBefore, int recordsBefore,
+                                               Tarn::ErrorStatus failure) const
+{
+    if (gripShortage)
+        failure = Tarn::eOutOfMemory;
+    gripShortage = false;
+    kodb::takeBackAnnotationGrips(const_cast<KoArray<AnnotationGripAppData*>&>(annoAppData), recordsBefore, grips,
+                                  gripsBefore);
+    return failure;
+}
+
 void KoDbImpMLeader::doglegGrips(const KoDbImpMLeaderObjectContextData* data, const KoDbMLeaderObjectContextData* owner,
                                  const MLeaderLeader& leader, KoArray<KoDbGripData*>& grips) const
 {
@@ -273,8 +284,9 @@ Tarn::ErrorStatus KoDbMLeader::getGripPoints(KoArray<KoDbGripData*>& grips, doub
     }
     for (const KoDbMLeaderObjectContextData* owner : owners) {
         const KoDbImpMLeaderObjectContextData* data = KoDbImpMLeaderObjectContextData::of(owner);
+        // A scale without data ends the query: the grips of the scales before it are taken back.
         if (!data)
-            return m.finishGrips(grips, gripsBefore, recordsBefore) == Tarn::eOk ? Tarn::eNullPtr : Tarn::eOutOfMemory;
+            return m.abandonGrips(grips, gripsBefore, recordsBefore, Tarn::eNullPtr);
         if (m.leaderLineType == 0)
             continue;
         for (const auto& leader : data->leaders) {

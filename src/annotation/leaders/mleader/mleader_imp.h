@@ -252,6 +252,10 @@ public:
     // Ends a grip query that began when the lists had the given lengths: eOk, or eOutOfMemory with what it handed
     // out taken back when a grip found no room.
     Tarn::ErrorStatus finishGrips(KoArray<KoDbGripData*>& grips, int gripsBefore, int recordsBefore) const;
+    // Ends such a query that failed: what it handed out is taken back, and the answer is the failure, or
+    // eOutOfMemory when a grip had found no room before it.
+    Tarn::ErrorStatus abandonGrips(KoArray<KoDbGripData*>& grips, int gripsBefore, int recordsBefore,
+                                   Tarn::ErrorStatus failure) const;
     void moveDoglegGrip(KoDbImpMLeaderObjectContextData* data, std::int32_t leaderIndex, std::int32_t subIndex,
                         const KoGeVector3d& offset);
     Tarn::ErrorStatus moveGrips(const KoArray<void*>& appData, const KoGeVector3d& offset, bool subentPaths);
