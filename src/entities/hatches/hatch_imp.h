@@ -232,6 +232,9 @@ public:
     static bool loopBox(const KoHatchBoundaryLoop& loop, KoGePoint2d& min, KoGePoint2d& max);
     /// The extents of all loops; false without loops.
     bool extents2d(KoGePoint2d& min, KoGePoint2d& max) const;
+    /// The same for a query that answers a status: eInvalidInput without loops, eOutOfMemory when the curves a loop
+    /// is measured by find no memory.
+    Tarn::ErrorStatus measuredExtents2d(KoGePoint2d& min, KoGePoint2d& max) const;
     /// Sets kNotClosed on loops not traced from a point whose geometry does not close.
     void checkLoopsGeometry();
     /// A polyline loop marked closed, or edges each of which ends where the next (the first after the last) starts.

@@ -370,8 +370,10 @@ Tarn::ErrorStatus KoDbHatch::getGripPoints(KoGePoint3dArray& points, KoArray<std
                                            KoArray<std::int32_t>&) const
 {
     KoGePoint2d min, max;
-    if (numLoops() == 0 || !hatchImp()->extents2d(min, max))
+    if (numLoops() == 0)
         return Tarn::eInvalidInput;
+    if (const Tarn::ErrorStatus status = hatchImp()->measuredExtents2d(min, max); status != Tarn::eOk)
+        return status;
     return points.append(hatchImp()->toWorld(KoGePoint2d((min.x + max.x) / 2.0, (min.y + max.y) / 2.0))) < 0
                ? Tarn::eOutOfMemory
                : Tarn::eOk;

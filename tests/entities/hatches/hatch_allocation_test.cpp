@@ -2199,4 +2199,67 @@ TEST(HatchFailedAllocation, AnnotativeGripsAreGivenWholeOrAFailure)
     host.setWorkingDatabase(nullptr);
 }
 
+// The hatch's grip and stretch points while memory throws: each query answers eOk with its grip, or eOutOfMemory with
+// the caller's list as it came and nothing left behind; no shortage is thrown out of them.
+TEST(HatchFailedAllocation, TheGripQueriesAnswerAShortageThatThrows)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbHatch hatch;
+    KoGePoint2dArray vertices;
+    KoGeDoubleArray bulges;
+    for (const auto& [corner, bulge] :
+         {std::pair{KoGePoint2d(-1, -1), 0.0}, std::pair{KoGePoint2d(1, -1), 0.5}, std::pair{KoGePoint2d(1, 1), 0.0}}) {
+        vertices.append(corner);
+        bulges.append(bulge);
+    }
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal | KoDbHatch::kPolyline, vertices, bulges), Tarn::eOk);
+    const std::function<Tarn::ErrorStatus(KoGePoint3dArray&)> queries[] = {
+        [&](KoGePoint3dArray& points) {
+            KoArray<std::int32_t> modes;
+            KoArray<std::int32_t> ids;
+            return hatch.getGripPoints(points, modes, ids);
+        },
+        [&](KoGePoint3dArray& points) { return hatch.getStretchPoints(points); },
+    };
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    for (const auto& query : queries) {
+        KoGePoint3dArray whole = held;
+        ASSERT_EQ(query(whole), Tarn::eOk);
+        KoGePoint3dArray points;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool threw = false;
+        std::int64_t liveBefore = 0;
+        int failures = 0;
+        kodb::test::sweepAllocations(
+            false,
+            [&] {
+                points = held;
+                liveBefore = kodb::test::threadLiveBlocks();
+            },
+            [&] {
+                threw = false;
+                try {
+                    status = query(points);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+            },
+            [&](bool) {
+                EXPECT_FALSE(threw);
+                if (status == Tarn::eOk) {
+                    EXPECT_TRUE(points == whole);
+                    return;
+                }
+                ++failures;
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_TRUE(points == held);
+                EXPECT_EQ(kodb::test::threadLiveBlocks(), liveBefore) << "left behind";
+            });
+        EXPECT_GT(failures, 0);
+    }
+}
+
 } // namespace

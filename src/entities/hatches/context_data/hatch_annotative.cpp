@@ -111,8 +111,8 @@ Tarn::ErrorStatus KoDbHatch::getGripPoints(KoArray<KoDbGripData*>& grips, double
 {
     KoDbImpHatch& h = *hatchImp();
     KoGePoint2d min, max;
-    if (!h.extents2d(min, max))
-        return Tarn::eInvalidInput;
+    if (const Tarn::ErrorStatus status = h.measuredExtents2d(min, max); status != Tarn::eOk)
+        return status;
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(this);
     if (!annotative || !annotative->annotative(const_cast<KoDbHatch*>(this)))
         return Tarn::eNotImplementedYet;

@@ -435,6 +435,15 @@ bool KoDbImpHatch::extents2d(KoGePoint2d& min, KoGePoint2d& max) const
     return any;
 }
 
+Tarn::ErrorStatus KoDbImpHatch::measuredExtents2d(KoGePoint2d& min, KoGePoint2d& max) const
+{
+    try {
+        return extents2d(min, max) ? Tarn::eOk : Tarn::eInvalidInput;
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    }
+}
+
 // A loop of an annotative boundary object takes its type and geometry from the current data; where that keeps no
 // geometry, from the current view's data, another view's, the loop's own, or another scale's, in that order.
 const KoHatchBoundaryLoop* KoDbImpHatch::getRawLoopDataAt(int index, std::int32_t& type) const
