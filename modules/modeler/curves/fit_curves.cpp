@@ -2,6 +2,7 @@
 // and end tangents, which the library's splines in modeler mode read, change and fit again.
 
 #include "convert.h"
+#include "foundation/basics/whole_append.h"
 #include "objects.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -168,9 +169,12 @@ MODELER_EXPORT void modelerGetFitData(ENTITY* curve, KoGePoint3dArray& points, d
     const Curve* fitted = fittedCurve(curve);
     if (!fitted)
         return;
+    // A list that cannot take every fit point is given back empty: one with a point missing would shift the rest.
     points.setLogicalLength(0);
+    kodb::WholeAppend copied(points);
     for (const gp_Pnt& point : fitted->fit->points)
-        points.append(toPoint(point));
+        if (!copied.add(toPoint(point)))
+            return;
     tolerance = fitted->fit->tolerance;
     startTangent = vectorOf(fitted->fit->startTangent);
     endTangent = vectorOf(fitted->fit->endTangent);

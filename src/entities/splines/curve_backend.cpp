@@ -296,19 +296,22 @@ bool curveHasFitData(const ENTITY* curve, bool modeler)
     return static_cast<const KoGeNurbCurve3d*>(geOf(curve))->hasFitData();
 }
 
-void curveGetFitData(const ENTITY* curve, bool modeler, KoGePoint3dArray& points, double& tolerance,
-                     bool& tangentsGiven, KoGeVector3d& startTangent, KoGeVector3d& endTangent)
+Tarn::ErrorStatus curveGetFitData(const ENTITY* curve, bool modeler, KoGePoint3dArray& points, double& tolerance,
+                                  bool& tangentsGiven, KoGeVector3d& startTangent, KoGeVector3d& endTangent)
 {
     if (modeler) {
         std::int32_t given = 0;
         modelerGetFitData(mutableOf(curve), points, tolerance, given, startTangent, endTangent);
         tangentsGiven = given != 0;
-        return;
+        return points.isEmpty() && modelerNumFitPoints(mutableOf(curve)) > 0 ? Tarn::eOutOfMemory : Tarn::eOk;
     }
+    const auto* held = static_cast<const KoGeNurbCurve3d*>(geOf(curve));
     KoGeTol fit;
-    if (static_cast<const KoGeNurbCurve3d*>(geOf(curve))
-            ->getFitData(points, fit, tangentsGiven, startTangent, endTangent))
+    if (held->getFitData(points, fit, tangentsGiven, startTangent, endTangent)) {
         tolerance = fit.equalPoint();
+        return Tarn::eOk;
+    }
+    return held->hasFitData() ? Tarn::eOutOfMemory : Tarn::eOk;
 }
 
 bool curveGetFitTolerance(const ENTITY* curve, bool modeler, double& tolerance)
@@ -343,46 +346,62 @@ bool curveGetFitTangents(const ENTITY* curve, bool modeler, KoGeVector3d& startT
     return true;
 }
 
+namespace {
+
+// The fit points and parameters of a curve with fit data: eOutOfMemory when either cannot be had whole,
+// eGeneralModelingFailure without fit data.
+Tarn::ErrorStatus fitPointsAndParams(const KoGeNurbCurve3d& curve, KoGePoint3dArray& points, KoGeDoubleArray& params,
+                                     KoGeTol& tolerance, KoGeVector3d& start, KoGeVector3d& end)
+{
+    if (!curve.hasFitData())
+        return Tarn::eGeneralModelingFailure;
+    bool tangents = false;
+    if (!curve.getFitData(points, tolerance, tangents, start, end) || !curve.getFitParams(params))
+        return Tarn::eOutOfMemory;
+    return Tarn::eOk;
+}
+
+} // namespace
+
 // Both setters store the new fit data without refitting: the caller refits once both parts are in place.
-bool curveSetFitTolerance(ENTITY* curve, bool modeler, double tolerance)
+Tarn::ErrorStatus curveSetFitTolerance(ENTITY* curve, bool modeler, double tolerance)
 {
     if (modeler)
-        return modelerSetFitTolerance(curve, tolerance) != 0;
+        return modelerSetFitTolerance(curve, tolerance) != 0 ? Tarn::eOk : Tarn::eGeneralModelingFailure;
     auto* held = static_cast<KoGeNurbCurve3d*>(geOf(curve));
     KoGePoint3dArray points;
+    KoGeDoubleArray params;
     KoGeTol old;
-    bool tangents = false;
     KoGeVector3d start;
     KoGeVector3d end;
-    if (!held->getFitData(points, old, tangents, start, end))
-        return false;
-    KoGeDoubleArray params;
-    (void)held->getFitParams(params);
+    if (const Tarn::ErrorStatus status = fitPointsAndParams(*held, points, params, old, start, end);
+        status != Tarn::eOk)
+        return status;
     bool startDefined = false;
     bool endDefined = false;
     (void)held->getFitTangents(start, end, startDefined, endDefined);
     held->setFitDataOnly(points, params, start, end, startDefined, endDefined, tolerance);
-    return true;
+    return Tarn::eOk;
 }
 
-bool curveSetFitTangents(ENTITY* curve, bool modeler, const KoGeVector3d& startTangent, const KoGeVector3d& endTangent)
+Tarn::ErrorStatus curveSetFitTangents(ENTITY* curve, bool modeler, const KoGeVector3d& startTangent,
+                                      const KoGeVector3d& endTangent)
 {
     if (modeler)
-        return modelerSetFitTangents(curve, startTangent, endTangent) != 0;
+        return modelerSetFitTangents(curve, startTangent, endTangent) != 0 ? Tarn::eOk : Tarn::eGeneralModelingFailure;
     auto* held = static_cast<KoGeNurbCurve3d*>(geOf(curve));
     KoGePoint3dArray points;
+    KoGeDoubleArray params;
     KoGeTol tolerance;
-    bool tangents = false;
     KoGeVector3d start;
     KoGeVector3d end;
-    if (!held->getFitData(points, tolerance, tangents, start, end))
-        return false;
-    KoGeDoubleArray params;
-    (void)held->getFitParams(params);
+    if (const Tarn::ErrorStatus status = fitPointsAndParams(*held, points, params, tolerance, start, end);
+        status != Tarn::eOk)
+        return status;
     // A tangent counts as given only when it has a length.
     held->setFitDataOnly(points, params, startTangent, endTangent, !startTangent.isZeroLength(),
                          !endTangent.isZeroLength(), tolerance.equalPoint());
-    return true;
+    return Tarn::eOk;
 }
 
 bool curvePurgeFitData(ENTITY* curve, bool modeler)

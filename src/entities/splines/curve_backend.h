@@ -56,17 +56,19 @@ std::int32_t curveFitPointAt(const ENTITY* curve, bool modeler, std::int32_t ind
 /// Whether the curve carries fit data.
 bool curveHasFitData(const ENTITY* curve, bool modeler);
 /// The fit points, the fit tolerance, whether tangents were given and the two tangents; no points (the other
-/// results untouched) without fit data.
-void curveGetFitData(const ENTITY* curve, bool modeler, KoGePoint3dArray& points, double& tolerance,
-                     bool& tangentsGiven, KoGeVector3d& startTangent, KoGeVector3d& endTangent);
+/// results untouched) without fit data. eOutOfMemory, with no points, when the curve has fit points that the list
+/// cannot take whole.
+Tarn::ErrorStatus curveGetFitData(const ENTITY* curve, bool modeler, KoGePoint3dArray& points, double& tolerance,
+                                  bool& tangentsGiven, KoGeVector3d& startTangent, KoGeVector3d& endTangent);
 /// The fit tolerance; false without fit data.
 bool curveGetFitTolerance(const ENTITY* curve, bool modeler, double& tolerance);
 /// The fit tangents, a tangent that was not given as the zero vector; false without fit data.
 bool curveGetFitTangents(const ENTITY* curve, bool modeler, KoGeVector3d& startTangent, KoGeVector3d& endTangent);
 /// Stores a new fit tolerance in the fit data, to be refitted; false without fit data.
-bool curveSetFitTolerance(ENTITY* curve, bool modeler, double tolerance);
+Tarn::ErrorStatus curveSetFitTolerance(ENTITY* curve, bool modeler, double tolerance);
 /// Stores new fit tangents, each given only when it has a length, to be refitted; false without fit data.
-bool curveSetFitTangents(ENTITY* curve, bool modeler, const KoGeVector3d& startTangent, const KoGeVector3d& endTangent);
+Tarn::ErrorStatus curveSetFitTangents(ENTITY* curve, bool modeler, const KoGeVector3d& startTangent,
+                                      const KoGeVector3d& endTangent);
 /// Drops the fit data, keeping the curve; false when the modeler lacks the entry.
 bool curvePurgeFitData(ENTITY* curve, bool modeler);
 /// The intersections of two curves of one form into the list; none for two equal curves. The count.

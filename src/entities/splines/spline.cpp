@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbSpline, KoDbCurve, .drawingVersion = KoDb::kZsfR12, .ztxName = u"SPLINE",
                          .appName = u"Plexibase Classes")
@@ -246,7 +248,10 @@ Tarn::ErrorStatus KoDbImpSpline::getFitData(KoGePoint3dArray& points, int& degre
     if (!held)
         return Tarn::eGeneralModelingFailure;
     points.setLogicalLength(0);
-    kodb::curveGetFitData(held, modelerEnabled(), points, tolerance, tangentsExist, startTangent, endTangent);
+    if (const Tarn::ErrorStatus status =
+            kodb::curveGetFitData(held, modelerEnabled(), points, tolerance, tangentsExist, startTangent, endTangent);
+        status != Tarn::eOk)
+        return status;
     if (points.isEmpty())
         return Tarn::eGeneralModelingFailure;
     degree = order() - 1;
@@ -561,7 +566,8 @@ Tarn::ErrorStatus KoDbSpline::getFitData(KoGePoint3dArray& fitPoints, int& degre
     if (const Tarn::ErrorStatus status = splineImp()->getFitData(points, d, tolerance, tangents, start, end);
         status != Tarn::eOk)
         return status;
-    fitPoints = points;
+    // Taken over, not copied: a copy could find no room.
+    fitPoints = std::move(points);
     degree = d;
     fitTolerance = tolerance;
     tangentsExist = tangents;
@@ -694,6 +700,39 @@ Tarn::ErrorStatus KoDbSpline::removeFitPointAt(int index)
     return splineImp()->setFitData(points, degree, tolerance, start, end);
 }
 
+namespace {
+
+/// A change of a fit spline's fit data and its refit, whole or not at all: the curve is copied aside first and comes
+/// back, with the spline's type, when the change fails or runs out of memory, answered or thrown.
+template <class Change>
+Tarn::ErrorStatus changeFitData(KoDbImpSpline& spline, Change change)
+{
+    ENTITY* kept = nullptr;
+    try {
+        kept = kodb::copyCurve(spline.entity(), spline.modelerEnabled());
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    }
+    if (!kept)
+        return Tarn::eOutOfMemory;
+    const std::uint32_t type = spline.splineType();
+    Tarn::ErrorStatus status = Tarn::eOutOfMemory;
+    try {
+        status = change();
+    } catch (const std::bad_alloc&) {
+        status = Tarn::eOutOfMemory;
+    }
+    if (status == Tarn::eOk) {
+        (void)kodb::modelerDeleteEntity(kept, spline.modelerEnabled());
+        return status;
+    }
+    spline.setEntity(kept);
+    spline.setSplineType(type);
+    return status;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbSpline::setFitTol(double tolerance)
 {
     assertWriteEnabled();
@@ -704,23 +743,29 @@ Tarn::ErrorStatus KoDbSpline::setFitTol(double tolerance)
     std::uint32_t flags =
         s->splineType() & ~static_cast<std::uint32_t>(KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear);
     flags |= tolerance > 0.0 ? KoDbImpSpline::kFitNear : KoDbImpSpline::kFitThrough;
-    if (!kodb::curveSetFitTolerance(s->entity(), s->modelerEnabled(), tolerance))
-        return Tarn::eGeneralModelingFailure;
-    s->setSplineType(flags);
-    return s->refit() ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+    return changeFitData(*s, [&] {
+        if (const Tarn::ErrorStatus status = kodb::curveSetFitTolerance(s->entity(), s->modelerEnabled(), tolerance);
+            status != Tarn::eOk)
+            return status;
+        s->setSplineType(flags);
+        return s->refit();
+    });
 }
 
 Tarn::ErrorStatus KoDbSpline::setFitTangents(const KoGeVector3d& startTangent, const KoGeVector3d& endTangent)
 {
     assertWriteEnabled();
     KoDbImpSpline* s = splineImp();
-    ENTITY* held = const_cast<ENTITY*>(s->reachCurve());
-    if (!held || !s->hasFitData())
+    if (!s->reachCurve() || !s->hasFitData())
         return Tarn::eGeneralModelingFailure;
     s->modified(true, false);
-    if (!kodb::curveSetFitTangents(held, s->modelerEnabled(), startTangent, endTangent))
-        return Tarn::eGeneralModelingFailure;
-    return s->refit() ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+    return changeFitData(*s, [&] {
+        if (const Tarn::ErrorStatus status =
+                kodb::curveSetFitTangents(s->entity(), s->modelerEnabled(), startTangent, endTangent);
+            status != Tarn::eOk)
+            return status;
+        return s->refit();
+    });
 }
 
 Tarn::ErrorStatus KoDbSpline::purgeFitData()

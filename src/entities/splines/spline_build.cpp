@@ -211,20 +211,20 @@ Tarn::ErrorStatus KoDbImpSpline::concatenateWith(const KoDbImpSpline& other)
     return Tarn::eOk;
 }
 
-bool KoDbImpSpline::refit()
+Tarn::ErrorStatus KoDbImpSpline::refit()
 {
     if (modelerEnabled())
-        return entity() && kodb::modelerRefitCurve(entity()) != 0;
+        return entity() && kodb::modelerRefitCurve(entity()) != 0 ? Tarn::eOk : Tarn::eGeneralModelingFailure;
     KoGeNurbCurve3d* held = nurbs();
     if (!held || !held->hasFitData())
-        return false;
+        return Tarn::eGeneralModelingFailure;
     KoGePoint3dArray points;
     KoGeTol tolerance;
     bool tangents = false;
     KoGeVector3d start;
     KoGeVector3d end;
     if (!held->getFitData(points, tolerance, tangents, start, end))
-        return false;
+        return Tarn::eOutOfMemory;
     bool startDefined = false;
     bool endDefined = false;
     if (tangents)
@@ -233,7 +233,7 @@ bool KoDbImpSpline::refit()
     const KoGeTol tol = t > 0.0 ? kodb::fitToleranceOf(t) : KoGeContext::gTol;
     auto made = std::make_unique<KoGeNurbCurve3d>(points, start, end, startDefined, endDefined, tol);
     if (!made->isValid())
-        return false;
+        return Tarn::eGeneralModelingFailure;
     double period = 0.0;
     if (points.first().isEqualTo(points.last()) && !made->isPeriodic(period)) {
         const bool differ = tangents && (startDefined != endDefined || !start.isEqualTo(end));
@@ -241,7 +241,7 @@ bool KoDbImpSpline::refit()
             (void)made->makePeriodic();
     }
     *held = *made;
-    return true;
+    return Tarn::eOk;
 }
 
 // The fit points through which the curve passes follow the control points: the points at the knots.

@@ -67,8 +67,9 @@ public:
     int elevateOrder(int newOrder);
     /// Joins the other spline at whichever ends meet; eGeneralModelingFailure when none do.
     Tarn::ErrorStatus concatenateWith(const KoDbImpSpline& other);
-    /// The refit after a change of fit tolerance or tangents.
-    bool refit();
+    /// The refit after a change of fit tolerance or tangents: eOutOfMemory when the fit data cannot be had whole,
+    /// eGeneralModelingFailure when no curve can be fitted.
+    Tarn::ErrorStatus refit();
     /// Recomputes fit points through which the curve passes from the control points; eOutOfMemory, the fit data
     /// as they were, when the new points or the old tolerance cannot be had whole.
     Tarn::ErrorStatus updateExactFitData();

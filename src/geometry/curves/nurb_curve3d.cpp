@@ -365,10 +365,10 @@ bool KoGeNurbCurve3d::getFitParams(KoGeDoubleArray& params) const
 {
     if (!mData->hasFit)
         return false;
+    // A list that cannot take every parameter is given back empty, as the fit points are.
     params.removeAll();
-    for (double t : mData->fitParams)
-        params.append(t);
-    return true;
+    kodb::WholeAppend copied(params);
+    return copied.addAll(mData->fitParams);
 }
 
 Tarn::ErrorStatus KoGeNurbCurve3d::setFitData(const KoGePoint3dArray& fitPoints, const KoGeVector3d& startTangent,

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 using kodb::NurbsData;
 using kodb::spline::Homogeneous;
@@ -190,9 +191,12 @@ bool approximate(const std::vector<KoGePoint3d>& input, const KoGeVector3d* star
         KoGeKnotVector knotVector;
         for (double k : knots)
             knotVector.append(k);
+        // A control point left out would make the candidate fail and the fit fall back to one through every
+        // point: a shortage here is thrown, as the knots' and the solver's are.
         KoGePoint3dArray controls;
         for (int i = 0; i < count; ++i)
-            controls.append(KoGePoint3d(solution(i, 0), solution(i, 1), solution(i, 2)));
+            if (controls.append(KoGePoint3d(solution(i, 0), solution(i, 1), solution(i, 2))) < 0)
+                throw std::bad_alloc();
         if (candidate.setDefinition(kDegree, knotVector, controls, KoGeDoubleArray(), false) != Tarn::eOk)
             break;
         bool within = true;

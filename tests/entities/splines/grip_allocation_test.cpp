@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -125,6 +127,99 @@ TEST(SplineGripsFailedAllocation, FitDataUpdatedUnderShortageAreWholeOrAsTheyWer
                                 EXPECT_TRUE(fitPoints(*spline) == before);
                             });
     EXPECT_GT(failures, 0);
+}
+
+// What a fit spline shows of itself: its fit points and tolerance, and its control points.
+struct FitState
+{
+    KoGePoint3dArray fits;
+    double tolerance = -1.0;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    KoGePoint3dArray controls;
+    bool operator==(const FitState& other) const
+    {
+        return fits == other.fits && tolerance == other.tolerance && start.isEqualTo(other.start) &&
+               end.isEqualTo(other.end) && controls == other.controls;
+    }
+};
+
+FitState fitStateOf(const KoDbSpline& spline)
+{
+    FitState state;
+    int degree = 0;
+    bool tangents = false;
+    EXPECT_EQ(spline.getFitData(state.fits, degree, state.tolerance, tangents, state.start, state.end), Tarn::eOk);
+    for (int i = 0; i < spline.numControlPoints(); ++i) {
+        KoGePoint3d point;
+        EXPECT_EQ(spline.getControlPointAt(i, point), Tarn::eOk);
+        state.controls.append(point);
+    }
+    return state;
+}
+
+// A fit spline's fit data read into a list, and its fit tolerance and tangents changed, while memory runs out: each
+// run answers eOk with what a run with memory gives, or eOutOfMemory with the list, or the spline, as it came.
+TEST(SplineGripsFailedAllocation, FitDataReadOrChangedUnderShortageAreWholeOrAsTheyWere)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 6; ++i)
+        fits.append(KoGePoint3d(i, i % 2, 0));
+    const KoDbSpline read(fits);
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    EXPECT_GT(sweepListQuery(held,
+                             [&](KoGePoint3dArray& points) {
+                                 int degree = 0;
+                                 double tolerance = 0.0;
+                                 bool tangents = false;
+                                 KoGeVector3d start;
+                                 KoGeVector3d end;
+                                 return read.getFitData(points, degree, tolerance, tangents, start, end);
+                             }),
+              0);
+
+    const std::pair<const char*, std::function<Tarn::ErrorStatus(KoDbSpline&)>> changes[] = {
+        {"setFitTol", [](KoDbSpline& spline) { return spline.setFitTol(0.25); }},
+        {"setFitTangents",
+         [](KoDbSpline& spline) { return spline.setFitTangents(KoGeVector3d(0, 1, 0), KoGeVector3d(1, 1, 0)); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        KoDbSpline reference(fits);
+        const FitState before = fitStateOf(reference);
+        ASSERT_EQ(change(reference), Tarn::eOk);
+        const FitState after = fitStateOf(reference);
+        ASSERT_FALSE(after == before);
+        std::unique_ptr<KoDbSpline> spline;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        int failures = 0;
+        sweepNothrowAllocations([&] { spline = std::make_unique<KoDbSpline>(fits); }, [&] { status = change(*spline); },
+                                [&](bool fired) {
+                                    if (status == Tarn::eOk) {
+                                        // A fit made while memory ran short may take more control points than
+                                        // one with memory; it still keeps the new fit data and their tolerance.
+                                        const FitState now = fitStateOf(*spline);
+                                        EXPECT_TRUE(now.fits == after.fits);
+                                        EXPECT_EQ(now.tolerance, after.tolerance);
+                                        EXPECT_TRUE(now.start.isEqualTo(after.start) && now.end.isEqualTo(after.end));
+                                        for (const KoGePoint3d& fit : now.fits) {
+                                            KoGePoint3d near;
+                                            ASSERT_EQ(spline->getClosestPointTo(fit, near), Tarn::eOk);
+                                            EXPECT_LE(near.distanceTo(fit), after.tolerance + 1e-9);
+                                        }
+                                        return;
+                                    }
+                                    ++failures;
+                                    EXPECT_TRUE(fired);
+                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                    EXPECT_TRUE(fitStateOf(*spline) == before);
+                                });
+        EXPECT_GT(failures, 0);
+    }
 }
 
 } // namespace

@@ -208,11 +208,11 @@ TEST_F(SolidModelerTest, FittedSplinesKeepTheirFitData)
     ASSERT_TRUE(kodb::curveGetFitTangents(spline, true, start, end));
     EXPECT_TRUE(start.isZeroLength());
     EXPECT_TRUE(end.isEqualTo(KoGeVector3d(1, 0, 0)));
-    ASSERT_TRUE(kodb::curveSetFitTangents(spline, true, KoGeVector3d(0, 1, 0), KoGeVector3d()));
+    ASSERT_EQ(kodb::curveSetFitTangents(spline, true, KoGeVector3d(0, 1, 0), KoGeVector3d()), Tarn::eOk);
     ASSERT_TRUE(kodb::curveGetFitTangents(spline, true, start, end));
     EXPECT_TRUE(start.isEqualTo(KoGeVector3d(0, 1, 0)));
     EXPECT_TRUE(end.isEqualTo(KoGeVector3d(1, 0, 0))); // a tangent of no length is not taken
-    ASSERT_TRUE(kodb::curveSetFitTolerance(spline, true, 0.01));
+    ASSERT_EQ(kodb::curveSetFitTolerance(spline, true, 0.01), Tarn::eOk);
     EXPECT_EQ(kodb::modelerRefitCurve(spline), 1);
     double tolerance = 0.0;
     ASSERT_TRUE(kodb::curveGetFitTolerance(spline, true, tolerance));
@@ -225,7 +225,7 @@ TEST_F(SolidModelerTest, FittedSplinesKeepTheirFitData)
     ASSERT_EQ(kodbAcisRestoreEntityFromZsfFiler(filer.get(), back), Tarn::eOk);
     KoGePoint3dArray backPoints;
     bool given = false;
-    kodb::curveGetFitData(back, true, backPoints, tolerance, given, start, end);
+    ASSERT_EQ(kodb::curveGetFitData(back, true, backPoints, tolerance, given, start, end), Tarn::eOk);
     ASSERT_EQ(backPoints.length(), 4);
     EXPECT_TRUE(backPoints[3].isEqualTo(KoGePoint3d(3, 1, 0)));
     EXPECT_EQ(tolerance, 0.01);

@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "entities/splines/curve_backend.h"
 #include "solids/modeler/modeler_support.h"
 #include "solids/modeler/stored_bodies.h"
 #include "support/allocations/counting_allocator.h"
@@ -234,6 +235,48 @@ TEST_F(ModelerFailedAllocation, BodiesRestoredIntoAListThatCannotGrowAreAllThere
             break;
     }
     EXPECT_GE(faults, 1);
+}
+
+// A modeler spline's fit points read into a list while memory runs out: all of them, or eOutOfMemory with none,
+// where a point that found no room was left out and the rest shifted.
+TEST_F(ModelerFailedAllocation, AModelerSplinesFitPointsAreReadWholeOrNotAtAll)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoGePoint3dArray points;
+    for (int i = 0; i < 5; ++i)
+        points.append(KoGePoint3d(i, i % 2, 0));
+    ENTITY* spline = kodb::modelerSplineFromFitPoints(points, 4, 0.0, KoGeVector3d(), KoGeVector3d());
+    ASSERT_NE(spline, nullptr);
+    KoGePoint3dArray read;
+    double tolerance = 0.0;
+    bool given = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    int failures = 0;
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        read = KoGePoint3dArray();
+        read.setGrowLength(1);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool fired = false;
+        {
+            kodb::test::ScopedNothrowAllocationFault fault(nth);
+            status = kodb::curveGetFitData(spline, true, read, tolerance, given, start, end);
+            fired = fault.failed();
+        }
+        if (status == Tarn::eOk) {
+            EXPECT_TRUE(read == points);
+        } else {
+            ++failures;
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_EQ(read.length(), 0);
+        }
+        if (!fired)
+            break;
+    }
+    EXPECT_GT(failures, 0);
+    (void)kodb::modelerDeleteEntity(spline, true);
 }
 
 } // namespace
