@@ -328,23 +328,24 @@ KoGePoint3dArray KoDbImpFcf::boundingPline(const KoDbFcfObjectContextData* data)
     const KoGeVector3d x = xAxis(data);
     const KoGeVector3d y = yAxis(data);
     double lastWidth = 0.0;
-    for (int row = 0; row < count; ++row) {
+    // An outline that cannot take every point comes back empty: one short would join corners that are not neighbours.
+    kodb::WholeAppend outline(points);
+    for (int row = 0; row < count && outline.whole(); ++row) {
         KoGePoint3d textAt;
         KoGePoint3d corner;
         rowPoints(row, data, textAt, corner);
         lastWidth = rowWidth(row, data);
         const KoGePoint3d topRight = corner + x * lastWidth;
-        if (row == 0) {
-            points.append(corner);
-            points.append(topRight);
-        } else if (points.last().isEqualTo(topRight)) {
+        if (row == 0)
+            outline.addAll({corner, topRight});
+        else if (points.last().isEqualTo(topRight))
             points.removeLast();
-        } else {
-            points.append(topRight);
-        }
-        points.append(topRight - y * (2.0 * p));
+        else
+            outline.add(topRight);
+        outline.add(topRight - y * (2.0 * p));
     }
-    points.append(points.last() - x * lastWidth);
+    if (outline.whole())
+        outline.add(points.last() - x * lastWidth);
     return points;
 }
 
@@ -563,8 +564,14 @@ Tarn::ErrorStatus KoDbFcf::getBoundingPoints(KoGePoint3dArray& points) const
 
 Tarn::ErrorStatus KoDbFcf::getBoundingPline(KoGePoint3dArray& points) const
 {
-    points.append(fcfImp()->boundingPline(fcfImp()->currentData()));
-    return Tarn::eOk;
+    const KoDbImpFcf& f = *fcfImp();
+    const KoGePoint3dArray outline = f.boundingPline(f.currentData());
+    // A frame with rows has an outline: none is one that found no room.
+    if (outline.isEmpty() && f.currentData() && !f.rows().empty())
+        return Tarn::eOutOfMemory;
+    kodb::WholeAppend handed(points);
+    handed.addAll(outline);
+    return handed.status();
 }
 
 // A frame bounds a hatch by its bounding outline.

@@ -940,6 +940,12 @@ TEST_F(LeaderTest, SnapsAreGivenWholeOrAFailure)
     KoGePoint3dArray held;
     held.append(KoGePoint3d(-7, -7, -7));
     EXPECT_GT(sweepListFill(held, [&](KoGePoint3dArray& points) { return frame.getBoundingPoints(points); }), 0);
+    // And the outline of rows of two widths, whole or none, where a corner left out ended the process on an empty
+    // list or joined corners that are not neighbours.
+    KoDbFcf rows(u"ABCD\nA", KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis);
+    rows.setDatabaseDefaults(&mDrawing);
+    rows.setDimVars();
+    EXPECT_GT(sweepListFill(held, [&](KoGePoint3dArray& points) { return rows.getBoundingPline(points); }), 0);
     EXPECT_GT(sweepSnaps(frame,
                          {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModeIns, KoDb::kOsModePerp, KoDb::kOsModeNear},
                          SnapAt{0, KoGePoint3d(1, 0.5, 0), KoGePoint3d(3, -4, 0)}),
