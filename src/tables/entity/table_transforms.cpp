@@ -21,6 +21,7 @@
 
 #include "database/entities/exploded_pieces.h"
 #include "foundation/basics/message.h"
+#include "foundation/basics/whole_append.h"
 #include "tables/data/table_data/table_content_imp.h"
 #include "tables/data/table_data/table_records.h"
 #include "tables/entity/messages.h"
@@ -434,11 +435,11 @@ Tarn::ErrorStatus KoDbTable::getCellExtents(std::int32_t row, std::int32_t colum
         width -= 2.0 * h;
         height -= 2.0 * v;
     }
-    points.append(t.toDisplay(corner));
-    points.append(t.toDisplay(corner + across * width));
-    points.append(t.toDisplay(corner + down * height));
-    points.append(t.toDisplay(corner + across * width + down * height));
-    return Tarn::eOk;
+    // Four corners or none: one left out would put the others in its place.
+    kodb::WholeAppend corners(points);
+    corners.addAll({t.toDisplay(corner), t.toDisplay(corner + across * width), t.toDisplay(corner + down * height),
+                    t.toDisplay(corner + across * width + down * height)});
+    return corners.status();
 }
 
 KoGePoint3d KoDbTable::attachmentPoint(std::int32_t row, std::int32_t column, std::int32_t content) const

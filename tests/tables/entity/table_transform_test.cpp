@@ -299,5 +299,23 @@ TEST_F(TableTest, EveryGripIsHandedOutOrAFailure)
     EXPECT_GT(sweepGripData(*table), 0);
 }
 
+// A cell's corners into a list that cannot grow: all four, or eOutOfMemory with the list as it came; before, a corner
+// that found no room was left out with eOk and the others took its place.
+TEST_F(TableTest, ACellsCornersAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbObjectPointer<KoDbTable> table(addTable(3, 4, 2.0), KoDb::kForRead);
+    ASSERT_EQ(table.status(), Tarn::eOk);
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    for (const bool outer : {true, false}) {
+        SCOPED_TRACE(outer ? "outer" : "inner");
+        EXPECT_GT(
+            sweepListFill(held, [&](KoGePoint3dArray& points) { return table->getCellExtents(1, 2, outer, points); }),
+            0);
+    }
+}
+
 } // namespace
 } // namespace kodb::test
