@@ -14,6 +14,7 @@
 
 #include "attachments/sections/section_geometry.h"
 #include "attachments/sections/section_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <cstring>
@@ -549,9 +550,9 @@ Tarn::ErrorStatus KoDbSection::getVertex(int index, KoGePoint3d& point) const
 
 Tarn::ErrorStatus KoDbSection::getVertices(KoGePoint3dArray& points) const
 {
-    for (const KoGePoint3d& point : impOf(this)->vertices)
-        (void)points.append(point);
-    return Tarn::eOk;
+    kodb::WholeAppend handed(points);
+    handed.addAll(impOf(this)->vertices);
+    return handed.status();
 }
 
 Tarn::ErrorStatus KoDbSection::setVertices(const KoGePoint3dArray& points)

@@ -128,6 +128,11 @@ TEST(SectionGrips, TheGripsAndSnapsAreGivenWholeOrAFailure)
         vertices.append(at);
     KoDbSection section(vertices, KoGeVector3d::kZAxis);
     EXPECT_GT(kodb::test::sweepGripData(section), 0);
+    // Its vertices too, where one that found no room was left out with eOk.
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    EXPECT_GT(kodb::test::sweepListFill(held, [&](KoGePoint3dArray& points) { return section.getVertices(points); }),
+              0);
     const kodb::test::SnapAt at{0, KoGePoint3d(4, 1, 0), KoGePoint3d(3, -2, 0), KoGeMatrix3d()};
     const std::initializer_list<std::int32_t> modes = {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp,
                                                        KoDb::kOsModeNear};
