@@ -17,6 +17,7 @@
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_tweak.h"
+#include "foundation/basics/whole_append.h"
 #include "solids/entities/drag_interrupts.h"
 #include "solids/entities/grip_support.h"
 #include "solids/entities/solid3d_imp.h"
@@ -302,10 +303,14 @@ Tarn::ErrorStatus KoDb3dSolid::moveGripPointsAtSubentPaths(const KoArray<KoDbFul
     if (!acceptsSubentPathClass(kind, *imp))
         return Tarn::eInvalidInput;
     if (kind == 1) {
+        // An index or path left out for want of memory would move the others alone.
         KoArray<std::int64_t> indices;
+        kodb::WholeAppend listed(indices);
         for (std::int32_t i = 0; i < paths.length(); ++i)
             if (paths[i].subentId().type() == KoDb::kSubentOfClass)
-                (void)indices.append(paths[i].subentId().index());
+                (void)listed.add(paths[i].subentId().index());
+        if (!listed.whole())
+            return Tarn::eOutOfMemory;
         BODY* body = nullptr;
         Tarn::ErrorStatus status = Tarn::eOk;
         {
@@ -319,11 +324,13 @@ Tarn::ErrorStatus KoDb3dSolid::moveGripPointsAtSubentPaths(const KoArray<KoDbFul
     if (appData.isEmpty())
         return Tarn::eInvalidInput;
     KoArray<KoDbFullSubentPath> moved;
+    kodb::WholeAppend listed(moved);
     for (std::int32_t i = 0; i < appData.length(); ++i) {
         const auto* record = static_cast<const ShPrimitiveAppData*>(appData[i]);
         if (!record)
             return Tarn::eInvalidInput;
-        (void)moved.append(record->path);
+        if (!listed.add(record->path))
+            return Tarn::eOutOfMemory;
     }
     return transformSubentPathsBy(moved, KoGeMatrix3d::translation(offset));
 }

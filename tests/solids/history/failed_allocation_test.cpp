@@ -37,6 +37,7 @@
 #include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <new>
@@ -1475,6 +1476,73 @@ TEST_F(HistoryFailedAllocation, ASolidsGripsAreAllHandedOutOrAFailure)
                   0);
     }
     solid->gripStatus(kGripsDone);
+}
+
+// The top and bottom faces of a box gripped and dragged up together while memory runs out: the box rises whole with
+// eOk, or stays where it was with a failure; a face left behind would stretch or squash it.
+TEST_F(HistoryFailedAllocation, FacesDraggedTogetherMoveTogetherOrNotAtAll)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoGeVector3d up(0, 0, 1);
+    KoDbDatabase drawing;
+    KoDbObjectId id;
+    KoArray<KoDbGripData*> grips;
+    KoArray<KoDbFullSubentPath> faces;
+    KoArray<void*> records;
+    const auto drop = [&] {
+        for (KoDbGripData* grip : grips)
+            delete grip;
+        grips.setLogicalLength(0);
+    };
+    const auto lowest = [&] {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+        KoDbExtents box;
+        EXPECT_EQ(solid->getGeomExtents(box), Tarn::eOk);
+        return box;
+    };
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            drop();
+            faces.setLogicalLength(0);
+            records.setLogicalLength(0);
+            if (!id.isNull()) {
+                KoDbObjectPointer<KoDb3dSolid> old(id, KoDb::kForWrite);
+                ASSERT_EQ(old->erase(), Tarn::eOk);
+            }
+            id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+            for (const KoDbSubentId& face : subentsOf(*solid, KoDb::kSubentFace)) {
+                const KoDbFullSubentPath path(id, face);
+                ASSERT_EQ(solid->getGripPointsAtSubentPath(path, grips, 0.01, 5, KoGeVector3d(0, 0, -1), 0), Tarn::eOk);
+                if (std::abs(std::abs(grips.last()->gripPoint().z) - 1.0) < 1e-9) {
+                    faces.append(path);
+                    records.append(grips.last()->appData());
+                }
+            }
+            ASSERT_EQ(faces.length(), 2);
+        },
+        [&] {
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            status = solid->moveGripPointsAtSubentPaths(faces, records, up, 0);
+        },
+        [&](bool) {
+            const KoDbExtents box = lowest();
+            const double rise = status == Tarn::eOk ? 1.0 : 0.0;
+            EXPECT_NEAR(box.minPoint().z, -1.0 + rise, 1e-9) << status;
+            EXPECT_NEAR(box.maxPoint().z, 1.0 + rise, 1e-9) << status;
+            if (status != Tarn::eOk)
+                ++failures;
+        });
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        solid->gripStatus(kGripsDone);
+    }
+    drop();
+    EXPECT_GT(failures, 0);
 }
 
 } // namespace
