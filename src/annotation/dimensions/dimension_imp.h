@@ -141,6 +141,16 @@ public:
     /// 52 MB in a drawing of 100,000 dimensions, for about a tenth of a rebuild's time. A rebuild fills about 56
     /// of its pieces, the scale's data and the block first, so a smaller room would drop the last parts' lines.
     kodb::PrefetchHints rebuildLines;
+    /// The layer "Defpoints" that the last layout found for the definition points, in its drawing, with the count
+    /// of the symbol records' changes (kodb::symbolRecordsStamp) as it began to look: the next layout takes it
+    /// while the count has not moved and the layer is not erased.
+    struct KnownLayer
+    {
+        const KoDbDatabase* drawing = nullptr;
+        std::uint64_t stamp = 0;
+        KoDbObjectId id;
+    };
+    KnownLayer definitionPointsLayer;
     /// Keeps in rebuildLines what a rebuild of one scale reads first: its sub-managers, its data and state, its
     /// block's stub, object and state and the head of the block's list, then what erasing the parts just moved
     /// into the block reads of them. It only reads, and reads the block and the parts as they rest closed. When

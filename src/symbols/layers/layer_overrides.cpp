@@ -22,6 +22,7 @@
 #include "foundation/strings/text_copy.h"
 #include "symbols/layers/layer_record_imp.h"
 #include "symbols/layers/messages.h"
+#include "symbols/tables/records_stamp.h"
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <cstdlib>
@@ -699,6 +700,9 @@ Tarn::ErrorStatus KoDbLayerTableRecord::subClose()
                 globals->layerRecordClosed(objectId());
         }
     }
+    // What a write or an undo put into the layer is what others kept of the layer table no longer vouches for.
+    if (isWriteEnabled() && !nested)
+        kodb::advanceSymbolRecordsStamp();
     KoDbGlobals* globals = isWriteEnabled() && !nested ? getGlobalsOf(database()) : nullptr;
     KoDbLayerCache* cache = globals ? globals->layerCache() : nullptr;
     // Drawing code finds "Defpoints" by its place in the document's cache.

@@ -17,6 +17,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "objects/dictionaries/partial_undo.h"
 #include "symbols/tables/messages.h"
+#include "symbols/tables/records_stamp.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -27,6 +28,13 @@
 #include <utility>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbSymbolTable, KoDbObject)
+
+namespace kodb {
+
+// Thread rule: see records_stamp.h.
+std::atomic<std::uint64_t> gSymbolRecordsStamp{1};
+
+} // namespace kodb
 
 namespace kodb {
 
@@ -94,7 +102,11 @@ KoDbImpSymbolTable::KoDbImpSymbolTable(KoDbSymbolTable* owner, KoDbTableKind kin
     : KoDbImpObject(owner), mSpecialCount(specialCount), mRecordTypeName(recordTypeName), mKind(kind)
 {}
 
-KoDbImpSymbolTable::~KoDbImpSymbolTable() = default;
+KoDbImpSymbolTable::~KoDbImpSymbolTable()
+{
+    // Its records leave with it.
+    kodb::advanceSymbolRecordsStamp();
+}
 
 void KoDbImpSymbolTable::markChanged()
 {
@@ -124,6 +136,7 @@ void KoDbImpSymbolTable::markAppending()
 
 Tarn::ErrorStatus KoDbImpSymbolTable::replayListChange(KoDbZsfFiler* filer)
 {
+    kodb::advanceSymbolRecordsStamp();
     invalidateSortedCache();
     std::int16_t step = 0;
     Tarn::ErrorStatus status = filer->readInt16(&step);
@@ -314,6 +327,7 @@ void KoDbImpSymbolTable::indexLeftOutRecords() const
 
 void KoDbImpSymbolTable::removeFromNameIndex(KoDbObjectId id) const
 {
+    kodb::advanceSymbolRecordsStamp();
     std::erase_if(mLeftOut, [&](const LeftOutRecord& waiting) { return waiting.id == id; });
     const auto found = mCachePlaces.find(id.stub());
     if (found == mCachePlaces.end())
@@ -348,6 +362,7 @@ std::vector<KoDbObjectId> KoDbImpSymbolTable::idsNamed(const char16_t* name) con
 
 void KoDbImpSymbolTable::invalidateSortedCache()
 {
+    kodb::advanceSymbolRecordsStamp();
     std::unordered_map<std::uint64_t, std::vector<KoDbObjectId>>().swap(mNameIndex);
     std::unordered_map<KoDbStub*, std::uint64_t>().swap(mCachePlaces);
     std::vector<LeftOutRecord>().swap(mLeftOut);
@@ -356,6 +371,7 @@ void KoDbImpSymbolTable::invalidateSortedCache()
 
 void KoDbImpSymbolTable::recordRenamed(KoDbObjectId id)
 {
+    kodb::advanceSymbolRecordsStamp();
     // Only ids of the table have entries, so the entry tells whether the record is ours.
     if (!mCacheBuilt || mInsertingIntoCache || mCachePlaces.count(id.stub()) == 0)
         return;
@@ -413,6 +429,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::addRecord(KoDbObjectId& id, KoDbSymbolTabl
 Tarn::ErrorStatus KoDbImpSymbolTable::setAtIndex(std::int32_t index, KoDbObjectId& id, KoDbSymbolTableRecord* record,
                                                  bool checkDuplicate)
 {
+    kodb::advanceSymbolRecordsStamp();
     if (!record)
         return Tarn::eNullObjectPointer;
     if (stub() && stub()->isErased())
@@ -451,6 +468,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::setAtIndex(std::int32_t index, KoDbObjectI
 
 Tarn::ErrorStatus KoDbImpSymbolTable::insertEmptyAt(std::int32_t index)
 {
+    kodb::advanceSymbolRecordsStamp();
     markChanged();
     if (index < 0 || index > count())
         return Tarn::eInvalidIndex;
@@ -474,6 +492,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::insertEmptyAt(std::int32_t index)
 
 void KoDbImpSymbolTable::compress(const KoDbDatabase* db)
 {
+    kodb::advanceSymbolRecordsStamp();
     markChanged();
     while (!mRecords.empty()) {
         const KoDbObjectId last = mRecords.back();
@@ -503,6 +522,7 @@ void KoDbImpSymbolTable::compress(const KoDbDatabase* db)
 
 void KoDbImpSymbolTable::setAuditDummyAtIndex(std::int32_t index, KoRxClass* recordClass)
 {
+    kodb::advanceSymbolRecordsStamp();
     // An erased table could not own the dummy; it is not filed either, so its slot waits for an unerase.
     if (index < 0 || index >= count() || !recordClass || objectId().isErased())
         return;
@@ -538,6 +558,7 @@ KoDbObjectId KoDbImpSymbolTable::ownerId() const
 
 Tarn::ErrorStatus KoDbImpSymbolTable::clearRecordId(const KoDbSymbolTableRecord* record)
 {
+    kodb::advanceSymbolRecordsStamp();
     if (!record || record->ownerId() != objectId() || record->objectId().isNull())
         return Tarn::eInvalidInput;
     const auto found = std::find(mRecords.begin(), mRecords.end(), record->objectId());
@@ -560,6 +581,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::getIndex(KoDbObjectId id, std::int32_t& in
 
 void KoDbImpSymbolTable::resetRecords(std::vector<KoDbObjectId> records)
 {
+    kodb::advanceSymbolRecordsStamp();
     invalidateSortedCache();
     records.erase(std::remove(records.begin(), records.end(), KoDbObjectId::kNull), records.end());
     mRecords = std::move(records);

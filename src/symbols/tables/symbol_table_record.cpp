@@ -22,6 +22,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/round_trip.h"
 #include "symbols/tables/messages.h"
+#include "symbols/tables/records_stamp.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -66,7 +67,12 @@ KoDbImpSymbolTable* ownerTableOf(const KoDbImpObject& record)
 
 KoDbImpSymbolTableRecord::KoDbImpSymbolTableRecord(KoDbSymbolTableRecord* owner) : KoDbImpObject(owner) {}
 
-KoDbImpSymbolTableRecord::~KoDbImpSymbolTableRecord() = default;
+KoDbImpSymbolTableRecord::~KoDbImpSymbolTableRecord()
+{
+    // Only a record of a drawing can be in a table: a scratch record comes and goes unnoticed.
+    if (stub())
+        kodb::advanceSymbolRecordsStamp();
+}
 
 std::int32_t KoDbImpSymbolTableRecord::nameRules() const
 {
@@ -94,6 +100,8 @@ Tarn::ErrorStatus KoDbImpSymbolTableRecord::setName(const char16_t* name)
 
 Tarn::ErrorStatus KoDbImpSymbolTableRecord::setNameQuick(const char16_t* name)
 {
+    if (stub())
+        kodb::advanceSymbolRecordsStamp();
     assertWriteEnabled(1, 1);
     mName = kodb::copyName(name);
     // A dynamic block record also keeps its name as its true name.
@@ -103,6 +111,8 @@ Tarn::ErrorStatus KoDbImpSymbolTableRecord::setNameQuick(const char16_t* name)
 
 void KoDbImpSymbolTableRecord::assignName(const char16_t* name)
 {
+    if (stub())
+        kodb::advanceSymbolRecordsStamp();
     mName = kodb::copyName(name);
     tellOwnerOfRename();
 }
@@ -241,6 +251,8 @@ bool KoDbSymbolTableRecord::isResolved() const
 
 Tarn::ErrorStatus KoDbSymbolTableRecord::subErase(bool erasing)
 {
+    if (recordImp()->stub())
+        kodb::advanceSymbolRecordsStamp();
     const Tarn::ErrorStatus status = KoDbObject::subErase(erasing);
     if (status != Tarn::eOk || erasing || isUndoing() || isKindOf(KoDbVXTableRecord::desc()))
         return status;

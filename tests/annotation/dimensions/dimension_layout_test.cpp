@@ -80,6 +80,7 @@
 #include "support/temp_folder.h"
 #include "support/thread_clock.h"
 #include "symbols/dim_styles/arrow_blocks.h"
+#include "symbols/tables/symbol_table_imp.h"
 #include "text/entities/text_fixture.h"
 
 #include <gtest/gtest.h>
@@ -643,6 +644,112 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDrawingsDefaultsAndTheDimensionsPrope
     EXPECT_EQ(layers->getAt(u"Defpoints", made), Tarn::eOk);
     EXPECT_NE(made, oldId);
     ASSERT_EQ(layers->close(), Tarn::eOk);
+}
+
+// Whatever happens to the layers between two rebuilds, the definition points stand on the layer that the table
+// answers for "Defpoints" then, made anew where it has none: after a rename of it or to it, an erase, an unerase,
+// its removal from the table, and the undo of a command that renamed one layer to it and erased the other.
+TEST_F(DimensionLayoutTest, TheDefinitionPointsStandOnTheLayerThatIsDefpointsAtEachRebuild)
+{
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& undo = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    const KoDbObjectId id = rotated(10.0);
+    const auto defpoints = [&] {
+        KoDbLayerTable* layers = nullptr;
+        EXPECT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId found;
+        (void)layers->getAt(u"Defpoints", found);
+        EXPECT_EQ(layers->close(), Tarn::eOk);
+        return found;
+    };
+    const auto change = [&](KoDbObjectId layer, const std::function<void(KoDbLayerTableRecord&)>& what) {
+        KoDbLayerTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, layer, KoDb::kForWrite, true), Tarn::eOk);
+        what(*record);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+    };
+    const auto rename = [&](KoDbObjectId layer, const char16_t* name) {
+        change(layer, [&](KoDbLayerTableRecord& record) { EXPECT_EQ(record.setName(name), Tarn::eOk); });
+    };
+    const auto erase = [&](KoDbObjectId layer, bool erasing) {
+        change(layer, [&](KoDbLayerTableRecord& record) { EXPECT_EQ(record.erase(erasing), Tarn::eOk); });
+    };
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId spare = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Spare");
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    const KoDbObjectId first = defpoints();
+    ASSERT_FALSE(first.isNull());
+    KoDbObjectId second;
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        // The layer the points must stand on; null for one made anew.
+        std::function<KoDbObjectId()> expected;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, [&] { return first; }},
+        {"renamed", [&] { rename(first, u"Old points"); }, [] { return KoDbObjectId(); }},
+        {"erased, another renamed to it",
+         [&] {
+             second = defpoints();
+             erase(second, true);
+             rename(first, u"Defpoints");
+         },
+         [&] { return first; }},
+        {"erased", [&] { erase(first, true); }, [] { return KoDbObjectId(); }},
+        {"unerased after the other was erased",
+         [&] {
+             erase(defpoints(), true);
+             erase(first, false);
+         },
+         [&] { return first; }},
+        {"taken from the table",
+         [&] {
+             KoDbLayerTable* table = nullptr;
+             ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+             KoDbLayerTableRecord* record = nullptr;
+             ASSERT_EQ(kodbOpenKoDbObject(record, first, KoDb::kForRead), Tarn::eOk);
+             EXPECT_EQ(table->tableImp()->clearRecordId(record), Tarn::eOk);
+             EXPECT_EQ(record->close(), Tarn::eOk);
+             EXPECT_EQ(table->close(), Tarn::eOk);
+         },
+         [] { return KoDbObjectId(); }},
+        {"undone: another renamed to it and the layer erased",
+         [&] {
+             second = defpoints();
+             undo.writeControl(KoDbImpUndoController::kCommand);
+             erase(second, true);
+             rename(spare, u"Defpoints");
+             rebuild(id);
+             ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
+         },
+         [&] { return second; }},
+    };
+    rebuild(id);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        rebuild(id);
+        const KoDbObjectId before = defpoints();
+        step.change();
+        rebuild(id);
+        const KoDbObjectId now = defpoints();
+        EXPECT_FALSE(now.isNull());
+        EXPECT_FALSE(now.isErased());
+        if (const KoDbObjectId expected = step.expected(); !expected.isNull())
+            EXPECT_EQ(now, expected);
+        else
+            EXPECT_NE(now, before);
+        int points = 0;
+        forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string&) {
+            if (KoDbPoint::cast(&part)) {
+                ++points;
+                EXPECT_EQ(part.layerId(), now);
+            }
+        });
+        EXPECT_EQ(points, 3);
+    }
 }
 
 // The drawing's defaults that the parts keep (the shadows of every part, the line weight of the definition points)

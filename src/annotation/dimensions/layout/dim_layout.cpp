@@ -11,6 +11,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header_value.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
@@ -37,6 +38,7 @@
 #include "database/header/dimension_variable_codes.h"
 #include "foundation/strings/ascii_case.h"
 #include "symbols/dim_styles/dim_style_imp.h"
+#include "symbols/tables/records_stamp.h"
 
 #include <array>
 #include <bit>
@@ -978,14 +980,36 @@ void KoDbDimLayout::addEntity(std::unique_ptr<KoDbEntity> entity)
         data->addEntity(entity.release());
 }
 
+namespace {
+
+// The layer "Defpoints" of the drawing, made when the drawing lacks it; the null id when it cannot be had. The
+// dimension keeps the answer for its next layouts, which take it while no symbol record of any drawing was renamed,
+// erased, unerased or taken from its table since, and the layer is not erased.
+KoDbObjectId definitionPointsLayerOf(KoDbImpDimension& dimension, KoDbDatabase* drawing)
+{
+    KoDbImpDimension::KnownLayer& known = dimension.definitionPointsLayer;
+    const std::uint64_t stamp = kodb::symbolRecordsStamp();
+    if (known.drawing == drawing && known.stamp == stamp && !known.id.isNull())
+        if (const KoDbStub* layer = known.id.stub()->forwarded(); layer && !layer->hasFlag(KoDbStub::kErased))
+            return known.id;
+    KoDbObjectId id;
+    if (ensureDefpointsLayer(drawing, id) != Tarn::eOk) {
+        known = {};
+        return KoDbObjectId::kNull;
+    }
+    known = {drawing, stamp, id};
+    return id;
+}
+
+} // namespace
+
 void KoDbDimLayout::addDefinitionPointsAt(std::initializer_list<KoGePoint3d> points)
 {
     if (!mDatabase)
         return;
     if (!mDefpointsLooked) {
         mDefpointsLooked = true;
-        if (ensureDefpointsLayer(mDatabase, mDefpointsLayer) != Tarn::eOk)
-            mDefpointsLayer.setNull();
+        mDefpointsLayer = definitionPointsLayerOf(mDimension, mDatabase);
     }
     if (mDefpointsLayer.isNull())
         return;
