@@ -462,8 +462,7 @@ Tarn::ErrorStatus KoDbDimension::subClose()
 {
     dimensionImp()->updateOnClose();
     if (isWriteEnabled() && !isUndoing() && !isErased() && database() && dimensionImp()->contextManager())
-        if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
-            (void)pe->saveContextData(this);
+        dimensionImp()->saveContextData();
     return KoDbEntity::subClose();
 }
 

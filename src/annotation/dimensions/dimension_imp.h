@@ -175,6 +175,8 @@ public:
     /// What scaleSubManager answers when the look-up through the extension would load and make nothing: the settled
     /// manager's own, where the dimension's class keeps the extension of dimensions. Null otherwise.
     const KoDbContextDataSubManager* settledScaleSubManager() const;
+    /// Saves the data of the scales as the close of the dimension does, through its class's extension.
+    void saveContextData() const;
     /// Rebuilds the block of one scale as a close would: nothing unless the dimension is open for write and the
     /// scale asks for it; a dimension in an ordinary block definition keeps its block and the request is answered.
     /// A failed layout leaves the scale asking; its status.

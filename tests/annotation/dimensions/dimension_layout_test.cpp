@@ -1282,6 +1282,25 @@ TEST_F(DimensionLayoutTest, ARebuildAsksTheAnnotativeExtensionThatStandsIn)
     EXPECT_GT(host.asked, 0);
 }
 
+// A dimension's close saves the data of its scales through the extension its class has, also a host's that stands in.
+TEST_F(DimensionLayoutTest, ACloseSavesTheScalesThroughTheExtensionThatStandsIn)
+{
+    struct HostExtension : KoDbObjectContextAlDimPE
+    {
+        Tarn::ErrorStatus saveContextData(const KoDbObject* object) const override
+        {
+            ++saved;
+            return KoDbObjectContextAlDimPE::saveContextData(object);
+        }
+        mutable int saved = 0;
+    } host;
+    const KoDbObjectId id = rotated(10.0);
+    KoRxObject* before = KoDbRotatedDimension::desc()->addX(KoDbObjectContextInterface::desc(), &host);
+    rebuild(id);
+    (void)KoDbRotatedDimension::desc()->addX(KoDbObjectContextInterface::desc(), before);
+    EXPECT_GT(host.saved, 0);
+}
+
 // Every line, solid and definition point of the block stores its normal as its class's setter stores that normal in a
 // new part: +Z by its state and any other as its vector, the first part of a look as those copied from it.
 TEST_F(DimensionLayoutTest, ThePartsStoreTheirNormalAsTheirSetterDoes)
