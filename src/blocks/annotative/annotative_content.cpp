@@ -82,12 +82,14 @@ bool isAttributeDefinition(const KoDbEntity& entity)
     return false;
 }
 
-// Whether the entity lies in model space or paper space of the working drawing.
-bool inASpace(const KoDbEntity& entity)
+// Whether the entity has an owner that is neither model space nor paper space of the working drawing; with no
+// working drawing, no owner is.
+bool outsideTheSpaces(const KoDbEntity& entity)
 {
     const KoDbHostApplicationServices* host = kodbHostApplicationServices();
     const KoDbImpDatabase* working = KoDbImpDatabase::of(host ? host->workingDatabase() : nullptr);
-    return working && (entity.ownerId() == working->modelSpaceId() || entity.ownerId() == working->paperSpaceId());
+    const KoDbObjectId owner = entity.ownerId();
+    return working && !owner.isNull() && owner != working->modelSpaceId() && owner != working->paperSpaceId();
 }
 
 void queueOne(KoDbObjectId id)
@@ -116,7 +118,7 @@ Tarn::ErrorStatus kodbGetBlockAnnotativeEntities(KoDbObjectId blockId, KoArray<K
     Tarn::ErrorStatus failed = Tarn::eOk;
     const Tarn::ErrorStatus walked = walkBlock(blockId, [&](KoDbEntity& entity) {
         // A definition inside a block shows only through the attributes made from it.
-        const bool hit = isAnnotative(&entity) && !(isAttributeDefinition(entity) && !inASpace(entity));
+        const bool hit = isAnnotative(&entity) && !(isAttributeDefinition(entity) && outsideTheSpaces(entity));
         const auto* reference = hit ? nullptr : KoDbBlockReference::cast(&entity);
         if (reference && reference->hasAttributes()) {
             const std::unique_ptr<KoDbObjectIterator> attributes(reference->attributeIterator());

@@ -165,6 +165,34 @@ TEST_F(AnnotationRegen, StopAtFirstEndsTheAttributesOfAReferenceAtTheFirstHit)
     }
 }
 
+// An annotative attribute definition counts where it lies in a space of the working drawing; one inside a block
+// counts only where no drawing is the working one.
+TEST_F(AnnotationRegen, AnAttributeDefinitionInABlockCountsOnlyWithoutAWorkingDrawing)
+{
+    const auto definition = [](KoDbObjectId block) {
+        const KoDbObjectId id = append(block, new KoDbAttributeDefinition);
+        KoDbObjectPointer<KoDbEntity> made(id, KoDb::kForWrite);
+        EXPECT_EQ(KoDbAnnotativeObjectPE::of(made.object())->setAnnotative(made.object(), true), Tarn::eOk);
+        return id;
+    };
+    const KoDbObjectId plain = addBlock(u"PLAIN", false);
+    const KoDbObjectId inBlock = definition(plain);
+    (void)append(modelSpace(), referenceTo(plain));
+    const KoDbObjectId inSpace = definition(modelSpace());
+    KoDbDatabase* before = host.workingDatabase();
+    for (KoDbDatabase* working : {static_cast<KoDbDatabase*>(&database), static_cast<KoDbDatabase*>(nullptr)}) {
+        SCOPED_TRACE(working ? "working drawing" : "no working drawing");
+        host.setWorkingDatabase(working);
+        KoArray<KoDbObjectId> ids;
+        ASSERT_EQ(kodbGetAnnotativeEntities(&database, ids), Tarn::eOk);
+        const std::vector<KoDbObjectId> found(ids.asArrayPtr(), ids.asArrayPtr() + ids.length());
+        const std::vector<KoDbObjectId> expected =
+            working ? std::vector<KoDbObjectId>{inSpace} : std::vector<KoDbObjectId>{inBlock, inSpace};
+        EXPECT_EQ(found, expected);
+    }
+    host.setWorkingDatabase(before);
+}
+
 TEST_F(AnnotationRegen, ABlockThatHoldsItselfEndsTheSearch)
 {
     const KoDbObjectId loop = addBlock(u"LOOP", false);
