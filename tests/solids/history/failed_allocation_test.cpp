@@ -1023,6 +1023,49 @@ namespace {
 // and answers the failure; the caller's body stays the caller's either way. Before, a copy that found no memory cost
 // the node its body with eOk, a history started on such a copy held a stored body with no body, and a refresh of the
 // caches that threw left the node without its map of parts.
+// A loft node that was moved builds in its own frame from copies of its curves: with memory short for a copy or its
+// place in the list, it builds nothing rather than a loft through fewer sections.
+TEST_F(HistoryFailedAllocation, AMovedLoftBuildsThroughEverySectionOrAnswersTheShortage)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    std::unique_ptr<KoDbShLoft> loft;
+    KoDbExtents whole;
+    const auto setup = [&] {
+        loft = std::make_unique<KoDbShLoft>();
+        KoDbCircle bottom(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
+        KoDbCircle middle(KoGePoint3d(0, 0, 1), KoGeVector3d::kZAxis, 3.0);
+        KoDbCircle top(KoGePoint3d(0, 0, 2), KoGeVector3d::kZAxis, 1.0);
+        KoArray<KoDbEntity*> sections;
+        sections.append(&bottom);
+        sections.append(&middle);
+        sections.append(&top);
+        ASSERT_EQ(loft->setCrossSectionCurves(sections), Tarn::eOk);
+        ASSERT_EQ(loft->transformBy(KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0))), Tarn::eOk);
+        loft->deleteBody();
+    };
+    setup();
+    ASSERT_EQ(loft->evaluate(nullptr), Tarn::eOk);
+    ASSERT_EQ(loft->getSubentPathGeomExtents(whole), Tarn::eOk);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations(
+        setup, [&] { status = loft->evaluate(nullptr); },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                KoDbExtents extents;
+                ASSERT_EQ(loft->getSubentPathGeomExtents(extents), Tarn::eOk);
+                EXPECT_TRUE(extents.minPoint().isEqualTo(whole.minPoint()));
+                EXPECT_TRUE(extents.maxPoint().isEqualTo(whole.maxPoint()));
+            } else {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+            }
+        });
+    EXPECT_GT(failures, 0);
+}
+
 TEST_F(HistoryFailedAllocation, AStoredBodyThatCannotCopyItsNewBodyKeepsTheOldOne)
 {
     if (!kCountsAllocations)

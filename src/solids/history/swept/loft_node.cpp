@@ -95,13 +95,20 @@ struct MovedClones
     }
 };
 
-void cloneMoved(const KoArray<KoDbEntity*>& from, KoArray<KoDbEntity*>& to, const KoGeMatrix3d& matrix)
+// A curve left out would make a loft through fewer curves: a clone that could not be made, or that finds no room in
+// the list, is a shortage.
+Tarn::ErrorStatus cloneMoved(const KoArray<KoDbEntity*>& from, KoArray<KoDbEntity*>& to, const KoGeMatrix3d& matrix)
 {
-    for (const KoDbEntity* entity : from)
-        if (KoDbEntity* copy = cloneEntity(entity)) {
-            (void)copy->transformBy(matrix);
-            to.append(copy);
-        }
+    for (const KoDbEntity* entity : from) {
+        std::unique_ptr<KoDbEntity> copy(cloneEntity(entity));
+        if (!copy)
+            return Tarn::eOutOfMemory;
+        (void)copy->transformBy(matrix);
+        if (to.append(copy.get()) < 0)
+            return Tarn::eOutOfMemory;
+        (void)copy.release();
+    }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus buildLoft(KoDbImpShLoft& imp, bool gripEditOutsideDatabase, BODY*& body)
@@ -122,12 +129,18 @@ Tarn::ErrorStatus buildLoft(KoDbImpShLoft& imp, bool gripEditOutsideDatabase, BO
         options = imp.options;
         (void)options.transformSnapshotBy(inverse);
         MovedClones clones;
-        cloneMoved(imp.crossSections, clones.sections, inverse);
-        cloneMoved(imp.guides, clones.guides, inverse);
-        clones.path.reset(cloneEntity(imp.path));
-        if (clones.path)
-            (void)clones.path->transformBy(inverse);
-        status = kodb::buildLoftedBody(options, clones.sections, clones.guides, clones.path.get(), body, &wires);
+        status = cloneMoved(imp.crossSections, clones.sections, inverse);
+        if (status == Tarn::eOk)
+            status = cloneMoved(imp.guides, clones.guides, inverse);
+        if (status == Tarn::eOk && imp.path) {
+            clones.path.reset(cloneEntity(imp.path));
+            if (clones.path)
+                (void)clones.path->transformBy(inverse);
+            else
+                status = Tarn::eOutOfMemory;
+        }
+        if (status == Tarn::eOk)
+            status = kodb::buildLoftedBody(options, clones.sections, clones.guides, clones.path.get(), body, &wires);
     }
     merge.reset();
     if (status == Tarn::eOk && body) {
