@@ -327,8 +327,8 @@ Tarn::ErrorStatus KoDbPoint::intersectWith(const KoDbEntity* other, KoDb::Inters
     if (!other)
         return Tarn::eInvalidInput;
     if (const KoDbPoint* point = KoDbPoint::cast(other)) {
-        if (point->position().isEqualTo(position()))
-            points.append(position());
+        if (point->position().isEqualTo(position()) && points.append(position()) < 0)
+            return Tarn::eOutOfMemory;
         return Tarn::eOk;
     }
     return other->intersectWith(this, kodb::exchangedIntersect(type), points, otherMarker, thisMarker);
@@ -342,8 +342,8 @@ Tarn::ErrorStatus KoDbPoint::intersectWith(const KoDbEntity* other, KoDb::Inters
         return Tarn::eInvalidInput;
     if (const KoDbPoint* point = KoDbPoint::cast(other)) {
         const KoGeVector3d between = point->position() - position();
-        if (between.isZeroLength() || between.isParallelTo(projectionPlane.normal()))
-            points.append(position());
+        if ((between.isZeroLength() || between.isParallelTo(projectionPlane.normal())) && points.append(position()) < 0)
+            return Tarn::eOutOfMemory;
         return Tarn::eOk;
     }
     return other->intersectWith(this, kodb::exchangedIntersect(type), projectionPlane, points, otherMarker, thisMarker);

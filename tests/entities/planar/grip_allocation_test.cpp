@@ -1,6 +1,6 @@
-// The grips, stretch points and snaps of points, shapes, traces, 2D solids and 3D faces whose caller's list cannot
-// grow: eOk with all of them, or eOutOfMemory with the list as it came; before, a point that found no room was left
-// out with eOk. This program counts every allocation.
+// The grips, stretch points and snaps of points, shapes, traces, 2D solids and 3D faces, and where two points meet,
+// whose caller's list cannot grow: eOk with all of them, or eOutOfMemory with the list as it came; before, a point
+// that found no room was left out with eOk. This program counts every allocation.
 
 #include <kodb/database/core/database.h>
 #include <kodb/entities/planar/face.h>
@@ -8,6 +8,7 @@
 #include <kodb/entities/planar/shape.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
+#include <kodb/geometry/linear/plane.h>
 
 #include "support/allocations/grip_sweep.h"
 #include "support/test_host.h"
@@ -38,6 +39,31 @@ TEST(PlanarGripsFailedAllocation, EveryGripIsGivenOrAFailure)
         SCOPED_TRACE(each.name);
         EXPECT_GT(sweepGripPoints(each.entity), 0);
     }
+}
+
+// Two points that meet, in space and seen along a plane's normal, into a list that cannot grow: eOk with the point,
+// or eOutOfMemory with the list as it came; before, the point was left out with eOk.
+TEST(PlanarIntersectionsFailedAllocation, PointsThatMeetAreGivenOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    const KoDbPoint point(KoGePoint3d(1, 2, 3));
+    const KoDbPoint same(KoGePoint3d(1, 2, 3));
+    const KoDbPoint above(KoGePoint3d(1, 2, 7));
+    const KoGePlane ground(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis);
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    EXPECT_GT(sweepListFill(held,
+                            [&](KoGePoint3dArray& points) {
+                                return point.intersectWith(&same, KoDb::kOnBothOperands, points, 0, 0);
+                            }),
+              0);
+    EXPECT_GT(sweepListFill(held,
+                            [&](KoGePoint3dArray& points) {
+                                return point.intersectWith(&above, KoDb::kOnBothOperands, ground, points, 0, 0);
+                            }),
+              0);
 }
 
 TEST(PlanarSnapsFailedAllocation, EverySnapIsGivenOrAFailure)
