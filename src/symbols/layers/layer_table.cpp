@@ -18,6 +18,7 @@
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
 #include "symbols/layers/layer_record_imp.h"
+#include "symbols/tables/records_stamp.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/typed_table_access.h"
 
@@ -124,6 +125,13 @@ KoDbImpLayerTableIterator& iteratorState(const KoDbLayerTableIterator& iterator)
 KoDbLayerTable::KoDbLayerTable() : KoDbSymbolTable(new KoDbImpLayerTable(this)) {}
 
 KoDbLayerTable::~KoDbLayerTable() = default;
+
+Tarn::ErrorStatus KoDbLayerTable::subOpen(KoDb::OpenMode mode)
+{
+    if (mode != KoDb::kForRead)
+        kodb::advanceSymbolRecordsStamp();
+    return KoDbSymbolTable::subOpen(mode);
+}
 
 Tarn::ErrorStatus KoDbLayerTable::getAt(const char16_t* name, KoDbLayerTableRecord*& record, KoDb::OpenMode mode,
                                         bool openErased) const

@@ -648,7 +648,8 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDrawingsDefaultsAndTheDimensionsPrope
 
 // Whatever happens to the layers between two rebuilds, the definition points stand on the layer that the table
 // answers for "Defpoints" then, made anew where it has none: after a rename of it or to it, an erase, an unerase,
-// its removal from the table, and the undo of a command that renamed one layer to it and erased the other.
+// its removal from the table, and the undo of a command that renamed one layer to it and erased the other. While
+// the table cannot be read, there are none.
 TEST_F(DimensionLayoutTest, TheDefinitionPointsStandOnTheLayerThatIsDefpointsAtEachRebuild)
 {
     ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
@@ -750,6 +751,24 @@ TEST_F(DimensionLayoutTest, TheDefinitionPointsStandOnTheLayerThatIsDefpointsAtE
         });
         EXPECT_EQ(points, 3);
     }
+    // Held open for write, the table cannot be read for the layer, and the layout makes no definition points.
+    const auto points = [&] {
+        int count = 0;
+        forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string&) {
+            if (KoDbPoint::cast(&part)) {
+                ++count;
+                EXPECT_EQ(part.layerId(), second);
+            }
+        });
+        return count;
+    };
+    KoDbLayerTable* held = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(held, KoDb::kForWrite), Tarn::eOk);
+    rebuild(id);
+    EXPECT_EQ(points(), 0);
+    ASSERT_EQ(held->close(), Tarn::eOk);
+    rebuild(id);
+    EXPECT_EQ(points(), 3);
 }
 
 // The drawing's defaults that the parts keep (the shadows of every part, the line weight of the definition points)

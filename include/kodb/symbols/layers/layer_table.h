@@ -189,6 +189,11 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     /// Checks that layer "0" exists, is live and stands first, and that names are unique.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+
+protected:
+    /// An open for write or notify is one under which a look-up of a layer by reading the table fails, or after
+    /// which it may find another: what others kept of the table no longer vouches for it.
+    Tarn::ErrorStatus subOpen(KoDb::OpenMode mode) override;
 };
 
 class KODB_API KoDbLayerTableIterator : public KoDbSymbolTableIterator
