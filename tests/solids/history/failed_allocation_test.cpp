@@ -25,6 +25,7 @@
 #include <kodb/solids/history/swept_nodes.h>
 #include <kodb/solids/modeler/modeler_interface.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
 #include "solids/history/history_evaluation.h"
@@ -1057,6 +1058,47 @@ TEST_F(HistoryFailedAllocation, AMovedLoftBuildsThroughEverySectionOrAnswersTheS
                 ASSERT_EQ(loft->getSubentPathGeomExtents(extents), Tarn::eOk);
                 EXPECT_TRUE(extents.minPoint().isEqualTo(whole.minPoint()));
                 EXPECT_TRUE(extents.maxPoint().isEqualTo(whole.maxPoint()));
+            } else {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+            }
+        });
+    EXPECT_GT(failures, 0);
+}
+
+// A loft node read from a file holds every section the file gives, or answers the shortage.
+TEST_F(HistoryFailedAllocation, ALoftReadFromAFileHoldsEverySectionOrAnswersTheShortage)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbShLoft written;
+    {
+        KoDbCircle bottom(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
+        KoDbCircle middle(KoGePoint3d(0, 0, 1), KoGeVector3d::kZAxis, 3.0);
+        KoDbCircle top(KoGePoint3d(0, 0, 2), KoGeVector3d::kZAxis, 1.0);
+        KoArray<KoDbEntity*> sections;
+        sections.append(&bottom);
+        sections.append(&middle);
+        sections.append(&top);
+        ASSERT_EQ(written.setCrossSectionCurves(sections), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    KoDbMemoryZsfFiler filer(&drawing);
+    filer.setVersion(KoDb::kZsf2010, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(written.zsfOutFields(&filer), Tarn::eOk);
+    std::unique_ptr<KoDbShLoft> read;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            read = std::make_unique<KoDbShLoft>();
+            ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        },
+        [&] { status = read->zsfInFields(&filer); },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(read->numCrossSections(), 3);
             } else {
                 ++failures;
                 EXPECT_TRUE(fired);

@@ -183,8 +183,11 @@ Tarn::ErrorStatus readInto(KoArray<KoDbEntity*>& entities, std::uint32_t at, boo
         return read(entities[static_cast<std::int32_t>(at)]);
     KoDbEntity* entity = nullptr;
     const Tarn::ErrorStatus status = read(entity);
-    if (entity)
-        entities.append(entity);
+    // A record the list has no room for would leave the loft a curve short.
+    if (entity && entities.append(entity) < 0) {
+        delete entity;
+        return Tarn::eOutOfMemory;
+    }
     return status;
 }
 
