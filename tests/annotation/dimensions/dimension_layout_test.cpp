@@ -3079,6 +3079,86 @@ TEST_F(DimensionLayoutTest, TheDrawingsReactorsHearEachOldPartErasedEvenOneThatJ
     }
 }
 
+// A rebuild empties the block in one open and fills it in the next: a reactor of the block hears the first closed
+// unchanged and the second changed, and so does a host that hears each write close. Whoever listens to the drawing
+// alone hears the block changed once; an undo of the rebuild gives the old parts back whether or not anyone listened.
+TEST_F(DimensionLayoutTest, TheBlockIsHeardClosedOnceEmptiedAndOnceFilled)
+{
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& undo = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    const KoDbObjectId id = rotated(10.0);
+    const KoDbObjectId block = graphicsBlock(id);
+    struct Heard : KoDbObjectReactor, KoDbDatabaseReactor, KoDbHostDocumentListener
+    {
+        KoDbObjectId block;
+        std::vector<std::string> events;
+        void openedForModify(const KoDbObject*) override { events.push_back("opened for modify"); }
+        void modified(const KoDbObject*) override { events.push_back("modified"); }
+        void objectClosed(KoDbObjectId) override { events.push_back("closed"); }
+        void objectOpenedForModify(const KoDbDatabase*, const KoDbObject* object) override
+        {
+            if (object->objectId() == block)
+                events.push_back("drawing: opened for modify");
+        }
+        void objectModified(const KoDbDatabase*, const KoDbObject* object) override
+        {
+            if (object->objectId() == block)
+                events.push_back("drawing: modified");
+        }
+        void objectClosedForWrite(const KoDbObject* object) override
+        {
+            if (object->objectId() == block)
+                events.push_back("host: closed for write");
+        }
+    };
+    enum class Listener { kDrawing, kBlock, kHost };
+    struct Row
+    {
+        const char* name;
+        Listener listener;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"the drawing", Listener::kDrawing, {"drawing: opened for modify", "drawing: modified"}},
+        {"the block", Listener::kBlock, {"closed", "opened for modify", "modified", "closed"}},
+        {"a host", Listener::kHost, {"host: closed for write", "host: closed for write"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Heard heard;
+        heard.block = block;
+        const auto listen = [&](bool on) {
+            if (row.listener == Listener::kDrawing) {
+                on ? mDrawing.addReactor(&heard) : mDrawing.removeReactor(&heard);
+            } else if (row.listener == Listener::kHost) {
+                getGlobalsOf(&mDrawing)->setReportsWriteCloses(on);
+                mHost.setDocumentListener(on ? &heard : nullptr);
+            } else {
+                KoDbObject* record = nullptr;
+                ASSERT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForWrite), Tarn::eOk);
+                on ? record->addReactor(&heard) : record->removeReactor(&heard);
+                ASSERT_EQ(record->close(), Tarn::eOk);
+            }
+        };
+        listen(true);
+        heard.events.clear();
+        const std::vector<KoDbObjectId> before = partIdsOf(block);
+        const Lines graphics = graphicsOf(id, true);
+        undo.writeControl(KoDbImpUndoController::kCommand);
+        rebuild(id);
+        EXPECT_EQ(heard.events, row.expected);
+        listen(false);
+        const std::vector<KoDbObjectId> after = partIdsOf(block);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_NE(after, before);
+        ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(partIdsOf(block), before);
+        EXPECT_EQ(graphicsOf(id, true), graphics);
+        ASSERT_EQ(undo.redo(), Tarn::eOk);
+        EXPECT_EQ(partIdsOf(block), after);
+    }
+}
+
 // An erase whose reactor empties the block's list, which frees its blocks under the emptying, and puts the parts
 // after the one it heard back in a new block of the list still leaves every old part erased and none live.
 TEST_F(DimensionLayoutTest, APartWhoseEraseReleasesTheListsBlocksLeavesNoOldPartLive)
