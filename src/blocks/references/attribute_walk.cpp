@@ -28,7 +28,14 @@ Tarn::ErrorStatus forEachAttribute(const KoDbBlockReference& reference, KoDb::Op
                                     : kodbOpenKoDbObject(object, it->objectId(), mode, KoDbEntity::desc());
         if (opened != Tarn::eOk)
             continue;
-        const Tarn::ErrorStatus status = visit(*static_cast<KoDbEntity*>(object));
+        // An attribute is closed again however the step ends.
+        Tarn::ErrorStatus status = Tarn::eOk;
+        try {
+            status = visit(*static_cast<KoDbEntity*>(object));
+        } catch (...) {
+            (void)object->close();
+            throw;
+        }
         if (object->close() != Tarn::eOk)
             KODB_FATAL(u"an attribute could not be closed");
         if (status != Tarn::eOk)

@@ -30,9 +30,11 @@
 #include "objects/scales/held_context_manager.h"
 #include "symbols/views/viewport_facts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBlkRefObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = KoDb::kZsf2010,
                          .maintenanceVersion = 0,
@@ -280,20 +282,49 @@ bool hasAttributes(const KoDbObject* object)
 
 } // namespace
 
+// A throw on the way gives the reference back open for write, and takes the scale back from the reference and the
+// attributes that took it here.
 Tarn::ErrorStatus KoDbObjectContextBlkRefPE::addContext(KoDbObject* object, const KoDbObjectContext& context) const
 {
+    const bool had = object && hasContext(object, context);
     const Tarn::ErrorStatus status = KoDbObjectContextPE::addContext(object, context);
-    if (!hasAttributes(object))
-        return status;
     // The attributes are opened while their reference is open for read only.
-    const bool inDrawing = object->database() && object->isWriteEnabled();
-    if (inDrawing) {
-        if (const Tarn::ErrorStatus down = object->downgradeOpen(); down != Tarn::eOk)
-            return down;
+    const bool inDrawing = object && object->database() && object->isWriteEnabled();
+    std::vector<KoDbObjectId> added;
+    try {
+        if (!hasAttributes(object))
+            return status;
+        if (inDrawing)
+            if (const Tarn::ErrorStatus down = object->downgradeOpen(); down != Tarn::eOk)
+                return down;
+        forEachAttributeWithContexts(object, [&](KoDbEntity& attribute, const KoDbObjectContextPE& pe) {
+            const bool attributeHad = pe.hasContext(&attribute, context);
+            try {
+                (void)pe.addContext(&attribute, context);
+                if (!attributeHad && pe.hasContext(&attribute, context))
+                    added.push_back(attribute.objectId());
+            } catch (...) {
+                if (!attributeHad && pe.hasContext(&attribute, context))
+                    (void)pe.removeContext(&attribute, context);
+                throw;
+            }
+        });
+    } catch (...) {
+        forEachAttributeWithContexts(object, [&](KoDbEntity& attribute, const KoDbObjectContextPE& pe) {
+            if (std::find(added.begin(), added.end(), attribute.objectId()) != added.end())
+                (void)pe.removeContext(&attribute, context);
+        });
+        // A downgrade whose close threw has closed the reference: it is opened for write again, as it came.
+        if (inDrawing && object->isReadEnabled() && !object->isWriteEnabled()) {
+            (void)object->upgradeOpen();
+        } else if (inDrawing && !object->isReadEnabled()) {
+            KoDbObject* again = nullptr;
+            (void)kodbOpenKoDbObject(again, object->objectId(), KoDb::kForWrite);
+        }
+        if (!had && hasContext(object, context))
+            (void)KoDbObjectContextPE::removeContext(object, context);
+        throw;
     }
-    forEachAttributeWithContexts(object, [&](KoDbEntity& attribute, const KoDbObjectContextPE& pe) {
-        (void)pe.addContext(&attribute, context);
-    });
     return inDrawing ? object->upgradeOpen() : status;
 }
 

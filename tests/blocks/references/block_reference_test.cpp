@@ -19,13 +19,19 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/fast_transform.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/attributes/attribute.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -2034,3 +2040,92 @@ TEST(BlockExplodeFailedAllocation, AnAnnotativeBlockMadePlainKeepsEachReferenceO
         EXPECT_GT(faults, 0);
     }
 }
+
+namespace {
+
+// A scale added to a reference with two annotative attributes, with each allocation in turn failing or throwing: eOk
+// with the scale on the reference and both attributes, or a failure, answered or let out, with none of them holding
+// it, the reference open for write as it came and the attributes closed; before, a throw from an attribute left the
+// reference open for read only, the attribute open and the scale on the reference and the attributes before it.
+TEST_F(BlockReferenceTest, AScaleGoesOnAReferenceAndItsAttributesOrOnNone)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId block = addBlock(u"TAGGED");
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+    std::vector<KoDbObjectId> attributes;
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+        for (int at = 0; at < 2; ++at) {
+            KoDbObjectId attribute;
+            auto* made = new KoDbAttribute;
+            ASSERT_EQ(reference->appendAttribute(attribute, made), Tarn::eOk);
+            ASSERT_EQ(KoDbAnnotativeObjectPE::of(made)->setAnnotative(made, true), Tarn::eOk);
+            ASSERT_EQ(made->close(), Tarn::eOk);
+            attributes.push_back(attribute);
+        }
+    }
+    const std::unique_ptr<KoDbObjectContext> half(database.objectContextManager()
+                                                      ->contextCollection(KoString(u"KODB_ANNOTATIONSCALES"))
+                                                      ->getContext(KoString(u"1:2")));
+    ASSERT_NE(half, nullptr);
+    // How many attributes hold the scale; -1 when one cannot be opened for write, as one left open.
+    const auto attributesHolding = [&] {
+        int count = 0;
+        for (const KoDbObjectId attribute : attributes) {
+            KoDbObjectPointer<KoDbAttribute> opened(attribute, KoDb::kForWrite);
+            if (opened.status() != Tarn::eOk)
+                return -1;
+            count += KoDbObjectContextPE::getObjectContextPE(opened.object())->hasContext(opened.object(), *half);
+        }
+        return count;
+    };
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "failing" : "throwing");
+        KoDbBlockReference* reference = nullptr;
+        const KoDbObjectContextPE* contexts = nullptr;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool thrown = false;
+        int failures = 0;
+        kodb::test::sweepAllocations(
+            nothrow,
+            [&] {
+                KoDbObject* object = nullptr;
+                ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+                reference = KoDbBlockReference::cast(object);
+                contexts = KoDbObjectContextPE::getObjectContextPE(reference);
+                if (contexts->hasContext(reference, *half)) {
+                    ASSERT_EQ(contexts->removeContext(reference, *half), Tarn::eOk);
+                }
+                ASSERT_EQ(attributesHolding(), 0);
+            },
+            [&] {
+                thrown = false;
+                try {
+                    status = contexts->addContext(reference, *half);
+                } catch (const std::bad_alloc&) {
+                    thrown = true;
+                }
+            },
+            [&](bool fired) {
+                ASSERT_TRUE(reference->isWriteEnabled()) << "the reference was left open for read";
+                const bool has = contexts->hasContext(reference, *half);
+                ASSERT_EQ(reference->close(), Tarn::eOk);
+                const int holding = attributesHolding();
+                if (!thrown && status == Tarn::eOk) {
+                    EXPECT_TRUE(has);
+                    EXPECT_EQ(holding, 2);
+                    return;
+                }
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_FALSE(has);
+                EXPECT_EQ(holding, 0);
+            });
+        if (!nothrow) {
+            EXPECT_GT(failures, 0);
+        }
+    }
+}
+
+} // namespace
