@@ -310,10 +310,11 @@ Tarn::ErrorStatus KoDbObjectContextBlkRefPE::addContext(KoDbObject* object, cons
             }
         });
     } catch (...) {
-        forEachAttributeWithContexts(object, [&](KoDbEntity& attribute, const KoDbObjectContextPE& pe) {
-            if (std::find(added.begin(), added.end(), attribute.objectId()) != added.end())
-                (void)pe.removeContext(&attribute, context);
-        });
+        if (!added.empty())
+            forEachAttributeWithContexts(object, [&](KoDbEntity& attribute, const KoDbObjectContextPE& pe) {
+                if (std::find(added.begin(), added.end(), attribute.objectId()) != added.end())
+                    (void)pe.removeContext(&attribute, context);
+            });
         // A downgrade whose close threw has closed the reference: it is opened for write again, as it came.
         if (inDrawing && object->isReadEnabled() && !object->isWriteEnabled()) {
             (void)object->upgradeOpen();
