@@ -935,6 +935,27 @@ TEST_F(SubentDisplayFailedAllocation, AModelerEntityWhoseMakingThrowsLeavesNothi
 // The grip points of a solid, a region, a body and a surface, and the grip data of the four surfaces that remember how
 // they were made, while memory runs out: each query gives what it gives with memory, or eOutOfMemory with the
 // caller's list as it came and no grip handed out.
+// Profiles a sweep refuses as a whole, a circle and a line beside its plane, are weighed the same way while the
+// lists of what they were found to be cannot grow.
+TEST_F(SubentDisplayFailedAllocation, ProfilesWeighedWhileTheirListsCannotGrowAnswerAsWithMemory)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbCircle circle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0);
+    KoDbLine beside(KoGePoint3d(0, 0, 1), KoGePoint3d(2, 0, 1));
+    KoArray<KoDbEntity*> profiles;
+    profiles.append(&circle);
+    profiles.append(&beside);
+    std::optional<KoDbSweepOptions> options;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    sweepNothrowAllocations([&] { options.emplace(); }, [&] { status = options->setSweepEntityTransform(profiles); },
+                            [&](bool) {
+                                EXPECT_EQ(status, Tarn::eInvalidInput);
+                                KoGeMatrix3d frame;
+                                EXPECT_FALSE(options->getSweepEntityTransform(frame));
+                            });
+}
+
 TEST_F(SubentDisplayFailedAllocation, ModelerGripsAreWholeOrAFailure)
 {
     if (!kCountsAllocations)

@@ -303,6 +303,11 @@ KoDb::Planarity KoDbImpSweepOptions::getSweepEntities(const KoArray<KoDbEntity*>
     std::vector<KoDb::Planarity> kinds;
     std::vector<KoGePlane> planes;
     std::vector<KoGeLine3d> lines;
+    // The three lists go in step, each profile's place the same in all: one that cannot take its entry leaves them
+    // as they came and the profiles are taken for none.
+    const std::int32_t acceptedBefore = accepted.length();
+    const std::int32_t vectorsBefore = vectors.length();
+    const std::int32_t closedBefore = closedFlags.length();
     for (std::int32_t i = 0; i < entities.length(); ++i) {
         KoDb::Planarity planarity = KoDb::kNonPlanar;
         KoGePoint3d point;
@@ -360,9 +365,13 @@ KoDb::Planarity KoDbImpSweepOptions::getSweepEntities(const KoArray<KoDbEntity*>
         lines.push_back(own);
         weighted += (point - KoGePoint3d()) * arcLength;
         length += arcLength;
-        accepted.append(entities[i]);
-        vectors.append(vector);
-        closedFlags.append(closed);
+        if (accepted.append(entities[i]) < 0 || vectors.append(vector) < 0 || closedFlags.append(closed) < 0) {
+            accepted.setLogicalLength(acceptedBefore);
+            vectors.setLogicalLength(vectorsBefore);
+            closedFlags.setLogicalLength(closedBefore);
+            profilePlanarity = KoDb::kNonPlanar;
+            return KoDb::kNonPlanar;
+        }
     }
     if (!any)
         return KoDb::kNonPlanar;
