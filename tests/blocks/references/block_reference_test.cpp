@@ -1625,6 +1625,20 @@ namespace {
 class Listener : public KoDbObjectReactor
 {};
 
+// The attributes of a reference outside a drawing die with it, also when memory has run out: a destructor that asked
+// for memory to walk them would end the process.
+TEST_F(BlockReferenceTest, AReferenceOutsideADrawingIsDeletedWithNoMemoryLeft)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto* loose = new KoDbBlockReference(KoGePoint3d(0, 0, 0), addBlock(u"GONE"));
+    for (int at = 0; at < 3; ++at)
+        ASSERT_EQ(loose->appendAttribute(new KoDbAttribute), Tarn::eOk);
+    kodb::test::ScopedLastingAllocationFault fault(1);
+    delete loose;
+    EXPECT_FALSE(fault.failed());
+}
+
 // A reference exploded when its list of pieces cannot grow: eOutOfMemory, or eOk with a piece for every entity of
 // its block; before, a copy that found no room was dropped and leaked, and the explode answered eOk.
 TEST_F(BlockReferenceTest, AnExplodeWithoutRoomForAPieceFails)

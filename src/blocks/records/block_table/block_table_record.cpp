@@ -144,16 +144,8 @@ KoDbImpBlockTableRecord::KoDbImpBlockTableRecord(KoDbBlockTableRecord* owner)
 KoDbImpBlockTableRecord::~KoDbImpBlockTableRecord()
 {
     // Entities held before the record reached a database are the record's own.
-    if (!mEntities.isInDatabase() && mEntities.loanStatus() != KoDbSpace::kBorrows) {
-        KoDbSpaceIterator walk;
-        (void)walk.setSpace(&mEntities, false, false, 0);
-        std::vector<KoDbEntity*> held;
-        for (KoDbEntity* entity = walk.getEntry(); entity; entity = walk.nextEntry(false))
-            held.push_back(entity);
-        mEntities.wipe();
-        for (KoDbEntity* entity : held)
-            delete entity;
-    }
+    if (!mEntities.isInDatabase() && mEntities.loanStatus() != KoDbSpace::kBorrows)
+        mEntities.deleteHeldEntities();
 }
 
 void KoDbImpBlockTableRecord::attachToStub(KoDbStub* stub, bool newObject)

@@ -11,8 +11,6 @@
 #include "database/core/database_imp.h"
 #include "database/objects/reactor_list.h"
 
-#include <vector>
-
 KoDbImpComplexHeader::KoDbImpComplexHeader(KoDbEntity* publicEntity, std::uint16_t constructionFlags)
     : KoDbImpEntity(publicEntity, constructionFlags)
 {}
@@ -23,14 +21,7 @@ void KoDbImpComplexHeader::deleteHeldSubEntities(KoDbSpace& list)
 {
     if (list.isInDatabase() || list.loanStatus() == KoDbSpace::kBorrows)
         return;
-    KoDbSpaceIterator walk;
-    (void)walk.setSpace(&list, false, false, 0);
-    std::vector<KoDbEntity*> held;
-    for (KoDbEntity* entity = walk.getEntry(); entity; entity = walk.nextEntry(false))
-        held.push_back(entity);
-    list.wipe();
-    for (KoDbEntity* entity : held)
-        delete entity;
+    list.deleteHeldEntities();
 }
 
 KoDbObjectId KoDbImpComplexHeader::sequenceEndId() const

@@ -720,6 +720,36 @@ void KoDbSpace::wipe()
     releaseAllChunks();
 }
 
+void KoDbSpace::deleteHeldEntities() noexcept
+{
+    KoDbSpaceChunk* chain = mFirst;
+    mFirst = nullptr;
+    mLast = nullptr;
+    mPassedUpTo = nullptr;
+    {
+        const std::lock_guard<std::recursive_mutex> hold(iteratorsLock());
+        sEntryMoves.store(sEntryMoves.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        for (KoDbSpaceIterator* iterator : liveIterators())
+            for (KoDbSpaceChunk* chunk = chain; chunk; chunk = chunk->next)
+                if (iterator->standsOn(chunk))
+                    iterator->chunkReleased(false);
+    }
+    // The list is empty now; each block's entities go after the block, so that no entity is deleted while a
+    // block still names it.
+    std::array<KoDbEntity*, KoDbSpaceChunk::kLargeCapacity> held;
+    while (chain) {
+        KoDbSpaceChunk* next = chain->next;
+        std::size_t count = 0;
+        for (int index = 0; index <= chain->lastUsed; ++index)
+            if (void* entry = chain->slot(index))
+                held[count++] = static_cast<KoDbEntity*>(entry);
+        KoDbSpaceChunk::release(chain);
+        for (std::size_t at = 0; at < count; ++at)
+            delete held[at];
+        chain = next;
+    }
+}
+
 void** KoDbSpace::reserveSlotAtEnd()
 {
     KoDbSpace* h = holder();

@@ -313,6 +313,10 @@ public:
     void removeAll();
     /// Frees every block without touching the entities.
     void wipe();
+    /// Lets go of every block, as wipe does, and then deletes the entity objects that the list held, first to
+    /// last. For a list whose owner is in no database and that borrows no other list; it takes no memory and
+    /// makes no iterator, so that it may run in a destructor.
+    void deleteHeldEntities() noexcept;
     /// Gives the list another owner in the same database and tells every entity; eNoDatabase outside one.
     Tarn::ErrorStatus reown(KoDbStub* newOwner);
     /// Exchanges the chains of two spaces.

@@ -72,6 +72,21 @@ void expectWholeFrame(KoDbObjectId block)
     EXPECT_EQ(last->ownerId(), block);
 }
 
+// The entities of a record outside a drawing die with it, also when memory has run out: a destructor that asked for
+// memory to walk them would end the process.
+TEST(BlockFrameFailedAllocation, ARecordOutsideADrawingIsDeletedWithNoMemoryLeft)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    auto* record = new KoDbBlockTableRecord;
+    for (int at = 0; at < 300; ++at)
+        ASSERT_EQ(record->appendKoDbEntity(new KoDbLine(KoGePoint3d(at, 0, 0), KoGePoint3d(at, 1, 0))), Tarn::eOk);
+    ScopedLastingAllocationFault fault(1);
+    delete record;
+    EXPECT_FALSE(fault.failed());
+}
+
 // Any allocation of a new block's first close that throws, with undo recorded: the close lets the failure out or
 // ends, and leaves no object open; the next close of the block makes the frame it lacks, and the drawing is saved
 // and read back with it. Before, a block begin made just before its block end could not be made stayed open for
