@@ -59,6 +59,7 @@
         kodbE2WMatrix(normal(), ecs);                                                     \
     }
 
+class KoDbCurve;
 class KoDbCircle;
 class KoDbExtents;
 class KoGeMatrix3d;
