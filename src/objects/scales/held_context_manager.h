@@ -60,4 +60,20 @@ Tarn::ErrorStatus synchronizeEveryScale(const KoDbObjectContextPE& pe, const KoD
     return Tarn::eOk;
 }
 
+/// What the save of such an object's context data under its class's own extension comes to when its manager holds
+/// the default data alone: the save would store nothing and only let the manager forget a cached drawing that is
+/// not the object's, which is done here without the extension's look-up and the manager's walk. True when that was
+/// all (also with no manager: there is nothing to save); false when the manager holds data beside the defaults, which
+/// the extension's save stores.
+inline bool saveDefaultsOnlyContextData(const KoDbObject& object, KoDbObjectContextDataManager* manager)
+{
+    if (!manager)
+        return true;
+    for (int index = 0, count = manager->numSubManagers(); index < count; ++index)
+        if (manager->getSubManager(index)->numContexts(false) != 0)
+            return false;
+    manager->validateCachedPointers(&object);
+    return true;
+}
+
 } // namespace kodb

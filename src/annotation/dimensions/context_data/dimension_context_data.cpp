@@ -550,25 +550,13 @@ const KoDbContextDataSubManager* KoDbImpDimension::settledScaleSubManager() cons
     return manager ? manager->settledAnnotationScaleSubManager() : nullptr;
 }
 
-// Under the extension of dimensions, the save stores the data the manager holds beside the defaults, and most
-// dimensions hold their default data alone: the save would then only let the manager forget a cached drawing that is
-// not the dimension's, which is done here without the extension's look-up and the manager's walk.
+// Under the extension of dimensions, most dimensions hold their default data alone, whose save is done here.
 void KoDbImpDimension::saveContextData() const
 {
     const KoDbDimension& own = *dimension();
     const KoRxObject* extension = own.queryX(KoDbObjectContextInterface::desc());
-    if (extension && isOwnExtension(*extension)) {
-        KoDbObjectContextDataManager* manager = contextManager();
-        if (!manager)
-            return;
-        bool defaultsOnly = true;
-        for (int index = 0, count = manager->numSubManagers(); defaultsOnly && index < count; ++index)
-            defaultsOnly = manager->getSubManager(index)->numContexts(false) == 0;
-        if (defaultsOnly) {
-            manager->validateCachedPointers(&own);
-            return;
-        }
-    }
+    if (extension && isOwnExtension(*extension) && kodb::saveDefaultsOnlyContextData(own, contextManager()))
+        return;
     if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(&own))
         (void)pe->saveContextData(&own);
 }

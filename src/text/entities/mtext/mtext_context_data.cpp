@@ -863,24 +863,13 @@ void kodb::makeNewMTextDefaultData(KoDbMText& mtext)
     manager->appendSubManager(subManager);
 }
 
-// Under the class's own protocol extension, the save stores the data its manager holds beside the defaults, and
-// most MText hold their default data alone: the save would then only let the manager forget a cached drawing that
-// is not the MText's, which is done here without the extension's look-up and the manager's walk.
+// Under the class's own protocol extension, most MText hold their default data alone, whose save is done here.
 void kodb::saveMTextContextData(const KoDbMText& mtext)
 {
     const KoRxObject* extension = mtext.queryX(KoDbObjectContextInterface::desc());
-    if (extension && typeid(*extension) == typeid(KoDbObjectContextMTextPE)) {
-        KoDbObjectContextDataManager* manager = mtext.mtextImp()->contextManager();
-        if (!manager)
-            return;
-        bool defaultsOnly = true;
-        for (int index = 0, count = manager->numSubManagers(); defaultsOnly && index < count; ++index)
-            defaultsOnly = manager->getSubManager(index)->numContexts(false) == 0;
-        if (defaultsOnly) {
-            manager->validateCachedPointers(&mtext);
-            return;
-        }
-    }
+    if (extension && typeid(*extension) == typeid(KoDbObjectContextMTextPE) &&
+        kodb::saveDefaultsOnlyContextData(mtext, mtext.mtextImp()->contextManager()))
+        return;
     if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(&mtext))
         (void)pe->saveContextData(&mtext);
 }
