@@ -217,8 +217,16 @@ Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char1
         if (status == Tarn::eOk) {
             if (!entry.isNull())
                 (void)named->remove(key);
-            KoDbObjectId placed;
-            status = named->setAt(key, dictionary, placed);
+            // A dictionary that still names the named objects as its owner and is watched by them lost only its
+            // entry: the id is entered again as it stands, without linking it anew or recording undo, so that a
+            // reactor of the dictionary that no longer opens cannot refuse the repair. Any other is linked, so that
+            // no dictionary is left under an owner that does not hold it.
+            if (dictionary->ownerId() == named->objectId() && dictionary->hasPersistentReactor(named->objectId())) {
+                status = static_cast<KoDbImpDictionary*>(named->imp())->setEntryId(key, headerId);
+            } else {
+                KoDbObjectId placed;
+                status = named->setAt(key, dictionary, placed);
+            }
             if (status == Tarn::eOk)
                 info->errorsFixed(1);
             (void)dictionary->close();

@@ -428,3 +428,45 @@ TEST(DatabaseAudit, TheHeaderAndTheNamedObjectsAgreeOnAStandardDictionary)
     KoDbObjectPointer<KoDbDictionary> dictionary(made, KoDb::kForRead);
     EXPECT_EQ(static_cast<const KoDbImpDictionary*>(dictionary->imp())->requiredEntryClass, KoDbMlineStyle::desc());
 }
+
+// A damaged drawing whose named objects hold another object under a standard dictionary's key, while the header and
+// the dictionary itself still name each other's side: the key is given the header's dictionary again, also when the
+// dictionary carries a reactor that no longer opens, and the object that stood there is no longer watched by them.
+TEST(DatabaseAudit, TheNamedObjectsTakeBackTheHeadersDictionaryThatStillNamesThemItsOwner)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId namedId = database.namedObjectsDictionaryId();
+    const KoDbObjectId wrong = addToNamedObjects(database, u"STANDARD", new KoDbXrecord);
+    KoDbObjectId gone;
+    ASSERT_EQ(database.getKoDbObjectId(gone, true, KoDbHandle(0xFFFFC)), Tarn::eOk);
+    auto* standard = new KoDbDictionary;
+    KoDbObjectId standardId;
+    ASSERT_EQ(database.addKoDbObject(standardId, standard), Tarn::eOk);
+    ASSERT_EQ(standard->imp()->setOwnerId(namedId), Tarn::eOk);
+    standard->addPersistentReactor(namedId);
+    standard->addPersistentReactor(gone);
+    ASSERT_EQ(standard->close(), Tarn::eOk);
+
+    KoDbAuditInfo info;
+    KoDbObjectId id = standardId;
+    bool inPlace = false;
+    EXPECT_EQ(kodbiReconcileDictionaryId(&database, u"STANDARD", id, &info, false, inPlace, nullptr), Tarn::eOk);
+    EXPECT_TRUE(inPlace);
+    EXPECT_EQ(id, standardId);
+    EXPECT_EQ(info.numErrors(), 1);
+    EXPECT_EQ(info.numFixes(), 1);
+    EXPECT_NE(host.output().find(u"\nSetting NOD STANDARD dict id."), std::u16string::npos);
+    {
+        KoDbObjectPointer<KoDbDictionary> named(namedId, KoDb::kForRead);
+        KoDbObjectId entry;
+        ASSERT_EQ(named->getAt(u"STANDARD", entry), Tarn::eOk);
+        EXPECT_EQ(entry, standardId);
+        EXPECT_FALSE(named->has(wrong));
+    }
+    KoDbObjectPointer<KoDbDictionary> dictionary(standardId, KoDb::kForRead);
+    EXPECT_EQ(dictionary->ownerId(), namedId);
+    EXPECT_TRUE(dictionary->hasPersistentReactor(namedId));
+    KoDbObjectPointer<KoDbXrecord> former(wrong, KoDb::kForRead);
+    EXPECT_FALSE(former->hasPersistentReactor(namedId));
+}
