@@ -23,6 +23,7 @@
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "solids/history/history_nodes.h"
+#include "solids/modeler/embedded_entities.h"
 #include "support/temp_folder.h"
 
 #include <functional>
@@ -347,6 +348,51 @@ TEST_F(SweptNodes, AMovedNodeBuildsWhereItsEntitiesNowStand)
     const auto* section = KoDbCircle::cast(copy->getCrossSection(1));
     ASSERT_NE(section, nullptr);
     EXPECT_TRUE(section->center().isEqualTo(KoGePoint3d(10, -2, 0)));
+}
+
+// A file read in place can leave an empty record among a loft's sections: the loft can still be moved, and a build,
+// moved or not, refuses it as malformed rather than telling of a shortage.
+TEST_F(SweptNodes, ASectionLeftEmptyByAReadIsRefusedMovedOrNot)
+{
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved" : "in place");
+        KoDbShLoft loft;
+        KoDbCircle bottom = circle(0.0);
+        KoDbCircle middle = circle(1.0, 2.0);
+        KoDbCircle top = circle(2.0);
+        KoArray<KoDbEntity*> sections;
+        sections.append(&bottom);
+        sections.append(&middle);
+        sections.append(&top);
+        ASSERT_EQ(loft.setCrossSectionCurves(sections), Tarn::eOk);
+        // The same loft as filed, its last section's record an empty one.
+        KoDbDatabase drawing;
+        KoDbMemoryZsfFiler filer(&drawing);
+        filer.setVersion(KoDb::kZsf2010, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(loft.KoDbShPrimitive::zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.writeUInt32(3), Tarn::eOk);
+        ASSERT_EQ(writeEmbeddedEntity(&bottom, &filer), Tarn::eOk);
+        ASSERT_EQ(writeEmbeddedEntity(&middle, &filer), Tarn::eOk);
+        ASSERT_EQ(writeEmbeddedEntity(nullptr, &filer), Tarn::eOk);
+        ASSERT_EQ(filer.writeUInt32(0), Tarn::eOk);
+        ASSERT_EQ(writeEmbeddedEntity(nullptr, &filer), Tarn::eOk);
+        KoDbLoftOptions options;
+        ASSERT_EQ(loft.getLoftOptions(options), Tarn::eOk);
+        ASSERT_EQ(options.imp()->zsfOut(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        ASSERT_EQ(loft.zsfInFields(&filer), Tarn::eOk);
+        ASSERT_EQ(loft.numCrossSections(), 3);
+        ASSERT_EQ(loft.getCrossSection(2), nullptr);
+        if (moved) {
+            ASSERT_EQ(loft.transformBy(KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0))), Tarn::eOk);
+            const auto* first = KoDbCircle::cast(loft.getCrossSection(0));
+            ASSERT_NE(first, nullptr);
+            EXPECT_TRUE(first->center().isEqualTo(KoGePoint3d(10, 0, 0)));
+        }
+        loft.deleteBody();
+        EXPECT_EQ(loft.evaluate(nullptr), Tarn::eInvalidInput);
+        EXPECT_TRUE(loft.isEmptyBody());
+    }
 }
 
 // Each swept node builds its body with the modeler's "merge" option off and sets it back as the caller had it;

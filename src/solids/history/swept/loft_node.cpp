@@ -354,11 +354,12 @@ Tarn::ErrorStatus KoDbShLoft::transformBy(const KoGeMatrix3d& transform)
     if (const Tarn::ErrorStatus status = KoDbShPrimitive::transformBy(transform); status != Tarn::eOk)
         return status;
     KoDbImpShLoft& imp = loftImp(this);
+    // A list read in place may hold an empty record; the curve check refuses it when the node is built.
     for (KoDbEntity* entity : imp.crossSections)
-        if (const Tarn::ErrorStatus status = entity->transformBy(transform); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = entity ? entity->transformBy(transform) : Tarn::eOk; status != Tarn::eOk)
             return status;
     for (KoDbEntity* entity : imp.guides)
-        if (const Tarn::ErrorStatus status = entity->transformBy(transform); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = entity ? entity->transformBy(transform) : Tarn::eOk; status != Tarn::eOk)
             return status;
     if (imp.path)
         (void)imp.path->transformBy(transform);
