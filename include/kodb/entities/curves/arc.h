@@ -33,7 +33,7 @@ struct Guid;
 /// - `moveGripPointsAt`: The arc through the moved start, middle and end; eInvalidInput for an empty list or collinear
 /// points.
 /// - `getOsnapPoints`: End, middle, center, quadrant, perpendicular, tangent and nearest snaps; other modes add
-/// nothing.
+/// nothing. eOutOfMemory, with the list as it came, when a snap finds no room.
 class KODB_API KoDbArc : public KoDbCurve
 {
     KORX_DECLARE_MEMBERS(KoDbArc);

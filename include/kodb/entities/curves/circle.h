@@ -31,7 +31,8 @@ struct Guid;
 /// - `transformBy`: eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
 /// - `getGripPoints`: The center and the four quadrants (none for radius 0), then the same raised by the thickness.
 /// - `moveGripPointsAt`: Index 0 (mod 5) moves the center, 1 to 4 change the radius; eInvalidInput for an empty list.
-/// - `getOsnapPoints`: Center, quadrant, perpendicular, tangent and nearest snaps; other modes add nothing. eOk.
+/// - `getOsnapPoints`: Center, quadrant, perpendicular, tangent and nearest snaps; other modes add nothing.
+/// eOutOfMemory, with the list as it came, when a snap finds no room.
 class KODB_API KoDbCircle : public KoDbCurve
 {
     KORX_DECLARE_MEMBERS(KoDbCircle);

@@ -36,7 +36,7 @@ struct Guid;
 /// - `moveStretchPointsAt`: The center of a full ellipse, or both ends of an arc, translate; one end of an arc
 /// stretches its chord.
 /// - `getOsnapPoints`: Center and quadrant snaps; a full ellipse refuses the end and midpoint snaps with eInvalidInput;
-/// the others through the curve.
+/// the others through the curve. eOutOfMemory, with the list as it came, when a snap finds no room.
 class KODB_API KoDbEllipse : public KoDbCurve
 {
     KORX_DECLARE_MEMBERS(KoDbEllipse);
