@@ -420,6 +420,10 @@ TEST(DatabaseAudit, TheHeaderAndTheNamedObjectsAgreeOnAStandardDictionary)
         if (std::u16string_view(c.key) == u"KEPT") {
             EXPECT_EQ(id, kept);
         }
+        // A dictionary that had no owner is linked: its owner holds it and watches it.
+        KoDbObjectPointer<KoDbDictionary> placed(entry, KoDb::kForRead);
+        EXPECT_EQ(placed->ownerId(), database.namedObjectsDictionaryId());
+        EXPECT_TRUE(placed->hasPersistentReactor(database.namedObjectsDictionaryId()));
     }
     // The dictionary made anew asks its entries to be of the given class.
     KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForRead);
