@@ -74,8 +74,9 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" 
             target_compile_options(kodb_profiled_objects PRIVATE -ffunction-sections -falign-functions=64)
             target_compile_options(kodb_training_objects PRIVATE -ffunction-sections -falign-functions=64)
         endif()
+        # The link's map tells which object each routine's code came from (scripts/profiled_sources.py).
         target_link_options(kodb PRIVATE -ffunction-sections -falign-functions=64 -fuse-ld=gold
-            LINKER:--section-ordering-file=${hot_code_order})
+            LINKER:--section-ordering-file=${hot_code_order} LINKER:-Map=${CMAKE_BINARY_DIR}/libkodb.map)
         set_property(TARGET kodb APPEND PROPERTY LINK_DEPENDS ${hot_code_order})
     else()
         message(STATUS "No gold linker: the library's hot routines lie in the order of their files")

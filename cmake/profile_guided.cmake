@@ -10,8 +10,14 @@
 # without a profile. What the run never reached is compiled as without one too (-fprofile-partial-training), and
 # nothing in a profile changes what the code computes.
 #
+# The rooms that lines share with dimensions (the objects, the entities, the block records) hold much of what a rebuild
+# runs, but compiling one from the profile would change a line's code too. So of those, only the sources that
+# cmake/profiled_sources.txt lists are compiled from it: a rebuild runs their code and no road of a line runs any, as
+# scripts/profiled_sources.py found from callgrind runs and the link's map. That list is checked in, as the hot
+# routines' is, since taking it needs valgrind and some minutes; a listed source that is no more is passed over.
+#
 # Included from library.cmake for the release build with g++; it takes those rooms' sources (link_optimized_sources)
-# out of KODB_SOURCES and sets profile_guided.
+# and the listed ones out of KODB_SOURCES and sets profile_guided.
 
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-fprofile-partial-training KODB_HAS_PARTIAL_TRAINING)
@@ -21,9 +27,20 @@ if(NOT KODB_HAS_PARTIAL_TRAINING)
 endif()
 set(profile_guided ON)
 list(REMOVE_ITEM KODB_SOURCES ${link_optimized_sources})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/profiled_sources.txt)
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/profiled_sources.txt listed_sources REGEX "^[^#]")
+set(shared_room_sources)
+foreach(source IN LISTS listed_sources)
+    if("${PROJECT_SOURCE_DIR}/${source}" IN_LIST KODB_SOURCES)
+        list(APPEND shared_room_sources ${PROJECT_SOURCE_DIR}/${source})
+    else()
+        message(STATUS "cmake/profiled_sources.txt lists ${source}, which is no source of the library's other rooms")
+    endif()
+endforeach()
+list(REMOVE_ITEM KODB_SOURCES ${shared_room_sources})
 
 # The counted copy of the library and the program that trains it; they lie in a folder of their own.
-set(KODB_PROFILED_SOURCES ${link_optimized_sources})
+set(KODB_PROFILED_SOURCES ${link_optimized_sources} ${shared_room_sources})
 add_subdirectory(bench/training ${PROJECT_BINARY_DIR}/profile_training)
 
 # Where each counted object leaves its counts, and where the compiler looks for them when it compiles the same source

@@ -39,11 +39,11 @@ ROADS = [
 ]
 
 
-def profile(build, group, pattern, out):
+def profile(build, group, pattern, out, options=()):
     env = dict(os.environ, KODB_BENCH_LINES=str(LINES), KODB_BENCH_RUNS="1", KODB_BENCH_SCALING="off",
                KODB_BENCH_DIMENSIONS=str(DIMENSIONS))
     # Under valgrind the rows come out short, which the benchmark answers with exit code 1.
-    run = subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", f"--toggle-collect={pattern}",
+    run = subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", *options, f"--toggle-collect={pattern}",
                           f"--callgrind-out-file={out}", str(build / "bin" / "kodb_bench"), group],
                          env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if run.returncode not in (0, 1) or not out.exists():
