@@ -7,9 +7,12 @@ Each road is one measured step of the benchmark (making the million lines, editi
 both formats, a dimension's rebuild): the step is run small under callgrind, and a routine of the library is hot on
 that road when it runs at least two instructions of its own for each line or dimension the step handles. The
 routines of a road come in the order of its calls, callers before callees and the heaviest call first; a road lists
-only what the roads before it have not. Every name the library gives the same code (a constructor's two names, the
-routines the compiler folded into one) is listed with it, since the linker knows the code by whichever name the
-compiler gave its section. BUILD_DIR is the release build (build/release); it needs valgrind.
+only what the roads before it have not. After the hot routines of every road come, road by road and in the same
+order, the rest of what each road runs: code that a road runs and the list leaves out lies wherever the list's length
+and the files put it, and a list once written again eleven names shorter moved what undoing a line runs there and
+cost it half as many instruction-cache misses again. Every name the library gives the same code (a constructor's two
+names, the routines the compiler folded into one) is listed with it, since the linker knows the code by whichever name
+the compiler gave its section. BUILD_DIR is the release build (build/release); it needs valgrind.
 """
 
 import os
@@ -95,10 +98,12 @@ def parse(path):
 
 
 def road_routines(path, items):
+    """The road's hot routines and the rest of the library's routines it runs, each in the order of its calls."""
     own, calls, object_of, order = parse(path)
-    hot = {f for f, count in own.items() if count >= MINIMUM * items and "libkodb" in (object_of.get(f) or "")}
+    run = {f for f, count in own.items() if count > 0 and "libkodb" in (object_of.get(f) or "")}
+    hot = {f for f in run if own[f] >= MINIMUM * items}
     called = {callee for caller in calls.values() for callee in caller}
-    seen, found = set(), []
+    seen, found, lesser = set(), [], []
     for root in [f for f in order if f not in called] + order:
         stack = [root]
         while stack:
@@ -108,9 +113,11 @@ def road_routines(path, items):
             seen.add(routine)
             if routine in hot:
                 found.append(routine)
+            elif routine in run:
+                lesser.append(routine)
             heaviest_first = sorted(calls[routine].items(), key=lambda call: -call[1])
             stack.extend(callee for callee, _ in reversed(heaviest_first) if callee not in seen)
-    return found
+    return found, lesser
 
 
 def names_of_same_code(library):
@@ -131,16 +138,26 @@ def main():
     print("# The library's hot routines, which the release link lays out first and in this order, so that the roads")
     print("# the benchmark measures lie together in the code whatever else grows. Written by scripts/hot_code.py.")
     listed = set()
+
+    def list_routines(routines):
+        for routine in routines:
+            for name in aliases.get(routine, [routine]):
+                if name not in listed:
+                    listed.add(name)
+                    print(name)
+
+    rest = []
     with tempfile.TemporaryDirectory() as folder:
         for road, group, pattern, items in ROADS:
             out = Path(folder) / "road.out"
             profile(build, group, pattern, out)
+            hot, lesser = road_routines(out, items)
             print(f"# {road}")
-            for routine in road_routines(out, items):
-                for name in aliases.get(routine, [routine]):
-                    if name not in listed:
-                        listed.add(name)
-                        print(name)
+            list_routines(hot)
+            rest.append((road, lesser))
+    for road, lesser in rest:
+        print(f"# the rest of {road}")
+        list_routines(lesser)
 
 
 if __name__ == "__main__":
