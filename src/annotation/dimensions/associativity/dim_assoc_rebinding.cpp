@@ -141,13 +141,6 @@ Tarn::ErrorStatus evaluatesTo(KoDbOsnapPointRef& ref, const KoGePoint3d& wanted,
     return status == Tarn::eOutOfMemory ? status : Tarn::eOk;
 }
 
-// A copy of a path, or false when its ids found no room.
-bool copyPath(const KoDbFullSubentPath& from, KoDbFullSubentPath& to)
-{
-    to = from;
-    return to.objectIds().length() == from.objectIds().length();
-}
-
 // The copy of a reference that a re-binding works on; null when memory ran out.
 std::unique_ptr<KoDbOsnapPointRef> workingCopy(const KoDbOsnapPointRef& held, Tarn::ErrorStatus& status)
 {
@@ -233,7 +226,7 @@ Tarn::ErrorStatus findOnCandidates(KoDbOsnapPointRef& ref, const std::vector<KoD
 {
     found = false;
     KoDbFullSubentPath original;
-    if (!copyPath(ref.imp()->mainPath, original))
+    if (!kodb::copyWholePath(ref.imp()->mainPath, original))
         return Tarn::eOutOfMemory;
     // A path to a vertex passes through its polyline, which a candidate of another kind does not stand in.
     const KoArray<KoDbObjectId>& held = original.objectIds();
@@ -242,7 +235,7 @@ Tarn::ErrorStatus findOnCandidates(KoDbOsnapPointRef& ref, const std::vector<KoD
                                  held[held.length() - 2] == heldOwner;
     for (const KoDbObjectId candidate : candidates) {
         KoDbFullSubentPath path;
-        if (!copyPath(original, path))
+        if (!kodb::copyWholePath(original, path))
             return Tarn::eOutOfMemory;
         KoArray<KoDbObjectId>& ids = path.objectIds();
         ids[ids.length() - 1] = candidate;
@@ -343,7 +336,7 @@ Tarn::ErrorStatus KoDbDimAssoc::updateAssociativity(const KoArray<KoDbObjectId>&
         if (!clone)
             return status;
         KoDbFullSubentPath path;
-        if (!copyPath(clone->imp()->mainPath, path))
+        if (!kodb::copyWholePath(clone->imp()->mainPath, path))
             return Tarn::eOutOfMemory;
         if (path.objectIds().isEmpty())
             continue;
@@ -406,7 +399,8 @@ Tarn::ErrorStatus KoDbDimAssoc::updateFillet(const KoArray<KoDbObjectId>& ids)
         case KoDbPointRef::kSnapApparentIntersection: {
             KoDbFullSubentPath main;
             KoDbFullSubentPath crossing;
-            if (!copyPath(clone->imp()->mainPath, main) || !copyPath(clone->imp()->intPath, crossing)) {
+            if (!kodb::copyWholePath(clone->imp()->mainPath, main) ||
+                !kodb::copyWholePath(clone->imp()->intPath, crossing)) {
                 status = Tarn::eOutOfMemory;
                 break;
             }

@@ -320,12 +320,7 @@ void KoDbOsnapPointRef::getIdPath(KoDbFullSubentPath& path) const
 // The path is taken whole or not at all: a copy that found no room leaves the path as it was.
 Tarn::ErrorStatus KoDbOsnapPointRef::setIdPath(const KoDbFullSubentPath& path)
 {
-    KoDbFullSubentPath copy(path);
-    if (copy.objectIds().length() != path.objectIds().length())
-        return Tarn::eOutOfMemory;
-    mImp->mainPath.objectIds() = std::move(copy.objectIds());
-    mImp->mainPath.subentId() = path.subentId();
-    return Tarn::eOk;
+    return kodb::copyWholePath(path, mImp->mainPath) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 void KoDbOsnapPointRef::getIntIdPath(KoDbFullSubentPath& path) const
@@ -335,12 +330,7 @@ void KoDbOsnapPointRef::getIntIdPath(KoDbFullSubentPath& path) const
 
 Tarn::ErrorStatus KoDbOsnapPointRef::setIntIdPath(const KoDbFullSubentPath& path)
 {
-    KoDbFullSubentPath copy(path);
-    if (copy.objectIds().length() != path.objectIds().length())
-        return Tarn::eOutOfMemory;
-    mImp->intPath.objectIds() = std::move(copy.objectIds());
-    mImp->intPath.subentId() = path.subentId();
-    return Tarn::eOk;
+    return kodb::copyWholePath(path, mImp->intPath) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 double KoDbOsnapPointRef::nearPointParam() const

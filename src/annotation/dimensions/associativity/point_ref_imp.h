@@ -3,6 +3,7 @@
 #include <kodb/annotation/dimensions/point_ref.h>
 
 #include <memory>
+#include <utility>
 
 /// The fields of an object-snap reference.
 class KoDbImpOsnapPointRef
@@ -38,5 +39,16 @@ namespace kodb {
 /// Whether the geometry of the reference is erased, as isGeomErased tells it; eOutOfMemory when its paths cannot be
 /// listed to tell, erased then false.
 Tarn::ErrorStatus geometryErased(const KoDbOsnapPointRef& ref, bool& erased);
+
+/// Copies the path whole into `to`; false, with `to` as it was, when its ids found no room.
+inline bool copyWholePath(const KoDbFullSubentPath& from, KoDbFullSubentPath& to)
+{
+    KoDbFullSubentPath copy(from);
+    if (copy.objectIds().length() != from.objectIds().length())
+        return false;
+    to.objectIds() = std::move(copy.objectIds());
+    to.subentId() = from.subentId();
+    return true;
+}
 
 } // namespace kodb
