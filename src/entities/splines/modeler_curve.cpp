@@ -61,10 +61,15 @@ const KoGeCurve3d* geOf(const ENTITY* curve)
     return reinterpret_cast<const KoGeCurve3d*>(curve);
 }
 
-void appendListed(CurveIntxnPtList& list, KoGePoint3dArray& points)
+// Appends the points of an intersection that answered status: all of them, or none when the list finds no room for
+// one, the answer then eOutOfMemory where the intersection itself answered eOk.
+Tarn::ErrorStatus appendListed(CurveIntxnPtList& list, KoGePoint3dArray& points, Tarn::ErrorStatus status)
 {
+    kodb::WholeAppend met(points);
     for (std::int32_t i = 0; i < list.count(); ++i)
-        points.append(KoGePoint3d(list[i].x, list[i].y, list[i].z));
+        if (!met.add(KoGePoint3d(list[i].x, list[i].y, list[i].z)))
+            break;
+    return status == Tarn::eOk ? met.status() : status;
 }
 
 KoDbCurve* cloneCurve(const KoDbObject* object)
@@ -696,13 +701,13 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, Ko
             std::int32_t count = 0;
             const Tarn::ErrorStatus status =
                 intersectWithCurve(imp, list, count, kodb::extendsThis(type), kodb::extendsOther(type));
-            appendListed(list, points);
-            return status;
+            return appendListed(list, points, status);
         }
         otherGe = geOf(otherHeld);
     } else {
-        if (!modeler() && kodb::meetPointEntity(*geOf(held), other, projection, points))
-            return Tarn::eOk;
+        if (Tarn::ErrorStatus met = Tarn::eOk;
+            !modeler() && kodb::meetPointEntity(*geOf(held), other, projection, points, met))
+            return met;
         otherCurve = kodb::geCurveOf(other, kodb::extendsOther(type));
         otherGe = otherCurve.get();
     }
@@ -715,8 +720,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWith(const KoDbEntity* other, Ko
     }
     if (modeler())
         return intersectInModeler(other, type, points);
-    kodb::appendCrossings(*geOf(held), *otherGe, projection, points);
-    return Tarn::eOk;
+    return kodb::appendCrossings(*geOf(held), *otherGe, projection, points);
 }
 
 // A curve held by the modeler meets the entities of the geometry library as line pieces, circular arcs and
@@ -772,8 +776,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectInModeler(const KoDbEntity* othe
     } else {
         return Tarn::eGeneralModelingFailure;
     }
-    appendListed(list, points);
-    return status;
+    return appendListed(list, points, status);
 }
 
 Tarn::ErrorStatus KoDbImpModelerCurve::getOsnapPoints(std::int32_t mode, const KoGePoint3d& pickPoint,

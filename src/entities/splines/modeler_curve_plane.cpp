@@ -24,6 +24,7 @@
 #include "entities/curves/round/ellipse_imp.h"
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/modeler_curve_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,14 +270,16 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectAlongPlane(const KoDbEntity* oth
         status = mine->intersectWithCurve(otherCurve, list, count, extendThis, extendOther);
     }
 
-    // Points found on the projection stand for the points of the curve itself at the same parameters.
+    // Points found on the projection stand for the points of the curve itself at the same parameters; they are
+    // handed out all or, where the list finds no room, none.
+    kodb::WholeAppend met(points);
     for (std::int32_t i = 0; i < result->count(); ++i) {
         const CurveIntxnPoint& entry = (*result)[i];
-        points.append(inOwnPlane
-                          ? KoGePoint3d(entry.x, entry.y, entry.z)
-                          : form->pointSeenAt(KoGePoint3d(entry.x, entry.y, entry.z), entry.param1, sight, work));
+        if (!met.add(inOwnPlane ? KoGePoint3d(entry.x, entry.y, entry.z)
+                                : form->pointSeenAt(KoGePoint3d(entry.x, entry.y, entry.z), entry.param1, sight, work)))
+            break;
     }
-    return status;
+    return status == Tarn::eOk ? met.status() : status;
 }
 
 // An entity of a class that this folder does not know meets the curve by its own intersection with the roles

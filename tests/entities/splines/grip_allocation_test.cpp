@@ -1,11 +1,15 @@
-// The grips, stretch points and snaps of splines and helices whose caller's list cannot grow: eOk with all of them, or
-// eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk, and a helix's
-// grip data that found none leaked. This program counts every allocation.
+// The grips, stretch points and snaps of splines and helices, and where a spline meets other entities, whose caller's
+// list cannot grow: eOk with all of them, or eOutOfMemory with the list as it came; before, a point that found no
+// room was left out with eOk, and a helix's grip data that found none leaked. This program counts every allocation.
 
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
 #include <kodb/entities/splines/helix.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/knot_vector.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/linear/plane.h>
 
 #include "entities/splines/spline_imp.h"
 
@@ -74,6 +78,52 @@ TEST(SplineSnapsFailedAllocation, EverySnapIsGivenOrAFailure)
 // An exact fit of a degree other than three takes its fit points from the control points anew: each run answers
 // eOk with the points a run with memory gives, or eOutOfMemory with the fit data as they were. Before, a point
 // that found no room was left out and the rest shifted, with eOk.
+// Where a spline meets a line, a circle, another spline or a point, in space and seen along a plane, into a list that
+// cannot grow: eOk with every point, or eOutOfMemory with the list as it came; before, a point that found no room was
+// left out with eOk.
+TEST(SplineIntersectionsFailedAllocation, TheMeetingPointsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 5; ++i)
+        fits.append(KoGePoint3d(i, i % 2, 0));
+    const KoDbSpline spline(fits);
+    KoGePoint3dArray across;
+    for (int i = 0; i < 5; ++i)
+        across.append(KoGePoint3d(i, 1 - i % 2, 0));
+    const KoDbSpline other(across);
+    const KoDbLine line(KoGePoint3d(-1, 0.5, 0), KoGePoint3d(5, 0.5, 0));
+    const KoDbCircle circle(KoGePoint3d(2, 0.5, 0), KoGeVector3d::kZAxis, 1.2);
+    const KoDbPoint start(KoGePoint3d(0, 0, 0));
+    const KoDbPoint over(KoGePoint3d(0, 0, 6));
+    const KoGePlane ground(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis);
+    const struct
+    {
+        const char* name;
+        const KoDbEntity& other;
+        const KoGePlane* plane;
+    } meetings[] = {
+        {"line", line, nullptr},        {"line, seen", line, &ground},    {"circle", circle, nullptr},
+        {"spline", other, nullptr},     {"spline, seen", other, &ground}, {"point", start, nullptr},
+        {"point, seen", over, &ground},
+    };
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    for (const auto& each : meetings) {
+        SCOPED_TRACE(each.name);
+        EXPECT_GT(sweepListFill(held,
+                                [&](KoGePoint3dArray& points) {
+                                    return each.plane
+                                               ? spline.intersectWith(&each.other, KoDb::kOnBothOperands, *each.plane,
+                                                                      points, 0, 0)
+                                               : spline.intersectWith(&each.other, KoDb::kOnBothOperands, points, 0, 0);
+                                }),
+                  0);
+    }
+}
+
 TEST(SplineGripsFailedAllocation, FitDataUpdatedUnderShortageAreWholeOrAsTheyWere)
 {
     if (!kCountsAllocations)

@@ -14,6 +14,8 @@
 
 #include <vector>
 
+#include "foundation/basics/whole_append.h"
+
 #include "entities/curves/lines/linear_curve_imp.h"
 #include "entities/curves/round/arc_imp.h"
 #include "entities/curves/round/circle_imp.h"
@@ -74,13 +76,13 @@ bool extendsOther(KoDb::Intersect type)
     return type == KoDb::kExtendArg || type == KoDb::kExtendBoth;
 }
 
-void appendCrossings(const KoGeCurve3d& first, const KoGeCurve3d& second, const KoGePlane* plane,
-                     KoGePoint3dArray& points)
+Tarn::ErrorStatus appendCrossings(const KoGeCurve3d& first, const KoGeCurve3d& second, const KoGePlane* plane,
+                                  KoGePoint3dArray& points)
 {
     const KoGeVector3d view = plane ? plane->normal() : KoGeVector3d::kIdentity;
     const KoGeCurveCurveInt3d crossings(first, second, view);
     if (crossings.status() != Tarn::eOk)
-        return;
+        return Tarn::eOk;
     // Where the curves coincide no point stands for the meeting, not even at the ends of the shared stretch,
     // which the intersector may or may not report depending on which curve comes first.
     std::vector<KoGeInterval> shared;
@@ -90,6 +92,7 @@ void appendCrossings(const KoGeCurve3d& first, const KoGeCurve3d& second, const 
         if (crossings.getOverlapRanges(i, mine, theirs))
             shared.push_back(mine);
     }
+    WholeAppend met(points);
     for (int i = 0; i < crossings.numIntPoints(); ++i) {
         double mine = 0.0;
         double theirs = 0.0;
@@ -97,25 +100,25 @@ void appendCrossings(const KoGeCurve3d& first, const KoGeCurve3d& second, const 
         bool inShared = false;
         for (const KoGeInterval& range : shared)
             inShared = inShared || (mine >= range.lowerBound() - 1e-9 && mine <= range.upperBound() + 1e-9);
-        if (!inShared)
-            points.append(crossings.intPoint(i));
+        if (!inShared && !met.add(crossings.intPoint(i)))
+            break;
     }
+    return met.status();
 }
 
 bool meetPointEntity(const KoGeCurve3d& curve, const KoDbEntity* other, const KoGePlane* plane,
-                     KoGePoint3dArray& points)
+                     KoGePoint3dArray& points, Tarn::ErrorStatus& status)
 {
     const KoDbPoint* point = KoDbPoint::cast(other);
     if (!point)
         return false;
     const KoGePoint3d at = point->position();
     if (!plane) {
-        if (curve.isOn(at))
-            points.append(at);
+        status = curve.isOn(at) && points.append(at) < 0 ? Tarn::eOutOfMemory : Tarn::eOk;
         return true;
     }
     const KoGeLine3d sight(at, plane->normal());
-    appendCrossings(curve, sight, nullptr, points);
+    status = appendCrossings(curve, sight, nullptr, points);
     return true;
 }
 
@@ -127,15 +130,13 @@ Tarn::ErrorStatus intersectRound(const KoDbEntity& self, const KoDbEntity* other
         return Tarn::eInvalidInput;
     const std::unique_ptr<KoGeCurve3d> mine = geCurveOf(&self, extendsThis(type));
     const std::unique_ptr<KoGeCurve3d> theirs = geCurveOf(other, extendsOther(type));
-    if (mine && theirs) {
-        appendCrossings(*mine, *theirs, plane, points);
-        return Tarn::eOk;
-    }
+    if (mine && theirs)
+        return appendCrossings(*mine, *theirs, plane, points);
     if (KoDbLine::cast(other) || KoDbCircle::cast(other) || KoDbEllipse::cast(other) || KoDbArc::cast(other) ||
         KoDbRay::cast(other) || KoDbXline::cast(other))
         return Tarn::eOk; // a line of no length meets nothing
-    if (mine && meetPointEntity(*mine, other, plane, points))
-        return Tarn::eOk;
+    if (Tarn::ErrorStatus met = Tarn::eOk; mine && meetPointEntity(*mine, other, plane, points, met))
+        return met;
     if (mine)
         return askExchanged(&self, *mine, other, type, plane, points, thisMarker, otherMarker);
     const KoDb::Intersect asked = exchangedIntersect(type);

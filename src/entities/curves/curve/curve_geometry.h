@@ -22,14 +22,16 @@ bool extendsThis(KoDb::Intersect type);
 bool extendsOther(KoDb::Intersect type);
 
 /// Appends the points where two curves cross or touch; stretches where they coincide give none. With a plane,
-/// the curves are seen along its normal and the points lie on the first curve.
-void appendCrossings(const KoGeCurve3d& first, const KoGeCurve3d& second, const KoGePlane* plane,
-                     KoGePoint3dArray& points);
+/// the curves are seen along its normal and the points lie on the first curve. The points are appended all, or
+/// none with eOutOfMemory when the list finds no room for one.
+Tarn::ErrorStatus appendCrossings(const KoGeCurve3d& first, const KoGeCurve3d& second, const KoGePlane* plane,
+                                  KoGePoint3dArray& points);
 
 /// When the other entity is a point entity: appends its position where it lies on the curve, or with a plane the
-/// points where the line through it along the plane's normal meets the curve, and answers true.
+/// points where the line through it along the plane's normal meets the curve, sets status to what the meeting
+/// answers (eOutOfMemory, with the list as it came, when the list finds no room) and answers true.
 bool meetPointEntity(const KoGeCurve3d& curve, const KoDbEntity* other, const KoGePlane* plane,
-                     KoGePoint3dArray& points);
+                     KoGePoint3dArray& points, Tarn::ErrorStatus& status);
 
 /// Asks the other entity for its intersection with this curve's entity, the roles exchanged. Seen along a plane
 /// the other answers with points on itself; each is carried back onto this curve along the plane's normal.

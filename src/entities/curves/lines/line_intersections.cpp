@@ -49,9 +49,10 @@ Tarn::ErrorStatus KoDbLine::intersectWith(const KoDbEntity* other, KoDb::Interse
             return Tarn::eOutOfMemory;
         return Tarn::eOk;
     }
+    Tarn::ErrorStatus met = Tarn::eOk;
     if (const std::unique_ptr<KoGeCurve3d> mine = kodb::geCurveOf(this, kodb::extendsThis(type));
-        mine && kodb::meetPointEntity(*mine, other, nullptr, points))
-        return Tarn::eOk;
+        mine && kodb::meetPointEntity(*mine, other, nullptr, points, met))
+        return met;
     const KoDbLine probe(l->start, l->end);
     return other->intersectWith(&probe, exchanged(type), points, otherMarker, thisMarker);
 }
@@ -72,9 +73,10 @@ Tarn::ErrorStatus KoDbLine::intersectWith(const KoDbEntity* other, KoDb::Interse
             return Tarn::eOutOfMemory;
         return Tarn::eOk;
     }
+    Tarn::ErrorStatus met = Tarn::eOk;
     if (const std::unique_ptr<KoGeCurve3d> mine = kodb::geCurveOf(this, kodb::extendsThis(type));
-        mine && kodb::meetPointEntity(*mine, other, &projectionPlane, points))
-        return Tarn::eOk;
+        mine && kodb::meetPointEntity(*mine, other, &projectionPlane, points, met))
+        return met;
     const KoDbLine probe(l->start, l->end);
     const int before = points.length();
     const Tarn::ErrorStatus status =

@@ -208,13 +208,12 @@ Tarn::ErrorStatus KoDbImpLinearCurve::intersect(const KoDbEntity* other, KoDb::I
         KoGePoint3d point;
         const bool met = plane ? kodb::intersectLinearProjected(mine, theirs, *plane, point)
                                : kodb::intersectLinear(mine, theirs, point);
-        if (met)
-            points.append(point);
-        return Tarn::eOk;
+        return met && points.append(point) < 0 ? Tarn::eOutOfMemory : Tarn::eOk;
     }
+    Tarn::ErrorStatus met = Tarn::eOk;
     if (const std::unique_ptr<KoGeCurve3d> own = kodb::geCurveOf(curve(), kodb::extendsThis(type));
-        own && kodb::meetPointEntity(*own, other, plane, points))
-        return Tarn::eOk;
+        own && kodb::meetPointEntity(*own, other, plane, points, met))
+        return met;
     const KoDb::Intersect asked = kodb::exchangedIntersect(type);
     if (!plane)
         return other->intersectWith(curve(), asked, points, otherMarker, thisMarker);
@@ -233,8 +232,8 @@ Tarn::ErrorStatus KoDbImpLinearCurve::intersect(const KoDbEntity* other, KoDb::I
     // Seen end-on, the curve is one point of the plane: where the other meets it in space, or the base point.
     points.setLogicalLength(before);
     const Tarn::ErrorStatus plain = other->intersectWith(curve(), asked, points, otherMarker, thisMarker);
-    if (points.length() == before)
-        points.append(base);
+    if (points.length() == before && points.append(base) < 0)
+        return Tarn::eOutOfMemory;
     return plain;
 }
 

@@ -1,5 +1,6 @@
-// The grips, stretch points and snaps of curves whose caller's list cannot grow: every query answers eOk with
-// all of them, or eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk.
+// The grips, stretch points and snaps of curves, and where they meet other entities, whose caller's list cannot grow:
+// every query answers eOk with all of them, or eOutOfMemory with the list as it came; before, a point that found no
+// room was left out with eOk.
 // This program counts every allocation.
 
 #include <kodb/entities/curves/arc.h>
@@ -8,7 +9,9 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/curves/xline.h>
+#include <kodb/entities/planar/point.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
 
 #include "support/allocations/grip_sweep.h"
 #include "support/test_host.h"
@@ -119,6 +122,74 @@ TEST(CurveSnapsFailedAllocation, EverySnapIsGivenOrAFailure)
     for (const auto& each : snaps) {
         SCOPED_TRACE(each.name);
         EXPECT_GT(sweepSnaps(each.entity, each.modes, each.at), 0);
+    }
+}
+
+// Where a curve meets another, in space and seen along a plane, into a list that cannot grow: eOk with every point, or
+// eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk.
+TEST(CurveIntersectionsFailedAllocation, TheMeetingPointsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    const KoDbLine line(KoGePoint3d(-4, 1, 0), KoGePoint3d(4, 1, 0));
+    const KoDbCircle circle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 3.0);
+    const KoDbCircle other(KoGePoint3d(2, 0, 0), KoGeVector3d::kZAxis, 2.0);
+    const KoDbArc arc(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0, 0.0, 4.0);
+    const KoDbEllipse ellipse(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(4, 0, 0), 0.5, 0.0, 4.0);
+    KoDbRay ray;
+    ASSERT_EQ(ray.setBasePoint(KoGePoint3d(-5, -2, 0)), Tarn::eOk);
+    ASSERT_EQ(ray.setUnitDir(KoGeVector3d(1, 0, 0)), Tarn::eOk);
+    KoDbXline xline;
+    ASSERT_EQ(xline.setBasePoint(KoGePoint3d(1, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(xline.setUnitDir(KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    // Seen along the x axis, this construction line is one point of the plane.
+    KoDbXline endOn;
+    ASSERT_EQ(endOn.setBasePoint(KoGePoint3d(0, 1, 5)), Tarn::eOk);
+    ASSERT_EQ(endOn.setUnitDir(KoGeVector3d(1, 0, 0)), Tarn::eOk);
+    const KoDbPoint onLine(KoGePoint3d(1, 1, 0));
+    const KoDbPoint onCircle(KoGePoint3d(0, 3, 0));
+    const KoDbPoint above(KoGePoint3d(3, 0, 4));
+    const KoDbPoint offLine(KoGePoint3d(1, 7, 0));
+    const KoDbPoint overLine(KoGePoint3d(2, 1, 9));
+    const KoGePlane ground(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis);
+    const KoGePlane side(KoGePoint3d(0, 0, 0), KoGeVector3d::kXAxis);
+    const struct
+    {
+        const char* name;
+        const KoDbEntity& entity;
+        const KoDbEntity& other;
+        const KoGePlane* plane;
+    } meetings[] = {
+        {"ray and line", ray, xline, nullptr},
+        {"construction line and line", xline, line, nullptr},
+        {"construction line and line, seen", xline, line, &ground},
+        {"ray and circle", ray, circle, nullptr},
+        {"construction line and circle", xline, circle, nullptr},
+        {"line and circle", line, circle, nullptr},
+        {"circle and circle", circle, other, nullptr},
+        {"circle and circle, seen", circle, other, &ground},
+        {"arc and ellipse", arc, ellipse, nullptr},
+        {"ellipse and line", ellipse, line, nullptr},
+        {"line and point", line, onLine, nullptr},
+        {"construction line and point", xline, offLine, nullptr},
+        {"circle and point", circle, onCircle, nullptr},
+        {"circle and point, seen", circle, above, &ground},
+        {"line and point, seen", line, overLine, &ground},
+        {"construction line seen end-on", endOn, circle, &side},
+    };
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    for (const auto& each : meetings) {
+        SCOPED_TRACE(each.name);
+        EXPECT_GT(sweepListFill(held,
+                                [&](KoGePoint3dArray& points) {
+                                    return each.plane ? each.entity.intersectWith(&each.other, KoDb::kOnBothOperands,
+                                                                                  *each.plane, points, 0, 0)
+                                                      : each.entity.intersectWith(&each.other, KoDb::kOnBothOperands,
+                                                                                  points, 0, 0);
+                                }),
+                  0);
     }
 }
 
