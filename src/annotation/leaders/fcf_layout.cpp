@@ -349,6 +349,16 @@ KoGePoint3dArray KoDbImpFcf::boundingPline(const KoDbFcfObjectContextData* data)
     return points;
 }
 
+namespace {
+
+// A frame with rows has an outline: none is one that found no room.
+bool outlineFoundNoRoom(const KoDbImpFcf& frame, const KoGePoint3dArray& outline)
+{
+    return outline.isEmpty() && frame.currentData() && !frame.rows().empty();
+}
+
+} // namespace
+
 // The edges of every row: from each grip point to the next, the fourth of a row joining back to its first.
 bool KoDbImpFcf::nearestFrameSegment(const KoGePoint3dArray& grips, const KoGePoint3d& pick, KoGePoint3d& start,
                                      KoGePoint3d& end) const
@@ -566,8 +576,7 @@ Tarn::ErrorStatus KoDbFcf::getBoundingPline(KoGePoint3dArray& points) const
 {
     const KoDbImpFcf& f = *fcfImp();
     const KoGePoint3dArray outline = f.boundingPline(f.currentData());
-    // A frame with rows has an outline: none is one that found no room.
-    if (outline.isEmpty() && f.currentData() && !f.rows().empty())
+    if (outlineFoundNoRoom(f, outline))
         return Tarn::eOutOfMemory;
     kodb::WholeAppend handed(points);
     handed.addAll(outline);
@@ -706,14 +715,21 @@ Tarn::ErrorStatus KoDbFcf::getGeomExtents(KoDbExtents& extents) const
 
 namespace {
 
-// Each edge of the closed outline, as a line, meets the other entity; no point met is eOutOfRange.
+// Each edge of the closed outline, as a line, meets the other entity; no point met is eOutOfRange. The points are
+// given all, or none with eOutOfMemory when the outline or an edge's points found no room.
 template <class Intersect>
-Tarn::ErrorStatus intersectOutline(const KoGePoint3dArray& outline, KoGePoint3dArray& points, Intersect intersect)
+Tarn::ErrorStatus intersectOutline(const KoDbImpFcf& frame, const KoGePoint3dArray& outline, KoGePoint3dArray& points,
+                                   Intersect intersect)
 {
+    if (outlineFoundNoRoom(frame, outline))
+        return Tarn::eOutOfMemory;
     const int before = points.length();
     for (int i = 0; i < outline.length(); ++i) {
         const KoDbLine edge(outline[i], outline[(i + 1) % outline.length()]);
-        (void)intersect(edge);
+        if (intersect(edge) == Tarn::eOutOfMemory) {
+            points.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
     }
     return points.length() > before ? Tarn::eOk : Tarn::eOutOfRange;
 }
@@ -727,19 +743,23 @@ Tarn::ErrorStatus KoDbFcf::intersectWith(const KoDbEntity* other, KoDb::Intersec
     const KoGePoint3dArray own = fcfImp()->boundingPline(fcfImp()->currentData());
     if (const auto* frame = KoDbFcf::cast(other)) {
         const KoGePoint3dArray theirs = frame->fcfImp()->boundingPline(frame->fcfImp()->currentData());
+        if (outlineFoundNoRoom(*frame->fcfImp(), theirs))
+            return Tarn::eOutOfMemory;
         if (own == theirs)
             return Tarn::eOutOfRange;
     }
-    return intersectOutline(own, points, [&](const KoDbLine& edge) { return edge.intersectWith(other, type, points); });
+    return intersectOutline(*fcfImp(), own, points,
+                            [&](const KoDbLine& edge) { return edge.intersectWith(other, type, points); });
 }
 
 Tarn::ErrorStatus KoDbFcf::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
                                          const KoGePlane& projectionPlane, KoGePoint3dArray& points,
                                          std::int64_t thisMarker, std::int64_t otherMarker) const
 {
-    return intersectOutline(fcfImp()->boundingPline(fcfImp()->currentData()), points, [&](const KoDbLine& edge) {
-        return edge.intersectWith(other, type, projectionPlane, points, thisMarker, otherMarker);
-    });
+    return intersectOutline(
+        *fcfImp(), fcfImp()->boundingPline(fcfImp()->currentData()), points, [&](const KoDbLine& edge) {
+            return edge.intersectWith(other, type, projectionPlane, points, thisMarker, otherMarker);
+        });
 }
 
 Tarn::ErrorStatus KoDbFcf::transformBy(const KoGeMatrix3d& transform)

@@ -16,6 +16,7 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
@@ -950,6 +951,53 @@ TEST_F(LeaderTest, SnapsAreGivenWholeOrAFailure)
                          {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModeIns, KoDb::kOsModePerp, KoDb::kOsModeNear},
                          SnapAt{0, KoGePoint3d(1, 0.5, 0), KoGePoint3d(3, -4, 0)}),
               0);
+}
+
+// Where a tolerance frame's outline meets a line across it, another frame over it, or a line seen along a plane, into
+// a list that cannot grow: eOk with every point, or eOutOfMemory with the list as it came; before, an edge's point
+// that found no room was left out with eOk, and an outline that found none was taken for one met nowhere.
+TEST_F(LeaderTest, AFramesMeetingPointsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbFcf rows(u"ABCD\nA", KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis);
+    rows.setDatabaseDefaults(&mDrawing);
+    rows.setDimVars();
+    KoGePoint3dArray outline;
+    ASSERT_EQ(rows.getBoundingPline(outline), Tarn::eOk);
+    ASSERT_GE(outline.length(), 6);
+    // Across the narrow lower row, through the top edge, the step and the bottom edge.
+    const KoGePoint3d inside = outline[0] + (outline[1] - outline[0]) * 0.1;
+    const KoGeVector3d down = outline[2] - outline[1];
+    const KoDbLine across(inside - down * 5.0, inside + down * 5.0);
+    KoDbFcf over(u"ABCD", inside, KoGeVector3d::kZAxis, KoGeVector3d::kXAxis);
+    over.setDatabaseDefaults(&mDrawing);
+    over.setDimVars();
+    const KoDbLine raised(across.startPoint() + KoGeVector3d(0, 0, 3), across.endPoint() + KoGeVector3d(0, 0, 3));
+    const KoGePlane ground(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis);
+    const struct
+    {
+        const char* name;
+        const KoDbEntity& other;
+        const KoGePlane* plane;
+    } meetings[] = {
+        {"line across", across, nullptr},
+        {"frame over it", over, nullptr},
+        {"line above, seen", raised, &ground},
+    };
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    for (const auto& each : meetings) {
+        SCOPED_TRACE(each.name);
+        EXPECT_GT(sweepListFill(held,
+                                [&](KoGePoint3dArray& points) {
+                                    return each.plane
+                                               ? rows.intersectWith(&each.other, KoDb::kOnBothOperands, *each.plane,
+                                                                    points, 0, 0)
+                                               : rows.intersectWith(&each.other, KoDb::kOnBothOperands, points, 0, 0);
+                                }),
+                  0);
+    }
 }
 
 // Annotative leaders and frames in a layout hand out a grip per point of each scale, with a record each: into a list
