@@ -71,6 +71,28 @@ Tarn::ErrorStatus KoDbEntity::getOsnapPoints(std::int32_t, std::int64_t, const K
     return Tarn::eNotImplementedYet;
 }
 
+Tarn::ErrorStatus KoDbEntity::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                             const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                             const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                             KoArray<std::int32_t>& geometryIds, const KoGeMatrix3d&) const
+{
+    return getOsnapPoints(osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
+}
+
+Tarn::ErrorStatus KoDbEntity::getOsnapPoints(std::int32_t, std::int64_t, const KoGePoint3d&, const KoGePoint3d&,
+                                             const KoGeFastTransform&, KoGePoint3dArray&, KoArray<std::int32_t>&) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbEntity::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                             const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                             const KoGeFastTransform& viewTransform, KoGePoint3dArray& snapPoints,
+                                             KoArray<std::int32_t>& geometryIds, const KoGeFastTransform&) const
+{
+    return getOsnapPoints(osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
+}
+
 Tarn::ErrorStatus KoDbEntity::getGripPoints(KoGePoint3dArray&, KoArray<std::int32_t>&, KoArray<std::int32_t>&) const
 {
     return Tarn::eNotImplementedYet;

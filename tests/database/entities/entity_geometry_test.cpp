@@ -11,6 +11,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/fast_transform.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
@@ -60,6 +61,70 @@ TEST(EntityGeometry, StretchingIsBuiltOnGripsAndTransforms)
     ASSERT_EQ(spot.moveStretchPointsAt(indices, KoGeVector3d(1.0, 0.0, -3.0)), Tarn::eOk);
     EXPECT_EQ(spot.at.x, 2.0);
     EXPECT_EQ(spot.at.z, 0.0);
+}
+
+/// Snaps that answer which of the forms without an insertion matrix was asked.
+class Marked : public KoDbEntity
+{
+public:
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t mode, std::int64_t, const KoGePoint3d& pick, const KoGePoint3d&,
+                                     const KoGeMatrix3d&, KoGePoint3dArray& points,
+                                     KoArray<std::int32_t>& ids) const override
+    {
+        points.append(pick);
+        ids.append(mode);
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t mode, std::int64_t, const KoGePoint3d&, const KoGePoint3d& last,
+                                     const KoGeFastTransform&, KoGePoint3dArray& points,
+                                     KoArray<std::int32_t>& ids) const override
+    {
+        points.append(last);
+        ids.append(-mode);
+        return Tarn::eInvalidIndex;
+    }
+};
+
+// The forms with an insertion matrix answer what the form without it answers, through the entity's own snaps; the
+// fast form is the entity's own to give.
+TEST(EntityGeometry, SnapsThroughAnInsertionAreTheEntitysOwnSnaps)
+{
+    const KoGePoint3d pick(1, 2, 3), last(4, 5, 6);
+    const KoGeMatrix3d moved = KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0));
+    const KoGeFastTransform view(KoGeMatrix3d::kIdentity), insertion(moved);
+    const KoDbEntity& marked = Marked();
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> ids;
+    EXPECT_EQ(marked.getOsnapPoints(KoDb::kOsModeEnd, 0, pick, last, KoGeMatrix3d::kIdentity, points, ids, moved),
+              Tarn::eOk);
+    EXPECT_EQ(marked.getOsnapPoints(KoDb::kOsModeMid, 0, pick, last, view, points, ids, insertion),
+              Tarn::eInvalidIndex);
+    ASSERT_EQ(points.length(), 2);
+    EXPECT_EQ(points[0], pick);
+    EXPECT_EQ(points[1], last);
+    ASSERT_EQ(ids.length(), 2);
+    EXPECT_EQ(ids[0], KoDb::kOsModeEnd);
+    EXPECT_EQ(ids[1], -KoDb::kOsModeMid);
+
+    // An entity without snaps of its own answers as the form without the matrix does, and gives nothing.
+    const KoDbEntity& bare = Bare();
+    points.setLogicalLength(0);
+    EXPECT_EQ(bare.getOsnapPoints(KoDb::kOsModeEnd, 0, pick, last, KoGeMatrix3d::kIdentity, points, ids, moved),
+              Tarn::eNotImplementedYet);
+    EXPECT_EQ(bare.getOsnapPoints(KoDb::kOsModeEnd, 0, pick, last, view, points, ids), Tarn::eNotImplementedYet);
+    EXPECT_EQ(bare.getOsnapPoints(KoDb::kOsModeEnd, 0, pick, last, view, points, ids, insertion),
+              Tarn::eNotImplementedYet);
+    EXPECT_TRUE(points.isEmpty());
+
+    // A line gives its ends through an insertion as it does without one.
+    const KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0));
+    const KoDbEntity& entity = line;
+    KoGePoint3dArray plain, inserted;
+    EXPECT_EQ(entity.getOsnapPoints(KoDb::kOsModeEnd, 0, pick, last, KoGeMatrix3d::kIdentity, plain, ids), Tarn::eOk);
+    EXPECT_EQ(entity.getOsnapPoints(KoDb::kOsModeEnd, 0, pick, last, KoGeMatrix3d::kIdentity, inserted, ids, moved),
+              Tarn::eOk);
+    EXPECT_EQ(plain.length(), 2);
+    EXPECT_EQ(inserted, plain);
 }
 
 TEST(EntityGeometry, ClassesWithoutGeometrySayWhatTheyLack)

@@ -368,6 +368,7 @@ public:
     Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
                                      const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
                                      KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    using KoDbEntity::getOsnapPoints;
     /// Snaps on one piece of the graphics that the path names (see subentPtr): a node snap finds the kind's
     /// defining points and the text as the other form does; any other mode snaps on the piece, an arrowhead
     /// triangle on its side nearest the pick as the view sees it. eInvalidInput when the path names no piece.

@@ -230,6 +230,24 @@ public:
                                              const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
                                              const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
                                              KoArray<std::int32_t>& geometryIds) const;
+    /// The snap points of an entity drawn through an insertion: by default, those of the form without the insertion
+    /// matrix, with its status.
+    virtual Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                             const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                             const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                             KoArray<std::int32_t>& geometryIds,
+                                             const KoGeMatrix3d& insertionMat) const;
+    /// The snap points with the view transform in its fast form; eNotImplementedYet by default.
+    virtual Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                             const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                             const KoGeFastTransform& viewTransform, KoGePoint3dArray& snapPoints,
+                                             KoArray<std::int32_t>& geometryIds) const;
+    /// The same through an insertion: by default, the fast form without the insertion matrix, with its status.
+    virtual Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                             const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                             const KoGeFastTransform& viewTransform, KoGePoint3dArray& snapPoints,
+                                             KoArray<std::int32_t>& geometryIds,
+                                             const KoGeFastTransform& insertionMat) const;
     /// The grip points with their snap modes and geometry ids; eNotImplementedYet by default.
     virtual Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                             KoArray<std::int32_t>& geometryIds) const;

@@ -100,7 +100,7 @@ public:
     /// eNotImplementedYet: snaps need the full view matrix.
     Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
                                      const KoGePoint3d& lastPoint, const KoGeFastTransform& viewTransform,
-                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const;
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
 
     // Filing
 
