@@ -2,6 +2,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
@@ -14,6 +15,8 @@
 #include <kodb/solids/history/swept_nodes.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "fields/values/memory_ztx_filer.h"
 #include "solids/entities/solid3d_imp.h"
@@ -245,7 +248,7 @@ TEST_F(SweptNodes, AFailedChangeLeavesTheNodeAsItWas)
     const KoDbCircle flat(KoGePoint3d(3, 0, 0), KoGeVector3d::kZAxis, 1.0);
     ASSERT_EQ(revolve.setSweepEntity(KoDbEntity::cast(flat.clone())), Tarn::eOk);
     KoDbRevolveOptions revolveOptions;
-    EXPECT_NE(revolve.setRevolve(KoGePoint3d(), KoGeVector3d::kZAxis, 2 * kPi, revolveOptions), Tarn::eOk);
+    EXPECT_EQ(revolve.setRevolve(KoGePoint3d(), KoGeVector3d::kZAxis, 2 * kPi, revolveOptions), Tarn::eInvalidInput);
     EXPECT_TRUE(revolve.isEmptyBody());
     EXPECT_EQ(revolve.direction(), KoGeVector3d());
 
@@ -311,6 +314,63 @@ TEST_F(SweptNodes, AFailureToWriteTheOptionsIsTheExchangeWritersAnswer)
     ASSERT_EQ(revolve.setSweepEntity(KoDbEntity::cast(side.clone())), Tarn::eOk);
     FailingAfterGroup revolveFiler(92);
     EXPECT_EQ(revolve.ztxOutFields(&revolveFiler), Tarn::eFilerError);
+}
+
+// The start angle of a revolve in a drawing is kept without evaluating the node: the body stays as it was.
+TEST_F(SweptNodes, ARevolvesStartAngleLeavesTheBody)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    const KoDbLine side(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+    KoDbRevolveOptions options;
+    ASSERT_EQ(solid->createRevolvedSolid(&side, KoGePoint3d(), KoGeVector3d::kZAxis, kPi, 0.0, options), Tarn::eOk);
+    withOnlyNode<KoDbShRevolve>(*solid, [](KoDbShRevolve& node) {
+        const BODY* body = node.bodyForSharing();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(node.setStartAngle(0.5), Tarn::eOk);
+        EXPECT_EQ(node.startAngle(), 0.5);
+        EXPECT_EQ(node.bodyForSharing(), body);
+    });
+}
+
+// A revolve's exchange record lacking any one of its required groups is refused with the first missing one;
+// the record whole reads back with the start angle it was written with.
+TEST_F(SweptNodes, ARevolveRecordLackingARequiredGroupIsRefused)
+{
+    KoDbShRevolve revolve;
+    const KoDbLine side(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
+    ASSERT_EQ(revolve.setSweepEntity(KoDbEntity::cast(side.clone())), Tarn::eOk);
+    ASSERT_EQ(revolve.setStartAngle(0.75), Tarn::eOk);
+    KoDbDatabase drawing;
+    for (const std::int16_t dropped : {0, 90, 91, 10, 11, 40, 41, 92}) {
+        BagOutFiler out;
+        ASSERT_EQ(revolve.ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        resbuf* marker = chain;
+        while (marker && !(marker->restype == 100 && std::u16string(marker->resval.rstring) == u"KoDbShRevolve"))
+            marker = marker->rbnext;
+        ASSERT_NE(marker, nullptr);
+        // Only the node's own group goes: the profile record holds a bit count under 90 as well.
+        for (resbuf* before = marker; dropped != 0 && before->rbnext; before = before->rbnext)
+            if (before->rbnext->restype == dropped) {
+                resbuf* item = before->rbnext;
+                before->rbnext = item->rbnext;
+                item->rbnext = nullptr;
+                (void)koutRelRb(item);
+                break;
+            }
+        KoDbShRevolve copy;
+        BagInFiler in(chain->rbnext, &drawing);
+        in.haltAtClassBoundries(true);
+        EXPECT_EQ(copy.ztxInFields(&in), dropped != 0 ? Tarn::eMissingZtxField : Tarn::eOk) << dropped;
+        (void)koutRelRb(chain);
+        if (dropped == 0) {
+            EXPECT_EQ(copy.startAngle(), 0.75);
+            EXPECT_NE(copy.sweepEntity(), nullptr);
+        }
+    }
 }
 
 // A node that moves keeps its entities in the world and builds in its own frame: the body lands where the
