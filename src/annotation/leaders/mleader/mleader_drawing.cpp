@@ -23,6 +23,7 @@
 
 #include "annotation/leaders/mleader/mleader_imp.h"
 #include "database/entities/exploded_pieces.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 #include <memory>
@@ -74,6 +75,7 @@ void drawPolyline(KoGiGeometry& geometry, const KoGePoint3dArray& points, const 
         (void)geometry.polyline(static_cast<std::uint32_t>(points.length()), points.asArrayPtr(), &normal, -1);
 }
 
+// Null when a vertex found no room.
 std::unique_ptr<KoDbPolyline> polylineThrough(const KoGePoint3dArray& points, const KoGeVector3d& normal)
 {
     auto polyline = std::make_unique<KoDbPolyline>();
@@ -82,7 +84,9 @@ std::unique_ptr<KoDbPolyline> polylineThrough(const KoGePoint3dArray& points, co
         polyline->setElevation(toOwn(normal, points[0]).z);
     for (int i = 0; i < points.length(); ++i) {
         const KoGePoint3d own = toOwn(normal, points[i]);
-        (void)polyline->addVertexAt(static_cast<unsigned>(i), KoGePoint2d(own.x, own.y), 0.0, -1.0, -1.0);
+        if (polyline->addVertexAt(static_cast<unsigned>(i), KoGePoint2d(own.x, own.y), 0.0, -1.0, -1.0) ==
+            Tarn::eOutOfMemory)
+            return nullptr;
     }
     return polyline;
 }
@@ -135,23 +139,37 @@ KoCmColor KoDbImpMLeader::leaderColor() const
 std::unique_ptr<KoDbCurve> KoDbImpMLeader::lineCurve(const KoDbImpMLeaderObjectContextData* data,
                                                      const MLeaderLeaderLine& line) const
 {
+    Tarn::ErrorStatus status = Tarn::eOk;
+    return lineCurve(data, line, status);
+}
+
+std::unique_ptr<KoDbCurve> KoDbImpMLeader::lineCurve(const KoDbImpMLeaderObjectContextData* data,
+                                                     const MLeaderLeaderLine& line, Tarn::ErrorStatus& status) const
+{
+    status = Tarn::eOk;
     if (!data || line.vertices.empty() || !line.leader || !line.leader->pointSet || leaderLineType == 0)
         return nullptr;
     const MLeaderLeader& leader = *line.leader;
     KoGePoint3dArray points;
-    points.append(lineStart(data, line, mleader()->arrowSymbolId(line.lineIndex)));
-    for (std::size_t k = 1; k < line.vertices.size(); ++k)
-        points.append(line.vertices[k]);
+    kodb::WholeAppend through(points);
+    through.add(lineStart(data, line, mleader()->arrowSymbolId(line.lineIndex)));
+    for (std::size_t k = 1; k < line.vertices.size() && through.whole(); ++k)
+        through.add(line.vertices[k]);
     std::unique_ptr<KoDbCurve> curve;
     if (leaderLineType == 2) {
-        points.append(leader.point + leader.doglegDirection * leader.doglegLength);
+        if (!through.add(leader.point + leader.doglegDirection * leader.doglegLength)) {
+            status = Tarn::eOutOfMemory;
+            return nullptr;
+        }
         if (points.length() < 2)
             return nullptr;
         curve = std::make_unique<KoDbSpline>(points, points[1] - points[0],
                                              leader.doglegDirection * leader.doglegLength, 3, 0.0);
     } else {
-        points.append(visibleEnd(leader));
-        curve = polylineThrough(points, data->normal());
+        if (!through.add(visibleEnd(leader)) || !(curve = polylineThrough(points, data->normal()))) {
+            status = Tarn::eOutOfMemory;
+            return nullptr;
+        }
     }
     curve->setDatabaseDefaults(mleader()->database());
     (void)curve->setColor(leaderColor(), true);
@@ -411,17 +429,25 @@ Tarn::ErrorStatus KoDbMLeader::explode(KoArray<KoDbEntity*>& pieces) const
             if (!kodb::appendPiece(pieces, dogleg.release()))
                 return Tarn::eOutOfMemory;
         for (const auto& line : leader->lines) {
-            if (std::unique_ptr<KoDbCurve> curve = m.lineCurve(data, *line))
-                if (!kodb::appendPiece(pieces, curve.release()))
-                    return Tarn::eOutOfMemory;
+            Tarn::ErrorStatus made = Tarn::eOk;
+            std::unique_ptr<KoDbCurve> curve = m.lineCurve(data, *line, made);
+            if (made != Tarn::eOk)
+                return made;
+            if (curve && !kodb::appendPiece(pieces, curve.release()))
+                return Tarn::eOutOfMemory;
             if (std::unique_ptr<KoDbEntity> arrow = m.arrowEntity(data, *line))
                 if (!kodb::appendPiece(pieces, arrow.release()))
                     return Tarn::eOutOfMemory;
         }
     }
     KoGePoint3dArray frame;
-    if (m.enableFrameText && m.framePoints(data, frame) == Tarn::eOk && frame.length() == 5) {
+    const Tarn::ErrorStatus framed = m.enableFrameText ? m.framePoints(data, frame) : Tarn::eNullPtr;
+    if (framed == Tarn::eOutOfMemory)
+        return framed;
+    if (framed == Tarn::eOk && frame.length() == 5) {
         std::unique_ptr<KoDbPolyline> polyline = polylineThrough(frame, data->normal());
+        if (!polyline)
+            return Tarn::eOutOfMemory;
         polyline->setDatabaseDefaults(database());
         (void)polyline->setColor(m.leaderLineColor, true);
         (void)polyline->setLineWeight(m.leaderLineWeight, true);
@@ -431,10 +457,16 @@ Tarn::ErrorStatus KoDbMLeader::explode(KoArray<KoDbEntity*>& pieces) const
     for (const std::int32_t side : {1, 2}) {
         const std::int32_t type = side == 1 ? data->textLeftAttachmentType : data->textRightAttachmentType;
         KoGePoint3dArray points;
-        if ((type != 5 && type != 6 && type != 8) || !data->hasSide(side) ||
-            m.underlinePoints(data, side, points) != Tarn::eOk || points.length() != 2)
+        if ((type != 5 && type != 6 && type != 8) || !data->hasSide(side))
+            continue;
+        const Tarn::ErrorStatus lined = m.underlinePoints(data, side, points);
+        if (lined == Tarn::eOutOfMemory)
+            return lined;
+        if (lined != Tarn::eOk || points.length() != 2)
             continue;
         std::unique_ptr<KoDbPolyline> polyline = polylineThrough(points, data->normal());
+        if (!polyline)
+            return Tarn::eOutOfMemory;
         polyline->setDatabaseDefaults(database());
         (void)polyline->setColor(m.leaderColor(), true);
         if (!m.leaderLineTypeId.isNull())

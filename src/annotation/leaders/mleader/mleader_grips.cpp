@@ -551,38 +551,57 @@ Tarn::ErrorStatus crossMLeader(const KoDbMLeader& self, const KoDbEntity* other,
     const KoDbImpMLeaderObjectContextData* data = m.current();
     if (!data)
         return Tarn::eNullPtr;
-    const auto cross = [&](const KoDbEntity& part) {
-        if (plane)
-            (void)part.intersectWith(other, type, *plane, points, 0, otherMarker);
-        else
-            (void)part.intersectWith(other, type, points, 0, otherMarker);
+    // A part whose points found no room fails the whole request, the list as it came.
+    const int before = points.length();
+    bool whole = true;
+    const auto noRoom = [&](Tarn::ErrorStatus status) {
+        if (status == Tarn::eOutOfMemory && whole) {
+            points.setLogicalLength(before);
+            whole = false;
+        }
+        return !whole;
     };
-    if ((thisMarker == 0 || thisMarker == kBlockGroup) && data->blockReference)
-        (void)m.intersectBlock(data, other, type, plane, points, otherMarker);
-    if (m.contentType == 2 && (thisMarker == 0 || thisMarker == kTextGroup) && data->mtext)
-        cross(*data->mtext);
+    const auto cross = [&](const KoDbEntity& part) {
+        return noRoom(plane ? part.intersectWith(other, type, *plane, points, 0, otherMarker)
+                            : part.intersectWith(other, type, points, 0, otherMarker));
+    };
+    if ((thisMarker == 0 || thisMarker == kBlockGroup) && data->blockReference &&
+        noRoom(m.intersectBlock(data, other, type, plane, points, otherMarker)))
+        return Tarn::eOutOfMemory;
+    if (m.contentType == 2 && (thisMarker == 0 || thisMarker == kTextGroup) && data->mtext && cross(*data->mtext))
+        return Tarn::eOutOfMemory;
     if (thisMarker == 0 || thisMarker == 15002) {
         KoGePoint3dArray frame;
-        if (m.enableFrameText && m.framePoints(data, frame) == Tarn::eOk) {
-            for (int i = 0; i + 1 < frame.length(); ++i)
-                cross(KoDbLine(frame[i], frame[i + 1]));
+        if (m.enableFrameText) {
+            const Tarn::ErrorStatus framed = m.framePoints(data, frame);
+            if (noRoom(framed))
+                return Tarn::eOutOfMemory;
+            for (int i = 0; framed == Tarn::eOk && i + 1 < frame.length(); ++i)
+                if (cross(KoDbLine(frame[i], frame[i + 1])))
+                    return Tarn::eOutOfMemory;
         }
         for (const std::int32_t side : {1, 2}) {
             KoGePoint3dArray line;
-            if (data->hasSide(side) && m.underlinePoints(data, side, line) == Tarn::eOk && line.length() == 2)
-                cross(KoDbLine(line[0], line[1]));
+            if (!data->hasSide(side))
+                continue;
+            const Tarn::ErrorStatus lined = m.underlinePoints(data, side, line);
+            if (noRoom(lined) || (lined == Tarn::eOk && line.length() == 2 && cross(KoDbLine(line[0], line[1]))))
+                return Tarn::eOutOfMemory;
         }
     }
     if (m.leaderLineType == 0)
         return Tarn::eOk;
     for (const auto& leader : data->leaders) {
         if (thisMarker == 0 || thisMarker == kDoglegGroup + leader->leaderIndex)
-            if (std::unique_ptr<KoDbLine> dogleg = m.doglegLine(data, *leader))
-                cross(*dogleg);
+            if (std::unique_ptr<KoDbLine> dogleg = m.doglegLine(data, *leader); dogleg && cross(*dogleg))
+                return Tarn::eOutOfMemory;
         for (const auto& line : leader->lines)
-            if (thisMarker == 0 || thisMarker == kLineGroup + line->lineIndex)
-                if (std::unique_ptr<KoDbCurve> curve = m.lineCurve(data, *line))
-                    cross(*curve);
+            if (thisMarker == 0 || thisMarker == kLineGroup + line->lineIndex) {
+                Tarn::ErrorStatus made = Tarn::eOk;
+                const std::unique_ptr<KoDbCurve> curve = m.lineCurve(data, *line, made);
+                if (noRoom(made) || (curve && cross(*curve)))
+                    return Tarn::eOutOfMemory;
+            }
     }
     return Tarn::eOk;
 }

@@ -227,8 +227,12 @@ public:
     KoGePoint3d lineStart(const KoDbImpMLeaderObjectContextData* data, const MLeaderLeaderLine& line,
                           KoDbObjectId arrow) const;
     KoCmColor leaderColor() const;
+    /// The curve of a leader line, or null where it has none; null too where its points found no room, which the
+    /// form with a status tells apart as eOutOfMemory.
     std::unique_ptr<KoDbCurve> lineCurve(const KoDbImpMLeaderObjectContextData* data,
                                          const MLeaderLeaderLine& line) const;
+    std::unique_ptr<KoDbCurve> lineCurve(const KoDbImpMLeaderObjectContextData* data, const MLeaderLeaderLine& line,
+                                         Tarn::ErrorStatus& status) const;
     std::unique_ptr<KoDbLine> doglegLine(const KoDbImpMLeaderObjectContextData* data,
                                          const MLeaderLeader& leader) const;
     std::unique_ptr<KoDbEntity> arrowEntity(const KoDbImpMLeaderObjectContextData* data,

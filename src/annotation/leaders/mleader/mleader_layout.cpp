@@ -10,6 +10,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/leaders/mleader/mleader_imp.h"
+#include "foundation/basics/whole_append.h"
 #include "text/entities/mtext/mtext_fields.h"
 
 #include <cmath>
@@ -367,12 +368,9 @@ Tarn::ErrorStatus KoDbImpMLeader::framePoints(const KoDbImpMLeaderObjectContextD
     }
     const KoGePoint3d top = at - down * m;
     const KoGePoint3d bottom = at + down * (a + m);
-    points.append(top - d * left);
-    points.append(top + d * right);
-    points.append(bottom + d * right);
-    points.append(bottom - d * left);
-    points.append(top - d * left);
-    return Tarn::eOk;
+    kodb::WholeAppend frame(points);
+    frame.addAll({top - d * left, top + d * right, bottom + d * right, bottom - d * left, top - d * left});
+    return frame.status();
 }
 
 Tarn::ErrorStatus KoDbImpMLeader::underlinePoints(const KoDbImpMLeaderObjectContextData* data, std::int32_t side,
@@ -406,9 +404,9 @@ Tarn::ErrorStatus KoDbImpMLeader::underlinePoints(const KoDbImpMLeaderObjectCont
     const std::int32_t type = side == 1 ? left : right;
     if (type != 5 && type != 6 && type != 8)
         return Tarn::eInvalidContext;
-    points.append(p);
-    points.append(p + v);
-    return Tarn::eOk;
+    kodb::WholeAppend underline(points);
+    underline.addAll({p, p + v});
+    return underline.status();
 }
 
 Tarn::ErrorStatus KoDbImpMLeader::setDataAlignment(KoDbImpMLeaderObjectContextData* data, std::int32_t alignment) const

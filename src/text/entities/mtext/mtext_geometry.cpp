@@ -350,6 +350,11 @@ Tarn::ErrorStatus KoDbMText::intersectWith(const KoDbEntity* other, KoDb::Inters
     if (!data)
         return Tarn::eInvalidInput;
     const std::vector<KoGePoint3d> box = mtextImp()->corners(data);
+    // Text with its data has a box: none is one whose corners found no room.
+    if (box.empty()) {
+        points.setLogicalLength(before);
+        return Tarn::eOutOfMemory;
+    }
     if (box.size() != 4)
         return Tarn::eInvalidInput;
     // The box never extends.

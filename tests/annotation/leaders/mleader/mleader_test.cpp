@@ -7,6 +7,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_info.h>
+#include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -17,6 +18,7 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
@@ -2057,6 +2059,49 @@ TEST_F(MLeaderTest, StretchPointsAreGivenWholeOrAFailure)
     for (const KoDbMLeader* each : {lines.get(), bare.get()}) {
         SCOPED_TRACE(each == lines.get() ? "leader lines" : "no leader lines");
         EXPECT_GT(sweepListFill(held, [&](KoGePoint3dArray& points) { return each->getStretchPoints(points); }), 0);
+    }
+}
+
+// Where a multileader's text frame, underline and leader line meet a line across them, in space and seen along a
+// plane, into a list that cannot grow: eOk with every point, or eOutOfMemory with the list as it came; before, a
+// frame or underline point that found no room was left out, and so was a part's point, with eOk.
+TEST_F(MLeaderTest, TheMeetingPointsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto framed = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(framed->setEnableFrameText(true), Tarn::eOk);
+    auto underlined = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(underlined->setTextAttachmentType(8, 1), Tarn::eOk);
+    ASSERT_EQ(underlined->setTextAttachmentType(8, 2), Tarn::eOk);
+    const KoGePlane ground(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis);
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    for (const KoDbMLeader* each : {framed.get(), underlined.get()}) {
+        SCOPED_TRACE(each == framed.get() ? "framed" : "underlined");
+        KoDbExtents box;
+        ASSERT_EQ(each->getGeomExtents(box), Tarn::eOk);
+        // Up through the text, where the frame's top and bottom or the underline lie.
+        KoDbMText* text = each->mtext();
+        ASSERT_NE(text, nullptr);
+        const double x = text->location().x + 0.01;
+        delete text;
+        const KoDbLine across(KoGePoint3d(x, box.minPoint().y - 1, 0), KoGePoint3d(x, box.maxPoint().y + 1, 0));
+        const KoDbLine raised(KoGePoint3d(x, box.minPoint().y - 1, 4), KoGePoint3d(x, box.maxPoint().y + 1, 4));
+        for (const std::int64_t marker : {0, 15002}) {
+            SCOPED_TRACE(testing::Message() << "marker " << marker);
+            EXPECT_GT(sweepListFill(held,
+                                    [&](KoGePoint3dArray& points) {
+                                        return each->intersectWith(&across, KoDb::kOnBothOperands, points, marker, 0);
+                                    }),
+                      0);
+            EXPECT_GT(sweepListFill(held,
+                                    [&](KoGePoint3dArray& points) {
+                                        return each->intersectWith(&raised, KoDb::kOnBothOperands, ground, points,
+                                                                   marker, 0);
+                                    }),
+                      0);
+        }
     }
 }
 
