@@ -232,6 +232,11 @@ Tarn::ErrorStatus KoDbImpLinearCurve::intersect(const KoDbEntity* other, KoDb::I
     // Seen end-on, the curve is one point of the plane: where the other meets it in space, or the base point.
     points.setLogicalLength(before);
     const Tarn::ErrorStatus plain = other->intersectWith(curve(), asked, points, otherMarker, thisMarker);
+    // A meeting in space that found no room stands for none: the list goes back as it came.
+    if (plain == Tarn::eOutOfMemory) {
+        points.setLogicalLength(before);
+        return plain;
+    }
     if (points.length() == before && points.append(base) < 0)
         return Tarn::eOutOfMemory;
     return plain;

@@ -147,6 +147,10 @@ TEST(CurveIntersectionsFailedAllocation, TheMeetingPointsAreGivenWholeOrAFailure
     KoDbXline endOn;
     ASSERT_EQ(endOn.setBasePoint(KoGePoint3d(0, 1, 5)), Tarn::eOk);
     ASSERT_EQ(endOn.setUnitDir(KoGeVector3d(1, 0, 0)), Tarn::eOk);
+    // This one, seen along the x axis, meets the circle and the ellipse in space as well.
+    KoDbXline endOnMeeting;
+    ASSERT_EQ(endOnMeeting.setBasePoint(KoGePoint3d(0, 1, 0)), Tarn::eOk);
+    ASSERT_EQ(endOnMeeting.setUnitDir(KoGeVector3d(1, 0, 0)), Tarn::eOk);
     const KoDbPoint onLine(KoGePoint3d(1, 1, 0));
     const KoDbPoint onCircle(KoGePoint3d(0, 3, 0));
     const KoDbPoint above(KoGePoint3d(3, 0, 4));
@@ -177,6 +181,8 @@ TEST(CurveIntersectionsFailedAllocation, TheMeetingPointsAreGivenWholeOrAFailure
         {"circle and point, seen", circle, above, &ground},
         {"line and point, seen", line, overLine, &ground},
         {"construction line seen end-on", endOn, circle, &side},
+        {"construction line seen end-on, meeting a circle", endOnMeeting, circle, &side},
+        {"construction line seen end-on, meeting an ellipse", endOnMeeting, ellipse, &side},
     };
     KoGePoint3dArray held;
     held.append(KoGePoint3d(-7, -7, -7));
