@@ -1624,3 +1624,118 @@ TEST_F(AssociativityTest, ReferencesFollowTheMappingOfAClone)
     EXPECT_EQ(assoc.updateSubentPath(toGone), Tarn::eWasErased);
     EXPECT_EQ(firstId(0), gone);
 }
+
+namespace {
+
+// A reference is refused without geometry, and the slot and flags stay as they were.
+TEST_F(AssociativityTest, AReferenceWithoutGeometryIsRefusedAndChangesNothing)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    KoDbDimAssoc assoc;
+    KoDbOsnapPointRef* kept = snap(KoDbPointRef::kSnapStart, line);
+    ASSERT_EQ(assoc.setPointRef(0, kept), Tarn::eOk);
+    KoArray<KoDbObjectId> ids;
+    ids.append(line);
+    ids.append(KoDbObjectId());
+    const KoDbFullSubentPath endsInNull(ids, KoDbSubentId(KoDb::kSubentNone, 0));
+    const KoDbFullSubentPath empty;
+    for (const KoDbFullSubentPath* path : {&endsInNull, &empty}) {
+        KoDbOsnapPointRef refused(KoDbPointRef::kSnapEnd, path, nullptr, nullptr);
+        for (const int index : {0, 1}) {
+            EXPECT_EQ(assoc.setPointRef(index, &refused), Tarn::eInvalidInput) << index;
+            EXPECT_EQ(assoc.assocFlag(), 1);
+            EXPECT_EQ(assoc.pointRef(0), kept);
+            EXPECT_EQ(assoc.pointRef(1), nullptr);
+        }
+    }
+    EXPECT_EQ(assoc.setPointRef(0, nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(assoc.setPointRef(4, kept), Tarn::eInvalidInput);
+}
+
+// The reactor of a path through a block reference goes on the outermost reference only.
+TEST_F(AssociativityTest, APathThroughABlockReferenceIsWatchedAtTheReference)
+{
+    const KoDbObjectId block = kodb::test::addBlock(database, u"Part");
+    const KoDbObjectId line =
+        kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId reference = add(new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    KoArray<KoDbObjectId> ids;
+    ids.append(reference);
+    ids.append(line);
+    const KoDbFullSubentPath path(ids, KoDbSubentId(KoDb::kSubentNone, 0));
+    const KoDbObjectId assocId =
+        associate(dimension, {{1, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &path, nullptr, nullptr)}});
+    EXPECT_TRUE(reading<KoDbBlockReference>(reference)->hasPersistentReactor(assocId));
+    EXPECT_FALSE(reading<KoDbLine>(line)->hasPersistentReactor(assocId));
+    EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->hasPersistentReactor(assocId));
+}
+
+// Bits of references that are not there are not filed as references to follow: the record reads back whole.
+TEST_F(AssociativityTest, AFlagWithoutItsReferenceLeavesTheRecordReadable)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    const KoDbObjectId assocId = associate(dimension, {{1, snap(KoDbPointRef::kSnapEnd, line)}});
+    {
+        KoDbDimAssoc* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, assocId, KoDb::kForWrite), Tarn::eOk);
+        opened->setAssocFlag(0xF);
+        EXPECT_EQ(opened->assocFlag(), 0xF);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    const KoDbHandle handle = assocId.handle();
+    kodb::test::TempFolder folder;
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange);
+        KoDbDatabase back(false, true);
+        if (exchange) {
+            const std::u16string name = folder.file("flags.ztx");
+            ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        } else {
+            ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsf2010, folder, back));
+        }
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
+        const auto assoc = reading<KoDbDimAssoc>(readId);
+        ASSERT_NE(assoc, nullptr);
+        EXPECT_EQ(assoc->assocFlag(), 2);
+        EXPECT_EQ(assoc->pointRef(0), nullptr);
+        ASSERT_NE(assoc->pointRef(1), nullptr);
+        EXPECT_EQ(KoDbOsnapPointRef::cast(assoc->pointRef(1))->osnapType(), KoDbPointRef::kSnapEnd);
+        EXPECT_EQ(assoc->dimObjId().handle(), dimension.handle());
+    }
+}
+
+// The four values of an exchange record are taken only where they belong: swapped, neither is kept.
+TEST_F(AssociativityTest, ExchangeValuesOutOfTheirPlaceAreNotTaken)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+    const KoDbObjectId assocId = associate(dimension, {{1, snap(KoDbPointRef::kSnapEnd, line)}});
+    const auto assoc = reading<KoDbDimAssoc>(assocId);
+    BagOutFiler out;
+    ASSERT_EQ(assoc->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    resbuf* dimensionGroup = nullptr;
+    for (resbuf* node = chain; node; node = node->rbnext)
+        if (node->restype == 330 && node->rbnext && node->rbnext->restype == 90)
+            dimensionGroup = node;
+    ASSERT_NE(dimensionGroup, nullptr);
+    std::swap(dimensionGroup->restype, dimensionGroup->rbnext->restype);
+    std::swap(dimensionGroup->resval, dimensionGroup->rbnext->resval);
+    // Without the flags no reference follows; the rest of the record is left unread.
+    BagInFiler in(chain->rbnext, &database);
+    in.haltAtClassBoundries(true);
+    KoDbDimAssoc read;
+    (void)read.ztxInFields(&in);
+    EXPECT_TRUE(read.dimObjId().isNull());
+    EXPECT_EQ(read.assocFlag(), 0);
+    (void)koutRelRb(chain);
+}
+
+} // namespace

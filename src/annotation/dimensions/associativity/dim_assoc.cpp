@@ -495,18 +495,34 @@ Tarn::ErrorStatus KoDbDimAssoc::getDimAssocGeomIds(KoArray<KoDbObjectId>& ids) c
 
 // Filing
 
+namespace {
+
+// The flags that a record files: those of the references it carries. A bit set without its reference would have
+// the reader take what follows for that reference.
+std::int32_t filedFlags(const KoDbImpDimAssoc& a)
+{
+    std::int32_t flags = 0;
+    for (int i = 0; i < KoDbDimAssoc::kMaxPointRefs; ++i)
+        if ((a.flags & (1 << i)) && a.refs[static_cast<std::size_t>(i)])
+            flags |= 1 << i;
+    return flags;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbDimAssoc::zsfOutFields(KoDbZsfFiler* filer) const
 {
     Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
     if (status != Tarn::eOk)
         return status;
     const KoDbImpDimAssoc& a = *assocImp();
+    const std::int32_t flags = filedFlags(a);
     (void)filer->writeSoftPointerId(a.dimension);
-    (void)filer->writeInt32(a.flags);
+    (void)filer->writeInt32(flags);
     (void)filer->writeBool(a.transSpatial);
     (void)filer->writeUInt8(a.rotatedType);
     for (int i = 0; i < kMaxPointRefs; ++i)
-        if ((a.flags & (1 << i)) && a.refs[static_cast<std::size_t>(i)])
+        if (flags & (1 << i))
             if ((status = KoDbPointRef::zsfOutFields(filer, database(), a.refs[static_cast<std::size_t>(i)].get())) !=
                 Tarn::eOk)
                 return status;
@@ -568,12 +584,13 @@ Tarn::ErrorStatus KoDbDimAssoc::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const KoDbImpDimAssoc& a = *assocImp();
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDimAssoc");
+    const std::int32_t flags = filedFlags(a);
     (void)filer->writeObjectId(kGroupDimension, a.dimension);
-    (void)filer->writeInt32(kGroupPointFlags, a.flags);
+    (void)filer->writeInt32(kGroupPointFlags, flags);
     (void)filer->writeBool(kGroupTransSpatial, a.transSpatial);
     (void)filer->writeUInt8(kGroupRotatedType, a.rotatedType);
     for (int i = 0; i < kMaxPointRefs; ++i)
-        if ((a.flags & (1 << i)) && a.refs[static_cast<std::size_t>(i)])
+        if (flags & (1 << i))
             if ((status = KoDbPointRef::ztxOutFields(filer, database(), a.refs[static_cast<std::size_t>(i)].get())) !=
                 Tarn::eOk)
                 return status;
