@@ -169,7 +169,8 @@ KODB_API Tarn::ErrorStatus kodbPostDimAssoc(KoDbObjectId dimension, KoDbDimAssoc
                                             bool isActive = true);
 /// Updates a dimension from its association: the status of the first open or look-up that fails.
 KODB_API Tarn::ErrorStatus kodbUpdateDimension(KoDbObjectId dimension);
-/// Removes every association of the object, forced; the status of the last one.
+/// Removes, forced, every association among the object's reactors: a dimension's own and those of the dimensions that
+/// measure the object. The status of the last one; eOk when there is none.
 KODB_API Tarn::ErrorStatus kodbRemoveDimAssociativity(KoDbObject* object);
 /// The association of a dimension: the entry "TARN_DIMASSOC" of its extension dictionary; the status of the open
 /// or the look-up that fails.

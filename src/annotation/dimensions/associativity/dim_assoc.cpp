@@ -682,6 +682,36 @@ Tarn::ErrorStatus assocOf(KoDbObjectId served, KoDbObjectId& assocId)
 
 } // namespace
 
+namespace {
+
+// Appends the associations among the persistent reactors of an open object. Lists that cannot grow answer
+// eOutOfMemory with the caller's list as it came.
+Tarn::ErrorStatus associationsAmongReactors(const KoDbObject& object, KoArray<KoDbObjectId>& assocIds)
+{
+    KoArray<KoDbObjectId> reactors;
+    if (const KoArray<void*>* entries = object.reactors())
+        for (int i = 0; i < entries->length(); ++i)
+            if (kodbIsPersistentReactor((*entries)[i]) &&
+                reactors.append(kodbPersistentReactorObjectId((*entries)[i])) < 0)
+                return Tarn::eOutOfMemory;
+    const int before = assocIds.length();
+    bool room = true;
+    for (int i = 0; i < reactors.length(); ++i) {
+        KoDbDimAssoc* assoc = nullptr;
+        if (kodbOpenKoDbObject(assoc, reactors[i], KoDb::kForRead) != Tarn::eOk)
+            continue;
+        room = assocIds.append(reactors[i]) >= 0;
+        (void)assoc->close();
+        if (!room) {
+            assocIds.setLogicalLength(before);
+            return Tarn::eOutOfMemory;
+        }
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus kodbUpdateDimension(KoDbObjectId dimension)
 {
     KoDbObjectId assocId;
@@ -696,19 +726,26 @@ Tarn::ErrorStatus kodbUpdateDimension(KoDbObjectId dimension)
     return status;
 }
 
+// Every association among the object's reactors goes: the dimension's own, and those of the dimensions that measure
+// the object. The object is read as the caller holds it open; held for write, it also loses their reactors.
 Tarn::ErrorStatus kodbRemoveDimAssociativity(KoDbObject* object)
 {
     if (!object)
         return Tarn::eNullObjectPointer;
-    KoDbObjectId assocId;
-    Tarn::ErrorStatus status = assocIn(object->extensionDictionary(), assocId);
+    KoArray<KoDbObjectId> assocIds;
+    Tarn::ErrorStatus status = associationsAmongReactors(*object, assocIds);
     if (status != Tarn::eOk)
         return status;
-    KoDbDimAssoc* assoc = nullptr;
-    if ((status = kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite)) != Tarn::eOk)
-        return status;
-    status = assoc->removeAssociativity(true);
-    (void)assoc->close();
+    for (int i = 0; i < assocIds.length(); ++i) {
+        KoDbDimAssoc* assoc = nullptr;
+        if ((status = kodbOpenKoDbObject(assoc, assocIds[i], KoDb::kForWrite)) != Tarn::eOk)
+            continue;
+        status = assoc->removeAssociativity(true);
+        (void)assoc->close();
+        // The association could not open the object that the caller holds open to take its reactor off.
+        if (status == Tarn::eOk && object->isWriteEnabled())
+            (void)object->removePersistentReactor(assocIds[i]);
+    }
     return status;
 }
 
@@ -720,32 +757,12 @@ Tarn::ErrorStatus kodbGetDimAssocId(KoDbObjectId dimension, KoDbObjectId& assocI
 Tarn::ErrorStatus kodbGetDimAssocIds(KoDbObjectId entity, KoArray<KoDbObjectId>& assocIds)
 {
     KoDbObject* object = nullptr;
-    const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, entity, KoDb::kForRead);
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, entity, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    // Lists that cannot grow answer eOutOfMemory with the caller's list as it came.
-    KoArray<KoDbObjectId> reactors;
-    bool room = true;
-    if (const KoArray<void*>* entries = object->reactors())
-        for (int i = 0; i < entries->length() && room; ++i)
-            if (kodbIsPersistentReactor((*entries)[i]))
-                room = reactors.append(kodbPersistentReactorObjectId((*entries)[i])) >= 0;
+    status = associationsAmongReactors(*object, assocIds);
     (void)object->close();
-    if (!room)
-        return Tarn::eOutOfMemory;
-    const int before = assocIds.length();
-    for (int i = 0; i < reactors.length(); ++i) {
-        KoDbDimAssoc* assoc = nullptr;
-        if (kodbOpenKoDbObject(assoc, reactors[i], KoDb::kForRead) != Tarn::eOk)
-            continue;
-        room = assocIds.append(reactors[i]) >= 0;
-        (void)assoc->close();
-        if (!room) {
-            assocIds.setLogicalLength(before);
-            return Tarn::eOutOfMemory;
-        }
-    }
-    return Tarn::eOk;
+    return status;
 }
 
 bool isLightweightPolyline(KoDbObjectId entity)
