@@ -2,6 +2,10 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/settings/settings.h>
 #include <kodb/platform/system/machine.h>
 #include <kodb/runtime/host/host_preferences.h>
@@ -9,6 +13,7 @@
 #include <kodb/tables/entity/table.h>
 
 #include "foundation/basics/message.h"
+#include "objects/scales/scale_imp.h"
 #include "support/test_host.h"
 #include "support/viewport_sink.h"
 #include "tables/entity/messages.h"
@@ -408,6 +413,37 @@ TEST_F(TableGrips, EditMessagesFollowTheKindOfTheGrip)
     const KoString shown(kodbTableEditMessage(table.object(), &record));
     EXPECT_NE(shown, KoString(kodb::messageText(kodb::msg::tableGripBreak)));
     EXPECT_GE(shown.find(KoValue(4.0).format(u"%lu6").kwszPtr()), 0);
+}
+
+// An annotative table shown at the scale 1:2 shows its grips twice as far from the insertion point as its own
+// units place them; a corner's move is taken back to the table's units, the origin's is not.
+TEST_F(TableGrips, AnAnnotativeTablesGripsStandAndMoveAtItsScale)
+{
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    std::unique_ptr<KoDbObjectContext> context(scales->getContext(u"1:2"));
+    const auto* half = KoDbAnnotationScale::cast(context.get());
+    ASSERT_NE(half, nullptr);
+    ASSERT_EQ(mDrawing.setCannoscaleId(half->imp()->scaleId()), Tarn::eOk);
+    KoDbObjectPointer<KoDbTable> table(addTable(2, 2, 4.0), KoDb::kForWrite);
+    ASSERT_EQ(table->setPosition(KoGePoint3d(10, 10, 0)), Tarn::eOk);
+    ASSERT_EQ(kodbSetAnnotative(table.object(), true), Tarn::eOk);
+    const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(table.object());
+    ASSERT_NE(contexts, nullptr);
+    ASSERT_EQ(contexts->addCurrentContext(table.object(), u"KODB_ANNOTATIONSCALES", nullptr), Tarn::eOk);
+
+    collect(*table);
+    ASSERT_GT(mGrips.length(), kBottomLeft);
+    EXPECT_TRUE(mGrips[kOrigin]->gripPoint().isEqualTo(KoGePoint3d(10, 10, 0)));
+    EXPECT_TRUE(mGrips[kTopRight]->gripPoint().isEqualTo(KoGePoint3d(26, 10, 0)));
+    EXPECT_TRUE(mGrips[kBottomLeft]->gripPoint().isEqualTo(KoGePoint3d(10, -6, 0)));
+    EXPECT_EQ(mGrips[kTopRight]->flags(), 772u);
+    EXPECT_EQ(mGrips[kOrigin]->flags(), 256u);
+
+    ASSERT_EQ(move(*table, kTopRight, KoGeVector3d(10, 0, 0)), Tarn::eOk);
+    EXPECT_NEAR(width(*table), 13.0, 1e-9);
+    ASSERT_EQ(move(*table, kOrigin, KoGeVector3d(10, 0, 0)), Tarn::eOk);
+    EXPECT_TRUE(table->position().isEqualTo(KoGePoint3d(20, 10, 0)));
 }
 
 } // namespace
