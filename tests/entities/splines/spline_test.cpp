@@ -11,6 +11,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/curves/round/ellipse_imp.h"
@@ -383,6 +384,66 @@ TEST(Spline, ExchangeInputRefusesWhatMakesNoSpline)
         }
         (void)koutRelRb(c.chain);
     }
+}
+
+// The exchange record's flags tell a planar and a linear spline, and only a planar one writes its plane's normal.
+TEST(Spline, TheExchangeFlagsAndNormalFollowThePlaneOfTheControlPoints)
+{
+    kodb::test::TestHost host;
+    const KoGeDoubleArray knots = valuesOf({0, 0, 0, 0, 1, 1, 1, 1});
+    const struct
+    {
+        const char* name;
+        KoGePoint3dArray points;
+        std::int16_t flags;
+        bool normal;
+    } cases[] = {
+        {"linear", pointsOf({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}), 24, true},
+        {"planar", pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 1, 0}, {4, 3, 0}}), 8, true},
+        {"in space", pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 1, 2}, {4, 3, -1}}), 0, false},
+    };
+    for (const auto& c : cases) {
+        KoDbSpline spline(3, false, false, false, c.points, knots, KoGeDoubleArray());
+        ASSERT_FALSE(spline.isNull()) << c.name;
+        BagOutFiler out;
+        ASSERT_EQ(static_cast<KoDbImpSpline*>(spline.imp())->ztxOutFields(&out), Tarn::eOk) << c.name;
+        resbuf* chain = out.getResBufChain();
+        bool normal = false;
+        int flags = -1;
+        for (const resbuf* item = chain; item; item = item->rbnext) {
+            normal = normal || item->restype == 210;
+            if (item->restype == 70)
+                flags = item->resval.rint;
+        }
+        EXPECT_EQ(flags, c.flags) << c.name;
+        EXPECT_EQ(normal, c.normal) << c.name;
+        (void)koutRelRb(chain);
+    }
+}
+
+// A plain spline lists no weights and no tolerance rows for the standard tolerances; a rational one lists a weight
+// for each control point.
+TEST(Spline, TheListShowsWeightsOnlyOfARationalSpline)
+{
+    kodb::test::TestHost host;
+    const KoGePoint3dArray points = pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 1, 0}, {4, 3, 0}});
+    const KoGeDoubleArray knots = valuesOf({0, 0, 0, 0, 1, 1, 1, 1});
+    const auto count = [](const std::u16string& text, const std::u16string& word) {
+        int found = 0;
+        for (std::size_t at = text.find(word); at != std::u16string::npos; at = text.find(word, at + 1))
+            ++found;
+        return found;
+    };
+    KoDbSpline plain(3, false, false, false, points, knots, KoGeDoubleArray());
+    plain.list();
+    const std::u16string listed = host.output();
+    EXPECT_NE(listed.find(u"Control Points:"), std::u16string::npos);
+    EXPECT_EQ(count(listed, u"Weight"), 0);
+    EXPECT_EQ(count(listed, u"Tolerance"), 0);
+    KoDbSpline rational(3, true, false, false, points, knots, valuesOf({1, 2, 2, 1}));
+    ASSERT_TRUE(rational.isRational());
+    rational.list();
+    EXPECT_EQ(count(host.output().substr(listed.size()), u"Weight"), 4);
 }
 
 TEST(Spline, ProjectionAndTransformedCopyHaveNoFitData)
