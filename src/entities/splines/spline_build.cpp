@@ -166,7 +166,8 @@ Tarn::ErrorStatus KoDbImpSpline::concatenateWith(const KoDbImpSpline& other)
             return Tarn::eGeneralModelingFailure;
         setEntity(joined);
         (void)kodb::modelerPurgeFitData(joined);
-        setSplineType(splineType() & ~kFitBits);
+        // The joined curve may close or leave the plane of either piece: the flags follow it.
+        recomputeFlags();
         return Tarn::eOk;
     }
     const KoGeNurbCurve3d* mine = nurbs();
@@ -206,8 +207,7 @@ Tarn::ErrorStatus KoDbImpSpline::concatenateWith(const KoDbImpSpline& other)
         return Tarn::eGeneralModelingFailure;
     modified(true, false);
     joined->purgeFitData();
-    setEntity(entityOf(joined.release()));
-    setSplineType(splineType() & ~kFitBits);
+    holdCurve(entityOf(joined.release()));
     return Tarn::eOk;
 }
 

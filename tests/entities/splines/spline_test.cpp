@@ -446,6 +446,24 @@ TEST(Spline, TheListShowsWeightsOnlyOfARationalSpline)
     EXPECT_EQ(count(host.output().substr(listed.size()), u"Weight"), 4);
 }
 
+// Two open planar pieces joined end to end into a closed curve in space: the flags word follows the joined curve.
+TEST(Spline, AJoinedSplinesFlagsFollowTheJoinedCurve)
+{
+    kodb::test::TestHost host;
+    const KoGeDoubleArray knots = valuesOf({0, 0, 0, 0, 1, 1, 1, 1});
+    KoDbSpline first(3, false, false, false, pointsOf({{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}}), knots,
+                     KoGeDoubleArray());
+    const KoDbSpline second(3, false, false, false, pointsOf({{3, 0, 0}, {2, -1, 3}, {1, -1, 2}, {0, 0, 0}}), knots,
+                            KoGeDoubleArray());
+    auto* imp = static_cast<KoDbImpSpline*>(first.imp());
+    ASSERT_EQ(flagsOf(first) & (KoDbImpSpline::kPlanar | KoDbImpSpline::kClosed), KoDbImpSpline::kPlanar);
+    ASSERT_EQ(imp->concatenateWith(*static_cast<const KoDbImpSpline*>(second.imp())), Tarn::eOk);
+    ASSERT_TRUE(first.isClosed());
+    ASSERT_FALSE(first.isPlanar());
+    EXPECT_EQ(flagsOf(first) & (KoDbImpSpline::kPlanar | KoDbImpSpline::kClosed | KoDbImpSpline::kFitThrough),
+              KoDbImpSpline::kClosed);
+}
+
 TEST(Spline, ProjectionAndTransformedCopyHaveNoFitData)
 {
     KoDbSpline spline(pointsOf({{0, 0, 0}, {1, 2, 1}, {3, 1, -1}, {4, 3, 2}}));
