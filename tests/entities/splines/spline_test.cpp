@@ -304,6 +304,85 @@ TEST(Spline, DeferredDataLeaveOnlyTheFlagsToTheRecord)
     EXPECT_EQ(next, 27);
 }
 
+// A binary record of a fit spline holds its fit data alone, from which the reader builds the control points again;
+// one of control points keeps an inner knot closer to its neighbour than the standard knot tolerance, which the
+// reader lowers to a tenth of the smallest gap.
+TEST(Spline, BinaryRecordsRoundTripTheFitAndTheControlForms)
+{
+    kodb::test::TestHost host;
+    const KoDbSpline fit(fivePoints());
+    const KoDbSpline control(3, false, false, false, pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 1, 0}, {4, 3, 0}, {6, 0, 0}}),
+                             valuesOf({0, 0, 0, 0, 1e-11, 1, 1, 1, 1}), KoGeDoubleArray());
+    ASSERT_FALSE(control.isNull());
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    ASSERT_EQ(static_cast<const KoDbImpSpline*>(fit.imp())->zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(static_cast<const KoDbImpSpline*>(control.imp())->zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    std::int32_t scenario = 0;
+    std::int32_t degree = 0;
+    ASSERT_EQ(filer.readInt32(&scenario), Tarn::eOk);
+    ASSERT_EQ(filer.readInt32(&degree), Tarn::eOk);
+    EXPECT_EQ(scenario, 2);
+    EXPECT_EQ(degree, 3);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+
+    KoDbSpline readFit;
+    KoDbSpline readControl;
+    ASSERT_EQ(static_cast<KoDbImpSpline*>(readFit.imp())->zsfInFields(&filer), Tarn::eOk);
+    ASSERT_EQ(static_cast<KoDbImpSpline*>(readControl.imp())->zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(readFit.numFitPoints(), 5);
+    EXPECT_EQ(readFit.numControlPoints(), fit.numControlPoints());
+    KoGePoint3d a;
+    KoGePoint3d b;
+    for (int i = 0; i < fit.numControlPoints(); ++i) {
+        ASSERT_EQ(fit.getControlPointAt(i, a), Tarn::eOk);
+        ASSERT_EQ(readFit.getControlPointAt(i, b), Tarn::eOk);
+        EXPECT_TRUE(a.isEqualTo(b)) << i;
+    }
+    EXPECT_FALSE(readControl.hasFitData());
+    int d = 0;
+    bool rational = false, closed = false, periodic = false;
+    KoGePoint3dArray points;
+    KoGeDoubleArray knots;
+    KoGeDoubleArray weights;
+    double pointTolerance = 0.0;
+    double knotTolerance = 0.0;
+    ASSERT_EQ(
+        readControl.getNurbsData(d, rational, closed, periodic, points, knots, weights, pointTolerance, knotTolerance),
+        Tarn::eOk);
+    EXPECT_EQ(knots.length(), 9);
+    EXPECT_EQ(points.length(), 5);
+    EXPECT_EQ(knotTolerance, 1e-10);
+
+    // A record whose knot tolerance spans an inner gap: the reader lowers it and keeps the knot.
+    KoDbMemoryZsfFiler coarse;
+    coarse.setAllowNoDatabase(true);
+    (void)coarse.writeInt32(1);
+    (void)coarse.writeInt32(3);
+    (void)coarse.writeBool(false);
+    (void)coarse.writeBool(false);
+    (void)coarse.writeBool(false);
+    (void)coarse.writeDouble(0.5);
+    (void)coarse.writeDouble(1e-10);
+    (void)coarse.writeInt32(9);
+    (void)coarse.writeInt32(5);
+    (void)coarse.writeBool(false);
+    for (const double knot : {0.0, 0.0, 0.0, 0.0, 0.3, 1.0, 1.0, 1.0, 1.0})
+        (void)coarse.writeDouble(knot);
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0), KoGePoint3d(3, 1, 0), KoGePoint3d(4, 3, 0), KoGePoint3d(6, 0, 0)})
+        (void)coarse.writePoint3d(p);
+    ASSERT_EQ(coarse.seek(0, 0), Tarn::eOk);
+    KoDbSpline readCoarse;
+    ASSERT_EQ(static_cast<KoDbImpSpline*>(readCoarse.imp())->zsfInFields(&coarse), Tarn::eOk);
+    ASSERT_EQ(
+        readCoarse.getNurbsData(d, rational, closed, periodic, points, knots, weights, pointTolerance, knotTolerance),
+        Tarn::eOk);
+    EXPECT_EQ(knots.length(), 9);
+    EXPECT_EQ(points.length(), 5);
+}
+
 TEST(Spline, BinaryRecordsOfNullAndDamagedSplines)
 {
     kodb::test::TestHost host;
