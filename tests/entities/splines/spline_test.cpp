@@ -22,6 +22,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -102,6 +103,46 @@ TEST(Spline, ControlPointDataFollowTheRulesOfKnotsAndWeights)
     ASSERT_EQ(flat.getEndPoint(end), Tarn::eOk);
     EXPECT_TRUE(start.isEqualTo(KoGePoint3d(1, 2, 3)));
     EXPECT_TRUE(end.isEqualTo(KoGePoint3d(1, 2, 4)));
+}
+
+// The edits of a control-point spline in place: a weight makes a plain spline rational with the others at 1; a knot
+// or a raised degree keeps the shape; indices outside the control points and a lowered degree are refused.
+TEST(Spline, ControlPointEditsInPlaceKeepTheShapeOrAreRefused)
+{
+    KoDbSpline spline(3, false, false, false, pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 1, 0}, {4, 3, 0}, {6, 0, 0}}),
+                      valuesOf({0, 0, 0, 0, 0.5, 1, 1, 1, 1}), KoGeDoubleArray());
+    ASSERT_FALSE(spline.isRational());
+    KoGePoint3d point;
+    EXPECT_EQ(spline.getControlPointAt(-1, point), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(spline.setControlPointAt(5, point), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(spline.setWeightAt(-1, 2.0), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(spline.weightAt(0), -1.0);
+    EXPECT_EQ(spline.weightAt(99), -1.0);
+    ASSERT_EQ(spline.setWeightAt(1, 2.0), Tarn::eOk);
+    EXPECT_TRUE(spline.isRational());
+    EXPECT_EQ(spline.weightAt(0), 1.0);
+    EXPECT_EQ(spline.weightAt(1), 2.0);
+
+    const auto shape = [&spline] {
+        std::vector<KoGePoint3d> points;
+        for (const double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+            KoGePoint3d p;
+            EXPECT_EQ(spline.getPointAtParam(t, p), Tarn::eOk);
+            points.push_back(p);
+        }
+        return points;
+    };
+    const std::vector<KoGePoint3d> before = shape();
+    ASSERT_EQ(spline.insertKnot(0.25), Tarn::eOk);
+    EXPECT_EQ(spline.numControlPoints(), 6);
+    EXPECT_EQ(spline.elevateDegree(2), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(spline.elevateDegree(3), Tarn::eOk);
+    EXPECT_EQ(spline.degree(), 3);
+    ASSERT_EQ(spline.elevateDegree(4), Tarn::eOk);
+    EXPECT_EQ(spline.degree(), 4);
+    const std::vector<KoGePoint3d> after = shape();
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(before[i].isEqualTo(after[i])) << i;
 }
 
 TEST(Spline, FitDataEditsAndTheirRefusals)
