@@ -319,6 +319,9 @@ Tarn::ErrorStatus KoDbLeader::explode(KoArray<KoDbEntity*>& pieces) const
     }
     if (extra.length() > 1)
         polylineOf(extra);
+    // Only a leader whose pieces were all given lets its annotation go; a failed explode leaves it as it was.
+    if (!room)
+        return Tarn::eOutOfMemory;
     l.leaveAnnotation();
-    return room ? Tarn::eOk : Tarn::eOutOfMemory;
+    return Tarn::eOk;
 }

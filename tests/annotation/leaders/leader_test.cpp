@@ -234,6 +234,41 @@ TEST_F(LeaderTest, AnExplodeWithoutRoomForAPieceFails)
     EXPECT_GT(sweepExplode(*framed), 0);
 }
 
+// An explode that fails for want of memory leaves the leader as it was, still told of its annotation's changes;
+// one that gives every piece lets the annotation go.
+TEST_F(LeaderTest, AFailedExplodeKeepsTheLeaderOnItsAnnotation)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId textId = addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft);
+    KoDbObjectPointer<KoDbLeader> framed(addLeader({{0, 0, 0}, {15, 10, 0}}), KoDb::kForWrite);
+    ASSERT_EQ(framed->setDimgap(-0.5), Tarn::eOk);
+    ASSERT_EQ(framed->attachAnnotation(textId), Tarn::eOk);
+    const KoDbObjectId leaderId = framed->objectId();
+    const auto followed = [&] {
+        KoDbObjectPointer<KoDbMText> text(textId, KoDb::kForRead);
+        return text.status() == Tarn::eOk && text->hasPersistentReactor(leaderId);
+    };
+    ASSERT_TRUE(followed());
+    KoArray<KoDbEntity*> pieces;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations([&] { pieces = KoArray<KoDbEntity*>(); }, [&] { status = framed->explode(pieces); },
+                            [&](bool) {
+                                deleteEntities(pieces);
+                                if (status == Tarn::eOk) {
+                                    EXPECT_FALSE(followed());
+                                    KoDbObjectPointer<KoDbMText> text(textId, KoDb::kForWrite);
+                                    ASSERT_EQ(text.status(), Tarn::eOk);
+                                    text->addPersistentReactor(leaderId);
+                                    return;
+                                }
+                                ++failures;
+                                EXPECT_TRUE(followed()) << "a failed explode let the annotation go";
+                            });
+    EXPECT_GT(failures, 0);
+}
+
 // A leader whose vertices cannot be copied whole for want of memory: it draws all of itself or nothing, and its
 // snaps, intersections and spline answer eOutOfMemory or what they answer with memory; before, it drew and snapped to
 // a leader of fewer vertices, or none, with eOk.
