@@ -192,6 +192,36 @@ TEST_F(LeaderTest, DrawsTheArrowheadAndItsSegments)
     EXPECT_FALSE(leader->hasArrowHead());
 }
 
+// The effective path of a leader with an MText: its last segment off the text's direction ends in a hook line of one
+// arrow size along the horizontal; along it, there is none.
+TEST_F(LeaderTest, TheHookLineRunsOneArrowSizeAlongTheHorizontal)
+{
+    const struct
+    {
+        const char* name;
+        KoGePoint3d last;
+        std::vector<KoGePoint3d> path;
+    } cases[] = {
+        {"across", {10, 5, 0}, {{0, 0, 0}, {10, 0, 0}, {11, 5, 0}, {10, 5, 0}}},
+        {"along", {20, 0, 0}, {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}, c.last});
+        leader->setDatabaseDefaults(&mDrawing);
+        ASSERT_EQ(leader->setDimasz(1.0), Tarn::eOk);
+        KoDbImpLeader& l = *static_cast<KoDbImpLeader*>(leader->imp());
+        l.annoType = KoDbLeader::kMText;
+        KoDbLeaderObjectContextData* data = l.currentData();
+        ASSERT_NE(data, nullptr) << c.name;
+        ASSERT_EQ(data->setHorizontal(KoGeVector3d::kXAxis), Tarn::eOk);
+        data->setHookLineDirSameAsHorizon(true);
+        const KoGePoint3dArray path = l.effectiveVertices(data);
+        ASSERT_EQ(path.length(), static_cast<int>(c.path.size())) << c.name;
+        for (int i = 0; i < path.length(); ++i)
+            EXPECT_TRUE(path[i].isEqualTo(c.path[static_cast<std::size_t>(i)])) << c.name << " " << i;
+    }
+}
+
 TEST_F(LeaderTest, ExplodesIntoASolidAndAPolyline)
 {
     auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}});
