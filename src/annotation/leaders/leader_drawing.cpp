@@ -179,6 +179,7 @@ bool KoDbLeader::subWorldDraw(KoGiWorldDraw* draw)
     KoDbImpLeader& l = *leaderImp();
     if (l.isAnnotative() || draw->isDragging())
         return false;
+    (void)draw->subEntityTraits().setEdgeStyleOverride(0);
     if (l.mustRefresh || l.styleDataStale)
         (void)l.refreshDimstyleData();
     draw->subEntityTraits().setSelectionMarker(-1);
@@ -189,6 +190,7 @@ bool KoDbLeader::subWorldDraw(KoGiWorldDraw* draw)
 void KoDbLeader::subViewportDraw(KoGiViewportDraw* draw)
 {
     KoDbImpLeader& l = *leaderImp();
+    (void)draw->subEntityTraits().setEdgeStyleOverride(0);
     if (l.mustRefresh || l.styleDataStale)
         (void)l.refreshDimstyleData();
     KoDbLeaderObjectContextData* current = l.currentData();
