@@ -301,10 +301,15 @@ TEST_F(SurfaceGrips, ALoftIsEditedThroughItsSections)
     ASSERT_EQ(surface.getGripEntityUCS(grips6[5]->appData(), normal, origin, xAxis), Tarn::eOk);
     EXPECT_TRUE(normal.isParallelTo(KoGeVector3d(0, 0, 1)));
     EXPECT_NEAR(origin.z, 2.0, 1e-9);
-    ShPrimitiveAppData guide;
-    guide.gripTag = kLoftGuideGrip;
-    guide.entityIndex = 3;
-    EXPECT_EQ(surface.getGripEntityUCS(&guide, normal, origin, xAxis), Tarn::eInvalidInput);
+    // A record that names a section or guide the loft does not have names nothing, however far beyond the end.
+    for (const std::uint32_t tag : {kLoftSectionGrip, kLoftGuideGrip})
+        for (const std::uint32_t index : {2u, 3u, 0x80000000u, 0xFFFFFFFFu}) {
+            ShPrimitiveAppData beyond;
+            beyond.gripTag = tag;
+            beyond.entityIndex = index;
+            EXPECT_EQ(surface.getGripEntityUCS(&beyond, normal, origin, xAxis), Tarn::eInvalidInput)
+                << tag << " " << index;
+        }
 
     // The centre grip of the upper circle carries it up.
     ASSERT_EQ(move(surface, {grips6[5]}, KoGeVector3d(0, 0, 1)), Tarn::eOk);

@@ -588,12 +588,17 @@ Tarn::ErrorStatus loftGripFrame(const ShPrimitiveAppData& grip, const KoArray<Ko
                                 const KoArray<KoDbEntity*>& guides, const KoDbEntity* path, KoGeVector3d& normal,
                                 KoGePoint3d& origin, KoGeVector3d& xAxis)
 {
+    // The index is compared unsigned: a record that names an entity past the end names none.
+    const auto named = [&](const KoArray<KoDbEntity*>& list) -> const KoDbEntity* {
+        return grip.entityIndex < static_cast<std::uint32_t>(list.length())
+                   ? list[static_cast<std::int32_t>(grip.entityIndex)]
+                   : nullptr;
+    };
     const KoDbEntity* entity = nullptr;
-    const auto index = static_cast<std::int32_t>(grip.entityIndex);
-    if (grip.gripTag == kLoftSectionGrip && index < crossSections.length())
-        entity = crossSections[index];
-    else if (grip.gripTag == kLoftGuideGrip && index < guides.length())
-        entity = guides[index];
+    if (grip.gripTag == kLoftSectionGrip)
+        entity = named(crossSections);
+    else if (grip.gripTag == kLoftGuideGrip)
+        entity = named(guides);
     else if (grip.gripTag == kLoftPathGrip)
         entity = path;
     if (!entity)
