@@ -477,8 +477,20 @@ Tarn::ErrorStatus KoDb3dSolid::setSubentColor(const KoDbSubentId& id, const KoCm
     ENTITY* part = solidImp()->acisSubentPtr(id);
     if (!part)
         return Tarn::eNullObjectPointer;
-    if (const Tarn::ErrorStatus status = kodb::modelerSetColorEntry(part, color.entityColor(), 0); status != Tarn::eOk)
+    const KoCmEntityColor given = color.entityColor();
+    if (const Tarn::ErrorStatus status = kodb::modelerSetColorEntry(part, given, 0); status != Tarn::eOk)
         return status;
+    // A face's edges are drawn with the face, so they take its colour too.
+    if (id.type() == KoDb::kSubentFace) {
+        Darray edges;
+        if (const Tarn::ErrorStatus status = kodb::getAllFaceEdges(reinterpret_cast<FACE*>(part), edges, 0);
+            status != Tarn::eOk)
+            return status;
+        for (std::int32_t i = 0; i < edges.length(); ++i)
+            if (const Tarn::ErrorStatus status = kodb::modelerSetColorEntry(static_cast<ENTITY*>(edges[i]), given, 0);
+                status != Tarn::eOk)
+                return status;
+    }
     solidImp()->modified(true, false);
     return Tarn::eOk;
 }
@@ -541,10 +553,16 @@ Tarn::ErrorStatus KoDb3dSolid::setSubentMaterial(const KoDbSubentId& id, const K
         if (const Tarn::ErrorStatus status = solidImp()->recordSubentMaterial(id, material);
             status != Tarn::eNotApplicable)
             return status;
-    if (id.type() != KoDb::kSubentFace || material.isNull() ||
-        DbUtil::validateId(material, KoDbMaterial::desc(), DbUtil::kRejectErased) != Tarn::eOk ||
-        (database() && material.database() != database()))
+    // A null material takes the face's away; any other must be a material of the solid's drawing.
+    if (id.type() != KoDb::kSubentFace)
         return Tarn::eInvalidInput;
+    if (!material.isNull()) {
+        if (const Tarn::ErrorStatus valid = DbUtil::validateId(material, KoDbMaterial::desc(), DbUtil::kRejectErased);
+            valid != Tarn::eOk)
+            return valid;
+        if (database() && material.database() != database())
+            return Tarn::eInvalidInput;
+    }
     assertWriteEnabled();
     if (!records)
         solidImp()->dropHistoryRecording();

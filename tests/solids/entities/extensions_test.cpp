@@ -268,7 +268,36 @@ TEST_F(SolidExtensions, FacesAndEdgesTakeColoursOfTheirOwn)
     }
     EXPECT_EQ(box.setSubentColor(KoDbSubentId(KoDb::kSubentVertex, 1), red), Tarn::eInvalidInput);
     EXPECT_EQ(box.setSubentColor(KoDbSubentId(KoDb::kSubentFace, 99), red), Tarn::eNullObjectPointer);
-    EXPECT_EQ(box.setSubentMaterial(KoDbSubentId(KoDb::kSubentFace, 1), KoDbObjectId()), Tarn::eInvalidInput);
+    EXPECT_EQ(box.setSubentMaterial(KoDbSubentId(KoDb::kSubentEdge, 1), KoDbObjectId()), Tarn::eInvalidInput);
+}
+
+// A face that takes a colour gives it to its edges, and to no other edge.
+TEST_F(SolidExtensions, AColouredFaceColoursItsEdges)
+{
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(1, 1, 1), Tarn::eOk);
+    const auto extentsOf = [&](const KoDbSubentId& id) {
+        KoDbExtents extents;
+        EXPECT_EQ(box.getSubentPathGeomExtents(KoDbFullSubentPath(KoDbObjectId::kNull, id), extents), Tarn::eOk);
+        return extents;
+    };
+    KoDbSubentId top;
+    for (const KoDbSubentId& face : subentsOf(box, KoDb::kSubentFace))
+        if (extentsOf(face).minPoint().z > 0.4)
+            top = face;
+    ASSERT_EQ(top.type(), KoDb::kSubentFace);
+    KoCmColor green;
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(box.setSubentColor(top, green), Tarn::eOk);
+    int coloured = 0;
+    for (const KoDbSubentId& edge : subentsOf(box, KoDb::kSubentEdge)) {
+        const bool onTop = extentsOf(edge).minPoint().z > 0.4;
+        KoCmColor read;
+        const bool green = box.getSubentColor(edge, read) == Tarn::eOk && read.colorIndex() == 3;
+        EXPECT_EQ(green, onTop) << "edge " << edge.index();
+        coloured += green ? 1 : 0;
+    }
+    EXPECT_EQ(coloured, 4);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/materials/material.h>
 #include <kodb/objects/materials/material_values.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -796,6 +798,38 @@ TEST_F(Solid3d, ABlendsNewFaceShowsTheCurrentColourAndTheOthersTheSolids)
             EXPECT_TRUE(size.x > 1e-6 && size.y > 1e-6 && size.z > 1e-6) << name;
         }
     }
+}
+
+// A face of a solid that records no history takes a material of its drawing, and a null material takes it away
+// again, as it does where a history records the change; an edge takes none, nor does an id that is not a material.
+TEST_F(Solid3d, AFacesMaterialIsGivenAndTakenAway)
+{
+    KoDbDatabase drawing;
+    KoDbObjectId steel;
+    {
+        KoDbDictionary* materials = nullptr;
+        ASSERT_EQ(drawing.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+        auto* material = new KoDbMaterial;
+        EXPECT_EQ(material->setName(u"Steel"), Tarn::eOk);
+        EXPECT_EQ(materials->setAt(u"Steel", material, steel), Tarn::eOk);
+        (void)material->close();
+        (void)materials->close();
+    }
+    auto* made = new KoDb3dSolid;
+    ASSERT_EQ(made->createBox(2, 2, 2), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_FALSE(solid->recordHistory());
+    const KoDbSubentId top = levelFace(*solid, true);
+    ASSERT_EQ(solid->setSubentMaterial(top, steel), Tarn::eOk);
+    KoDbObjectId on;
+    ASSERT_EQ(solid->getSubentMaterial(top, on), Tarn::eOk);
+    EXPECT_EQ(on, steel);
+    ASSERT_EQ(solid->setSubentMaterial(top, KoDbObjectId::kNull), Tarn::eOk);
+    EXPECT_FALSE(solid->getSubentMaterial(top, on) == Tarn::eOk && on == steel);
+    EXPECT_EQ(solid->setSubentMaterial(subentsOf(*solid, KoDb::kSubentEdge).front(), steel), Tarn::eInvalidInput);
+    EXPECT_NE(solid->setSubentMaterial(top, drawing.currentSpaceId()), Tarn::eOk);
+    EXPECT_FALSE(solid->getSubentMaterial(top, on) == Tarn::eOk && on == steel);
 }
 
 // A face takes a material mapper and gives it back, with a history as a node of it and without one on the face;
