@@ -2763,3 +2763,31 @@ TEST(HatchAnnotation, TheDataOfAScaleAndOfItsViewsFindEachOther)
     EXPECT_EQ(h.scaleDataOfView(unscaled), nullptr);
     host.setWorkingDatabase(nullptr);
 }
+
+namespace {
+
+// Exporting a layout at a scale that no scale of the hatch has: without annotative loops nothing is found, and the
+// hatch keeps its default data.
+TEST(HatchAnnotation, AnExportAtAScaleTheHatchLacksFindsNothing)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    const KoDbObjectId id =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), nestedHatch(KoDbHatch::kNormal).release());
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+        ASSERT_EQ(hatch.status(), Tarn::eOk);
+        const int loops = hatch->numLoops();
+        EXPECT_FALSE(hatch->hatchImp()->updateBoundariesForExportLayout(0.125));
+        EXPECT_EQ(hatch->numLoops(), loops);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(hatch.object());
+        ASSERT_NE(pe, nullptr);
+        EXPECT_NE(pe->getDefaultContextData(hatch.object(), u"KODB_ANNOTATIONSCALES", false), nullptr);
+        EXPECT_EQ(pe->numContexts(hatch.object(), u"KODB_ANNOTATIONSCALES"), 0);
+        EXPECT_GT(hatch->numHatchLines(), 0);
+    }
+    host.setWorkingDatabase(nullptr);
+}
+
+} // namespace
