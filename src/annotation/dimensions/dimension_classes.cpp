@@ -22,18 +22,18 @@
 namespace kodb {
 namespace {
 
-constexpr auto kDimensionClasses =
-    classList<KoDbDimension, Numbered<KoDbAlignedDimension, 22>, Numbered<KoDbRotatedDimension, 21>,
-              Numbered<KoDbOrdinateDimension, 20>, Numbered<KoDb3PointAngularDimension, 23>,
-              Numbered<KoDb2LineAngularDimension, 24>, Numbered<KoDbRadialDimension, 25>,
-              Numbered<KoDbDiametricDimension, 26>, KoDbArcDimension, KoDbRadialDimensionLarge,
-              KoDbDimensionObjectContextData, KoDbAlignedDimensionObjectContextData,
-              KoDbAngularDimensionObjectContextData, KoDbRadialDimensionObjectContextData,
-              KoDbRadialDimensionLargeObjectContextData, KoDbDiametricDimensionObjectContextData,
-              KoDbOrdinateDimensionObjectContextData, KoDbPointRef, KoDbOsnapPointRef, KoDbDimAssoc, KoDbBreakPointRef,
-              KoDbBreakData, KoDbFieldHookDim, KoDbDimLayout, KoDbDimAlignedLayout, KoDbDimOrdinateLayout,
-              KoDbDimRadialLayout, KoDbDimRadialLargeLayout, KoDbDimDiametricLayout, KoDbDim3PointAngularLayout,
-              KoDbDimArcLayout, KoDbDim2LineAngularLayout>;
+constexpr auto kDimensionClasses = classList<
+    KoDbDimension, Numbered<KoDbAlignedDimension, 22>, Numbered<KoDbRotatedDimension, 21>,
+    Numbered<KoDbOrdinateDimension, 20>, Numbered<KoDb3PointAngularDimension, 23>,
+    Numbered<KoDb2LineAngularDimension, 24>, Numbered<KoDbRadialDimension, 25>, Numbered<KoDbDiametricDimension, 26>,
+    KoDbArcDimension, KoDbRadialDimensionLarge, KoDbDimensionObjectContextData, KoDbAlignedDimensionObjectContextData,
+    KoDbAngularDimensionObjectContextData, KoDbRadialDimensionObjectContextData,
+    KoDbRadialDimensionLargeObjectContextData, KoDbDiametricDimensionObjectContextData,
+    KoDbOrdinateDimensionObjectContextData, KoDbObjectContextDimPE, KoDbObjectContextAlDimPE, KoDbObjectContextAngDimPE,
+    KoDbObjectContextRaDimPE, KoDbObjectContextRaDimLrgPE, KoDbObjectContextDmDimPE, KoDbObjectContextOrdDimPE,
+    KoDbPointRef, KoDbOsnapPointRef, KoDbDimAssoc, KoDbBreakPointRef, KoDbBreakData, KoDbFieldHookDim, KoDbDimLayout,
+    KoDbDimAlignedLayout, KoDbDimOrdinateLayout, KoDbDimRadialLayout, KoDbDimRadialLargeLayout, KoDbDimDiametricLayout,
+    KoDbDim3PointAngularLayout, KoDbDimArcLayout, KoDbDim2LineAngularLayout>;
 
 const ExtensionEntry kDimensionExtensions[] = {
     KODB_EXTENSION(KoDbDimension, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),

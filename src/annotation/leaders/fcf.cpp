@@ -26,6 +26,7 @@ KORX_CONS_DEFINE_MEMBERS(KoDbFcfObjectContextData, KoDbAnnotScaleObjectContextDa
                          .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
                                        KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"KODB_FCFOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextFcfPE, KoDbObjectContextPE)
 
 namespace {
 

@@ -12,9 +12,11 @@
 namespace kodb {
 namespace {
 
-constexpr auto kLeaderClasses = classList<Numbered<KoDbLeader, 45>, Numbered<KoDbFcf, 46>, KoDbLeaderObjectContextData,
-                                          KoDbFcfObjectContextData, KoDbLeaderObjectPE, KoDbLeaderObjectAttachmentPE,
-                                          KoDbMLeader, KoDbMLeaderObjectContextData, KoDbAnnotativeObjectMLeaderPE>;
+constexpr auto kLeaderClasses =
+    classList<Numbered<KoDbLeader, 45>, Numbered<KoDbFcf, 46>, KoDbLeaderObjectContextData, KoDbFcfObjectContextData,
+              KoDbLeaderObjectPE, KoDbLeaderObjectAttachmentPE, KoDbMLeader, KoDbMLeaderObjectContextData,
+              KoDbAnnotativeObjectMLeaderPE, KoDbObjectContextLeaderPE, KoDbObjectContextFcfPE,
+              KoDbObjectContextMLeaderPE>;
 
 const ExtensionEntry kLeaderExtensions[] = {
     KODB_EXTENSION(KoDbLeader, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),

@@ -24,6 +24,7 @@ KORX_CONS_DEFINE_MEMBERS(KoDbLeaderObjectContextData, KoDbAnnotScaleObjectContex
                          .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
                                        KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"KODB_LEADEROBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextLeaderPE, KoDbObjectContextPE)
 
 namespace {
 

@@ -41,6 +41,7 @@ KORX_CONS_DEFINE_MEMBERS(KoDbBlkRefObjectContextData, KoDbAnnotScaleObjectContex
                          .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
                                        KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"KODB_BLKREFOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextBlkRefPE, KoDbObjectContextPE)
 
 namespace {
 

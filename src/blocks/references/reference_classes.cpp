@@ -9,8 +9,8 @@
 namespace kodb {
 namespace {
 
-constexpr auto kBlockReferenceClasses =
-    classList<Numbered<KoDbBlockReference, 7>, Numbered<KoDbMInsertBlock, 8>, KoDbBlkRefObjectContextData>;
+constexpr auto kBlockReferenceClasses = classList<Numbered<KoDbBlockReference, 7>, Numbered<KoDbMInsertBlock, 8>,
+                                                  KoDbBlkRefObjectContextData, KoDbObjectContextBlkRefPE>;
 
 const ExtensionEntry kBlockReferenceExtensions[] = {
     KODB_EXTENSION(KoDbBlockReference, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),

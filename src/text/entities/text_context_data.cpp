@@ -34,6 +34,7 @@ KORX_CONS_DEFINE_MEMBERS(KoDbTextObjectContextData, KoDbAnnotScaleObjectContextD
                          .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
                                        KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"KODB_TEXTOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextTextPE, KoDbObjectContextPE)
 
 namespace {
 

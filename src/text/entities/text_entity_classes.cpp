@@ -11,8 +11,9 @@
 namespace kodb {
 namespace {
 
-constexpr auto kTextEntityClasses = classList<Numbered<KoDbText, 1>, KoDbTextObjectContextData, Numbered<KoDbMText, 44>,
-                                              KoDbMTextObjectContextData, KoDbMTextAttributeObjectContextData>;
+constexpr auto kTextEntityClasses =
+    classList<Numbered<KoDbText, 1>, KoDbTextObjectContextData, Numbered<KoDbMText, 44>, KoDbMTextObjectContextData,
+              KoDbMTextAttributeObjectContextData, KoDbObjectContextTextPE, KoDbObjectContextMTextPE>;
 
 const ExtensionEntry kTextEntityExtensions[] = {
     KODB_EXTENSION(KoDbText, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),

@@ -1,4 +1,8 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/annotation/leaders/fcf.h>
 #include <kodb/annotation/leaders/leader.h>
 #include <kodb/annotation/leaders/mleader.h>
@@ -21,6 +25,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/tables/styles/table_style.h>
+#include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
@@ -1006,6 +1011,62 @@ TEST_F(Annotative, AScaleIsAddedToAnObjectOrTheShortageIsTold)
                     EXPECT_GT(failures, 0);
                 }
             }
+}
+
+} // namespace
+
+namespace {
+
+// Each class's object-context extension is a class of its own, registered under its parent with its proxy flags,
+// and its objects find it; derived classes find that of their nearest base.
+TEST(ObjectContextExtensions, EachClassHasItsOwnRegisteredExtension)
+{
+    kodb::test::TestHost host;
+    struct Row
+    {
+        std::unique_ptr<KoDbObject> object;
+        const char16_t* extension;
+        const char16_t* parent;
+        std::int32_t proxyFlags;
+    };
+    Row rows[] = {
+        {std::make_unique<KoDbText>(), u"KoDbObjectContextTextPE", u"KoDbObjectContextPE", 0},
+        {std::make_unique<KoDbAttribute>(), u"KoDbObjectContextTextPE", u"KoDbObjectContextPE", 0},
+        {std::make_unique<KoDbMText>(), u"KoDbObjectContextMTextPE", u"KoDbObjectContextPE", 0},
+        {std::make_unique<KoDbLeader>(), u"KoDbObjectContextLeaderPE", u"KoDbObjectContextPE", 0},
+        {std::make_unique<KoDbFcf>(), u"KoDbObjectContextFcfPE", u"KoDbObjectContextPE", 0},
+        {std::make_unique<KoDbBlockReference>(), u"KoDbObjectContextBlkRefPE", u"KoDbObjectContextPE", 0},
+        {std::make_unique<KoDbMLeader>(), u"KoDbObjectContextMLeaderPE", u"KoDbObjectContextPE", 27},
+        {std::make_unique<KoDbAlignedDimension>(), u"KoDbObjectContextAlDimPE", u"KoDbObjectContextDimPE", 0},
+        {std::make_unique<KoDbRotatedDimension>(), u"KoDbObjectContextAlDimPE", u"KoDbObjectContextDimPE", 0},
+        {std::make_unique<KoDb2LineAngularDimension>(), u"KoDbObjectContextAngDimPE", u"KoDbObjectContextDimPE", 0},
+        {std::make_unique<KoDb3PointAngularDimension>(), u"KoDbObjectContextAngDimPE", u"KoDbObjectContextDimPE", 0},
+        {std::make_unique<KoDbArcDimension>(), u"KoDbObjectContextAngDimPE", u"KoDbObjectContextDimPE", 0},
+        {std::make_unique<KoDbRadialDimension>(), u"KoDbObjectContextRaDimPE", u"KoDbObjectContextDimPE", 0},
+        {std::make_unique<KoDbRadialDimensionLarge>(), u"KoDbObjectContextRaDimLrgPE", u"KoDbObjectContextRaDimPE", 0},
+        {std::make_unique<KoDbDiametricDimension>(), u"KoDbObjectContextDmDimPE", u"KoDbObjectContextDimPE", 0},
+        {std::make_unique<KoDbOrdinateDimension>(), u"KoDbObjectContextOrdDimPE", u"KoDbObjectContextDimPE", 0},
+    };
+    for (const Row& row : rows) {
+        const std::string name = kodb::test::narrow(row.extension);
+        SCOPED_TRACE(name);
+        const auto* registered = KoRxClass::cast(korxSysClasses()->getAt(row.extension));
+        ASSERT_NE(registered, nullptr);
+        ASSERT_NE(registered->parentClass(), nullptr);
+        EXPECT_EQ(std::u16string_view(registered->parentClass()->name()), row.parent);
+        EXPECT_EQ(registered->proxyFlags(), row.proxyFlags);
+        EXPECT_EQ(registered->ztxName(), nullptr);
+        const std::unique_ptr<KoRxObject> made(const_cast<KoRxClass*>(registered)->create());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->isA(), registered);
+        EXPECT_NE(KoDbObjectContextPE::cast(made.get()), nullptr);
+        const KoDbObjectContextPE* found = KoDbObjectContextPE::getObjectContextPE(row.object.get());
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->isA(), registered);
+    }
+    const auto* dimensions = KoRxClass::cast(korxSysClasses()->getAt(u"KoDbObjectContextDimPE"));
+    ASSERT_NE(dimensions, nullptr);
+    EXPECT_EQ(std::u16string_view(dimensions->parentClass()->name()), u"KoDbObjectContextPE");
 }
 
 } // namespace

@@ -348,6 +348,8 @@ private:
 /// scale's data is a clone of the template or of the default data, of the class that the dimension's kind keeps.
 class KODB_API KoDbObjectContextDimPE : public KoDbObjectContextPE
 {
+    KORX_DECLARE_MEMBERS(KoDbObjectContextDimPE);
+
 public:
     KoDbObjectContextData* createContextData(const KoDbObject* object, const KoString& collectionName,
                                              const KoDbObjectContext* context, KoDbObjectContextData* templateData,
@@ -372,17 +374,29 @@ protected:
 /// points, arc length), the radial kind and its jogged form, the diametric and the ordinate kinds. Each works as
 /// the dimensions' own, whose kind names the class of its data.
 class KODB_API KoDbObjectContextAlDimPE : public KoDbObjectContextDimPE
-{};
+{
+    KORX_DECLARE_MEMBERS(KoDbObjectContextAlDimPE);
+};
 class KODB_API KoDbObjectContextAngDimPE : public KoDbObjectContextDimPE
-{};
+{
+    KORX_DECLARE_MEMBERS(KoDbObjectContextAngDimPE);
+};
 class KODB_API KoDbObjectContextRaDimPE : public KoDbObjectContextDimPE
-{};
+{
+    KORX_DECLARE_MEMBERS(KoDbObjectContextRaDimPE);
+};
 class KODB_API KoDbObjectContextRaDimLrgPE : public KoDbObjectContextRaDimPE
-{};
+{
+    KORX_DECLARE_MEMBERS(KoDbObjectContextRaDimLrgPE);
+};
 class KODB_API KoDbObjectContextDmDimPE : public KoDbObjectContextDimPE
-{};
+{
+    KORX_DECLARE_MEMBERS(KoDbObjectContextDmDimPE);
+};
 class KODB_API KoDbObjectContextOrdDimPE : public KoDbObjectContextDimPE
-{};
+{
+    KORX_DECLARE_MEMBERS(KoDbObjectContextOrdDimPE);
+};
 
 /// The dimension's default data of the annotation scales, made on demand; null for null.
 KODB_API KoDbDimensionObjectContextData* getDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension);

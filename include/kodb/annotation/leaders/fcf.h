@@ -165,6 +165,8 @@ private:
 /// The object-context protocol of frames.
 class KODB_API KoDbObjectContextFcfPE : public KoDbObjectContextPE
 {
+    KORX_DECLARE_MEMBERS(KoDbObjectContextFcfPE);
+
 public:
     KoDbObjectContextData* createContextData(const KoDbObject* object, const KoString& collectionName,
                                              const KoDbObjectContext* context, KoDbObjectContextData* templateData,

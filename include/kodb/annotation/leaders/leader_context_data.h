@@ -71,6 +71,8 @@ private:
 /// data is a clone of the template or of the default data.
 class KODB_API KoDbObjectContextLeaderPE : public KoDbObjectContextPE
 {
+    KORX_DECLARE_MEMBERS(KoDbObjectContextLeaderPE);
+
 public:
     KoDbObjectContextData* createContextData(const KoDbObject* object, const KoString& collectionName,
                                              const KoDbObjectContext* context, KoDbObjectContextData* templateData,

@@ -56,6 +56,8 @@ public:
 /// scale's data is a copy of the template or of the default data, brought to its own content scale.
 class KODB_API KoDbObjectContextMLeaderPE : public KoDbObjectContextPE
 {
+    KORX_DECLARE_MEMBERS(KoDbObjectContextMLeaderPE);
+
 public:
     KoDbObjectContextData* createContextData(const KoDbObject* object, const KoString& collectionName,
                                              const KoDbObjectContext* context, KoDbObjectContextData* templateData,

@@ -65,6 +65,8 @@ private:
 /// the block keeps its size on paper.
 class KODB_API KoDbObjectContextBlkRefPE : public KoDbObjectContextPE
 {
+    KORX_DECLARE_MEMBERS(KoDbObjectContextBlkRefPE);
+
 public:
     KoDbObjectContextData* createContextData(const KoDbObject* object, const KoString& collectionName,
                                              const KoDbObjectContext* context, KoDbObjectContextData* templateData,

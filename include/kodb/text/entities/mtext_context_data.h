@@ -148,6 +148,8 @@ private:
 /// a template of another scale takes its sizes scaled by the ratio of the two scales.
 class KODB_API KoDbObjectContextMTextPE : public KoDbObjectContextPE
 {
+    KORX_DECLARE_MEMBERS(KoDbObjectContextMTextPE);
+
 public:
     KoDbObjectContextData* createContextData(const KoDbObject* object, const KoString& collectionName,
                                              const KoDbObjectContext* context, KoDbObjectContextData* templateData,

@@ -67,6 +67,8 @@ private:
 /// synchronising copies the placement of one scale to every other.
 class KODB_API KoDbObjectContextTextPE : public KoDbObjectContextPE
 {
+    KORX_DECLARE_MEMBERS(KoDbObjectContextTextPE);
+
 public:
     KoDbObjectContextData* createContextData(const KoDbObject* object, const KoString& collectionName,
                                              const KoDbObjectContext* context, KoDbObjectContextData* templateData,

@@ -27,6 +27,13 @@ KORX_CONS_DEFINE_MEMBERS(KoDbAlignedDimensionObjectContextData, KoDbDimensionObj
                          .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
                                        KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"KODB_ALDIMOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextDimPE, KoDbObjectContextPE)
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextAlDimPE, KoDbObjectContextDimPE)
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextAngDimPE, KoDbObjectContextDimPE)
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextRaDimPE, KoDbObjectContextDimPE)
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextRaDimLrgPE, KoDbObjectContextRaDimPE)
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextDmDimPE, KoDbObjectContextDimPE)
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextOrdDimPE, KoDbObjectContextDimPE)
 
 namespace {
 

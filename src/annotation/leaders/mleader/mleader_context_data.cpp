@@ -18,6 +18,9 @@ KORX_CONS_DEFINE_MEMBERS(KoDbMLeaderObjectContextData, KoDbAnnotScaleObjectConte
                          .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
                                        KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"KODB_MLEADEROBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextMLeaderPE, KoDbObjectContextPE,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kTransformAllowed |
+                                       KoDbProxyFlags::kLayerChangeAllowed | KoDbProxyFlags::kLinetypeChangeAllowed)
 
 // The records
 

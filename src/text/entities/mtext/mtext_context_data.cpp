@@ -34,6 +34,7 @@ KORX_CONS_DEFINE_MEMBERS(KoDbMTextObjectContextData, KoDbAnnotScaleObjectContext
                          .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
                                        KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"KODB_MTEXTOBJECTCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextMTextPE, KoDbObjectContextPE)
 
 using kodb::text::TextEditorColumns;
 
