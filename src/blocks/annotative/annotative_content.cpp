@@ -207,7 +207,8 @@ Tarn::ErrorStatus kodbQueueAnnotationEntitiesForRegen(KoDbDatabase* database)
     // Whether the block of a reference holds annotative content, by block, for the references met later.
     std::map<KoDbObjectId, bool> blocksShowing;
     return walkBlock(imp->modelSpaceId(), [&](KoDbEntity& entity) {
-        const bool annotative = isAnnotative(&entity) || kodb::hatchFollowsAnnotativeBoundaries(entity);
+        // A hatch with annotative boundaries has its lines worked out anew, annotative itself or not.
+        const bool annotative = kodb::hatchFollowsAnnotativeBoundaries(entity) || isAnnotative(&entity);
         auto* reference = KoDbBlockReference::cast(&entity);
         if (reference)
             queueAnnotationAttributesForRegen(reference, annotative);

@@ -24,6 +24,7 @@
 #include <kodb/objects/scales/annotation_grips.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/annotative_content.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
@@ -2788,6 +2789,49 @@ TEST(HatchAnnotation, AnExportAtAScaleTheHatchLacksFindsNothing)
         EXPECT_GT(hatch->numHatchLines(), 0);
     }
     host.setWorkingDatabase(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// New graphics for the annotation of model space make the lines of a hatch with annotative boundaries out of date,
+// whether or not the hatch is annotative itself.
+TEST(HatchAnnotation, ARegenOfAnnotationMarksTheLinesOfAnnotativeBoundaries)
+{
+    for (const bool annotativeHatch : {false, true}) {
+        SCOPED_TRACE(annotativeHatch);
+        kodb::test::TestHost host;
+        KoDbDatabase drawing;
+        host.setWorkingDatabase(&drawing);
+        const KoDbObjectId textId = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbMText);
+        {
+            KoDbObjectPointer<KoDbMText> text(textId, KoDb::kForWrite);
+            ASSERT_EQ(KoDbAnnotativeObjectPE::of(text.object())->setAnnotative(text.object(), true), Tarn::eOk);
+        }
+        const KoDbObjectId id =
+            kodb::test::appendToBlock(drawing.currentSpaceId(), nestedHatch(KoDbHatch::kNormal).release());
+        const auto pending = [id] {
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+            const KoDbHatchViewContextData* view = hatch->hatchImp()->currentViewData();
+            return view && view->evaluatePending();
+        };
+        {
+            KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+            KoArray<KoDbObjectId> ids;
+            ids.append(textId);
+            ASSERT_EQ(hatch->hatchImp()->setAssocObjIdsAt(1, ids), Tarn::eOk);
+            ASSERT_TRUE(hatch->hatchImp()->hasAnnotativeBoundaries());
+            if (annotativeHatch) {
+                ASSERT_EQ(KoDbAnnotativeObjectPE::of(hatch.object())->setAnnotative(hatch.object(), true), Tarn::eOk);
+            }
+            EXPECT_GT(hatch->numHatchLines(), 0);
+        }
+        ASSERT_FALSE(pending());
+        ASSERT_EQ(kodbQueueAnnotationEntitiesForRegen(&drawing), Tarn::eOk);
+        EXPECT_TRUE(pending());
+        host.setWorkingDatabase(nullptr);
+    }
 }
 
 } // namespace
