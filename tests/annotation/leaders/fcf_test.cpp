@@ -184,6 +184,25 @@ TEST_F(FcfTest, AnyGripMovesTheWholeFrame)
     EXPECT_TRUE(frame->location().isEqualTo(KoGePoint3d(2, 2, 0)));
 }
 
+// A mirror turns the frame's normal round only while MIRRTEXT is on; a scale of 2 doubles its gap and text height.
+TEST_F(FcfTest, AMirrorTurnsTheNormalWithMirrtextAndAScaleSizesTheGapAndText)
+{
+    const KoGeMatrix3d mirror = KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis));
+    for (const bool mirrtext : {true, false}) {
+        ASSERT_EQ(mDrawing.setMirrtext(mirrtext), Tarn::eOk);
+        const auto frame = frameOf(u"ABCD");
+        ASSERT_EQ(frame->transformBy(mirror), Tarn::eOk);
+        EXPECT_TRUE(frame->normal().isEqualTo(mirrtext ? -KoGeVector3d::kZAxis : KoGeVector3d::kZAxis)) << mirrtext;
+        EXPECT_DOUBLE_EQ(frame->dimtxt(), 2.0);
+    }
+    const auto frame = frameOf(u"ABCD");
+    ASSERT_EQ(frame->setDimgap(0.25), Tarn::eOk);
+    ASSERT_EQ(frame->transformBy(KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(frame->dimgap(), 0.5);
+    EXPECT_DOUBLE_EQ(frame->dimtxt(), 4.0);
+    EXPECT_TRUE(frame->normal().isEqualTo(KoGeVector3d::kZAxis));
+}
+
 TEST_F(FcfTest, ContextData)
 {
     KoDbFcfObjectContextData data;
