@@ -141,31 +141,37 @@ Tarn::ErrorStatus KoDbImpMLeader::intersectBlock(const KoDbImpMLeaderObjectConte
         {
             KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
             if (record.status() != Tarn::eOk)
-                return Tarn::eInvalidContext;
+                return record.status() == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eInvalidContext;
             KoDbBlockTableRecordIterator* walk = nullptr;
-            if (record->newIterator(walk) != Tarn::eOk || !walk)
-                return Tarn::eInvalidContext;
-            for (; !walk->done(); walk->step()) {
+            if (const Tarn::ErrorStatus started = record->newIterator(walk); started != Tarn::eOk || !walk) {
+                delete walk;
+                return started == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eInvalidContext;
+            }
+            // An entity that could not be opened for want of memory, or whose crossings found no room, ends the walk:
+            // the caller gives the list back.
+            Tarn::ErrorStatus shortage = Tarn::eOk;
+            for (; !walk->done() && shortage == Tarn::eOk; walk->step()) {
                 KoDbEntity* entity = nullptr;
-                if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+                if (const Tarn::ErrorStatus opened = walk->getEntity(entity, KoDb::kForRead); opened != Tarn::eOk) {
+                    if (opened == Tarn::eOutOfMemory)
+                        shortage = Tarn::eOutOfMemory;
                     continue;
+                }
                 if (auto* nested = KoDbBlockReference::cast(entity)) {
                     // A nested reference is followed as far as a block can hold blocks without end.
-                    if (depth < 64)
-                        (void)crossings(nested->blockTableRecord(), transform * nested->blockTransform(), other, type,
-                                        plane, points, otherMarker, depth + 1);
+                    if (depth < 64 && crossings(nested->blockTableRecord(), transform * nested->blockTransform(), other,
+                                                type, plane, points, otherMarker, depth + 1) == Tarn::eOutOfMemory)
+                        shortage = Tarn::eOutOfMemory;
                 } else if (std::unique_ptr<KoDbEntity> copy{KoDbEntity::cast(entity->clone())}) {
-                    if (copy->transformBy(transform) == Tarn::eOk) {
-                        if (plane)
-                            (void)copy->intersectWith(other, type, *plane, points, 0, otherMarker);
-                        else
-                            (void)copy->intersectWith(other, type, points, 0, otherMarker);
-                    }
+                    if (copy->transformBy(transform) == Tarn::eOk &&
+                        (plane ? copy->intersectWith(other, type, *plane, points, 0, otherMarker)
+                               : copy->intersectWith(other, type, points, 0, otherMarker)) == Tarn::eOutOfMemory)
+                        shortage = Tarn::eOutOfMemory;
                 }
                 (void)entity->close();
             }
             delete walk;
-            return Tarn::eOk;
+            return shortage;
         }
     };
     return Walk::crossings(data->blockReference->blockTableRecord(), data->blockReference->blockTransform(), other,

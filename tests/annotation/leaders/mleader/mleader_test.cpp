@@ -2103,6 +2103,28 @@ TEST_F(MLeaderTest, TheMeetingPointsAreGivenWholeOrAFailure)
                       0);
         }
     }
+    // A block content, one of whose lines lies in a block that the content's block holds a reference to.
+    const KoDbObjectId inner = addBlock(mDrawing, u"Inner");
+    appendToBlock(inner, new KoDbLine(KoGePoint3d(-1, 1, 0), KoGePoint3d(1, -1, 0)));
+    const KoDbObjectId outer = attributeBlock(u"Outer", {});
+    appendToBlock(outer, new KoDbBlockReference(KoGePoint3d(0, 0, 0), inner));
+    auto block = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(block->setBlockContentId(outer), Tarn::eOk);
+    const KoDbBlockReference* content = data(*block).blockReference.get();
+    ASSERT_NE(content, nullptr);
+    const KoGePoint3d at = content->position();
+    const KoDbLine through(at + KoGeVector3d(-50, 0, 0), at + KoGeVector3d(50, 0, 0));
+    KoGePoint3dArray met;
+    ASSERT_EQ(block->intersectWith(&through, KoDb::kOnBothOperands, met, 15004, 0), Tarn::eOk);
+    ASSERT_EQ(met.length(), 2);
+    for (const std::int64_t marker : {0, 15004}) {
+        SCOPED_TRACE(testing::Message() << "block, marker " << marker);
+        EXPECT_GT(sweepListFill(held,
+                                [&](KoGePoint3dArray& points) {
+                                    return block->intersectWith(&through, KoDb::kOnBothOperands, points, marker, 0);
+                                }),
+                  0);
+    }
 }
 
 // A multileader's snaps into a list that cannot grow, with text and with block content: eOk with every point, or
