@@ -467,6 +467,59 @@ TEST_F(MLeaderTest, GripsAndStretchPoints)
     EXPECT_TRUE(arrow.isEqualTo(KoGePoint3d(1, 1, 0)));
 }
 
+// The ends of a dog-leg: its start dragged past its end changes nothing; its end dragged outward lengthens it and
+// carries the content and the other landings along. Without leader lines the one stretch point is the content's,
+// and moving it moves the content and landing.
+TEST_F(MLeaderTest, DoglegEndsAndTheContentsOneStretchPointMoveWhatTheyHold)
+{
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(m->setDoglegLength(2.0), Tarn::eOk);
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(m->getGripPoints(grips, 1.0, 3, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 5);
+    const MLeaderLeader& leader = *data(*m).leaders[0];
+    const KoGePoint3d q = leader.point;
+    const KoGeVector3d along = leader.doglegDirection;
+    KoGePoint3d location;
+    ASSERT_EQ(m->getTextLocation(location), Tarn::eOk);
+    const auto moveGrip = [&](int index, const KoGeVector3d& offset) {
+        KoArray<void*> chosen;
+        chosen.append(grips[index]->appData());
+        return m->moveGripPointsAt(chosen, offset, 0);
+    };
+    // The start grip (sub-index 0) dragged three units along: past the end of a dog-leg of two.
+    ASSERT_EQ(moveGrip(0, along * 3.0), Tarn::eOk);
+    EXPECT_TRUE(data(*m).leaders[0]->point.isEqualTo(q));
+    EXPECT_DOUBLE_EQ(data(*m).leaders[0]->doglegLength, 2.0);
+    // The end grip (sub-index 2) dragged one unit outward.
+    ASSERT_EQ(moveGrip(2, along * 1.0), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(data(*m).leaders[0]->doglegLength, 3.0);
+    EXPECT_TRUE(m->isOverride(KoDbMLeader::kDoglegLength));
+    KoGePoint3d moved;
+    ASSERT_EQ(m->getTextLocation(moved), Tarn::eOk);
+    EXPECT_TRUE(moved.isEqualTo(location + along));
+    EXPECT_TRUE(data(*m).leaders[0]->point.isEqualTo(q)) << "its own landing stays";
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    m->gripStatus(1);
+
+    ASSERT_EQ(m->setLeaderLineType(0), Tarn::eOk);
+    grips.setLogicalLength(0);
+    ASSERT_EQ(m->getGripPoints(grips, 1.0, 3, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    EXPECT_EQ(grips.length(), 0);
+    KoGePoint3dArray stretch;
+    ASSERT_EQ(m->getStretchPoints(stretch), Tarn::eOk);
+    ASSERT_EQ(stretch.length(), 1);
+    EXPECT_TRUE(stretch[0].isEqualTo(moved));
+    KoArray<std::int32_t> one;
+    one.append(0);
+    ASSERT_EQ(m->moveStretchPointsAt(one, KoGeVector3d(0, 2, 0)), Tarn::eOk);
+    KoGePoint3d stretched;
+    ASSERT_EQ(m->getTextLocation(stretched), Tarn::eOk);
+    EXPECT_TRUE(stretched.isEqualTo(moved + KoGeVector3d(0, 2, 0)));
+    EXPECT_TRUE(data(*m).leaders[0]->point.isEqualTo(q + KoGeVector3d(0, 2, 0))) << "the landing goes along";
+}
+
 // Gaps stay ordered and merge: one that encloses another swallows it instead of landing after it.
 TEST_F(MLeaderTest, BreakGapsMergeAndStayOrdered)
 {
