@@ -5,7 +5,9 @@
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/plane.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/curves/lines/line_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 
@@ -20,12 +22,10 @@ double lengthOf(const KoDbImpLine& l)
     return (l.end - l.start).length();
 }
 
+// A piece that was not made, or that the caller's list has no room for, fails the request; the piece is deleted.
 bool appendClone(KoDbVoidPtrArray& curves, KoDbLine* piece)
 {
-    if (!piece)
-        return false;
-    curves.append(piece);
-    return true;
+    return piece && kodb::appendPiece(curves, piece);
 }
 
 } // namespace
@@ -270,12 +270,16 @@ Tarn::ErrorStatus KoDbLine::getSplitCurves(const KoGeDoubleArray& params, KoDbVo
     const double length = lengthOf(*l);
     const KoGeLineSeg3d segment(l->start, l->end);
     KoGePoint3dArray points;
+    kodb::WholeAppend at(points);
     for (int i = 0; i < params.length(); ++i) {
         const double fraction = params[i] / length;
         if (!std::isfinite(fraction) || !segment.isOn(fraction))
             return Tarn::eInvalidInput;
-        points.append(segment.evalPoint(fraction));
+        at.add(segment.evalPoint(fraction));
     }
+    // A point that found no room would split the line at fewer places.
+    if (!at.whole())
+        return Tarn::eOutOfMemory;
     return getSplitCurves(points, curveSegments);
 }
 

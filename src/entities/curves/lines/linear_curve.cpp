@@ -17,6 +17,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "entities/curves/curve/curve_geometry.h"
 #include "entities/curves/curve/messages.h"
@@ -145,10 +146,7 @@ Tarn::ErrorStatus KoDbImpLinearCurve::projected(const KoGePlane& plane, const Ko
 Tarn::ErrorStatus KoDbImpLinearCurve::offset(const KoGeVector3d& side, double distance, KoDbVoidPtrArray& curves) const
 {
     KoDbCurve* copy = cloneAt(*this, base + side.normal() * distance, direction);
-    if (!copy)
-        return Tarn::eOutOfMemory;
-    curves.append(copy);
-    return Tarn::eOk;
+    return copy && kodb::appendPiece(curves, copy) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 // The points are taken in the order given, not sorted.
@@ -162,22 +160,19 @@ Tarn::ErrorStatus KoDbImpLinearCurve::split(const KoGePoint3dArray& points, KoDb
             return Tarn::eInvalidInput;
     }
     const KoDbCurve& source = *curve();
+    // A piece that was not made, or that the list has no room for, fails the split; the piece is deleted.
+    const auto give = [&curves](KoDbCurve* piece) { return piece && kodb::appendPiece(curves, piece); };
     if (isRay()) {
-        if (!points[0].isEqualTo(base))
-            curves.append(newLine(source, base, points[0]));
-    } else {
-        curves.append(newRay(source, points[0], -direction));
+        if (!points[0].isEqualTo(base) && !give(newLine(source, base, points[0])))
+            return Tarn::eOutOfMemory;
+    } else if (!give(newRay(source, points[0], -direction))) {
+        return Tarn::eOutOfMemory;
     }
     for (int i = 1; i < points.length(); ++i)
-        curves.append(newLine(source, points[i - 1], points[i]));
-    if (isRay()) {
-        KoDbCurve* last = cloneAt(*this, points.last(), direction);
-        if (!last)
+        if (!give(newLine(source, points[i - 1], points[i])))
             return Tarn::eOutOfMemory;
-        curves.append(last);
-    } else {
-        curves.append(newRay(source, points.last(), direction));
-    }
+    if (!give(isRay() ? cloneAt(*this, points.last(), direction) : newRay(source, points.last(), direction)))
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 
