@@ -14,6 +14,7 @@
 
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/lines/linear_curve_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <cmath>
 

@@ -50,6 +50,7 @@ TEST(LinearCurveFailedAllocation, OffsetsAndSplitsAreWholeOrAFailure)
         {"line split at parameters", [&](KoDbVoidPtrArray& out) { return line.getSplitCurves(params, out); }, 4},
         {"ray offset", [&](KoDbVoidPtrArray& out) { return ray.getOffsetCurves(1.0, out); }, 1},
         {"ray split", [&](KoDbVoidPtrArray& out) { return ray.getSplitCurves(points, out); }, 4},
+        {"ray split at parameters", [&](KoDbVoidPtrArray& out) { return ray.getSplitCurves(params, out); }, 4},
         {"construction line offset",
          [&](KoDbVoidPtrArray& out) { return xline.getOffsetCurvesGivenPlaneNormal(KoGeVector3d::kZAxis, 1.0, out); },
          1},
