@@ -2180,6 +2180,35 @@ TEST_F(MLeaderTest, TheMeetingPointsAreGivenWholeOrAFailure)
     }
 }
 
+// The underline handed out as a sub-entity has both its ends, or is not handed out: a vertex that finds no room
+// gives none.
+TEST_F(MLeaderTest, TheUnderlineAsASubEntityIsWholeOrNone)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(m->setTextAttachmentType(8, 1), Tarn::eOk);
+    ASSERT_EQ(m->setTextAttachmentType(8, 2), Tarn::eOk);
+    const KoDbFullSubentPath path(KoDbObjectId::kNull, KoDb::kSubentOfClass, 15002);
+    std::unique_ptr<KoDbEntity> whole(m->subentPtr(path));
+    const auto* line = KoDbPolyline::cast(whole.get());
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->numVerts(), 2u);
+    std::unique_ptr<KoDbEntity> made;
+    int none = 0;
+    sweepNothrowAllocations([&] { made.reset(); }, [&] { made.reset(m->subentPtr(path)); },
+                            [&](bool) {
+                                const auto* polyline = KoDbPolyline::cast(made.get());
+                                if (!made) {
+                                    ++none;
+                                    return;
+                                }
+                                ASSERT_NE(polyline, nullptr);
+                                EXPECT_EQ(polyline->numVerts(), 2u) << "an underline with a vertex left out";
+                            });
+    EXPECT_GT(none, 0);
+}
+
 // A multileader's snaps into a list that cannot grow, with text and with block content: eOk with every point, or
 // eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk, and so were the
 // points of a block content that found none.
