@@ -119,6 +119,16 @@ Tarn::ErrorStatus KoDb3dSolid::getGsMarkersAtSubentPath(const KoDbFullSubentPath
     return history->getGsMarkersAtSubentPath(path, markers, imp.solidBody());
 }
 
+Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType, std::int64_t, const KoGePoint3d&,
+                                                        const KoGeFastTransform&, std::int32_t& pathCount,
+                                                        KoDbFullSubentPath*& paths, std::int32_t,
+                                                        const KoDbObjectId*) const
+{
+    pathCount = 0;
+    paths = nullptr;
+    return Tarn::eNotImplementedYet;
+}
+
 Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
                                                         const KoGePoint3d&, const KoGeMatrix3d&,
                                                         std::int32_t& pathCount, KoDbFullSubentPath*& paths,

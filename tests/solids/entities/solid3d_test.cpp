@@ -5,6 +5,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/geometry/linear/fast_transform.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -1083,6 +1084,14 @@ TEST_F(Solid3d, GripsAndSnapsOfVerticesEdgesAndFaces)
     ASSERT_EQ(count, 1);
     EXPECT_EQ(paths[0].subentId(), face);
     delete[] paths;
+    // Asked with a fast view transform, the solid names nothing and says so, so that the caller asks again.
+    count = -1;
+    paths = reinterpret_cast<KoDbFullSubentPath*>(&count);
+    EXPECT_EQ(solid->getSubentPathsAtGsMarker(KoDb::kSubentFace, markers[0], KoGePoint3d(), KoGeFastTransform(), count,
+                                              paths),
+              Tarn::eNotImplementedYet);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(paths, nullptr);
 }
 
 // Faces, edges, vertices and history nodes answer the identifiers of their classes; other sub-entities none.

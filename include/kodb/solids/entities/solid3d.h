@@ -239,7 +239,13 @@ public:
                                                std::int32_t& pathCount, KoDbFullSubentPath*& paths,
                                                std::int32_t insertCount = 0,
                                                const KoDbObjectId* inserts = nullptr) const override;
-    using KoDbEntity::getSubentPathsAtGsMarker;
+    /// Not given with a fast view transform: eNotImplementedYet with no paths, so that the caller asks with a
+    /// full one.
+    Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                               const KoGePoint3d& pickPoint, const KoGeFastTransform& viewTransform,
+                                               std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                               std::int32_t insertCount = 0,
+                                               const KoDbObjectId* inserts = nullptr) const override;
     Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
                                                KoArray<std::int64_t>& markers) const override;
     KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
