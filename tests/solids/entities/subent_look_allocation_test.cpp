@@ -1090,4 +1090,56 @@ TEST_F(SubentDisplayFailedAllocation, AGripMoveOfSeveralGripsIsWholeOrNotDone)
     EXPECT_GT(failures, 0);
 }
 
+// A surface lofted through a dozen circles while each allocation that answers null fails in turn: eOk with a body that
+// runs through every circle, or a failure with no body; a section that the surface's own list or the list handed to the
+// modeler had no room for would leave a shorter loft with eOk.
+TEST_F(SubentDisplayFailedAllocation, ALoftThroughManySectionsTakesThemAllOrFails)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    constexpr int kSections = 12;
+    std::vector<std::unique_ptr<KoDbCircle>> circles;
+    KoArray<KoDbEntity*> sections;
+    for (int i = 0; i < kSections; ++i) {
+        circles.push_back(std::make_unique<KoDbCircle>(KoGePoint3d(0, 0, i), KoGeVector3d::kZAxis, 1.0));
+        sections.append(circles.back().get());
+    }
+    std::unique_ptr<KoDbLoftedSurface> surface;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] { surface = std::make_unique<KoDbLoftedSurface>(); },
+        [&] { status = surface->createLoftedSurface(sections, KoArray<KoDbEntity*>(), nullptr, KoDbLoftOptions()); },
+        [&](bool fired) {
+            if (status != Tarn::eOk) {
+                EXPECT_TRUE(fired);
+                EXPECT_TRUE(surface->isNull()) << status;
+                ++failures;
+                return;
+            }
+            EXPECT_EQ(surface->numCrossSections(), kSections);
+            KoDbExtents extents;
+            ASSERT_EQ(surface->getGeomExtents(extents), Tarn::eOk);
+            EXPECT_NEAR(extents.minPoint().z, 0.0, 1e-6);
+            EXPECT_NEAR(extents.maxPoint().z, kSections - 1.0, 1e-6);
+        });
+    EXPECT_GT(failures, 0);
+
+    // A copy of the loft reads its sections back from the filed record: all of them, or no copy.
+    ASSERT_EQ(surface->numCrossSections(), kSections);
+    std::unique_ptr<KoRxObject> copy;
+    failures = 0;
+    sweepNothrowAllocations([&] { copy.reset(); }, [&] { copy.reset(surface->clone()); },
+                            [&](bool fired) {
+                                const auto* lofted = KoDbLoftedSurface::cast(copy.get());
+                                if (!lofted) {
+                                    EXPECT_TRUE(fired);
+                                    ++failures;
+                                    return;
+                                }
+                                EXPECT_EQ(lofted->numCrossSections(), kSections);
+                            });
+    EXPECT_GT(failures, 0);
+}
+
 } // namespace

@@ -57,6 +57,17 @@ void replace(KoDbEntity*& slot, KoDbEntity* entity)
     slot = entity;
 }
 
+/// Hands an entity to a surface's list, which then owns it; one the list has no room for is deleted and the answer
+/// is eOutOfMemory, so that no section or guide goes missing unnoticed.
+Tarn::ErrorStatus keepIn(KoArray<KoDbEntity*>& list, KoDbEntity* entity)
+{
+    if (list.append(entity) < 0) {
+        delete entity;
+        return Tarn::eOutOfMemory;
+    }
+    return Tarn::eOk;
+}
+
 /// The kinds file nothing of their own for filers that gather owned ids or count references.
 bool kindSkips(const KoDbZsfFiler* filer)
 {
@@ -922,13 +933,24 @@ Tarn::ErrorStatus KoDbLoftedSurface::createLoftedSurface(const KoArray<KoDbEntit
         return status;
     imp.options.closed = check.closed();
     imp.clearEntities();
-    for (std::int32_t i = 0; i < crossSections.length(); ++i)
-        imp.crossSections.append(privateCopy(crossSections[i]));
-    for (std::int32_t i = 0; i < guides.length(); ++i)
-        imp.guides.append(privateCopy(guides[i]));
-    imp.path = privateCopy(path);
+    // Every section and guide is kept, or none: a copy or a place in the list that memory refused would loft fewer.
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const auto copyInto = [&](const KoArray<KoDbEntity*>& from, KoArray<KoDbEntity*>& to) {
+        for (std::int32_t i = 0; i < from.length() && status == Tarn::eOk; ++i) {
+            KoDbEntity* copy = privateCopy(from[i]);
+            status = from[i] && !copy ? Tarn::eOutOfMemory : keepIn(to, copy);
+        }
+    };
+    copyInto(crossSections, imp.crossSections);
+    copyInto(guides, imp.guides);
+    if (status == Tarn::eOk) {
+        imp.path = privateCopy(path);
+        if (path && !imp.path)
+            status = Tarn::eOutOfMemory;
+    }
     BODY* body = nullptr;
-    const Tarn::ErrorStatus status = kodb::buildLoftedBody(imp.options, imp.crossSections, imp.guides, imp.path, body);
+    if (status == Tarn::eOk)
+        status = kodb::buildLoftedBody(imp.options, imp.crossSections, imp.guides, imp.path, body);
     if (status != Tarn::eOk) {
         imp.clearEntities();
         return status;
@@ -1077,7 +1099,8 @@ Tarn::ErrorStatus KoDbLoftedSurface::zsfInFields(KoDbZsfFiler* filer)
                 delete entity;
                 return status;
             }
-            list.append(entity);
+            if (const Tarn::ErrorStatus kept = keepIn(list, entity); kept != Tarn::eOk)
+                return kept;
         }
         return Tarn::eOk;
     };
@@ -1135,8 +1158,7 @@ Tarn::ErrorStatus KoDbLoftedSurface::ztxInFields(KoDbZtxFiler* filer)
             delete entity;
             return status;
         }
-        list.append(entity);
-        return Tarn::eOk;
+        return keepIn(list, entity);
     };
     return readKindItems(
         filer,

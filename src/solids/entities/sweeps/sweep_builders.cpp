@@ -587,12 +587,13 @@ Tarn::ErrorStatus buildLoftedBody(const KoDbImpLoftOptions& options, const KoArr
     };
     if (moved)
         transformAll(normalise);
+    // A wire left out of the lists for want of room would loft fewer sections or guides.
     Darray sectionList;
-    for (ENTITY* wire : sectionWires)
-        (void)sectionList.add(wire);
     Darray guideList;
-    for (ENTITY* wire : guideWires)
-        (void)guideList.add(wire);
+    for (const auto& [wires, list] : {std::pair{&sectionWires, &sectionList}, {&guideWires, &guideList}})
+        for (ENTITY* wire : *wires)
+            if (list->at(list->add(wire)) != wire)
+                return Tarn::eOutOfMemory;
     KoDbLoftOptions publicOptions;
     options.assignTo(publicOptions);
     BODY* lofted = nullptr;
