@@ -7,6 +7,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
@@ -313,6 +314,38 @@ TEST_F(PointRefTest, AReferenceInsideAnExternalReferenceIsFoundAgainByHandle)
     EXPECT_FALSE(local.isXrefObj(outer, inner));
     local.getXrefHandles(handles);
     EXPECT_TRUE(handles.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A reference without geometry keeps the point it was given; an end snap picked near the start stands for the
+// start and follows it when the line is turned round.
+TEST_F(PointRefTest, APlainPointAndAPickedEndKeepTheirMeaning)
+{
+    const KoDbFullSubentPath none;
+    const KoGePoint3d given(3, 4, 5);
+    KoDbOsnapPointRef plain(KoDbPointRef::kSnapNone, &none, nullptr, &given);
+    KoGePoint3d point;
+    ASSERT_EQ(plain.evalPoint(point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(given));
+    KoDbOsnapPointRef end(KoDbPointRef::kSnapEnd, &none, nullptr, nullptr);
+    EXPECT_EQ(end.evalPoint(point), Tarn::eInvalidInput);
+
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbFullSubentPath path = whole(line);
+    const KoGePoint3d nearStart(1, 0, 0);
+    KoDbOsnapPointRef picked(KoDbPointRef::kSnapEnd, &path, nullptr, &nearStart);
+    EXPECT_EQ(picked.osnapType(), KoDbPointRef::kSnapStart);
+    {
+        KoDbObjectPointer<KoDbLine> opened(line, KoDb::kForWrite);
+        ASSERT_EQ(opened.status(), Tarn::eOk);
+        ASSERT_EQ(opened->setStartPoint(KoGePoint3d(20, 0, 0)), Tarn::eOk);
+        ASSERT_EQ(opened->setEndPoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
+    }
+    ASSERT_EQ(picked.evalPoint(point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(20, 0, 0)));
 }
 
 } // namespace
