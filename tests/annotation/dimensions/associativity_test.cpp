@@ -1648,6 +1648,10 @@ TEST_F(AssociativityTest, AReferenceWithoutGeometryIsRefusedAndChangesNothing)
             EXPECT_EQ(assoc.pointRef(1), nullptr);
         }
     }
+    KoDbOsnapPointRef plain(KoGePoint3d(1, 2, 0));
+    EXPECT_EQ(assoc.setPointRef(1, &plain), Tarn::eInvalidInput);
+    EXPECT_EQ(assoc.assocFlag(), 1);
+    EXPECT_EQ(assoc.pointRef(1), nullptr);
     EXPECT_EQ(assoc.setPointRef(0, nullptr), Tarn::eInvalidInput);
     EXPECT_EQ(assoc.setPointRef(4, kept), Tarn::eInvalidInput);
 }

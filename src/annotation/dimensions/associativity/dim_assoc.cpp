@@ -115,14 +115,12 @@ Tarn::ErrorStatus reactToPaths(const KoArray<KoDbFullSubentPath>& paths, KoDbObj
     return Tarn::eOk;
 }
 
-// A reference has geometry when it lists a path that ends in an id, or snaps to no geometry at all: eOk, else
-// eInvalidInput, or eOutOfMemory when its paths cannot be listed to tell.
+// A reference has geometry when it lists a path that ends in an id: eOk, else eInvalidInput, or eOutOfMemory when
+// its paths cannot be listed to tell. A plain point with no path has none: it would follow nothing.
 Tarn::ErrorStatus checkHasGeometry(const KoDbPointRef* ref)
 {
     if (!ref)
         return Tarn::eInvalidInput;
-    if (const auto* snap = KoDbOsnapPointRef::cast(ref); snap && snap->osnapType() == KoDbPointRef::kSnapNone)
-        return Tarn::eOk;
     KoArray<KoDbFullSubentPath> paths;
     if (const Tarn::ErrorStatus listed = ref->getEntities(paths, false); listed != Tarn::eOk)
         return listed == Tarn::eOutOfMemory ? listed : Tarn::eInvalidInput;
