@@ -165,6 +165,47 @@ TEST_F(AnnotationRegen, StopAtFirstEndsTheAttributesOfAReferenceAtTheFirstHit)
     }
 }
 
+// New graphics go to every attribute of an annotative reference, and to the annotative attributes alone of a plain
+// one.
+TEST_F(AnnotationRegen, AnAnnotativeReferenceQueuesAllItsAttributesAPlainOneItsAnnotativeOnes)
+{
+    const KoDbObjectId note = addBlock(u"NOTE", true);
+    (void)append(note, line());
+    const KoDbObjectId plain = addBlock(u"PLAIN", false);
+    (void)append(plain, line());
+    const auto withAttributes = [&](KoDbObjectId block, std::vector<KoDbObjectId>& attributes) {
+        const KoDbObjectId reference = append(modelSpace(), referenceTo(block));
+        KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForWrite);
+        for (const bool annotative : {false, true}) {
+            KoDbObjectId id;
+            auto* attribute = new KoDbAttribute;
+            EXPECT_EQ(opened->appendAttribute(id, attribute), Tarn::eOk);
+            if (annotative) {
+                EXPECT_EQ(KoDbAnnotativeObjectPE::of(attribute)->setAnnotative(attribute, true), Tarn::eOk);
+            }
+            EXPECT_EQ(attribute->close(), Tarn::eOk);
+            attributes.push_back(id);
+        }
+        return reference;
+    };
+    std::vector<KoDbObjectId> noteAttributes;
+    std::vector<KoDbObjectId> plainAttributes;
+    const KoDbObjectId noteReference = withAttributes(note, noteAttributes);
+    const KoDbObjectId plainReference = withAttributes(plain, plainAttributes);
+
+    Regens regens;
+    host.setInternalServices(&regens);
+    ASSERT_EQ(kodbQueueAnnotationEntitiesForRegen(&database), Tarn::eOk);
+    host.setInternalServices(nullptr);
+    const auto queued = [&](KoDbObjectId id) { return std::count(regens.queued.begin(), regens.queued.end(), id); };
+    EXPECT_EQ(queued(noteReference), 1);
+    EXPECT_EQ(queued(noteAttributes[0]), 1);
+    EXPECT_EQ(queued(noteAttributes[1]), 1);
+    EXPECT_EQ(queued(plainReference), 0);
+    EXPECT_EQ(queued(plainAttributes[0]), 0);
+    EXPECT_EQ(queued(plainAttributes[1]), 1);
+}
+
 // An annotative attribute definition counts where it lies in a space of the working drawing; one inside a block
 // counts only where no drawing is the working one.
 TEST_F(AnnotationRegen, AnAttributeDefinitionInABlockCountsOnlyWithoutAWorkingDrawing)
