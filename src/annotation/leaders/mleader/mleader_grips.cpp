@@ -7,15 +7,21 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/context.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/text/entities/mtext.h>
 
@@ -67,6 +73,82 @@ bool isDoglegGroup(std::int32_t group)
 std::int64_t subentIndexOf(const KoDbFullSubentPath& path)
 {
     return path.subentId().index();
+}
+
+KoDbDatabase* drawingOf(const KoDbObjectId& id)
+{
+    if (KoDbDatabase* own = id.database())
+        return own;
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+// Whether a dog-leg end's grip shows where it is drawn: in model space at the current annotation scale unless the
+// multileader or the drawing shows every scale; in a layout viewport at the viewport's scale, or, where every scale
+// shows, for the default data of a multileader that has none of the viewport's scale.
+bool doglegGripShows(const AnnotationGripAppData& data, KoGiViewportDraw& draw, KoDbEntity* entity)
+{
+    KoDbDatabase* database = drawingOf(entity->objectId());
+    if (!database || !data.scale)
+        return true;
+    const bool forced = forceAnnoAllVisible(entity);
+    if (database->tilemode()) {
+        if (forced || database->annoAllVisible())
+            return true;
+        return data.scale->uniqueIdentifier() == static_cast<std::int64_t>(database->cannoscaleId().asValue());
+    }
+    KoDbObjectPointer<KoDbViewport> viewport(draw.viewportObjectId(), KoDb::kForRead);
+    if (viewport.status() != Tarn::eOk)
+        return forced;
+    return kodbIsAnnotationGripVisibleInViewport(entity, &draw, &data);
+}
+
+// The ends of a dog-leg draw as triangles in the multileader's plane, standing on the grip: the start pointing back
+// from the dog-leg, the end along it; filled, and outlined in grey for a plain draw while fills show.
+void drawDoglegEndGrip(KoDbGripData* grip, KoGiViewportDraw* draw, const KoDbObjectId& entityId, std::int32_t drawType,
+                       const KoGePoint3d&, std::int32_t gripSize)
+{
+    const auto* data = grip ? static_cast<const AnnotationGripAppData*>(grip->appData()) : nullptr;
+    if (!data || !draw)
+        return;
+    KoDbMLeader* mleader = nullptr;
+    if (kodbOpenKoDbObject(mleader, entityId, KoDb::kForRead) != Tarn::eOk)
+        return;
+    const auto closed = [&mleader] { (void)mleader->close(); };
+    if (!doglegGripShows(*data, *draw, mleader)) {
+        closed();
+        return;
+    }
+    const std::int32_t position = subIndexOf(data->index);
+    const std::int32_t cluster = groupOf(data->index) - kDoglegGroup;
+    const KoGePlane plane = mleader->plane();
+    KoGeVector3d x = plane.axis1();
+    KoGeVector3d y = plane.axis2();
+    KoGeVector3d along;
+    const bool directed = mleader->getDoglegDirection(cluster, along) == Tarn::eOk;
+    closed();
+    const KoGePoint3d p = grip->gripPoint();
+    KoGePoint2d density;
+    draw->viewport().getNumPixelsInUnitSquare(p, density, false);
+    if (density.x <= 0.0 || density.y <= 0.0 || (position != 0 && position != 2))
+        return;
+    x *= gripSize / density.x;
+    y *= gripSize / density.y;
+    if (directed && along.dotProduct(x) < 0.0)
+        x = -x;
+    // The tip one grip size ahead of the point, the base one behind it.
+    const KoGeVector3d ahead = position == 0 ? -x : x;
+    const KoGePoint3d corners[3] = {p + ahead, p - ahead + y, p - ahead - y};
+    KoGiSubEntityTraits& traits = draw->subEntityTraits();
+    traits.setFillType(kKoGiFillAlways);
+    (void)draw->geometry().polygon(3, corners);
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    if (drawType != 0 || !working || !working->fillmode())
+        return;
+    traits.setColor(251);
+    const KoGePoint3d outline[4] = {corners[0], corners[1], corners[2], corners[0]};
+    (void)draw->geometry().polyline(4, outline, nullptr, -1);
 }
 
 } // namespace
@@ -130,7 +212,7 @@ void KoDbImpMLeader::doglegGrips(const KoDbImpMLeaderObjectContextData* data, co
             return;
         }
         (void)record.release();
-        grips.last()->setViewportDraw(kodbDrawAnnotationGripTriangle);
+        grips.last()->setViewportDraw(drawDoglegEndGrip);
     };
     const bool hasLength = !d.isZeroLength(KoGeContext::gTol);
     if (hasLength)

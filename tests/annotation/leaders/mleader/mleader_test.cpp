@@ -52,6 +52,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <string>
 #include <tuple>
@@ -2207,6 +2208,46 @@ TEST_F(MLeaderTest, TheUnderlineAsASubEntityIsWholeOrNone)
                                 EXPECT_EQ(polyline->numVerts(), 2u) << "an underline with a vertex left out";
                             });
     EXPECT_GT(none, 0);
+}
+
+// The ends of a dog-leg draw as triangles in the multileader's plane, standing on the grip and pointing the way the
+// grip moves the dog-leg: the start back toward the text's side, the end along the dog-leg.
+TEST_F(MLeaderTest, DoglegEndGripsDrawAsTrianglesInThePlaneOfTheMultileader)
+{
+    auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(made->setDoglegLength(2.0), Tarn::eOk);
+    // Stood up into the plane through the x and z axes.
+    ASSERT_EQ(made->transformBy(KoGeMatrix3d::rotation(std::numbers::pi / 2, KoGeVector3d::kXAxis)), Tarn::eOk);
+    const KoDbObjectId id = add(made.release());
+    KoDbObjectPointer<KoDbMLeader> m(id, KoDb::kForRead);
+    ASSERT_EQ(m.status(), Tarn::eOk);
+    const KoGeVector3d normal = data(*m).normal();
+    ASSERT_TRUE(normal.isParallelTo(KoGeVector3d::kYAxis));
+    const KoGeVector3d along = data(*m).leaders[0]->doglegDirection;
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(m->getGripPoints(grips, 1.0, 4, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    ASSERT_GE(grips.length(), 3);
+    for (const int index : {0, 2}) {
+        SCOPED_TRACE(index == 0 ? "start" : "end");
+        KoDbGripData* grip = grips[index];
+        ASSERT_NE(grip->viewportDraw(), nullptr);
+        ViewportSink sink;
+        // Four pixels a unit: a grip of four pixels is a unit long.
+        grip->viewportDraw()(grip, &sink, id, 1, grip->gripPoint(), 4);
+        ASSERT_EQ(sink.lines.polygons.size(), 1u);
+        const std::vector<KoGePoint3d>& corners = sink.lines.polygons[0];
+        ASSERT_EQ(corners.size(), 3u);
+        const KoGePoint3d p = grip->gripPoint();
+        const KoGeVector3d tip = index == 0 ? -along : along;
+        EXPECT_TRUE(corners[0].isEqualTo(p + tip));
+        for (const KoGePoint3d& corner : corners)
+            EXPECT_NEAR((corner - p).dotProduct(normal), 0.0, 1e-9);
+        EXPECT_TRUE((corners[1] + (corners[2] - corners[1]) * 0.5).isEqualTo(p - tip));
+        EXPECT_NEAR(corners[1].distanceTo(corners[2]), 2.0, 1e-9);
+    }
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    m->gripStatus(1);
 }
 
 // A multileader's snaps into a list that cannot grow, with text and with block content: eOk with every point, or
