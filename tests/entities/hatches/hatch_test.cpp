@@ -2835,3 +2835,38 @@ TEST(HatchAnnotation, ARegenOfAnnotationMarksTheLinesOfAnnotativeBoundaries)
 }
 
 } // namespace
+
+namespace {
+
+// The boundary objects of all loops come once each; a loop index past the last leaves the list as it came.
+TEST(HatchAssociativity, BoundaryObjectsAreListedOnceAndABadLoopChangesNothing)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    const KoDbObjectId shared =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId own =
+        kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 10, 0)));
+    const HatchPtr hatch = nestedHatch(KoDbHatch::kNormal);
+    KoArray<KoDbObjectId> first;
+    first.append(shared);
+    KoArray<KoDbObjectId> second;
+    second.append(own);
+    second.append(shared);
+    ASSERT_EQ(hatch->hatchImp()->setAssocObjIdsAt(0, first), Tarn::eOk);
+    ASSERT_EQ(hatch->hatchImp()->setAssocObjIdsAt(1, second), Tarn::eOk);
+    EXPECT_EQ(hatch->hatchImp()->setAssocObjIdsAt(hatch->numLoops(), first), Tarn::eInvalidIndex);
+    KoArray<KoDbObjectId> ids;
+    ASSERT_EQ(hatch->getAssocObjIds(ids), Tarn::eOk);
+    ASSERT_EQ(ids.length(), 2);
+    EXPECT_EQ(ids[0], shared);
+    EXPECT_EQ(ids[1], own);
+    for (const int bad : {-1, hatch->numLoops()})
+        EXPECT_EQ(hatch->getAssocObjIdsAt(bad, ids), Tarn::eInvalidIndex) << bad;
+    EXPECT_EQ(ids.length(), 2);
+    ASSERT_EQ(hatch->getAssocObjIdsAt(1, ids), Tarn::eOk);
+    EXPECT_EQ(ids.length(), 2);
+    EXPECT_EQ(ids[0], own);
+}
+
+} // namespace
