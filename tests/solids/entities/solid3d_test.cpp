@@ -1094,6 +1094,72 @@ TEST_F(Solid3d, GripsAndSnapsOfVerticesEdgesAndFaces)
     EXPECT_EQ(paths, nullptr);
 }
 
+// The nearest point of a straight edge to a pick ray: the ray's closest approach, held to the edge's ends; seen along
+// the edge itself, from its end towards its start, the start.
+TEST_F(Solid3d, TheNearestPointOfAStraightEdgeFollowsThePickRay)
+{
+    KoDbDatabase drawing;
+    auto* made = new KoDb3dSolid;
+    ASSERT_EQ(made->createBox(2, 2, 2), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    // The edge along x at y = -1, z = -1, and its start and end as the edge's end snap gives them.
+    std::int64_t marker = 0;
+    for (const KoDbSubentId& edge : subentsOf(*solid, KoDb::kSubentEdge)) {
+        KoDbExtents extents;
+        ASSERT_EQ(solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, edge), extents), Tarn::eOk);
+        if (extents.maxPoint().x - extents.minPoint().x > 1.9 && extents.maxPoint().y < -0.9 &&
+            extents.maxPoint().z < -0.9) {
+            KoArray<std::int64_t> markers;
+            ASSERT_EQ(solid->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, edge), markers), Tarn::eOk);
+            marker = markers[0];
+        }
+    }
+    ASSERT_NE(marker, 0);
+    KoGePoint3dArray ends;
+    KoArray<std::int32_t> geometry;
+    ASSERT_EQ(solid->getOsnapPoints(KoDb::kOsModeEnd, marker, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d::kIdentity,
+                                    ends, geometry),
+              Tarn::eOk);
+    ASSERT_EQ(ends.length(), 2);
+    const KoGePoint3d start = ends[0];
+    const KoGePoint3d plusEnd = ends[0].x > 0 ? ends[0] : ends[1];
+    const auto viewAlong = [](const KoGeVector3d& direction) {
+        KoGeMatrix3d view;
+        for (int i = 0; i < 3; ++i)
+            view.entry[2][i] = direction[i];
+        return view;
+    };
+    const struct
+    {
+        const char* name;
+        KoGePoint3d pick;
+        KoGeVector3d view;
+        KoGePoint3d expected;
+    } cases[] = {
+        {"from above", KoGePoint3d(0.3, -1, 5), KoGeVector3d(0, 0, -1), KoGePoint3d(0.3, -1, -1)},
+        {"from the side", KoGePoint3d(-0.4, 7, -1), KoGeVector3d(0, 1, 0), KoGePoint3d(-0.4, -1, -1)},
+        {"past the end", KoGePoint3d(5, -1, 5), KoGeVector3d(0, 0, -1), plusEnd},
+        {"along the edge", KoGePoint3d(0.5, -1, -1), (start - ends[1]).normal(), start},
+    };
+    for (const auto& each : cases) {
+        KoGePoint3dArray near;
+        ASSERT_EQ(solid->getOsnapPoints(KoDb::kOsModeNear, marker, each.pick, KoGePoint3d(), viewAlong(each.view), near,
+                                        geometry),
+                  Tarn::eOk)
+            << each.name;
+        ASSERT_EQ(near.length(), 1) << each.name;
+        EXPECT_TRUE(near[0].isEqualTo(each.expected))
+            << each.name << ": " << near[0].x << " " << near[0].y << " " << near[0].z;
+    }
+    // A face's marker snaps to nothing but its centre; an edge's to no centre.
+    KoGePoint3dArray none;
+    EXPECT_EQ(solid->getOsnapPoints(KoDb::kOsModeCen, marker, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d::kIdentity,
+                                    none, geometry),
+              Tarn::eOk);
+    EXPECT_EQ(none.length(), 0);
+}
+
 // Faces, edges, vertices and history nodes answer the identifiers of their classes; other sub-entities none.
 TEST_F(Solid3d, SubentitiesAnswerTheIdentifiersOfTheirClasses)
 {
