@@ -76,6 +76,10 @@ public:
     Tarn::ErrorStatus ensureGraph();
     /// The node ids in the graph's order.
     Tarn::ErrorStatus allNodeIds(KoArray<std::uint32_t>& ids) const;
+    /// The primitive index of the node that a step made (its place in the graph's list, from 1), as
+    /// KoDbShHistory::primitiveIndexAtStepId gives it: 0 for a step no node made, and the failure, with 0, when the
+    /// nodes cannot be listed or opened.
+    Tarn::ErrorStatus primitiveIndexOfStep(std::uint32_t stepId, std::int32_t& index) const;
     /// Holds a clone of another history's graph by pointer. eNullObjectPointer when that history has none.
     Tarn::ErrorStatus copyGraphFrom(const KoDbObjectRef& source);
     /// The ids of the brep replacement protocol: the node that a stored body replaced, and the node that took

@@ -214,21 +214,32 @@ KoDbSubentId KoDbImpShHistory::subentIdAtEntity(ENTITY* entity) const
 
 std::int32_t KoDbShHistory::primitiveIndexAtStepId(std::uint32_t stepId) const
 {
-    const KoDbImpShHistory* imp = impOf(this);
-    if (imp->graph.isEmpty())
-        return 0;
-    GraphAccess graph(*imp, KoDb::kForRead);
+    std::int32_t index = 0;
+    (void)impOf(this)->primitiveIndexOfStep(stepId, index);
+    return index;
+}
+
+Tarn::ErrorStatus KoDbImpShHistory::primitiveIndexOfStep(std::uint32_t stepId, std::int32_t& index) const
+{
+    index = 0;
+    if (graph.isEmpty())
+        return Tarn::eOk;
+    GraphAccess opened(*this, KoDb::kForRead);
+    if (opened.status() != Tarn::eOk)
+        return opened.status();
     KoArray<std::uint32_t> ids;
-    if (graph.status() != Tarn::eOk || graph->getAllNodes(ids) != Tarn::eOk)
-        return 0;
+    if (const Tarn::ErrorStatus listed = opened->getAllNodes(ids); listed != Tarn::eOk)
+        return listed;
     for (std::int32_t i = 0; i < ids.length(); ++i) {
-        NodeAccess<KoDbShHistoryNode> node(*graph, ids[i], KoDb::kForRead);
+        NodeAccess<KoDbShHistoryNode> node(*opened, ids[i], KoDb::kForRead);
         if (node.status() != Tarn::eOk)
-            return 0;
-        if (node->stepId() == stepId)
-            return i + 1;
+            return node.status();
+        if (node->stepId() == stepId) {
+            index = i + 1;
+            return Tarn::eOk;
+        }
     }
-    return 0;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbShHistory::getSubentPathGeomExtents(std::int32_t primitiveIndex, KoDbExtents& extents) const

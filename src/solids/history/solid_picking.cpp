@@ -9,10 +9,12 @@
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include "entities/modeler_base/modeler_calls.h"
+#include "foundation/basics/whole_append.h"
 #include "solids/entities/modeler_entity.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/history/history_editing.h"
 #include "solids/history/history_imp.h"
+#include "solids/modeler/pers_subent_manager_imp.h"
 
 #include <memory>
 
@@ -41,6 +43,7 @@ public:
 
     KoDbShHistory* get() const { return mHistory; }
     KoDbShHistory* operator->() const { return mHistory; }
+    Tarn::ErrorStatus status() const { return mStatus; }
 
 private:
     KoDbShHistory* mHistory = nullptr;
@@ -52,17 +55,39 @@ bool isPart(KoDb::SubentType type)
     return type == KoDb::kSubentFace || type == KoDb::kSubentEdge || type == KoDb::kSubentVertex;
 }
 
-/// The paths lead from the outermost insert down to the solid.
-void prefixInserts(KoDbFullSubentPath* paths, std::int32_t count, std::int32_t insertCount, const KoDbObjectId* inserts)
+/// The paths lead from the outermost insert down to the solid; eOutOfMemory when an insert finds no room in a path,
+/// which would then lead elsewhere.
+Tarn::ErrorStatus prefixInserts(KoDbFullSubentPath* paths, std::int32_t count, std::int32_t insertCount,
+                                const KoDbObjectId* inserts)
 {
     if (insertCount <= 0 || !inserts)
-        return;
+        return Tarn::eOk;
     for (std::int32_t i = 0; i < count; ++i) {
         KoArray<KoDbObjectId> ids;
+        kodb::WholeAppend listed(ids);
         for (std::int32_t j = 0; j < insertCount; ++j)
-            ids.append(inserts[j]);
+            (void)listed.add(inserts[j]);
+        if (!listed.whole())
+            return Tarn::eOutOfMemory;
         paths[i] = KoDbFullSubentPath(ids, paths[i].subentId());
+        if (paths[i].objectIds().length() != insertCount)
+            return Tarn::eOutOfMemory;
     }
+    return Tarn::eOk;
+}
+
+/// Paths handed out whole, inserts and all, or none with the failure.
+Tarn::ErrorStatus handOut(Tarn::ErrorStatus status, KoDbFullSubentPath*& paths, std::int32_t& count,
+                          std::int32_t insertCount, const KoDbObjectId* inserts)
+{
+    if (status == Tarn::eOk)
+        status = prefixInserts(paths, count, insertCount, inserts);
+    if (status != Tarn::eOk) {
+        delete[] paths;
+        paths = nullptr;
+        count = 0;
+    }
+    return status;
 }
 
 /// The history's display records brought up to date before the step ids of a pick are read.
@@ -155,29 +180,40 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, s
         ManagerAccess manager(fullModeler() ? openPersSubentManager(this, KoDb::kForRead) : nullptr);
         if (!manager.get())
             return Tarn::eInvalidInput;
+        // Every step in the order first seen; one left out for want of room would name a node too few.
         KoArray<std::uint32_t> steps;
+        kodb::WholeAppend listed(steps);
         for (std::int32_t i = 0; i < baseCount; ++i) {
             KoArray<std::uint32_t> found;
             if (ENTITY* part = imp.acisSubentPtr(base[i].subentId()))
-                manager->getStepIdsFromEntity(part, true, found);
+                if (kodb::findStepIdsOfEntity(*manager.get(), part, true, found) != Tarn::eOk)
+                    return Tarn::eOutOfMemory;
             for (std::int32_t j = 0; j < found.length(); ++j)
                 if (!steps.contains(found[j]))
-                    steps.append(found[j]);
+                    (void)listed.add(found[j]);
         }
         (void)manager.close();
+        if (!listed.whole())
+            return Tarn::eOutOfMemory;
         if (steps.isEmpty())
             return Tarn::eOk;
+        // A history that does not open names no nodes, unless it was memory that it lacked.
         const HistoryFor opened(*this, KoDb::kForRead);
         if (!opened.get())
-            return Tarn::eOk;
+            return opened.status() == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eOk;
         paths = new KoDbFullSubentPath[static_cast<std::size_t>(steps.length())];
-        for (std::int32_t i = 0; i < steps.length(); ++i)
-            if (const std::int32_t index = opened->primitiveIndexAtStepId(steps[i]); index != 0)
+        pathCount = steps.length();
+        // A node that could not be looked at for want of memory is not a step without a node: the pick fails.
+        Tarn::ErrorStatus status = Tarn::eOk;
+        for (std::int32_t i = 0; i < steps.length() && status == Tarn::eOk; ++i) {
+            std::int32_t index = 0;
+            if (impOf(opened.get())->primitiveIndexOfStep(steps[i], index) == Tarn::eOutOfMemory)
+                status = Tarn::eOutOfMemory;
+            if (status == Tarn::eOk && index != 0)
                 paths[i] = KoDbFullSubentPath(objectId(),
                                               KoDbSubentId(KoDb::kSubentOfClass, index, KoDbShHistoryNode::desc()));
-        pathCount = steps.length();
-        prefixInserts(paths, pathCount, insertCount, inserts);
-        return Tarn::eOk;
+        }
+        return handOut(status, paths, pathCount, insertCount, inserts);
     }
     if (!history || primitive == 0)
         return kodb::modelerPathsAtMarker(imp, type, gsMarker, pathCount, paths, insertCount, inserts);
@@ -185,7 +221,5 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, s
     if (!opened.get())
         return Tarn::eInvalidInput;
     const Tarn::ErrorStatus status = opened->getSubentPathsAtGsMarker(type, gsMarker, pathCount, paths);
-    if (status == Tarn::eOk)
-        prefixInserts(paths, pathCount, insertCount, inserts);
-    return status;
+    return status == Tarn::eOk ? handOut(status, paths, pathCount, insertCount, inserts) : status;
 }

@@ -474,14 +474,20 @@ Tarn::ErrorStatus kodb::findEntitiesFromPersSubentId(const KoDbPersSubentManager
 // A part carries the step whose naming gave it its name, and the steps of the persistent ids that name it.
 void KoDbPersSubentManager::getStepIdsFromEntity(const ENTITY* entity, bool all, KoArray<std::uint32_t>& steps) const
 {
+    (void)kodb::findStepIdsOfEntity(*this, entity, all, steps);
+}
+
+Tarn::ErrorStatus kodb::findStepIdsOfEntity(const KoDbPersSubentManager& manager, const ENTITY* entity, bool all,
+                                            KoArray<std::uint32_t>& steps)
+{
     steps.setLogicalLength(0);
-    const PersSubentNaming::PersSubentManager* naming = impOf(this).naming();
+    const PersSubentNaming::PersSubentManager* naming = impOf(&manager).naming();
     if (!naming || !entity)
-        return;
+        return Tarn::eOk;
     auto* part = const_cast<ENTITY*>(entity);
     const std::uint32_t name = kodb::modelerSubentName(part);
     if (name == 0)
-        return;
+        return Tarn::eOk;
     for (const std::uint32_t id : naming->getAllObjectIds()) {
         const PersSubentNaming::NamedObject* object = naming->object(id);
         const bool carried = object->kind == PersSubentNaming::ObjectKind::kStep
@@ -490,10 +496,14 @@ void KoDbPersSubentManager::getStepIdsFromEntity(const ENTITY* entity, bool all,
         const std::uint32_t step = object->kind == PersSubentNaming::ObjectKind::kStep ? id : object->step;
         if (!carried || steps.contains(step))
             continue;
-        steps.append(step);
+        if (steps.append(step) < 0) {
+            steps.setLogicalLength(0);
+            return Tarn::eOutOfMemory;
+        }
         if (!all)
-            return;
+            return Tarn::eOk;
     }
+    return Tarn::eOk;
 }
 
 // The parts that the step named, and those that its persistent ids name.

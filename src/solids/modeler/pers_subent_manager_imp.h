@@ -26,6 +26,10 @@ namespace kodb {
 /// eOutOfMemory, with none listed, when the list could not hold them all.
 Tarn::ErrorStatus findEntitiesFromPersSubentId(const KoDbPersSubentManager& manager, std::uint32_t id, const BODY* body,
                                                KoArray<ENTITY*>& entities);
+/// The steps that named a face, edge or vertex, as KoDbPersSubentManager::getStepIdsFromEntity; eOutOfMemory, with
+/// none listed, when the list could not hold them all.
+Tarn::ErrorStatus findStepIdsOfEntity(const KoDbPersSubentManager& manager, const ENTITY* entity, bool all,
+                                      KoArray<std::uint32_t>& steps);
 } // namespace kodb
 /// Removes the manager's event listener at clean-up.
 void removePersSubentManagerReactor();

@@ -1631,3 +1631,70 @@ TEST_F(HistoryFailedAllocation, FacesDraggedTogetherMoveTogetherOrNotAtAll)
 }
 
 } // namespace
+
+// The history node behind a face of a box with a hole, picked while each allocation that answers null fails in turn:
+// the box's node with eOk, or a failure with no paths; a step that found no room in the list would leave the face
+// naming nothing with eOk.
+TEST_F(HistoryFailedAllocation, TheNodeBehindAPickedFaceIsNamedOrThePickFails)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
+        const KoDbObjectId holeId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        KoDbObjectPointer<KoDb3dSolid> hole(holeId, KoDb::kForWrite);
+        ASSERT_EQ(hole->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(hole->createFrustum(4, 0.5, 0.5, 0.5), Tarn::eOk);
+        ASSERT_EQ(solid->booleanOper(KoDb::kBoolSubtract, hole.object()), Tarn::eOk);
+        ASSERT_EQ(hole->erase(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    std::int64_t marker = 0;
+    for (const KoDbSubentId& face : subentsOf(*solid, KoDb::kSubentFace)) {
+        KoDbExtents extents;
+        ASSERT_EQ(solid->getSubentPathGeomExtents(KoDbFullSubentPath(id, face), extents), Tarn::eOk);
+        if (extents.maxPoint().z < -0.9 && extents.minPoint().x < -1.9) {
+            KoArray<std::int64_t> markers;
+            ASSERT_EQ(solid->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, face), markers), Tarn::eOk);
+            marker = markers[0];
+        }
+    }
+    ASSERT_NE(marker, 0);
+    const auto pick = [&](std::int32_t& count, KoDbFullSubentPath*& paths) {
+        return solid->getSubentPathsAtGsMarker(KoDb::kSubentOfClass, marker, KoGePoint3d(), KoGeMatrix3d(), count,
+                                               paths, 0, nullptr);
+    };
+    std::int64_t node = 0;
+    {
+        std::int32_t count = 0;
+        KoDbFullSubentPath* paths = nullptr;
+        ASSERT_EQ(pick(count, paths), Tarn::eOk);
+        const std::unique_ptr<KoDbFullSubentPath[]> owned(paths);
+        ASSERT_EQ(count, 1);
+        node = paths[0].subentId().index();
+        ASSERT_NE(node, 0);
+    }
+    std::int32_t count = 0;
+    KoDbFullSubentPath* paths = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations([&] {}, [&] { status = pick(count, paths); },
+                            [&](bool fired) {
+                                const std::unique_ptr<KoDbFullSubentPath[]> owned(paths);
+                                if (status != Tarn::eOk) {
+                                    EXPECT_TRUE(fired);
+                                    EXPECT_EQ(count, 0);
+                                    EXPECT_EQ(paths, nullptr);
+                                    ++failures;
+                                    return;
+                                }
+                                ASSERT_EQ(count, 1);
+                                EXPECT_EQ(paths[0].subentId().type(), KoDb::kSubentOfClass);
+                                EXPECT_EQ(paths[0].subentId().index(), node);
+                            });
+    EXPECT_GT(failures, 0);
+}
