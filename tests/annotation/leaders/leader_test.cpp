@@ -24,6 +24,7 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/mtext_context_data.h>
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/globals.h>
@@ -1091,6 +1092,41 @@ TEST_F(LeaderTest, AnnotativeGripsAreGivenWholeOrAFailure)
         entity->gripStatus(1);
         ASSERT_EQ(mDrawing.setTilemode(true), Tarn::eOk);
     }
+}
+
+// An MText given a scale from the data of a larger one moves away from the end of its leader, which stays; from
+// the data of a smaller one it keeps its place.
+TEST_F(LeaderTest, AnMTextAtASmallerScaleMovesAwayFromItsLeadersEnd)
+{
+    const KoDbObjectId text = addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft);
+    const KoDbObjectId id = addLeader({{0, 0, 0}, {15, 10, 0}});
+    KoGePoint3d end;
+    {
+        KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+        ASSERT_EQ(leader->setDimgap(0.5), Tarn::eOk);
+        ASSERT_EQ(leader->attachAnnotation(text), Tarn::eOk);
+        end = leader->lastVertex();
+    }
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    const std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    const std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    const std::unique_ptr<KoDbObjectContext> twice(scales->getContext(u"2:1"));
+    ASSERT_TRUE(whole && half && twice);
+    KoDbObjectPointer<KoDbMText> mtext(text, KoDb::kForWrite);
+    ASSERT_TRUE(mtext->hasPersistentReactor(id));
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(mtext.object());
+    ASSERT_EQ(pe->addContext(mtext.object(), *whole), Tarn::eOk);
+    auto* from = KoDbMTextObjectContextData::cast(pe->getContextData(mtext.object(), *whole));
+    ASSERT_NE(from, nullptr);
+    const KoGePoint3d location = from->location();
+    ASSERT_EQ(pe->addContext(mtext.object(), *half, from), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(mtext.object(), *twice, from), Tarn::eOk);
+    const auto* atHalf = KoDbMTextObjectContextData::cast(pe->getContextData(mtext.object(), *half));
+    const auto* atTwice = KoDbMTextObjectContextData::cast(pe->getContextData(mtext.object(), *twice));
+    ASSERT_TRUE(atHalf && atTwice);
+    EXPECT_TRUE(atHalf->location().isEqualTo(end + (location - end) * 2.0));
+    EXPECT_TRUE(atTwice->location().isEqualTo(location));
 }
 
 } // namespace
