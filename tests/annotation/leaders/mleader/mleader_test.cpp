@@ -2250,6 +2250,29 @@ TEST_F(MLeaderTest, DoglegEndGripsDrawAsTrianglesInThePlaneOfTheMultileader)
     m->gripStatus(1);
 }
 
+// The listing numbers the leader lines on across the leaders: two leaders of two lines each list lines 0 to 3.
+TEST_F(MLeaderTest, TheListingNumbersTheLinesOnAcrossTheLeaders)
+{
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    int line = -1;
+    ASSERT_EQ(m->addLeaderLine(0, line), Tarn::eOk);
+    ASSERT_EQ(m->addFirstVertex(line, KoGePoint3d(2, 8, 0)), Tarn::eOk);
+    int second = -1;
+    ASSERT_EQ(m->addLeader(second), Tarn::eOk);
+    for (const double y : {-4.0, -8.0}) {
+        ASSERT_EQ(m->addLeaderLine(second, line), Tarn::eOk);
+        ASSERT_EQ(m->addFirstVertex(line, KoGePoint3d(30, y, 0)), Tarn::eOk);
+    }
+    ASSERT_EQ(m->numLeaderLines(), 4);
+    m->list();
+    const std::u16string listed = mHost.output();
+    std::vector<int> numbers;
+    const std::u16string label = u"Leader line: ";
+    for (std::size_t at = listed.find(label); at != std::u16string::npos; at = listed.find(label, at + 1))
+        numbers.push_back(listed[at + label.size()] - u'0');
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3}));
+}
+
 // A multileader's snaps into a list that cannot grow, with text and with block content: eOk with every point, or
 // eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk, and so were the
 // points of a block content that found none.
