@@ -87,6 +87,9 @@ Tarn::ErrorStatus KoDbLeader::moveGripPointsAt(const KoArray<std::int32_t>& indi
 {
     assertWriteEnabled();
     KoDbImpLeader& l = *leaderImp();
+    // What a stretch told of the annotation holds for this move alone, refused or not.
+    const bool movedAlong = l.annotationMovedAlong;
+    l.annotationMovedAlong = false;
     KoDbLeaderObjectContextData* data = l.currentData();
     if (!data)
         return Tarn::eInvalidInput;
@@ -101,10 +104,9 @@ Tarn::ErrorStatus KoDbLeader::moveGripPointsAt(const KoArray<std::int32_t>& indi
         if (!moved.insert(index).second)
             continue;
         (void)setVertexAt(index, data->getVertex(index) + offset);
-        if (index == n - 1 && !l.annotationMovedAlong && endMoveKeptAgainstAnnotation(l))
+        if (index == n - 1 && !movedAlong && endMoveKeptAgainstAnnotation(l))
             data->setAnnotationOffset(data->annotationOffset() + offset);
     }
-    l.annotationMovedAlong = false;
     return Tarn::eOk;
 }
 

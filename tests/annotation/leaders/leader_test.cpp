@@ -533,6 +533,15 @@ TEST_F(LeaderTest, DraggedEndStaysOffTheAnnotationWhereTheHostAllows)
     mHost.setInternalServices(nullptr);
     EXPECT_TRUE(leader->annotationOffset().isEqualTo(KoGeVector3d(0, 1, 0)));
     EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(19.5, 11, 0)));
+
+    // A stretch refused for an index the leader lacks leaves the next drag of the end as any other.
+    mHost.setInternalServices(&internal);
+    KoArray<std::int32_t> missing;
+    missing.append(5);
+    EXPECT_EQ(leader->moveStretchPointsAt(missing, KoGeVector3d(0, 2, 0)), Tarn::eInvalidInput);
+    ASSERT_EQ(leader->moveGripPointsAt(end, KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    mHost.setInternalServices(nullptr);
+    EXPECT_TRUE(leader->annotationOffset().isEqualTo(KoGeVector3d(0, 2, 0)));
 }
 
 TEST_F(LeaderTest, AttachingNeedsTwoVerticesAndADrawing)
