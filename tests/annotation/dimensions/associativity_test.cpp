@@ -1783,12 +1783,14 @@ TEST_F(AssociativityTest, RemovingAnObjectsAssociativityReachesEveryAssociationO
         add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
     const KoDbObjectId own = associate(dimension, {{1, snap(KoDbPointRef::kSnapEnd, line)}});
     {
-        KoDbObjectPointer<KoDbAlignedDimension> opened(dimension, KoDb::kForRead);
+        KoDbObjectPointer<KoDbAlignedDimension> opened(dimension, KoDb::kForWrite);
         ASSERT_EQ(opened.status(), Tarn::eOk);
         EXPECT_EQ(kodbRemoveDimAssociativity(opened.object()), Tarn::eOk);
     }
     EXPECT_TRUE(own.isErased());
     EXPECT_FALSE(hasAssociation(dimension));
+    EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->extensionDictionary().isNull());
+    EXPECT_FALSE(reading<KoDbAlignedDimension>(dimension)->hasPersistentReactor(own));
     EXPECT_FALSE(reading<KoDbLine>(line)->hasPersistentReactor(own));
     EXPECT_EQ(kodbRemoveDimAssociativity(nullptr), Tarn::eNullObjectPointer);
 }

@@ -399,26 +399,37 @@ Tarn::ErrorStatus KoDbDimAssoc::post(KoDbObjectId dimension, KoDbObjectId& assoc
     return status;
 }
 
+namespace {
+
+// Takes the association out of the served object's extension dictionary, releasing an emptied dictionary, and off
+// the object's reactors; the object is open for write.
+void takeOutOfServed(KoDbObject& served, KoDbDimAssoc& assoc)
+{
+    KoDbDictionary* dictionary = nullptr;
+    if (!served.extensionDictionary().isNull() &&
+        kodbOpenKoDbObject(dictionary, served.extensionDictionary(), KoDb::kForWrite) == Tarn::eOk) {
+        // The dictionary cannot open an association that is open for write here: the association lets go of the
+        // dictionary's reactor itself.
+        if (assoc.isWriteEnabled())
+            (void)assoc.removePersistentReactor(dictionary->objectId());
+        (void)dictionary->remove(assoc.objectId());
+        const bool empty = dictionary->numEntries() == 0;
+        (void)dictionary->close();
+        if (empty)
+            (void)served.releaseExtensionDictionary();
+    }
+    (void)served.removePersistentReactor(assoc.objectId());
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbDimAssoc::removeDimExtDict()
 {
     KoDbObject* served = nullptr;
     const Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(served, dimObjId(), KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
-    KoDbDictionary* dictionary = nullptr;
-    if (!served->extensionDictionary().isNull() &&
-        kodbOpenKoDbObject(dictionary, served->extensionDictionary(), KoDb::kForWrite) == Tarn::eOk) {
-        // The dictionary cannot open an association that is open for write here: the association lets go of the
-        // dictionary's reactor itself.
-        if (isWriteEnabled())
-            (void)removePersistentReactor(dictionary->objectId());
-        (void)dictionary->remove(objectId());
-        const bool empty = dictionary->numEntries() == 0;
-        (void)dictionary->close();
-        if (empty)
-            (void)served->releaseExtensionDictionary();
-    }
-    (void)served->removePersistentReactor(objectId());
+    takeOutOfServed(*served, *this);
     (void)served->close();
     return Tarn::eOk;
 }
@@ -739,10 +750,14 @@ Tarn::ErrorStatus kodbRemoveDimAssociativity(KoDbObject* object)
         if ((status = kodbOpenKoDbObject(assoc, assocIds[i], KoDb::kForWrite)) != Tarn::eOk)
             continue;
         status = assoc->removeAssociativity(true);
-        (void)assoc->close();
-        // The association could not open the object that the caller holds open to take its reactor off.
-        if (status == Tarn::eOk && object->isWriteEnabled())
+        // The association could not open the object that the caller holds open: what it would have done there is
+        // done here.
+        if (status == Tarn::eOk && object->isWriteEnabled()) {
+            if (assoc->dimObjId() == object->objectId())
+                takeOutOfServed(*object, *assoc);
             (void)object->removePersistentReactor(assocIds[i]);
+        }
+        (void)assoc->close();
     }
     return status;
 }
