@@ -425,9 +425,15 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExplodeBody(ENTITY* body, Darray& pieces
     ENTITY* object = checked(body);
     if (!object)
         return Tarn::eGeneralModelingFailure;
+    // A piece is the list's once it holds it: one made when the list cannot grow goes with the shortage.
+    const auto keep = [&pieces](ENTITY* made) {
+        std::unique_ptr<ENTITY> piece(made);
+        (void)pieces.add(piece.get());
+        (void)piece.release();
+    };
     return guarded([&] {
         if (object->kind == Kind::curve) {
-            (void)pieces.add(new Curve(BRepBuilderAPI_Copy(static_cast<Curve*>(object)->edge).Shape()));
+            keep(new Curve(BRepBuilderAPI_Copy(static_cast<Curve*>(object)->edge).Shape()));
             return Tarn::eOk;
         }
         Body* whole = asBody(object);
@@ -443,11 +449,11 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExplodeBody(ENTITY* body, Darray& pieces
                 return !faces.More();
             }())) {
             for (TopExp_Explorer edges(whole->shape, TopAbs_EDGE); edges.More(); edges.Next())
-                (void)pieces.add(new Curve(BRepBuilderAPI_Copy(edges.Current()).Shape()));
+                keep(new Curve(BRepBuilderAPI_Copy(edges.Current()).Shape()));
             return Tarn::eOk;
         }
         for (TopExp_Explorer faces(whole->shape, TopAbs_FACE); faces.More(); faces.Next())
-            (void)pieces.add(newBody(BRepBuilderAPI_Copy(faces.Current()).Shape()));
+            keep(asBody(newBody(BRepBuilderAPI_Copy(faces.Current()).Shape())));
         return Tarn::eOk;
     });
 }

@@ -117,10 +117,11 @@ Tarn::ErrorStatus explodeModelerEntity(const KoDbEntity& entity, const KoDbImpMo
     if (geometry.isNull())
         return Tarn::eNotApplicable;
     Darray parts;
-    if (geometry.explodePieces(parts) != Tarn::eOk) {
+    if (const Tarn::ErrorStatus status = geometry.explodePieces(parts); status != Tarn::eOk) {
         for (std::int32_t i = 0; i < parts.length(); ++i)
             (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(parts[i]));
-        return Tarn::eGeneralModelingFailure;
+        // A shortage is no failure of the modeler: a caller that skips what cannot be taken apart must not skip it.
+        return status == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eGeneralModelingFailure;
     }
     if (parts.length() == 0) {
         // What the modeler does not split stays whole: a solid as its one piece, a surface as a body.

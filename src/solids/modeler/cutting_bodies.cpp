@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -61,13 +62,38 @@ Box boxOf(BODY* body)
     return {corners[0], corners[1]};
 }
 
+/// A failure of the modeler is eGeneralModelingFailure, but a shortage stays one, so that it is not taken for a cut
+/// that cannot be made.
+Tarn::ErrorStatus modellingFailure(Tarn::ErrorStatus status)
+{
+    return status == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eGeneralModelingFailure;
+}
+
 Tarn::ErrorStatus copyOf(BODY* body, BODY*& copy)
 {
     ENTITY* made = nullptr;
     const Tarn::ErrorStatus status = kodb::modelerCopyEntity(asEntity(body), made, 1);
     copy = reinterpret_cast<BODY*>(made);
-    return status == Tarn::eOk && copy ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+    if (status == Tarn::eOk && copy)
+        return Tarn::eOk;
+    erase(copy);
+    return modellingFailure(status);
 }
+
+/// A body made on the way, deleted unless it is handed on.
+class HeldBody
+{
+public:
+    explicit HeldBody(BODY* body = nullptr) : mBody(body) {}
+    ~HeldBody() { erase(mBody); }
+    HeldBody(const HeldBody&) = delete;
+    HeldBody& operator=(const HeldBody&) = delete;
+    BODY*& get() { return mBody; }
+    BODY* release() { return std::exchange(mBody, nullptr); }
+
+private:
+    BODY* mBody;
+};
 
 } // namespace
 
@@ -305,77 +331,135 @@ Tarn::ErrorStatus extrudePointLoop(const KoGePoint3dArray& points, const KoGeVec
 {
     if (points.length() < 2)
         return Tarn::eInvalidInput;
+    // The wire reads a bulge for every point.
     KoArray<double> bulges(points.length(), 8);
     for (int i = 0; i < points.length(); ++i)
-        (void)bulges.append(0.0);
-    BODY* wire = nullptr;
+        if (bulges.append(0.0) < 0)
+            return Tarn::eOutOfMemory;
+    HeldBody wire;
     if (const Tarn::ErrorStatus status =
-            kodb::modelerMakeWire(points.length(), points.asArrayPtr(), bulges.asArrayPtr(), wire);
+            kodb::modelerMakeWire(points.length(), points.asArrayPtr(), bulges.asArrayPtr(), wire.get());
         status != Tarn::eOk)
         return status;
-    if (!wire)
+    if (!wire.get())
         return Tarn::eGeneralModelingFailure;
     // The wire becomes a face and then a solid in place.
-    if (kodb::modelerMakeRegionFromWire(wire, 0) != Tarn::eOk ||
-        kodb::modelerExtrudeRegion(wire, distance, direction, 0.0) != Tarn::eOk) {
-        erase(wire);
-        return Tarn::eGeneralModelingFailure;
-    }
-    body = wire;
+    if (const Tarn::ErrorStatus status = kodb::modelerMakeRegionFromWire(wire.get(), 0); status != Tarn::eOk)
+        return modellingFailure(status);
+    if (const Tarn::ErrorStatus status = kodb::modelerExtrudeRegion(wire.get(), distance, direction, 0.0);
+        status != Tarn::eOk)
+        return modellingFailure(status);
+    body = wire.release();
     return Tarn::eOk;
 }
 
 namespace {
 
-/// The cut of the body by a slab, as the curves of the cut that lie on the plane.
+/// The cut of the body by a slab, which it takes, as the curves of the cut that lie on the plane, appended to curves
+/// all or none. eNoIntersections when nothing of the body lies in the slab.
 Tarn::ErrorStatus curvesOfSlab(BODY* slab, BODY* body, const KoGePlane& plane, bool asSurface,
                                KoArray<KoDbEntity*>& curves)
 {
-    BODY* copy = nullptr;
-    if (const Tarn::ErrorStatus status = copyOf(body, copy); status != Tarn::eOk) {
-        erase(slab);
+    HeldBody tool(slab);
+    HeldBody copy;
+    if (const Tarn::ErrorStatus status = copyOf(body, copy.get()); status != Tarn::eOk)
         return status;
-    }
-    const Tarn::ErrorStatus status = kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, slab, copy);
-    erase(slab);
-    if (status != Tarn::eOk || !copy) {
-        erase(copy);
-        return status != Tarn::eOk ? status : Tarn::eNoIntersections;
-    }
+    // The boolean consumes the slab.
+    const Tarn::ErrorStatus status = kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, tool.get(), copy.get());
+    erase(tool.get());
+    if (status != Tarn::eOk)
+        return status;
+    if (!copy.get())
+        return Tarn::eNoIntersections;
     std::unique_ptr<KoDbEntity> holder;
     if (asSurface) {
         auto surface = std::make_unique<KoDbSurface>();
-        if (surface->setBody(copy) == Tarn::eOk)
+        if (surface->setBody(copy.get()) == Tarn::eOk)
             holder = std::move(surface);
     } else {
         auto region = std::make_unique<KoDbRegion>();
-        if (region->setBody(copy) == Tarn::eOk)
+        if (region->setBody(copy.get()) == Tarn::eOk)
             holder = std::move(region);
     }
-    if (!holder) {
-        erase(copy);
+    if (!holder)
         return Tarn::eGeneralModelingFailure;
-    }
+    // The entity holds the cut now.
+    (void)copy.release();
     KoArray<KoDbEntity*> pieces;
-    (void)holder->explode(pieces);
-    (void)removeCurvesByPlane(pieces, &plane, false);
-    for (int i = 0; i < pieces.length(); ++i)
-        (void)curves.append(pieces[i]);
+    const auto dropPieces = [&pieces] {
+        for (KoDbEntity* piece : pieces)
+            delete piece;
+        pieces.setLogicalLength(0);
+    };
+    try {
+        const Tarn::ErrorStatus exploded = holder->explode(pieces);
+        (void)removeCurvesByPlane(pieces, &plane, false);
+        if (exploded != Tarn::eOk) {
+            dropPieces();
+            return exploded;
+        }
+    } catch (...) {
+        dropPieces();
+        throw;
+    }
+    const int before = curves.length();
+    curves.append(pieces);
+    if (curves.length() != before + pieces.length()) {
+        dropPieces();
+        return Tarn::eOutOfMemory;
+    }
     return Tarn::eOk;
 }
 
-} // namespace
-
-Tarn::ErrorStatus sectionCurvesAlongLine(const KoGePoint3dArray& linePoints, const KoGeVector3d& up,
-                                         const KoGeVector3d& viewDirection, double top, double bottom,
-                                         std::uint32_t flags, BODY** body, KoArray<KoDbEntity*>& curves)
+/// The slab of one segment of the line, moved by the shift: eOk with it, eOutOfMemory, or another failure for a
+/// segment whose slab cannot be made.
+Tarn::ErrorStatus segmentSlab(const KoGePoint3d& first, const KoGePoint3d& second, const KoGeVector3d& up,
+                              double height, const KoGeVector3d& normal, const KoGeMatrix3d& shift, BODY*& slab)
 {
-    if (!body || !*body || linePoints.length() < 2)
-        return Tarn::eInvalidInput;
+    slab = nullptr;
+    KoGePoint3dArray quad(5);
+    for (const KoGePoint3d& corner : {first, second, second + up * height, first + up * height, first})
+        if (quad.append(corner) < 0)
+            return Tarn::eOutOfMemory;
+    HeldBody made;
+    if (const Tarn::ErrorStatus status = extrudePointLoop(quad, normal, 1.0, made.get()); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = kodb::modelerTransformBody(made.get(), shift); status != Tarn::eOk)
+        return modellingFailure(status);
+    slab = made.release();
+    return Tarn::eOk;
+}
+
+/// The slab of the top or bottom plane: the whole line taken as a closed outline, extruded by 1.0 along the
+/// direction and moved by the shift.
+Tarn::ErrorStatus capSlab(const KoGePoint3dArray& outline, const KoGeVector3d& direction, const KoGeMatrix3d& shift,
+                          HeldBody& slab)
+{
+    if (const Tarn::ErrorStatus status = extrudePointLoop(outline, direction, 1.0, slab.get()); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = kodb::modelerTransformBody(slab.get(), shift); status != Tarn::eOk) {
+        erase(slab.get());
+        return modellingFailure(status);
+    }
+    return Tarn::eOk;
+}
+
+/// Deletes the curves appended after the first `held` and shortens the list to them.
+void dropCurvesAfter(KoArray<KoDbEntity*>& curves, int held)
+{
+    for (int i = held; i < curves.length(); ++i)
+        delete curves[i];
+    curves.setLogicalLength(held);
+}
+
+Tarn::ErrorStatus cutAlongLine(const KoGePoint3dArray& linePoints, const KoGeVector3d& up,
+                               const KoGeVector3d& viewDirection, double top, double bottom, std::uint32_t flags,
+                               BODY* body, KoArray<KoDbEntity*>& curves)
+{
     const std::vector<KoGePoint3d> line(linePoints.asArrayPtr(), linePoints.asArrayPtr() + linePoints.length());
     KoGePoint3d centre;
     double depth = 1.0;
-    if (sectionLineBodyTest(*body, line, up, viewDirection, top, bottom, flags, centre, depth) != 0)
+    if (sectionLineBodyTest(body, line, up, viewDirection, top, bottom, flags, centre, depth) != 0)
         return Tarn::eNoIntersections;
     const bool heights = (flags & 4) != 0;
     const double height = heights ? top + bottom : depth;
@@ -395,41 +479,59 @@ Tarn::ErrorStatus sectionCurvesAlongLine(const KoGePoint3dArray& linePoints, con
             if (i + 2 == n)
                 second = line[n - 1] + (line[n - 1] - line[n - 2]).normal() * (centre.distanceTo(line[n - 2]) + depth);
         }
-        KoGePoint3dArray quad;
-        for (const KoGePoint3d& corner : {first, second, second + up * height, first + up * height, first})
-            (void)quad.append(corner);
+        // A segment whose cut cannot be made adds nothing; a shortage is no such segment.
         BODY* slab = nullptr;
-        if (extrudePointLoop(quad, normal, 1.0, slab) != Tarn::eOk)
-            continue;
-        (void)kodb::modelerTransformBody(slab, shift);
-        // A segment whose cut cannot be made adds nothing.
-        (void)curvesOfSlab(slab, *body, KoGePlane(line[i], normal), asSurface, curves);
-    }
-    if (heights && !(flags & 16)) {
-        KoGePoint3dArray outline(linePoints);
-        if (!outline.first().isEqualTo(outline.last()))
-            (void)outline.append(outline.first());
-        BODY* above = nullptr;
-        if (const Tarn::ErrorStatus status = extrudePointLoop(outline, up, 1.0, above); status != Tarn::eOk)
+        Tarn::ErrorStatus status = segmentSlab(first, second, up, height, normal, shift, slab);
+        if (status == Tarn::eOk)
+            status = curvesOfSlab(slab, body, KoGePlane(line[i], normal), asSurface, curves);
+        if (status == Tarn::eOutOfMemory)
             return status;
-        BODY* below = nullptr;
-        if (const Tarn::ErrorStatus status = extrudePointLoop(outline, -up, 1.0, below); status != Tarn::eOk) {
-            erase(above);
-            return status;
-        }
-        (void)kodb::modelerTransformBody(above, KoGeMatrix3d::translation(up * top));
-        (void)kodb::modelerTransformBody(below, KoGeMatrix3d::translation(up * -bottom));
-        // A cap plane that misses the body adds nothing; the other one is still cut.
-        const Tarn::ErrorStatus topCut =
-            curvesOfSlab(above, *body, KoGePlane(line[0] + up * top, up), asSurface, curves);
-        if (topCut != Tarn::eOk && topCut != Tarn::eNoIntersections) {
-            erase(below);
-            return topCut;
-        }
-        const Tarn::ErrorStatus bottomCut =
-            curvesOfSlab(below, *body, KoGePlane(line[0] - up * bottom, -up), asSurface, curves);
-        if (bottomCut != Tarn::eOk && bottomCut != Tarn::eNoIntersections)
-            return bottomCut;
     }
+    if (!heights || (flags & 16))
+        return Tarn::eOk;
+    KoGePoint3dArray outline(linePoints);
+    if (outline.length() != linePoints.length())
+        return Tarn::eOutOfMemory;
+    if (!outline.first().isEqualTo(outline.last()) && outline.append(outline.first()) < 0)
+        return Tarn::eOutOfMemory;
+    HeldBody above;
+    if (const Tarn::ErrorStatus status = capSlab(outline, up, KoGeMatrix3d::translation(up * top), above);
+        status != Tarn::eOk)
+        return status;
+    HeldBody below;
+    if (const Tarn::ErrorStatus status = capSlab(outline, -up, KoGeMatrix3d::translation(up * -bottom), below);
+        status != Tarn::eOk)
+        return status;
+    // A cap plane that misses the body adds nothing; the other one is still cut.
+    const Tarn::ErrorStatus topCut =
+        curvesOfSlab(above.release(), body, KoGePlane(line[0] + up * top, up), asSurface, curves);
+    if (topCut != Tarn::eOk && topCut != Tarn::eNoIntersections)
+        return topCut;
+    const Tarn::ErrorStatus bottomCut =
+        curvesOfSlab(below.release(), body, KoGePlane(line[0] - up * bottom, -up), asSurface, curves);
+    if (bottomCut != Tarn::eOk && bottomCut != Tarn::eNoIntersections)
+        return bottomCut;
     return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus sectionCurvesAlongLine(const KoGePoint3dArray& linePoints, const KoGeVector3d& up,
+                                         const KoGeVector3d& viewDirection, double top, double bottom,
+                                         std::uint32_t flags, BODY** body, KoArray<KoDbEntity*>& curves)
+{
+    if (!body || !*body || linePoints.length() < 2)
+        return Tarn::eInvalidInput;
+    // What a failure answers, it answers with the caller's list as it came.
+    const int held = curves.length();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    try {
+        status = cutAlongLine(linePoints, up, viewDirection, top, bottom, flags, *body, curves);
+    } catch (...) {
+        dropCurvesAfter(curves, held);
+        throw;
+    }
+    if (status != Tarn::eOk)
+        dropCurvesAfter(curves, held);
+    return status;
 }

@@ -43,7 +43,8 @@ std::int32_t removeCurvesByPlane(KoArray<KoDbEntity*>& curves, const KoGePlanarE
 /// A solid made from a closed loop of points (the last repeating the first): the wire through them, covered into
 /// a face and extruded along the direction by the distance, without taper. eInvalidInput for fewer than two
 /// points; the wire's own status when it cannot be made; eGeneralModelingFailure when the modeler gives no wire
-/// or cannot cover or extrude it, with nothing left behind. body is set only on eOk.
+/// or cannot cover or extrude it, eOutOfMemory when memory runs out, with nothing left behind. body is set only on
+/// eOk.
 Tarn::ErrorStatus extrudePointLoop(const KoGePoint3dArray& points, const KoGeVector3d& direction, double distance,
                                    BODY*& body);
 
@@ -56,7 +57,9 @@ int sectionLineBodyTest(BODY* body, const std::vector<KoGePoint3d>& line, const 
 
 /// Appends to curves the outline of the body cut along each segment of a section line (a slab rising from the
 /// segment by the height, up being the line's up direction), and at the top and bottom planes. eInvalidInput
-/// without a body or for a line of fewer than two points.
+/// without a body or for a line of fewer than two points; eNoIntersections when the line misses the body. A segment
+/// whose cut cannot be made adds nothing, but any failure answered, eOutOfMemory among them, leaves the list as it
+/// came.
 Tarn::ErrorStatus sectionCurvesAlongLine(const KoGePoint3dArray& linePoints, const KoGeVector3d& up,
                                          const KoGeVector3d& viewDirection, double top, double bottom,
                                          std::uint32_t flags, BODY** body, KoArray<KoDbEntity*>& curves);

@@ -6,11 +6,16 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/arrays.h>
+
 #include "database/filers/binary/memory_filer.h"
 #include "entities/splines/curve_backend.h"
+#include "solids/modeler/cutting_bodies.h"
 #include "solids/modeler/modeler_support.h"
 #include "solids/modeler/stored_bodies.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 
 #include <cstdint>
 #include <cstring>
@@ -277,6 +282,74 @@ TEST_F(ModelerFailedAllocation, AModelerSplinesFitPointsAreReadWholeOrNotAtAll)
     }
     EXPECT_GT(failures, 0);
     (void)kodb::modelerDeleteEntity(spline, true);
+}
+
+// The outline of a square sheet cut along a closed section line and at its bottom plane while memory runs out: every
+// curve of the cut, or a failure with the caller's list as it came and nothing left behind, where a slab or a piece
+// that found no room was left out with eOk. The sanitizer build finds what a failure leaves behind.
+TEST_F(ModelerFailedAllocation, ASectionLinesCurvesAreGivenWholeOrNotAtAll)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    constexpr double kQuarterTurn = 1.5707963267948966;
+    const KoGePoint3d corners[] = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}, {-5, -5, 0}};
+    const double bulges[5] = {};
+    OwnedBody sheet;
+    ASSERT_EQ(kodb::makeRegion(5, corners, bulges, sheet.out()), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerTransformBody(sheet.get(), KoGeMatrix3d::rotation(kQuarterTurn, KoGeVector3d(0, 1, 0))),
+              Tarn::eOk);
+    BODY* body = sheet.get();
+    KoGePoint3dArray line;
+    for (const KoGePoint3d& point : {KoGePoint3d(-20, 0, 0), KoGePoint3d(20, 0, 0), KoGePoint3d(20, 20, 0),
+                                     KoGePoint3d(-20, 20, 0), KoGePoint3d(-20, 0, 0)})
+        (void)line.append(point);
+    KoDbLine held(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    const auto cut = [&](KoArray<KoDbEntity*>& curves) {
+        return sectionCurvesAlongLine(line, KoGeVector3d(0, 0, 1), KoGeVector3d(0, 1, 0), 20, 2, 4, &body, curves);
+    };
+    const auto drop = [&held](KoArray<KoDbEntity*>& curves) {
+        for (KoDbEntity* curve : curves)
+            if (curve != &held)
+                delete curve;
+        curves = KoArray<KoDbEntity*>();
+    };
+    KoArray<KoDbEntity*> curves;
+    ASSERT_EQ(cut(curves), Tarn::eOk);
+    const int whole = curves.length();
+    ASSERT_GE(whole, 2);
+    drop(curves);
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "null answers" : "throws");
+        int failures = 0;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        kodb::test::sweepAllocations(
+            nothrow,
+            [&] {
+                curves = KoArray<KoDbEntity*>();
+                curves.setGrowLength(1);
+                (void)curves.append(&held);
+            },
+            [&] {
+                try {
+                    status = cut(curves);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+            },
+            [&](bool fired) {
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(curves.length(), whole + 1);
+                } else {
+                    ++failures;
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    EXPECT_EQ(curves.length(), 1);
+                }
+                EXPECT_EQ(curves[0], &held);
+                drop(curves);
+            });
+        EXPECT_GT(failures, 0);
+    }
 }
 
 } // namespace
