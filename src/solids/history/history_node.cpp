@@ -22,6 +22,7 @@
 #include "solids/history/history_imp.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 using namespace kodb::history;
@@ -356,20 +357,21 @@ void KoDbShHistoryNode::gripStatus(std::int32_t) {}
 
 KoRxObject* KoDbShHistoryNode::clone() const
 {
-    auto* copy = KoDbShHistoryNode::cast(KoDbEvalExpr::clone());
+    std::unique_ptr<KoDbShHistoryNode> copy(KoDbShHistoryNode::cast(KoDbEvalExpr::clone()));
     if (!copy)
         return nullptr;
     const KoDbImpShHistoryNode* mine = impOf(this);
-    KoDbImpShHistoryNode* theirs = impOf(copy);
+    KoDbImpShHistoryNode* theirs = impOf(copy.get());
+    // A body that cannot be copied fails the copy, as a node without its place or colour would be no copy.
     if (mine->body && !theirs->body) {
         theirs->body = copyOfModelerBody(mine->body);
         if (!theirs->body)
-            return copy;
+            return nullptr;
     }
     theirs->transform = mine->transform;
     theirs->color = mine->color;
     theirs->materialId = mine->materialId;
-    return copy;
+    return copy.release();
 }
 
 Tarn::ErrorStatus KoDbShHistoryNode::subErase(bool erasing)

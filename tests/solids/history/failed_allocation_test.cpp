@@ -1108,6 +1108,102 @@ TEST_F(HistoryFailedAllocation, ALoftReadFromAFileHoldsEverySectionOrAnswersTheS
     EXPECT_GT(failures, 0);
 }
 
+// A swept node copied while each allocation in turn answers null or throws: the copy holds every curve of the
+// original, its body and its place, or there is no copy. Before, a curve that found no memory was left out of the
+// copy (a loft through fewer sections, a sweep without its profile), and a body that could not be copied cost the
+// copy its transform too.
+TEST_F(HistoryFailedAllocation, ASweptNodesCopyHoldsEveryCurveOrIsNone)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoGeMatrix3d moved = KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0));
+    KoDbCircle bottom(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
+    KoDbCircle middle(KoGePoint3d(0, 0, 1), KoGeVector3d::kZAxis, 3.0);
+    KoDbCircle top(KoGePoint3d(0, 0, 2), KoGeVector3d::kZAxis, 1.0);
+    const KoDbLine path(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 2));
+    KoDbShLoft loft;
+    {
+        KoArray<KoDbEntity*> sections;
+        sections.append(&bottom);
+        sections.append(&middle);
+        sections.append(&top);
+        ASSERT_EQ(loft.setCrossSectionCurves(sections), Tarn::eOk);
+        ASSERT_EQ(loft.evaluate(nullptr), Tarn::eOk);
+        ASSERT_EQ(loft.setPathCurve(&path), Tarn::eOk);
+        ASSERT_EQ(loft.transformBy(moved), Tarn::eOk);
+        ASSERT_FALSE(loft.isEmptyBody());
+    }
+    KoDbShExtrusion extrusion;
+    ASSERT_EQ(extrusion.setSweepEntity(KoDbEntity::cast(bottom.clone())), Tarn::eOk);
+    ASSERT_EQ(extrusion.setPathEntity(KoDbEntity::cast(path.clone())), Tarn::eOk);
+    KoDbShSweep sweep;
+    ASSERT_EQ(sweep.setSweepEntity(KoDbEntity::cast(bottom.clone())), Tarn::eOk);
+    ASSERT_EQ(sweep.setPathEntity(KoDbEntity::cast(path.clone())), Tarn::eOk);
+    KoDbShRevolve revolve;
+    ASSERT_EQ(revolve.setSweepEntity(KoDbEntity::cast(top.clone())), Tarn::eOk);
+    struct Case
+    {
+        const char* name;
+        const KoDbShPrimitive& node;
+        // Whether a copy holds what the original holds.
+        std::function<bool(const KoRxObject& copy)> whole;
+    };
+    const std::vector<Case> cases = {
+        {"loft", loft,
+         [&](const KoRxObject& copy) {
+             const KoDbShLoft* other = KoDbShLoft::cast(&copy);
+             return other && other->numCrossSections() == 3 && other->getPathEntity() && !other->isEmptyBody() &&
+                    other->transform() == moved;
+         }},
+        {"extrusion", extrusion,
+         [](const KoRxObject& copy) {
+             const KoDbShExtrusion* other = KoDbShExtrusion::cast(&copy);
+             return other && other->sweepEntity() && other->pathEntity();
+         }},
+        {"sweep", sweep,
+         [](const KoRxObject& copy) {
+             const KoDbShSweep* other = KoDbShSweep::cast(&copy);
+             return other && other->sweepEntity() && other->pathEntity();
+         }},
+        {"revolve", revolve,
+         [](const KoRxObject& copy) {
+             const KoDbShRevolve* other = KoDbShRevolve::cast(&copy);
+             return other && other->sweepEntity();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const std::unique_ptr<KoRxObject> copy(c.node.clone());
+            ASSERT_NE(copy, nullptr);
+            ASSERT_TRUE(c.whole(*copy));
+        }
+        int failures = 0;
+        for (const bool nothrow : {true, false}) {
+            SCOPED_TRACE(nothrow ? "null answers" : "throws");
+            std::unique_ptr<KoRxObject> copy;
+            sweepAllocations(
+                nothrow, [&] { copy.reset(); },
+                [&] {
+                    try {
+                        copy.reset(c.node.clone());
+                    } catch (const std::bad_alloc&) {
+                        copy.reset();
+                    }
+                },
+                [&](bool) {
+                    if (copy) {
+                        EXPECT_TRUE(c.whole(*copy));
+                    } else {
+                        ++failures;
+                    }
+                    copy.reset();
+                });
+        }
+        EXPECT_GT(failures, 0);
+    }
+}
+
 TEST_F(HistoryFailedAllocation, AStoredBodyThatCannotCopyItsNewBodyKeepsTheOldOne)
 {
     if (!kCountsAllocations)

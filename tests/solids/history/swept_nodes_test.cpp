@@ -411,7 +411,7 @@ TEST_F(SweptNodes, AMovedNodeBuildsWhereItsEntitiesNowStand)
 }
 
 // A file read in place can leave an empty record among a loft's sections: the loft can still be moved, and a build,
-// moved or not, refuses it as malformed rather than telling of a shortage.
+// moved or not, refuses it as malformed rather than telling of a shortage, and the loft cannot be copied.
 TEST_F(SweptNodes, ASectionLeftEmptyByAReadIsRefusedMovedOrNot)
 {
     for (const bool moved : {false, true}) {
@@ -443,6 +443,8 @@ TEST_F(SweptNodes, ASectionLeftEmptyByAReadIsRefusedMovedOrNot)
         ASSERT_EQ(loft.zsfInFields(&filer), Tarn::eOk);
         ASSERT_EQ(loft.numCrossSections(), 3);
         ASSERT_EQ(loft.getCrossSection(2), nullptr);
+        // A copy through two sections would be another loft.
+        EXPECT_EQ(std::unique_ptr<KoRxObject>(loft.clone()), nullptr);
         if (moved) {
             ASSERT_EQ(loft.transformBy(KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0))), Tarn::eOk);
             const auto* first = KoDbCircle::cast(loft.getCrossSection(0));

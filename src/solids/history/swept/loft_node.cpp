@@ -71,9 +71,8 @@ Tarn::ErrorStatus setCopies(KoDbShLoft& node, KoArray<KoDbEntity*>& slot, const 
             return Tarn::eInvalidInput;
         // Held until the list takes it: a copy the list has no room for, or a shortage let out, takes it with it.
         std::unique_ptr<KoDbEntity> copy(privateCopy(entity, node));
-        if (!copy)
-            continue;
-        if (slot.append(copy.get()) < 0) {
+        // A curve left out would make a loft through fewer curves.
+        if (!copy || slot.append(copy.get()) < 0) {
             clearEntities(slot);
             return Tarn::eOutOfMemory;
         }
@@ -286,7 +285,11 @@ Tarn::ErrorStatus KoDbShLoft::setGuideCurves(const KoArray<KoDbEntity*>& entitie
 Tarn::ErrorStatus KoDbShLoft::setPathCurve(const KoDbEntity* entity)
 {
     assertWriteEnabled();
-    replaceEntity(loftImp(this).path, privateCopy(entity, *this));
+    KoDbEntity* copy = privateCopy(entity, *this);
+    // A path that cannot be copied leaves the one held.
+    if (entity && !copy)
+        return Tarn::eOutOfMemory;
+    replaceEntity(loftImp(this).path, copy);
     return Tarn::eOk;
 }
 
@@ -369,16 +372,17 @@ Tarn::ErrorStatus KoDbShLoft::transformBy(const KoGeMatrix3d& transform)
 
 KoRxObject* KoDbShLoft::clone() const
 {
-    KoRxObject* copy = KoDbShPrimitive::clone();
-    auto* theirs = KoDbShLoft::cast(copy);
+    std::unique_ptr<KoRxObject> copy(KoDbShPrimitive::clone());
+    auto* theirs = KoDbShLoft::cast(copy.get());
     if (!theirs)
-        return copy;
+        return copy.release();
     const KoDbImpShLoft& mine = loftImp(this);
-    (void)theirs->setCrossSectionCurves(mine.crossSections);
-    (void)theirs->setGuideCurves(mine.guides);
-    (void)theirs->setPathCurve(mine.path);
+    // A copy that cannot take every curve is none: an empty section refuses the copy as it refuses a loft.
+    if (theirs->setCrossSectionCurves(mine.crossSections) != Tarn::eOk ||
+        theirs->setGuideCurves(mine.guides) != Tarn::eOk || theirs->setPathCurve(mine.path) != Tarn::eOk)
+        return nullptr;
     loftImp(theirs).options = mine.options;
-    return copy;
+    return copy.release();
 }
 
 Tarn::ErrorStatus KoDbShLoft::zsfOutFields(KoDbZsfFiler* filer) const

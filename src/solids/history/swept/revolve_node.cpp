@@ -271,12 +271,17 @@ Tarn::ErrorStatus KoDbShRevolve::transformBy(const KoGeMatrix3d& transform)
 
 KoRxObject* KoDbShRevolve::clone() const
 {
-    KoRxObject* copy = KoDbShPrimitive::clone();
-    if (auto* theirs = KoDbShRevolve::cast(copy)) {
-        replaceEntity(revolveImp(theirs).profile, cloneEntity(revolveImp(this).profile));
+    std::unique_ptr<KoRxObject> copy(KoDbShPrimitive::clone());
+    if (auto* theirs = KoDbShRevolve::cast(copy.get())) {
+        const KoDbEntity* profile = revolveImp(this).profile;
+        KoDbEntity* cloned = cloneEntity(profile);
+        // A profile that cannot be copied fails the copy.
+        if (profile && !cloned)
+            return nullptr;
+        replaceEntity(revolveImp(theirs).profile, cloned);
         revolveImp(theirs).options = revolveImp(this).options;
     }
-    return copy;
+    return copy.release();
 }
 
 Tarn::ErrorStatus KoDbShRevolve::zsfOutFields(KoDbZsfFiler* filer) const

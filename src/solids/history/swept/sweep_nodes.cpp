@@ -196,16 +196,25 @@ Tarn::ErrorStatus transformSweep(KoDbShPrimitive& node, const KoGeMatrix3d& tran
     return imp.path ? imp.path->transformBy(transform) : Tarn::eOk;
 }
 
-void cloneSweepInto(const KoDbShPrimitive& node, KoRxObject* copy)
+// Gives a copy that the primitive's clone made clones of the node's profile and path and its options, and answers
+// it; null, the copy deleted, when a curve cannot be copied.
+KoRxObject* cloneSweepInto(const KoDbShPrimitive& node, KoRxObject* made)
 {
-    auto* theirs = KoDbShPrimitive::cast(copy);
+    std::unique_ptr<KoRxObject> copy(made);
+    auto* theirs = KoDbShPrimitive::cast(copy.get());
     if (!theirs)
-        return;
+        return copy.release();
     const KoDbImpShSweepBase& mine = sweepImp(&node);
     KoDbImpShSweepBase& other = sweepImp(theirs);
-    replaceEntity(other.profile, cloneEntity(mine.profile));
-    replaceEntity(other.path, cloneEntity(mine.path));
+    std::unique_ptr<KoDbEntity> profile(cloneEntity(mine.profile));
+    std::unique_ptr<KoDbEntity> path(cloneEntity(mine.path));
+    // A profile or path that cannot be copied fails the copy.
+    if ((mine.profile && !profile) || (mine.path && !path))
+        return nullptr;
+    replaceEntity(other.profile, profile.release());
+    replaceEntity(other.path, path.release());
     other.options = mine.options;
+    return copy.release();
 }
 
 KoDbObject* markOlderSave(KoDbShPrimitive& node, KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
@@ -410,9 +419,7 @@ Tarn::ErrorStatus KoDbShExtrusion::transformBy(const KoGeMatrix3d& transform)
 
 KoRxObject* KoDbShExtrusion::clone() const
 {
-    KoRxObject* copy = KoDbShPrimitive::clone();
-    cloneSweepInto(*this, copy);
-    return copy;
+    return cloneSweepInto(*this, KoDbShPrimitive::clone());
 }
 
 KoDbObject* KoDbShExtrusion::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId,
@@ -541,9 +548,7 @@ Tarn::ErrorStatus KoDbShSweep::transformBy(const KoGeMatrix3d& transform)
 
 KoRxObject* KoDbShSweep::clone() const
 {
-    KoRxObject* copy = KoDbShPrimitive::clone();
-    cloneSweepInto(*this, copy);
-    return copy;
+    return cloneSweepInto(*this, KoDbShPrimitive::clone());
 }
 
 KoDbObject* KoDbShSweep::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
