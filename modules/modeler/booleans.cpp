@@ -258,3 +258,18 @@ MODELER_EXPORT Tarn::ErrorStatus modelerTransformBody(BODY* body, const KoGeMatr
         return Tarn::eOk;
     });
 }
+
+// The same move given as the three rows of its affine matrix; it answers nothing, so a failure leaves the body as it
+// was.
+MODELER_EXPORT void modelerApplyMatrix(BODY* body, const double* firstRow, const double* secondRow,
+                                       const double* thirdRow)
+{
+    if (!firstRow || !secondRow || !thirdRow)
+        return;
+    KoGeMatrix3d transform;
+    const double* rows[] = {firstRow, secondRow, thirdRow};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            transform.entry[row][column] = rows[row][column];
+    (void)modelerTransformBody(body, transform);
+}

@@ -458,6 +458,25 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExplodeBody(ENTITY* body, Darray& pieces
     });
 }
 
+// The edges of the first wire of a body: of a wire body its first chain, of a body with faces the first wire of its
+// first face.
+MODELER_EXPORT std::int32_t modelerGetFirstWireEdgeGraphLength(const BodyGraphRep& graph)
+{
+    Body* whole = asBody(graph.body);
+    if (!whole || whole->shape.IsNull())
+        return 0;
+    std::int32_t edges = 0;
+    const Tarn::ErrorStatus status = guarded([&] {
+        const TopExp_Explorer wires(whole->shape, TopAbs_WIRE);
+        if (!wires.More())
+            return Tarn::eOk;
+        for (TopExp_Explorer edge(wires.Current(), TopAbs_EDGE); edge.More(); edge.Next())
+            ++edges;
+        return Tarn::eOk;
+    });
+    return status == Tarn::eOk ? edges : 0;
+}
+
 // Our bodies are stored in the form this modeler works in: a restored one needs nothing more.
 namespace {
 

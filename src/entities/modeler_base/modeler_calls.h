@@ -5,6 +5,7 @@
 #include <kodb/geometry/linear/arrays.h>
 #include <kodb/platform/export.h>
 
+#include "entities/modeler_base/body_graph_rep.h"
 #include "entities/modeler_base/modeler_area_props.h"
 #include "entities/modeler_base/modeler_sweep_info.h"
 #include "entities/modeler_base/modeler_tweak.h"
@@ -13,6 +14,7 @@
 
 class CurveIntxnPtList;
 class Darray;
+class DllDemandLoader;
 class KoCmColor;
 class KoCmEntityColor;
 class KoDbDatabase;
@@ -63,6 +65,9 @@ void clearRequestedModelerSaveVersion();
 /// The temporary file of the modeler's text form, made (or made again) by the modeler's callback: made here when
 /// there is none; its name, or null when it cannot be made.
 const char16_t* ensureModelerTemporaryFile();
+
+/// The loader of the modeler's module, the one of the process, through which every entry is found.
+DllDemandLoader& modelerLoader();
 
 /// The entry of a number; null when the modeler is not loaded and cannot be, or lacks the entry. Exported, so that
 /// programs built with the library (its benchmark among them) can reach entries that it does not wrap.

@@ -267,6 +267,11 @@ std::uint32_t releaseUse()
 
 } // namespace
 
+DllDemandLoader& modelerLoader()
+{
+    return loader();
+}
+
 void* modelerEntry(std::int32_t number, const char* name)
 {
     return loader().getEntry(number, name);

@@ -4,6 +4,23 @@
 
 namespace kodb::platform {
 
+namespace {
+
+// Thread rule: each thread has its own, which only that thread writes and reads.
+thread_local SystemError tLastError = SystemError::success;
+
+} // namespace
+
+SystemError lastSystemError()
+{
+    return tLastError;
+}
+
+void setLastSystemError(SystemError error)
+{
+    tLastError = error;
+}
+
 SystemError systemErrorFromErrno(int errnoValue)
 {
     switch (errnoValue) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -82,9 +83,26 @@ void* DllDemandLoader::getEntry(std::int32_t number, const char* name)
         mCache.resize(slot + 1, nullptr);
     if (!ensureLoaded())
         return nullptr;
-    if (!mCache[slot])
+    if (!mCache[slot] && name)
         mCache[slot] = resolve(*mModule, name);
     return mCache[slot];
+}
+
+void* DllDemandLoader::getCheckedEntry(std::int32_t number, const char* name, const char* checkName)
+{
+    void* entry = getEntry(number, name);
+    if (!mCheckMode || !checkName)
+        return entry;
+    if (getEntry(number, checkName) != entry) {
+        kodb::platform::setLastSystemError(kodb::platform::SystemError::procedureNotFound);
+        return nullptr;
+    }
+    return entry;
+}
+
+bool DllDemandLoader::setCheckMode(bool on)
+{
+    return std::exchange(mCheckMode, on);
 }
 
 void* GetSymbolAddress(kodb::platform::Module& module, const char* name)

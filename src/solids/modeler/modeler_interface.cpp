@@ -1,12 +1,13 @@
-// The check that the loaded modeler offers the entries that the library calls.
+// The check that the loaded modeler offers the entries of its interface, each found by its number and by its name.
 
+#include <kodb/runtime/modules/demand_loader.h>
 #include <kodb/solids/modeler/modeler_interface.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/modeler/modeler_interface_check.h"
 
-#include <array>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -17,21 +18,26 @@ struct EntryName
     const char* name;
 };
 
-// The names under which the modeler exports its entries, by number.
+// The names under which the library finds the modeler's entries by their numbers.
 constexpr EntryName kEntryNames[] = {
 #define KODB_MODELER_ENTRY(number, name, result, missing, parameters, arguments) {number, #name},
 #define KODB_MODELER_MAKER(number, name, parameters, arguments, out) {number, #name},
 #define KODB_MODELER_PROCEDURE(number, name, parameters, arguments) {number, #name},
+#define KODB_MODELER_LOADER_ENTRY(number, name) {number, #name},
 #include "entities/modeler_base/modeler_entries.inc"
 #undef KODB_MODELER_ENTRY
 #undef KODB_MODELER_MAKER
 #undef KODB_MODELER_PROCEDURE
-    // The entries that the loader calls itself when it starts and ends the modeler.
-    {33, "modelerDeleteAllBulletins"},     {34, "modelerTerminate"},         {36, "modelerInitialize"},
-    {209, "modelerRegisterPrint"},         {210, "modelerRegisterError"},    {211, "modelerRegisterBreak"},
-    {212, "modelerRegisterTemporaryFile"}, {213, "modelerRegisterWrite"},    {214, "modelerRegisterRead"},
-    {215, "modelerRegisterFlags"},         {217, "modelerRegisterSaveList"}, {218, "modelerRegisterRestoreList"},
+#undef KODB_MODELER_LOADER_ENTRY
 };
+
+// The interface's entries with the names that the modeler exports them under as well, in the order of the names.
+constexpr EntryName kInterface[] = {
+#define KODB_MODELER_ENTRY_NAME(number, name) {number, #name},
+#include "entities/modeler_base/modeler_entry_names.inc"
+#undef KODB_MODELER_ENTRY_NAME
+};
+static_assert(std::size(kInterface) == kModelerInterfaceEntries);
 
 const char* nameOf(std::int32_t number)
 {
@@ -41,44 +47,27 @@ const char* nameOf(std::int32_t number)
     return nullptr;
 }
 
-// The 283 entries of the interface, in the order of their table: 244 and 245, 32 to 243, 246, then the entries of
-// the 500s.
-std::vector<std::int32_t> interfaceEntries()
-{
-    std::vector<std::int32_t> numbers{244, 245};
-    for (std::int32_t n = 32; n <= 243; ++n)
-        numbers.push_back(n);
-    numbers.push_back(246);
-    const auto range = [&numbers](std::int32_t first, std::int32_t last) {
-        for (std::int32_t n = first; n <= last; ++n)
-            numbers.push_back(n);
-    };
-    range(502, 503);
-    range(505, 519);
-    range(521, 533);
-    range(535, 546);
-    range(552, 577);
-    return numbers;
-}
-
 } // namespace
 
-std::vector<std::int32_t> missingModelerInterfaceEntries()
+std::vector<std::int32_t> missingModelerInterfaceEntries(DllDemandLoader& loader)
 {
-    // Every entry is found by its name, so a lookup by number and one by name cannot disagree: an entry that the
-    // library names nowhere is one the modeler cannot offer.
     std::vector<std::int32_t> missing;
-    for (const std::int32_t number : interfaceEntries()) {
-        const char* name = nameOf(number);
-        if (!name || !kodb::modelerEntry(number, name))
-            missing.push_back(number);
+    missing.reserve(std::size(kInterface));
+    // Every lookup by number is checked against the one by name; the loader's mode is put back as it was. An entry
+    // that the library calls by no name of its own is looked up by its name in the table alone.
+    const bool before = loader.setCheckMode(true);
+    for (const EntryName& entry : kInterface) {
+        const char* own = nameOf(entry.number);
+        if (!loader.getCheckedEntry(entry.number, own ? own : entry.name, entry.name))
+            missing.push_back(entry.number);
     }
+    (void)loader.setCheckMode(before);
     return missing;
 }
 
 bool kodbValidateModelerInterface()
 {
-    return missingModelerInterfaceEntries().empty();
+    return missingModelerInterfaceEntries(kodb::modelerLoader()).empty();
 }
 
 bool kodbModelerAreBodiesIdentical(BODY* first, BODY* second, bool withNames)

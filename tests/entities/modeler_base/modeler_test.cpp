@@ -2,6 +2,8 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/solids/modeler/solid_markers.h>
@@ -38,6 +40,13 @@ TEST(Modeler, DisabledItLoadsNothingAndEveryEntryGivesItsMissingAnswer)
     EXPECT_EQ(kodb::modelerMakeBox(1.0, 2.0, 3.0, body), Tarn::eGeneralModelingFailure);
     EXPECT_EQ(body, nullptr);
     EXPECT_EQ(kodb::modelerResabs(), -1.0);
+    EXPECT_EQ(kodb::modelerResfit(), -1.0);
+    Darray edges;
+    EXPECT_EQ(kodb::modelerValidEdgesForBlend(edges), 0);
+    EXPECT_EQ(kodb::addColor(body, KoCmColor(), KoCmColor()), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(kodb::modelerGetFirstWireEdgeGraphLength(BodyGraphRep{body}), 0);
+    const double row[4] = {};
+    kodb::modelerApplyMatrix(body, row, row, row); // nothing to call, so nothing reads the host as a body
     EXPECT_EQ(kodb::isSolid(nullptr, 0), 0);
     EXPECT_FALSE(kodbSetAcisZsfVer(700));
     EXPECT_TRUE(kodbModelerHasColor(nullptr));

@@ -71,6 +71,11 @@ constexpr std::uint32_t errorNumber(SystemError error)
 /// reads the same wherever it arises; an errno with no counterpart becomes generalFailure.
 SystemError systemErrorFromErrno(int errnoValue);
 
+/// The last error that an operation of this thread left for its caller to ask about, as the system keeps one for
+/// each thread: success until one is set. Only the operations whose documentation says so set it.
+SystemError lastSystemError();
+void setLastSystemError(SystemError error);
+
 /// The name of an error for logs and test output ("sharingViolation"), or "unnamed" for a number without one.
 const char* systemErrorName(SystemError error);
 

@@ -21,8 +21,18 @@ public:
     DllDemandLoader(const DllDemandLoader&) = delete;
     DllDemandLoader& operator=(const DllDemandLoader&) = delete;
 
-    /// The entry of a number, resolved by name on first use; null when the module does not load or lacks it.
+    /// The entry of a number, resolved by name on first use; null when the module does not load or lacks it. A
+    /// null name resolves nothing: the answer is what the slot holds.
     virtual void* getEntry(std::int32_t number, const char* name);
+    /// The entry of a number as getEntry finds it. While the check mode is set and a check name is given, the entry
+    /// is looked up by that name as well, through the same slot; when the two differ, the thread's last system
+    /// error becomes procedureNotFound and the answer is null. A slot once filled answers both, so a check can only
+    /// fail where the first lookup found nothing.
+    void* getCheckedEntry(std::int32_t number, const char* name, const char* checkName);
+    /// Sets whether lookups that carry a check name are checked; answers the mode before. Not to be changed while
+    /// other threads look entries up.
+    bool setCheckMode(bool on);
+    bool checkMode() const { return mCheckMode; }
     /// Loads the module unless it is loaded, keeping the path when none is kept yet. Answers whether it is loaded.
     virtual bool ensureLoaded(const char16_t* path = nullptr);
     /// Lets the module go; answers whether one was loaded and let go.
@@ -39,6 +49,7 @@ private:
     std::u16string mPath;
     std::unique_ptr<kodb::platform::Module> mModule;
     std::vector<void*> mCache;
+    bool mCheckMode = false;
 };
 
 /// The address of an exported symbol of a module, or null after writing why to the host's text output.
