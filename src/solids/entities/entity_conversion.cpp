@@ -197,7 +197,15 @@ KoDbEntity* holding(ENTITY* entity, bool consume)
     ENTITY* held = heldForm(entity, consume);
     if (!held)
         return nullptr;
-    auto* made = new Holder;
+    Holder* made = nullptr;
+    try {
+        made = new Holder;
+    } catch (...) {
+        // The caller's own entity is the caller's conversion's to release.
+        if (!consume)
+            (void)kodb::modelerDeleteEntity(held);
+        throw;
+    }
     if (made->setBody(held) != Tarn::eOk) {
         delete made;
         (void)kodb::modelerDeleteEntity(held);
@@ -350,21 +358,40 @@ KoDbEntity* splineOrPolyline(std::unique_ptr<KoDbEntity> spline, std::uint16_t o
     return spline.release();
 }
 
+/// An entity handed over to a conversion that a throw meets before the conversion released it or a holder took it:
+/// the throw takes it along, as its caller gave it up.
+class ConsumedOnThrow
+{
+public:
+    ConsumedOnThrow(ENTITY* entity, bool consume) : mEntity(consume ? entity : nullptr) {}
+    ~ConsumedOnThrow() { release(mEntity, true); }
+    ConsumedOnThrow(const ConsumedOnThrow&) = delete;
+    ConsumedOnThrow& operator=(const ConsumedOnThrow&) = delete;
+    /// From here on the conversion answers for it.
+    void handOn() { mEntity = nullptr; }
+
+private:
+    ENTITY* mEntity;
+};
+
 // The conversion with every input; the object type is that of the entity the caller wants, 0 for any.
 KoDbEntity* convertModelerEntity(ENTITY* entity, std::uint16_t objectType, bool consume, bool allowSolid,
                                  const KoGeVector3d* normal, bool splineFlag, bool applyColor)
 {
     if (!entity)
         return nullptr;
+    ConsumedOnThrow given(entity, consume);
     if (std::unique_ptr<KoDbEntity> curve = curveEntity(entity, normal)) {
         if (applyColor)
             takeCarriedColor(entity, *curve);
+        given.handOn();
         release(entity, consume);
         return curve.release();
     }
     // A free curve of none of the round or straight kinds is a spline.
     if (kodb::modelerIsSplineCurve(entity) && !kodb::isFace(entity)) {
         std::unique_ptr<KoDbEntity> spline = splineEntity(entity, splineFlag);
+        given.handOn();
         release(entity, consume);
         return splineOrPolyline(std::move(spline), objectType);
     }
@@ -373,6 +400,7 @@ KoDbEntity* convertModelerEntity(ENTITY* entity, std::uint16_t objectType, bool 
             // A face stands for the body of its own that it makes.
             BODY* faceBody = nullptr;
             const Tarn::ErrorStatus made = kodb::modelerBodyFromSubentity(entity, faceBody);
+            given.handOn();
             release(entity, consume);
             if (made != Tarn::eOk || !faceBody)
                 return nullptr;
@@ -381,25 +409,32 @@ KoDbEntity* convertModelerEntity(ENTITY* entity, std::uint16_t objectType, bool 
         }
         // A curve or edge of none of the round or straight kinds is a spline.
         std::unique_ptr<KoDbEntity> spline = splineEntity(entity, splineFlag);
+        given.handOn();
         release(entity, consume);
         return splineOrPolyline(std::move(spline), objectType);
     }
+    // A holder that cannot be made leaves the entity to the guard; one that was made answers for it.
+    const auto held = [&given](KoDbEntity* made) {
+        given.handOn();
+        return made;
+    };
     if (kodb::isRegion(entity))
-        return holding<KoDbRegion>(entity, consume);
+        return held(holding<KoDbRegion>(entity, consume));
     if (allowSolid && kodb::isSolid(entity, 1))
-        return holding<KoDb3dSolid>(entity, consume);
+        return held(holding<KoDb3dSolid>(entity, consume));
     // A body of faces is a surface; a wire of straight and circular edges in one chain a polyline; anything else a
     // body.
     Darray faces;
     if (kodb::getAllFaces(reinterpret_cast<BODY*>(entity), faces, 0) == Tarn::eOk && faces.length() > 0)
-        return holding<KoDbSurface>(entity, consume);
+        return held(holding<KoDbSurface>(entity, consume));
     if (KoDbEntity* polyline = wireChainToPolyline(true, entity, normal)) {
         if (applyColor)
             takeCarriedColor(entity, *polyline);
+        given.handOn();
         release(entity, consume);
         return polyline;
     }
-    return holding<KoDbBody>(entity, consume);
+    return held(holding<KoDbBody>(entity, consume));
 }
 
 } // namespace

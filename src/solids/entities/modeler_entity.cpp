@@ -142,17 +142,28 @@ Tarn::ErrorStatus explodeModelerEntity(const KoDbEntity& entity, const KoDbImpMo
     // New splines keep a modeler entity only while the document's modeler setting is on.
     const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
     const bool splineFlag = !globals || globals->modelerSetting() == 0;
-    for (std::int32_t i = 0; i < parts.length(); ++i) {
-        KoDbEntity* made = acisEntity2KoDbEntity(geometry.modelerEnabled(), static_cast<ENTITY*>(parts[i]), true, false,
-                                                 normal, splineFlag);
-        if (!made)
-            continue;
-        (void)made->setPropertiesFrom(&entity, true);
-        // A piece the list has no room for makes the explode answer eOutOfMemory, the parts not yet made deleted.
-        if (!kodb::appendPiece(pieces, made)) {
-            for (std::int32_t j = i + 1; j < parts.length(); ++j)
-                (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(parts[j]));
-            return Tarn::eOutOfMemory;
+    // The parts not yet made into pieces go when the explode stops short, by a shortage or a throw; each part is the
+    // conversion's once handed to it.
+    const std::int32_t count = parts.length();
+    const auto dropPartsAfter = [&parts, count](std::int32_t i) {
+        for (std::int32_t j = i + 1; j < count; ++j)
+            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(parts[j]));
+    };
+    for (std::int32_t i = 0; i < count; ++i) {
+        try {
+            std::unique_ptr<KoDbEntity> made(acisEntity2KoDbEntity(
+                geometry.modelerEnabled(), static_cast<ENTITY*>(parts[i]), true, false, normal, splineFlag));
+            if (!made)
+                continue;
+            (void)made->setPropertiesFrom(&entity, true);
+            // A piece the list has no room for makes the explode answer eOutOfMemory.
+            if (!kodb::appendPiece(pieces, made.release())) {
+                dropPartsAfter(i);
+                return Tarn::eOutOfMemory;
+            }
+        } catch (...) {
+            dropPartsAfter(i);
+            throw;
         }
     }
     return Tarn::eOk;
