@@ -96,6 +96,17 @@ void drawPolyline(KoGiGeometry& geometry, const KoGePoint3dArray& points, const 
         (void)geometry.polyline(static_cast<std::uint32_t>(points.length()), points.asArrayPtr(), &normal, -1);
 }
 
+// The drawing a leader is drawn for: the draw's, else the leader's own, else the host's working drawing.
+const KoDbDatabase* drawingFor(KoGiCommonDraw& draw, const KoDbLeader& leader)
+{
+    if (const KoDbDatabase* own = draw.context() ? draw.context()->database() : nullptr)
+        return own;
+    if (const KoDbDatabase* own = leader.database())
+        return own;
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
 } // namespace
 
 void KoDbImpLeader::drawContext(KoGiWorldDraw* world, KoGiViewportDraw* viewport,
@@ -182,6 +193,9 @@ bool KoDbLeader::subWorldDraw(KoGiWorldDraw* draw)
     (void)draw->subEntityTraits().setEdgeStyleOverride(0);
     if (l.mustRefresh || l.styleDataStale)
         (void)l.refreshDimstyleData();
+    // Without a drawing there is nothing to draw for.
+    if (!drawingFor(*draw, *this))
+        return true;
     draw->subEntityTraits().setSelectionMarker(-1);
     l.drawContext(draw, nullptr, l.currentData());
     return true;
@@ -193,6 +207,8 @@ void KoDbLeader::subViewportDraw(KoGiViewportDraw* draw)
     (void)draw->subEntityTraits().setEdgeStyleOverride(0);
     if (l.mustRefresh || l.styleDataStale)
         (void)l.refreshDimstyleData();
+    if (!drawingFor(*draw, *this))
+        return;
     KoDbLeaderObjectContextData* current = l.currentData();
     if (!current)
         return;

@@ -191,6 +191,12 @@ TEST_F(LeaderTest, DrawsTheArrowheadAndItsSegments)
 
     leader->disableArrowHead();
     EXPECT_FALSE(leader->hasArrowHead());
+
+    // Outside a drawing, with no working drawing of the host either, there is nothing to draw for.
+    mHost.setWorkingDatabase(nullptr);
+    const Lines loose = drawn(*shortFirst);
+    mHost.setWorkingDatabase(&mDrawing);
+    EXPECT_TRUE(loose.empty());
 }
 
 // The effective path of a leader with an MText: its last segment off the text's direction ends in a hook line of one
