@@ -9,7 +9,8 @@
 namespace kodb {
 namespace {
 
-constexpr auto kHatchClasses = classList<Numbered<KoDbHatch, 78>, KoDbHatchScaleContextData, KoDbHatchViewContextData>;
+constexpr auto kHatchClasses =
+    classList<Numbered<KoDbHatch, 78>, KoDbHatchScaleContextData, KoDbHatchViewContextData, KoDbObjectContextHatchPE>;
 
 const ExtensionEntry kHatchExtensions[] = {
     KODB_EXTENSION(KoDbHatch, KoDbAnnotativeObjectPE, KoDbAnnoHatchPE),

@@ -11,6 +11,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -1037,6 +1038,7 @@ TEST(ObjectContextExtensions, EachClassHasItsOwnRegisteredExtension)
         {std::make_unique<KoDbFcf>(), u"KoDbObjectContextFcfPE", u"KoDbObjectContextPE", 0},
         {std::make_unique<KoDbBlockReference>(), u"KoDbObjectContextBlkRefPE", u"KoDbObjectContextPE", 0},
         {std::make_unique<KoDbMLeader>(), u"KoDbObjectContextMLeaderPE", u"KoDbObjectContextPE", 27},
+        {std::make_unique<KoDbHatch>(), u"KoDbObjectContextHatchPE", u"KoDbObjectContextPE", 0},
         {std::make_unique<KoDbAlignedDimension>(), u"KoDbObjectContextAlDimPE", u"KoDbObjectContextDimPE", 0},
         {std::make_unique<KoDbRotatedDimension>(), u"KoDbObjectContextAlDimPE", u"KoDbObjectContextDimPE", 0},
         {std::make_unique<KoDb2LineAngularDimension>(), u"KoDbObjectContextAngDimPE", u"KoDbObjectContextDimPE", 0},

@@ -171,6 +171,8 @@ public:
 /// data are view data made on demand for the current view.
 class KODB_API KoDbObjectContextHatchPE : public KoDbObjectContextPE
 {
+    KORX_DECLARE_MEMBERS(KoDbObjectContextHatchPE);
+
 public:
     bool supportsCollection(const KoDbObject* object, const KoString& collectionName) const override;
     using KoDbObjectContextPE::addContext;

@@ -45,6 +45,7 @@ KORX_CONS_DEFINE_MEMBERS(KoDbHatchViewContextData, KoDbHatchScaleContextData, .d
                          .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
                                        KoDbProxyFlags::kDisablesProxyWarning,
                          .ztxName = u"KODB_HATCHVIEWCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbObjectContextHatchPE, KoDbObjectContextPE)
 
 namespace {
 
