@@ -71,12 +71,13 @@ bool isLine(const std::unique_ptr<KoDbEntity>& piece)
     return KoDbLine::cast(piece.get()) != nullptr;
 }
 
-// Where the end pieces of one multiline, extended beyond their ends, meet the line pieces of another.
-void addExtensionPoints(const Pieces& from, const Pieces& to, bool same, bool extendTo, const KoGePlane* plane,
-                        KoGePoint3dArray& points)
+// Where the end pieces of one multiline, extended beyond their ends, meet the line pieces of another. A pair that
+// cannot be met is passed over; one that runs short fails the whole.
+Tarn::ErrorStatus addExtensionPoints(const Pieces& from, const Pieces& to, bool same, bool extendTo,
+                                     const KoGePlane* plane, KoGePoint3dArray& points)
 {
     if (from.empty())
-        return;
+        return Tarn::eOk;
     const std::size_t ends[2] = {0, from.size() - 1};
     for (int end = 0; end < (from.size() > 1 ? 2 : 1); ++end) {
         const KoDbLine* piece = KoDbLine::cast(from[ends[end]].get());
@@ -92,6 +93,8 @@ void addExtensionPoints(const Pieces& from, const Pieces& to, bool same, bool ex
             KoGePoint3dArray found;
             const Tarn::ErrorStatus status = plane ? piece->intersectWith(to[j].get(), type, *plane, found)
                                                    : piece->intersectWith(to[j].get(), type, found);
+            if (status == Tarn::eOutOfMemory)
+                return status;
             if (status != Tarn::eOk)
                 continue;
             const KoDbLine* target = KoDbLine::cast(to[j].get());
@@ -107,10 +110,12 @@ void addExtensionPoints(const Pieces& from, const Pieces& to, bool same, bool ex
                     if (!onTarget && !beyondFree)
                         continue;
                 }
-                points.append(p);
+                if (points.append(p) < 0)
+                    return Tarn::eOutOfMemory;
             }
         }
     }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus intersectMline(const KoDbImpMline& mline, const KoDbEntity* other, KoDb::Intersect type,
@@ -119,18 +124,20 @@ Tarn::ErrorStatus intersectMline(const KoDbImpMline& mline, const KoDbEntity* ot
 {
     if (!other)
         return Tarn::eInvalidInput;
+    // A shortage anywhere gives the caller's list back as it came.
+    kodb::ListRollback rollback(points);
     Pieces pieces = kodb::collectMline(mline, thisMarker);
     if (pieces.empty())
-        return Tarn::eOk;
+        return rollback.answer(Tarn::eOk);
     const KoDbMline* otherMline = KoDbMline::cast(other);
     if (!otherMline || !namesElementOrPath(thisMarker) || !namesElementOrPath(otherMarker)) {
         for (const auto& piece : pieces) {
             const Tarn::ErrorStatus status = plane ? piece->intersectWith(other, type, *plane, points, 0, otherMarker)
                                                    : piece->intersectWith(other, type, points, 0, otherMarker);
             if (status != Tarn::eOk && status != Tarn::eNotImplementedYet)
-                return status;
+                return rollback.answer(status);
         }
-        return Tarn::eOk;
+        return rollback.answer(Tarn::eOk);
     }
     const Pieces theirs = kodb::collectMline(*KoDbImpMline::of(otherMline), otherMarker);
     const bool same = otherMline == mline.mline() && thisMarker == otherMarker;
@@ -144,14 +151,15 @@ Tarn::ErrorStatus intersectMline(const KoDbImpMline& mline, const KoDbEntity* ot
                 plane ? pieces[i]->intersectWith(theirs[j].get(), KoDb::kOnBothOperands, *plane, points)
                       : pieces[i]->intersectWith(theirs[j].get(), KoDb::kOnBothOperands, points);
             if (status != Tarn::eOk)
-                return status;
+                return rollback.answer(status);
         }
     }
+    Tarn::ErrorStatus status = Tarn::eOk;
     if (type == KoDb::kExtendThis || type == KoDb::kExtendBoth)
-        addExtensionPoints(pieces, theirs, same, type == KoDb::kExtendBoth, plane, points);
-    if (type == KoDb::kExtendArg || type == KoDb::kExtendBoth)
-        addExtensionPoints(theirs, pieces, same, type == KoDb::kExtendBoth, plane, points);
-    return Tarn::eOk;
+        status = addExtensionPoints(pieces, theirs, same, type == KoDb::kExtendBoth, plane, points);
+    if (status == Tarn::eOk && (type == KoDb::kExtendArg || type == KoDb::kExtendBoth))
+        status = addExtensionPoints(theirs, pieces, same, type == KoDb::kExtendBoth, plane, points);
+    return rollback.answer(status);
 }
 
 } // namespace

@@ -95,6 +95,37 @@ private:
     bool mWhole = true;
 };
 
+/// Gives a caller's list back the length it had when this was made, unless the fill's answer keeps what it appended:
+/// for a fill of many steps, any of which may run short, or let std::bad_alloc out, after earlier ones appended.
+template <class T, class R = KoArrayDefaultReallocator<T>>
+class ListRollback
+{
+public:
+    explicit ListRollback(KoArray<T, R>& list) : mList(list), mBefore(list.length()) {}
+    ~ListRollback()
+    {
+        if (!mKept)
+            mList.setLogicalLength(mBefore);
+    }
+    ListRollback(const ListRollback&) = delete;
+    ListRollback& operator=(const ListRollback&) = delete;
+
+    /// Passes the fill's answer on: the list keeps what was appended unless the answer is eOutOfMemory.
+    Tarn::ErrorStatus answer(Tarn::ErrorStatus status)
+    {
+        mKept = status != Tarn::eOutOfMemory;
+        return status;
+    }
+
+private:
+    KoArray<T, R>& mList;
+    int mBefore;
+    bool mKept = false;
+};
+
+template <class T, class R>
+ListRollback(KoArray<T, R>&) -> ListRollback<T, R>;
+
 /// For lists filled side by side: eOk when every one took all it was given; otherwise all of them are given back as
 /// they came and eOutOfMemory.
 template <class... Fills>

@@ -1364,3 +1364,60 @@ TEST_F(MlineTest, EverySnapIsGivenOrAFailure)
 }
 
 } // namespace
+
+namespace {
+
+// Where a multiline meets a line, another multiline (piece by piece, element by element, extended to it) or itself,
+// in space and seen along a plane, into a list that cannot grow or while an allocation throws: eOk with every point,
+// or a failure with the list as it came; before, an extension point that found no room was left out with eOk, and a
+// piece's failure left the points of the pieces before it in the list.
+TEST_F(MlineTest, TheMeetingPointsAreGivenWholeOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto across = make({{0, 0, 0}, {4, 0, 0}, {8, 0, 0}});
+    auto upward = make({{2, -5, 0}, {2, 5, 0}});
+    auto wall = make({{-2, -5, 0}, {-2, 5, 0}, {-2, 9, 0}});
+    auto looped = make({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {5, 5, 0}, {5, -5, 0}});
+    const KoDbLine line(KoGePoint3d(6, -3, 0), KoGePoint3d(6, 3, 0));
+    const KoGePlane ground(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis);
+    const std::int64_t path = -64;
+    const std::int64_t firstElement = 1;
+    const struct
+    {
+        const char* name;
+        const KoDbMline& mline;
+        const KoDbEntity& other;
+        KoDb::Intersect type;
+        std::int64_t thisMarker;
+        std::int64_t otherMarker;
+        int points;
+    } meetings[] = {
+        {"a line", *across, line, KoDb::kOnBothOperands, 0, 0, 2},
+        {"piece by piece", *across, *upward, KoDb::kOnBothOperands, 0, 0, 4},
+        {"element by element", *across, *upward, KoDb::kOnBothOperands, firstElement, firstElement, 1},
+        {"extended to a wall", *across, *wall, KoDb::kExtendThis, path, path, 1},
+        {"extended both ways", *wall, *across, KoDb::kExtendBoth, path, path, 1},
+        {"itself", *looped, *looped, KoDb::kOnBothOperands, firstElement, firstElement, 1},
+    };
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    for (const auto& each : meetings) {
+        for (const KoGePlane* plane : {static_cast<const KoGePlane*>(nullptr), &ground}) {
+            SCOPED_TRACE(testing::Message() << each.name << (plane ? ", seen" : ""));
+            const auto fill = [&](KoGePoint3dArray& points) {
+                return plane ? each.mline.intersectWith(&each.other, each.type, *plane, points, each.thisMarker,
+                                                        each.otherMarker)
+                             : each.mline.intersectWith(&each.other, each.type, points, each.thisMarker,
+                                                        each.otherMarker);
+            };
+            KoGePoint3dArray whole;
+            ASSERT_EQ(fill(whole), Tarn::eOk);
+            EXPECT_EQ(whole.length(), each.points);
+            EXPECT_GT(kodb::test::sweepListFill(held, fill), 0);
+            EXPECT_GT(kodb::test::sweepThrownListFill(held, fill), 0);
+        }
+    }
+}
+
+} // namespace

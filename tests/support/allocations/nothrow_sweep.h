@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 
 namespace kodb::test {
 
@@ -115,6 +116,53 @@ int sweepListFill(const List& held, Fill fill)
     EXPECT_EQ(fill(whole), Tarn::eOk);
     EXPECT_GT(whole.length(), held.length());
     return sweepListQuery(held, fill);
+}
+
+/// The same fill with each allocation of the forms that throw failing in turn: every run answers eOk with the list a
+/// run with memory gives, or eOutOfMemory or a std::bad_alloc let out, with the list as it came; no run leaves a
+/// block behind. Answers how many runs failed.
+template <class List, class Fill>
+int sweepThrownListFill(const List& held, Fill fill)
+{
+    List whole = held;
+    EXPECT_EQ(fill(whole), Tarn::eOk);
+    EXPECT_GT(whole.length(), held.length());
+    List list;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    bool threw = false;
+    std::int64_t liveBefore = 0;
+    int failures = 0;
+    sweepAllocations(
+        false,
+        [&] {
+            list = List();
+            list.setGrowLength(1);
+            list = held;
+            liveBefore = threadLiveBlocks();
+        },
+        [&] {
+            threw = false;
+            try {
+                status = fill(list);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+        },
+        [&](bool fired) {
+            // The list's own growth moves its block and keeps the count.
+            EXPECT_EQ(threadLiveBlocks(), liveBefore) << "left behind";
+            if (!threw && status == Tarn::eOk) {
+                EXPECT_TRUE(list == whole) << "a list of " << list.length() << " for " << whole.length();
+                return;
+            }
+            ++failures;
+            EXPECT_TRUE(fired);
+            if (!threw) {
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+            }
+            EXPECT_TRUE(list == held) << "a failure left " << list.length() << " of " << held.length();
+        });
+    return failures;
 }
 
 /// Deletes the curves of a list that an offset or a split filled.
