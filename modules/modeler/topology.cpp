@@ -86,7 +86,8 @@ Tarn::ErrorStatus collect(Body* body, const TopoDS_Shape& within, Kind kind, Dar
                       parts);
     for (std::int32_t i = 1; i <= parts.Extent(); ++i)
         if (SubEntity* part = body->subEntityOf(kind, parts(i)))
-            (void)out.add(part);
+            if (out.at(out.add(part)) != part)
+                return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

@@ -53,7 +53,7 @@ bool pieceOf(ENTITY* entity, Piece& piece)
 std::int32_t meet(const Piece& one, const Piece& other, CurveIntxnPtList& list)
 {
     std::int32_t added = 0;
-    (void)guarded([&] {
+    const Tarn::ErrorStatus status = guarded([&] {
         GeomAPI_ExtremaCurveCurve extrema(one.curve, other.curve, one.first, one.last, other.first, other.last);
         std::vector<gp_Pnt> found;
         for (int i = 1; i <= extrema.NbExtrema(); ++i) {
@@ -76,6 +76,8 @@ std::int32_t meet(const Piece& one, const Piece& other, CurveIntxnPtList& list)
         }
         return Tarn::eOk;
     });
+    if (status == Tarn::eOutOfMemory)
+        list.markShort();
     return added;
 }
 
@@ -104,7 +106,7 @@ MODELER_EXPORT std::int32_t modelerIntersectEdgeWithLine(EDGE* edge, const KoGeP
     if (!pieceOf(reinterpret_cast<ENTITY*>(edge), one) || toPnt(start).Distance(toPnt(end)) <= kResabs)
         return 0;
     std::int32_t added = 0;
-    (void)guarded([&] {
+    const Tarn::ErrorStatus status = guarded([&] {
         Piece segment;
         BRepBuilderAPI_MakeEdge made(toPnt(start), toPnt(end));
         segment.curve = BRep_Tool::Curve(made.Edge(), segment.first, segment.last);
@@ -116,8 +118,10 @@ MODELER_EXPORT std::int32_t modelerIntersectEdgeWithLine(EDGE* edge, const KoGeP
             points.addPoint(p.x, p.y, p.z, p.param1, (p.param2 - segment.first) / length, nullptr, nullptr, 0);
         }
         added = count;
-        return Tarn::eOk;
+        return found.ranShort() ? Tarn::eOutOfMemory : Tarn::eOk;
     });
+    if (status == Tarn::eOutOfMemory)
+        points.markShort();
     return added;
 }
 
@@ -132,7 +136,7 @@ MODELER_EXPORT std::int32_t modelerIntersectCurveArc(ENTITY* curve, const KoGePo
         toVec(reference).Magnitude() <= kResnor || toVec(normal).IsParallel(toVec(reference), kResnor))
         return 0;
     std::int32_t added = 0;
-    (void)guarded([&] {
+    const Tarn::ErrorStatus status = guarded([&] {
         Piece arc;
         arc.curve =
             new Geom_Circle(gp_Circ(gp_Ax2(toPnt(center), gp_Dir(toVec(normal)), gp_Dir(toVec(reference))), radius));
@@ -141,6 +145,8 @@ MODELER_EXPORT std::int32_t modelerIntersectCurveArc(ENTITY* curve, const KoGePo
         added = meet(one, arc, points);
         return Tarn::eOk;
     });
+    if (status == Tarn::eOutOfMemory)
+        points.markShort();
     return added;
 }
 
@@ -153,7 +159,7 @@ MODELER_EXPORT std::int32_t modelerCurveSelfIntersections(ENTITY* curve, CurveIn
     if (!pieceOf(curve, whole))
         return 0;
     std::int32_t entries = 0;
-    (void)guarded([&] {
+    const Tarn::ErrorStatus status = guarded([&] {
         constexpr int kPieces = 32;
         const double step = (whole.last - whole.first) / kPieces;
         const gp_Pnt start = whole.curve->Value(whole.first);
@@ -211,6 +217,8 @@ MODELER_EXPORT std::int32_t modelerCurveSelfIntersections(ENTITY* curve, CurveIn
         entries = 2 * static_cast<std::int32_t>(crossings.size()) + (closed ? 2 : 0);
         return Tarn::eOk;
     });
+    if (status == Tarn::eOutOfMemory)
+        points.markShort();
     return entries;
 }
 

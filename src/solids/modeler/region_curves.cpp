@@ -55,8 +55,10 @@ RegionCurveResult append(ENTITY* entity, Darray& list)
 {
     if (!entity)
         return RegionCurveResult::kNone;
-    (void)list.add(entity);
-    return RegionCurveResult::kAppended;
+    if (list.at(list.add(entity)) == entity)
+        return RegionCurveResult::kAppended;
+    (void)modelerDeleteEntity(entity);
+    return RegionCurveResult::kNoRoom;
 }
 
 // Moves a point along the direction onto the plane; it stays where it is when the direction lies in the plane.
@@ -180,8 +182,8 @@ Tarn::ErrorStatus freeformCurve(const KoDbEntity* curve, ENTITY*& made)
     const KoDbSpline* spline = KoDbSpline::cast(curve);
     kodb::SplineNurbs nurbs;
     auto& [degree, rational, closed, periodic, points, knots, weights, pointTolerance, knotTolerance] = nurbs;
-    if (kodb::readSplineNurbs(*spline, nurbs) != Tarn::eOk)
-        return Tarn::eGeneralModelingFailure;
+    if (const Tarn::ErrorStatus status = kodb::readSplineNurbs(*spline, nurbs); status != Tarn::eOk)
+        return status == Tarn::eOutOfMemory ? status : Tarn::eGeneralModelingFailure;
     made = modelerCreateSplineFromControlPts(degree, rational, closed, periodic, points, knots, weights, pointTolerance,
                                              knotTolerance);
     return Tarn::eOk;
@@ -209,7 +211,10 @@ RegionCurveResult curveToModelerEntity(const KoDbEntity* curve, std::uint32_t ex
         return RegionCurveResult::kNone;
     if (KoDbEllipse::cast(curve) || KoDbSpline::cast(curve)) {
         ENTITY* made = nullptr;
-        if (freeformCurve(curve, made) == Tarn::eGeneralModelingFailure)
+        const Tarn::ErrorStatus status = freeformCurve(curve, made);
+        if (status == Tarn::eOutOfMemory)
+            return RegionCurveResult::kNoRoom;
+        if (status == Tarn::eGeneralModelingFailure)
             return RegionCurveResult::kUnreadableSpline;
         if (!made)
             return RegionCurveResult::kNone;

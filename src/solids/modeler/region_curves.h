@@ -14,11 +14,13 @@ namespace kodb {
 /// eGeneralModelingFailure when the modeler gives nothing; the curve is null then.
 Tarn::ErrorStatus entityToModelerEllipse(const KoDbEntity* entity, ENTITY*& curve);
 
-/// What curveToModelerEntity answers: a modeler entity was appended, none was, or a spline's definition could not
-/// be read.
+/// What curveToModelerEntity answers: a modeler entity was appended, none was, a spline's definition could not
+/// be read, or memory ran short (the list had no room for the entity, which is deleted, or the definition could not
+/// be read for want of it).
 enum class RegionCurveResult : std::int32_t {
     kNone = 0,
     kAppended = 1,
+    kNoRoom = 6,
     kUnreadableSpline = 150,
 };
 

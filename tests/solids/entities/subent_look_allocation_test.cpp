@@ -6,6 +6,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
@@ -1140,6 +1141,73 @@ TEST_F(SubentDisplayFailedAllocation, ALoftThroughManySectionsTakesThemAllOrFail
                                 EXPECT_EQ(lofted->numCrossSections(), kSections);
                             });
     EXPECT_GT(failures, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A square of side 2 in the ground plane with its lowest corner at (x, y), as a region.
+std::unique_ptr<KoDbRegion> groundSquare(double x, double y)
+{
+    KoDbPolyline square;
+    for (const KoGePoint2d& point :
+         {KoGePoint2d(x, y), KoGePoint2d(x + 2, y), KoGePoint2d(x + 2, y + 2), KoGePoint2d(x, y + 2)})
+        EXPECT_EQ(square.addVertexAt(square.numVerts(), point), Tarn::eOk);
+    square.setClosed(true);
+    KoArray<void*> curves;
+    curves.append(&square);
+    KoArray<void*> regions;
+    EXPECT_EQ(KoDbRegion::createFromCurves(curves, regions), Tarn::eOk);
+    EXPECT_EQ(regions.length(), 1);
+    return std::unique_ptr<KoDbRegion>(regions.isEmpty() ? nullptr : static_cast<KoDbRegion*>(regions[0]));
+}
+
+// Where a region meets a line, an arc it must extend, a line above it seen from overhead and another region, into a
+// list that cannot grow: eOk with every point, or eOutOfMemory with the list as it came and no modeler entity left
+// behind; before, a point, an edge or a projected edge that found no room was left out with eOk, and one made for
+// the occasion leaked. While an allocation throws, a failure leaves the list as it came and nothing is left behind;
+// the modeler's makers take a throw for an entity they cannot make, so an answer of eOk may hold fewer points there.
+// Before, the curve of every other region's edge seen along a plane leaked, memory or not.
+TEST_F(SubentDisplayFailedAllocation, ARegionsMeetingPointsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const std::unique_ptr<KoDbRegion> region = groundSquare(0, 0);
+    const std::unique_ptr<KoDbRegion> beside = groundSquare(1, 1);
+    ASSERT_TRUE(region && beside);
+    const KoDbLine across(KoGePoint3d(-1, 1, 0), KoGePoint3d(3, 1, 0));
+    const KoDbLine above(KoGePoint3d(-1, 0.5, 5), KoGePoint3d(3, 0.5, 5));
+    const KoDbArc arc(KoGePoint3d(1, 1, 0), KoGeVector3d::kZAxis, 1.2, 0.0, 0.2);
+    const KoGePlane ground(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis);
+    const struct
+    {
+        const char* name;
+        const KoDbEntity& other;
+        KoDb::Intersect type;
+        const KoGePlane* plane;
+        int points;
+    } meetings[] = {
+        {"a line", across, KoDb::kOnBothOperands, nullptr, 2},
+        {"an arc extended", arc, KoDb::kExtendArg, nullptr, 8},
+        {"a line above, seen", above, KoDb::kOnBothOperands, &ground, 2},
+        {"another region", *beside, KoDb::kOnBothOperands, nullptr, 2},
+        {"another region, seen", *beside, KoDb::kOnBothOperands, &ground, 2},
+    };
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    for (const auto& each : meetings) {
+        SCOPED_TRACE(each.name);
+        const auto fill = [&](KoGePoint3dArray& points) {
+            return each.plane ? region->intersectWith(&each.other, each.type, *each.plane, points, 0, 0)
+                              : region->intersectWith(&each.other, each.type, points, 0, 0);
+        };
+        KoGePoint3dArray whole;
+        ASSERT_EQ(fill(whole), Tarn::eOk);
+        EXPECT_EQ(whole.length(), each.points);
+        EXPECT_GT(sweepListFill(held, fill), 0);
+        EXPECT_GT(sweepThrownListFill(held, fill, false), 0);
+    }
 }
 
 } // namespace

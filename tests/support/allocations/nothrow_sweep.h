@@ -120,9 +120,10 @@ int sweepListFill(const List& held, Fill fill)
 
 /// The same fill with each allocation of the forms that throw failing in turn: every run answers eOk with the list a
 /// run with memory gives, or eOutOfMemory or a std::bad_alloc let out, with the list as it came; no run leaves a
-/// block behind. Answers how many runs failed.
+/// block behind. Without `wholeOnEok` an answer of eOk may hold fewer values, for a fill through code that takes a
+/// throw for a result it did not find. Answers how many runs failed.
 template <class List, class Fill>
-int sweepThrownListFill(const List& held, Fill fill)
+int sweepThrownListFill(const List& held, Fill fill, bool wholeOnEok = true)
 {
     List whole = held;
     EXPECT_EQ(fill(whole), Tarn::eOk);
@@ -152,7 +153,11 @@ int sweepThrownListFill(const List& held, Fill fill)
             // The list's own growth moves its block and keeps the count.
             EXPECT_EQ(threadLiveBlocks(), liveBefore) << "left behind";
             if (!threw && status == Tarn::eOk) {
-                EXPECT_TRUE(list == whole) << "a list of " << list.length() << " for " << whole.length();
+                if (wholeOnEok) {
+                    EXPECT_TRUE(list == whole) << "a list of " << list.length() << " for " << whole.length();
+                } else {
+                    EXPECT_LE(list.length(), whole.length());
+                }
                 return;
             }
             ++failures;

@@ -19,8 +19,10 @@ void CurveIntxnPtList::addPoint(double x, double y, double z, double param1, dou
 {
     if (mCount > 0 && mCount % kStep == 0) {
         std::unique_ptr<CurveIntxnPoint[]> grown(new (std::nothrow) CurveIntxnPoint[mCount + kStep]);
-        if (!grown)
+        if (!grown) {
+            mShort = true;
             return;
+        }
         std::copy(entries(), entries() + mCount, grown.get());
         mHeap = std::move(grown);
     }

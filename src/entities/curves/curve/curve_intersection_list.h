@@ -32,9 +32,14 @@ public:
     CurveIntxnPtList& operator=(const CurveIntxnPtList&) = delete;
 
     /// Appends an entry; a null pair of types leaves that pair zero. A point that cannot be stored for want of
-    /// memory is dropped.
+    /// memory is dropped, and the list remembers that it ran short.
     void addPoint(double x, double y, double z, double param1, double param2, const CurveSegIntType* types1,
                   const CurveSegIntType* types2, std::int32_t value);
+    /// Whether a point was dropped for want of memory, or a filler ran short before it found them all: the list
+    /// then lacks points, and a query that hands them out answers eOutOfMemory.
+    bool ranShort() const { return mShort; }
+    /// Tells that the filler's own work ran out of memory.
+    void markShort() { mShort = true; }
     std::int32_t count() const { return mCount; }
     std::int32_t capacity() const;
     /// The entry at the index; an index outside the list gives the first entry.
@@ -49,4 +54,5 @@ private:
     CurveIntxnPoint mInline[4];
     std::unique_ptr<CurveIntxnPoint[]> mHeap;
     std::int32_t mCount = 0;
+    bool mShort = false;
 };

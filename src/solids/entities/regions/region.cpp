@@ -30,6 +30,7 @@
 #include "entities/curves/curve/curve_geometry.h"
 #include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/modeler_base/modeler_calls.h"
+#include "foundation/basics/whole_append.h"
 #include "solids/entities/drag_interrupts.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
@@ -443,24 +444,57 @@ Tarn::ErrorStatus KoDbRegion::explode(KoArray<KoDbEntity*>& pieces) const
 
 namespace {
 
+// Adds to a list of the modeler's objects; false when the list has no room.
+bool listed(Darray& list, void* entity)
+{
+    return list.at(list.add(entity)) == entity;
+}
+
+// The modeler entities made for one intersection, deleted when it ends.
+class MadeForNow
+{
+public:
+    MadeForNow() = default;
+    MadeForNow(const MadeForNow&) = delete;
+    MadeForNow& operator=(const MadeForNow&) = delete;
+    ~MadeForNow()
+    {
+        for (std::int32_t i = 0; i < mList.length(); ++i)
+            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(mList.at(i)));
+    }
+
+    /// Keeps the entity to delete it at the end; false, the entity deleted now, when there is no room for it.
+    bool keep(ENTITY* entity)
+    {
+        if (listed(mList, entity))
+            return true;
+        (void)kodb::modelerDeleteEntity(entity);
+        return false;
+    }
+    Darray& list() { return mList; }
+
+private:
+    Darray mList;
+};
+
 // The edges of a region: the one that its marker names, or all of them.
-void regionEdges(const KoDbImpRegion& region, std::int64_t marker, Darray& edges)
+Tarn::ErrorStatus regionEdges(const KoDbImpRegion& region, std::int64_t marker, Darray& edges)
 {
     if (marker != 0 && kodb::modelerIsGsMarker(marker) && kodb::modelerGsMarkerType(marker) == KoDb::kSubentEdge) {
         const KoDbSubentId id(KoDb::kSubentEdge, kodb::modelerGsMarkerEdgeIndex(marker));
-        if (ENTITY* edge = region.acisSubentPtr(id)) {
-            (void)edges.add(edge);
-            return;
-        }
+        if (ENTITY* edge = region.acisSubentPtr(id))
+            return listed(edges, edge) ? Tarn::eOk : Tarn::eOutOfMemory;
     }
-    (void)kodb::getAllEdges(region.regionBody(), edges, 0);
+    return kodb::getAllEdges(region.regionBody(), edges, 0);
 }
 
 } // namespace
 
 // The points where the region meets another entity, both seen along a projection direction when one is given:
 // the other side's edges (a curve made the modeler's for the occasion, or a region's own) are projected onto the
-// region's plane, and a region seen edge-on stands as the line it projects to.
+// region's plane, and a region seen edge-on stands as the line it projects to. An edge, a point or a temporary
+// entity that finds no room fails the whole with the caller's list as it came, and so does a region whose edges
+// cannot be had.
 Tarn::ErrorStatus KoDbImpRegion::intersectWithEntity(const KoDbEntity* other, KoDb::Intersect type,
                                                      const KoGeVector3d* projection, std::int64_t thisMarker,
                                                      std::int64_t otherMarker, KoGePoint3dArray& points) const
@@ -475,59 +509,65 @@ Tarn::ErrorStatus KoDbImpRegion::intersectWithEntity(const KoDbEntity* other, Ko
     KoGePoint3d high;
     if (!planeOf(origin, normal) || !getRegionExtents(low, high))
         return Tarn::eOk;
-    Darray made;
+    MadeForNow made;
     Darray theirs;
     const bool extend = type == KoDb::kExtendArg || type == KoDb::kExtendBoth;
     if (const auto* region = KoDbRegion::cast(other)) {
         const auto* held = static_cast<const KoDbImpRegion*>(region->imp());
         if (!held->holdsRegion())
             return Tarn::eOk;
-        regionEdges(*held, otherMarker, theirs);
+        if (const Tarn::ErrorStatus status = regionEdges(*held, otherMarker, theirs); status != Tarn::eOk)
+            return status;
     } else {
         const double box[6] = {low.x, low.y, low.z, high.x, high.y, high.z};
         const double plane[4] = {normal.x, normal.y, normal.z, -normal.dotProduct(origin - KoGePoint3d())};
         const double along[3] = {projection ? projection->x : 0.0, projection ? projection->y : 0.0,
                                  projection ? projection->z : 0.0};
-        (void)kodb::curveToModelerEntity(other, extend ? 1u : 0u, box, plane, projection ? along : nullptr, made);
-        for (std::int32_t i = 0; i < made.length(); ++i)
-            (void)theirs.add(made[i]);
+        // Any answer but a shortage stands for a curve the modeler cannot take: it meets nothing.
+        if (kodb::curveToModelerEntity(other, extend ? 1u : 0u, box, plane, projection ? along : nullptr,
+                                       made.list()) == kodb::RegionCurveResult::kNoRoom)
+            return Tarn::eOutOfMemory;
+        for (std::int32_t i = 0; i < made.list().length(); ++i)
+            if (!listed(theirs, made.list().at(i)))
+                return Tarn::eOutOfMemory;
     }
     Darray ours;
-    Darray temporary;
+    MadeForNow temporary;
     if (projection && std::abs(normal.dotProduct(*projection)) <= 1e-7) {
         // Seen edge-on the region is the line across its plane.
         const KoGeVector3d across = normal.crossProduct(*projection);
         const double length = low.distanceTo(high);
-        if (ENTITY* line = kodb::modelerMakeLineEdge(origin + across * length, origin - across * length, 0)) {
-            (void)ours.add(line);
-            (void)temporary.add(line);
-        }
-    } else {
-        regionEdges(*this, thisMarker, ours);
+        if (ENTITY* line = kodb::modelerMakeLineEdge(origin + across * length, origin - across * length, 0))
+            if (!temporary.keep(line) || !listed(ours, line))
+                return Tarn::eOutOfMemory;
+    } else if (const Tarn::ErrorStatus status = regionEdges(*this, thisMarker, ours); status != Tarn::eOk) {
+        return status;
     }
+    Darray projected;
     if (projection) {
-        Darray projected;
         for (std::int32_t i = 0; i < theirs.length(); ++i) {
-            ENTITY* curve = kodb::modelerCurveOfEdge(static_cast<EDGE*>(theirs[i]));
+            // A region's edge gives its curve as a new entity; a curve made for the occasion stands as it is.
+            ENTITY* curve = kodb::modelerCurveOfEdge(static_cast<EDGE*>(theirs.at(i)));
+            if (curve && !temporary.keep(curve))
+                return Tarn::eOutOfMemory;
             if (!curve)
-                curve = static_cast<ENTITY*>(theirs[i]);
-            if (ENTITY* flat = kodb::modelerProjectCurve(curve, origin, normal, projection)) {
-                (void)projected.add(flat);
-                (void)temporary.add(flat);
-            }
+                curve = static_cast<ENTITY*>(theirs.at(i));
+            if (ENTITY* flat = kodb::modelerProjectCurve(curve, origin, normal, projection))
+                if (!temporary.keep(flat) || !listed(projected, flat))
+                    return Tarn::eOutOfMemory;
         }
-        theirs = projected;
     }
+    Darray& others = projection ? projected : theirs;
     CurveIntxnPtList found;
     for (std::int32_t i = 0; i < ours.length(); ++i)
-        for (std::int32_t j = 0; j < theirs.length(); ++j)
-            (void)kodb::modelerIntersectEdges(static_cast<EDGE*>(ours[i]), static_cast<EDGE*>(theirs[j]), found);
-    for (Darray* list : {&made, &temporary})
-        for (std::int32_t i = 0; i < list->length(); ++i)
-            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>((*list)[i]));
-    for (std::int32_t i = 0; i < found.count(); ++i)
-        points.append(KoGePoint3d(found[i].x, found[i].y, found[i].z));
-    return Tarn::eOk;
+        for (std::int32_t j = 0; j < others.length(); ++j)
+            (void)kodb::modelerIntersectEdges(static_cast<EDGE*>(ours.at(i)), static_cast<EDGE*>(others.at(j)), found);
+    if (found.ranShort())
+        return Tarn::eOutOfMemory;
+    kodb::WholeAppend fill(points);
+    for (std::int32_t i = 0; i < found.count() && fill.add(KoGePoint3d(found[i].x, found[i].y, found[i].z)); ++i)
+        ;
+    return fill.status();
 }
 
 Tarn::ErrorStatus KoDbRegion::intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
