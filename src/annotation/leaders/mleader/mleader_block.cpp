@@ -24,6 +24,7 @@
 #include <kodb/text/entities/text_modes.h>
 
 #include "annotation/leaders/mleader/mleader_imp.h"
+#include "foundation/basics/whole_append.h"
 #include "text/entities/mtext/mtext_fields.h"
 
 #include <algorithm>
@@ -127,6 +128,8 @@ std::unique_ptr<KoDbBlockReference> KoDbImpMLeader::makeBlockReference(const KoD
     return reference;
 }
 
+// The crossings of the block's entities, nested blocks followed; an entity that cannot be opened, copied, moved
+// into place or met is passed over, but one that runs short fails the whole with the caller's list as it came.
 Tarn::ErrorStatus KoDbImpMLeader::intersectBlock(const KoDbImpMLeaderObjectContextData* data, const KoDbEntity* other,
                                                  KoDb::Intersect type, const KoGePlane* plane, KoGePoint3dArray& points,
                                                  std::int64_t otherMarker) const
@@ -142,40 +145,39 @@ Tarn::ErrorStatus KoDbImpMLeader::intersectBlock(const KoDbImpMLeaderObjectConte
             KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
             if (record.status() != Tarn::eOk)
                 return record.status() == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eInvalidContext;
-            KoDbBlockTableRecordIterator* walk = nullptr;
-            if (const Tarn::ErrorStatus started = record->newIterator(walk); started != Tarn::eOk || !walk) {
-                delete walk;
-                return started == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eInvalidContext;
-            }
-            // An entity that could not be opened for want of memory, or whose crossings found no room, ends the walk:
-            // the caller gives the list back.
-            Tarn::ErrorStatus shortage = Tarn::eOk;
-            for (; !walk->done() && shortage == Tarn::eOk; walk->step()) {
-                KoDbEntity* entity = nullptr;
-                if (const Tarn::ErrorStatus opened = walk->getEntity(entity, KoDb::kForRead); opened != Tarn::eOk) {
-                    if (opened == Tarn::eOutOfMemory)
-                        shortage = Tarn::eOutOfMemory;
+            KoDbBlockTableRecordIterator* iterator = nullptr;
+            const Tarn::ErrorStatus walked = record->newIterator(iterator);
+            const std::unique_ptr<KoDbBlockTableRecordIterator> walk(iterator);
+            if (walked != Tarn::eOk || !walk)
+                return walked == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eInvalidContext;
+            for (; !walk->done(); walk->step()) {
+                KoDbObjectId id;
+                if (walk->getEntityId(id) != Tarn::eOk)
                     continue;
-                }
-                if (auto* nested = KoDbBlockReference::cast(entity)) {
+                KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+                Tarn::ErrorStatus status = entity.status();
+                if (status != Tarn::eOk) {
+                    // An entity that cannot be opened is passed over, unless for want of memory.
+                } else if (auto* nested = KoDbBlockReference::cast(entity.object())) {
                     // A nested reference is followed as far as a block can hold blocks without end.
-                    if (depth < 64 && crossings(nested->blockTableRecord(), transform * nested->blockTransform(), other,
-                                                type, plane, points, otherMarker, depth + 1) == Tarn::eOutOfMemory)
-                        shortage = Tarn::eOutOfMemory;
+                    if (depth < 64)
+                        status = crossings(nested->blockTableRecord(), transform * nested->blockTransform(), other,
+                                           type, plane, points, otherMarker, depth + 1);
                 } else if (std::unique_ptr<KoDbEntity> copy{KoDbEntity::cast(entity->clone())}) {
-                    if (copy->transformBy(transform) == Tarn::eOk &&
-                        (plane ? copy->intersectWith(other, type, *plane, points, 0, otherMarker)
-                               : copy->intersectWith(other, type, points, 0, otherMarker)) == Tarn::eOutOfMemory)
-                        shortage = Tarn::eOutOfMemory;
+                    if (copy->transformBy(transform) == Tarn::eOk)
+                        status = plane ? copy->intersectWith(other, type, *plane, points, 0, otherMarker)
+                                       : copy->intersectWith(other, type, points, 0, otherMarker);
                 }
-                (void)entity->close();
+                if (status == Tarn::eOutOfMemory)
+                    return status;
             }
-            delete walk;
-            return shortage;
+            return Tarn::eOk;
         }
     };
-    return Walk::crossings(data->blockReference->blockTableRecord(), data->blockReference->blockTransform(), other,
-                           type, plane, points, otherMarker, 0);
+    kodb::ListRollback rollback(points);
+    return rollback.answer(Walk::crossings(data->blockReference->blockTableRecord(),
+                                           data->blockReference->blockTransform(), other, type, plane, points,
+                                           otherMarker, 0));
 }
 
 Tarn::ErrorStatus KoDbImpMLeader::blockConnectionPoints(const KoDbImpMLeaderObjectContextData* data, KoGePoint3d& left,

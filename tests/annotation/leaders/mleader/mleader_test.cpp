@@ -12,7 +12,9 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/xline.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/fields/objects/field.h>
@@ -2271,6 +2273,51 @@ TEST_F(MLeaderTest, TheListingNumbersTheLinesOnAcrossTheLeaders)
     for (std::size_t at = listed.find(label); at != std::u16string::npos; at = listed.find(label, at + 1))
         numbers.push_back(listed[at + label.size()] - u'0');
     EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// Where a multileader's block content meets a construction line across it, in space and seen along a plane, into a
+// list that cannot grow or while an allocation throws: eOk with the points of every entity of the block and of the
+// block it nests, or a failure with the list as it came, nothing left behind and no entity left open; before, a
+// throw left the block's iterator behind, the entity it stood on open and the points of the entities before it in
+// the list.
+TEST_F(MLeaderTest, TheBlockContentsMeetingPointsAreGivenWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId inner = addBlock(mDrawing, u"Inner");
+    appendToBlock(inner, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 0.5));
+    const KoDbObjectId outer = attributeBlock(u"Outer", {});
+    const KoDbObjectId circle = appendToBlock(outer, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0));
+    const KoDbObjectId nested = appendToBlock(outer, new KoDbBlockReference(KoGePoint3d(0, 0, 0), inner));
+    auto made = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(made->setBlockContentId(outer), Tarn::eOk);
+    KoDbObjectPointer<KoDbMLeader> m(add(made.release()), KoDb::kForRead);
+    ASSERT_EQ(m.status(), Tarn::eOk);
+    ASSERT_NE(data(*m).blockReference, nullptr);
+    KoDbXline across;
+    ASSERT_EQ(across.setBasePoint(data(*m).blockReference->position()), Tarn::eOk);
+    ASSERT_EQ(across.setUnitDir(KoGeVector3d(1, -1, 0).normal()), Tarn::eOk);
+    const KoGePlane ground(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis);
+    KoGePoint3dArray held;
+    held.append(KoGePoint3d(-7, -7, -7));
+    for (const KoGePlane* plane : {static_cast<const KoGePlane*>(nullptr), &ground}) {
+        SCOPED_TRACE(plane ? "seen" : "in space");
+        const auto fill = [&](KoGePoint3dArray& points) {
+            return plane ? m->intersectWith(&across, KoDb::kOnBothOperands, *plane, points, 15004, 0)
+                         : m->intersectWith(&across, KoDb::kOnBothOperands, points, 15004, 0);
+        };
+        KoGePoint3dArray whole;
+        ASSERT_EQ(fill(whole), Tarn::eOk);
+        // The line of the block, its circle and the nested block's circle.
+        EXPECT_EQ(whole.length(), 5);
+        EXPECT_GT(sweepListFill(held, fill), 0);
+        EXPECT_GT(sweepThrownListFill(held, fill), 0);
+    }
+    // No run left an entity of the block open.
+    for (const KoDbObjectId id : {circle, nested}) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        EXPECT_EQ(entity.status(), Tarn::eOk);
+    }
 }
 
 // A multileader's snaps into a list that cannot grow, with text and with block content: eOk with every point, or
