@@ -1550,6 +1550,34 @@ TEST_F(AssociativityTest, TheHostsWatchersHearWhatTheAssociationFollows)
     kodbFillHostCallbackTable(nullptr);
 }
 
+// The oops watcher is handed a reference whose geometry counts as gone: a crossing left with one path.
+TEST_F(AssociativityTest, TheOopsWatcherIsHandedACrossingThatLostAPath)
+{
+    WatchingHost services;
+    kodbFillHostCallbackTable(&services);
+    gHeard = {};
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId other = add(new KoDbLine(KoGePoint3d(5, -5, 0), KoGePoint3d(5, 5, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(5, 3, 0)));
+    const KoDbFullSubentPath first(line, KoDb::kSubentNone, 0);
+    const KoDbFullSubentPath second(other, KoDb::kSubentNone, 0);
+    const KoDbObjectId assocId =
+        associate(dimension, {{0, snap(KoDbPointRef::kSnapStart, line)},
+                              {1, new KoDbOsnapPointRef(KoDbPointRef::kSnapIntersection, &first, &second, nullptr)}});
+    KoDbDimAssoc* assoc = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(assoc, assocId, KoDb::kForWrite), Tarn::eOk);
+    auto* crossing = KoDbOsnapPointRef::cast(assoc->pointRef(1));
+    ASSERT_NE(crossing, nullptr);
+    ASSERT_EQ(crossing->setIntIdPath(KoDbFullSubentPath()), Tarn::eOk);
+    ASSERT_TRUE(crossing->isGeomErased());
+    ASSERT_EQ(assoc->startOopsWatcher(false), Tarn::eOk);
+    EXPECT_EQ(gHeard.recordedIndexes, std::vector<std::int32_t>{1});
+    ASSERT_EQ(assoc->removeOopsWatcher(), Tarn::eOk);
+    ASSERT_EQ(assoc->close(), Tarn::eOk);
+    kodbFillHostCallbackTable(nullptr);
+}
+
 // The oops watcher gives back copies of the references whose geometry is there again; an erased association is
 // brought back with them, and a refusal of the host is told.
 TEST_F(AssociativityTest, TheOopsWatcherRestoresWhatCameBack)

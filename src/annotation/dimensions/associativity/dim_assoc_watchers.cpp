@@ -11,6 +11,7 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include "annotation/dimensions/associativity/dim_assoc_imp.h"
+#include "annotation/dimensions/associativity/point_ref_imp.h"
 
 namespace {
 
@@ -34,16 +35,13 @@ constexpr std::int32_t kHandBack = 9;
 
 constexpr std::int32_t kAssociationPosted = 4;
 
-// Whether an object on the reference's paths is erased; eOutOfMemory when the paths cannot all be listed to tell.
+// Whether the reference's geometry is gone, as the reference itself tells (its previous references included, a
+// crossing short of a path); eOutOfMemory when its paths cannot all be listed to tell.
 Tarn::ErrorStatus isErasedReference(const KoDbPointRef& ref, bool& erased)
 {
-    erased = false;
-    KoArray<KoDbFullSubentPath> paths;
-    if (const Tarn::ErrorStatus listed = ref.getEntities(paths, false); listed != Tarn::eOk)
-        return listed;
-    for (int i = 0; i < paths.length() && !erased; ++i)
-        for (int j = 0; j < paths[i].objectIds().length() && !erased; ++j)
-            erased = paths[i].objectIds()[j].isErased();
+    if (const auto* snap = KoDbOsnapPointRef::cast(&ref))
+        return kodb::geometryErased(*snap, erased);
+    erased = ref.isGeomErased();
     return Tarn::eOk;
 }
 
