@@ -34,6 +34,7 @@
 #include <kodb/solids/modeler/pers_subent_manager.h>
 
 #include "database/entities/exploded_pieces.h"
+#include "solids/entities/messages.h"
 #include "solids/entities/regions/region_imp.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
@@ -46,6 +47,7 @@
 #include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
+#include "support/test_host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -936,9 +938,9 @@ TEST_F(SubentDisplayFailedAllocation, AModelerEntityWhoseMakingThrowsLeavesNothi
 // The grip points of a solid, a region, a body and a surface, and the grip data of the four surfaces that remember how
 // they were made, while memory runs out: each query gives what it gives with memory, or eOutOfMemory with the
 // caller's list as it came and no grip handed out.
-// Profiles a sweep refuses as a whole, a circle and a line beside its plane, are weighed the same way while the
-// lists of what they were found to be cannot grow.
-TEST_F(SubentDisplayFailedAllocation, ProfilesWeighedWhileTheirListsCannotGrowAnswerAsWithMemory)
+// Profiles a sweep refuses as a whole, a circle and a line beside its plane, are refused or the shortage answered
+// while the lists of what they were found to be cannot grow, and no frame is made either way.
+TEST_F(SubentDisplayFailedAllocation, ProfilesWeighedWhileTheirListsCannotGrowAreRefusedOrAShortage)
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
@@ -950,11 +952,51 @@ TEST_F(SubentDisplayFailedAllocation, ProfilesWeighedWhileTheirListsCannotGrowAn
     std::optional<KoDbSweepOptions> options;
     Tarn::ErrorStatus status = Tarn::eOk;
     sweepNothrowAllocations([&] { options.emplace(); }, [&] { status = options->setSweepEntityTransform(profiles); },
-                            [&](bool) {
-                                EXPECT_EQ(status, Tarn::eInvalidInput);
+                            [&](bool fired) {
+                                EXPECT_TRUE(status == Tarn::eInvalidInput || (fired && status == Tarn::eOutOfMemory))
+                                    << status;
                                 KoGeMatrix3d frame;
                                 EXPECT_FALSE(options->getSweepEntityTransform(frame));
                             });
+}
+
+// Profiles that lie in one plane, weighed while the lists of what they were found to be cannot grow: the sweep's
+// frame is made, or the shortage is answered without the frame and without telling the user the profiles lie in no
+// plane, where it was refused as profiles out of plane.
+TEST_F(SubentDisplayFailedAllocation, CoplanarProfilesWeighedWhileTheirListsCannotGrowAreFramedOrAShortage)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbCircle small(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0);
+    KoDbCircle large(KoGePoint3d(3, 0, 0), KoGeVector3d::kZAxis, 2.0);
+    KoArray<KoDbEntity*> profiles;
+    profiles.append(&small);
+    profiles.append(&large);
+    const std::u16string refusal = kodb::messageText(kodb::msg::sweepProfileNotPlanar);
+    std::optional<TestHost> host;
+    std::optional<KoDbSweepOptions> options;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            options.emplace();
+            host.reset();
+            host.emplace();
+        },
+        [&] { status = options->setSweepEntityTransform(profiles, true); },
+        [&](bool fired) {
+            KoGeMatrix3d frame;
+            if (status == Tarn::eOk) {
+                EXPECT_TRUE(options->getSweepEntityTransform(frame));
+            } else {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_FALSE(options->getSweepEntityTransform(frame));
+            }
+            EXPECT_EQ(host->output().find(refusal), std::u16string::npos);
+        });
+    EXPECT_GT(failures, 0);
 }
 
 TEST_F(SubentDisplayFailedAllocation, ModelerGripsAreWholeOrAFailure)

@@ -288,10 +288,13 @@ Tarn::ErrorStatus KoDbImpSweepOptions::checkPathCurve(const KoDbEntity* path, bo
 KoDb::Planarity KoDbImpSweepOptions::getSweepEntities(const KoArray<KoDbEntity*>& entities, const KoGeVector3d& xAxis,
                                                       const KoGeVector3d& yAxis, KoArray<KoDbEntity*>& accepted,
                                                       KoArray<KoGeVector3d>& vectors, KoArray<bool>& closedFlags,
-                                                      bool& normalsAgree, KoGeMatrix3d& transform, bool display)
+                                                      bool& normalsAgree, KoGeMatrix3d& transform, bool display,
+                                                      bool* shortOfMemory)
 {
     transform = KoGeMatrix3d();
     normalsAgree = true;
+    if (shortOfMemory)
+        *shortOfMemory = false;
     const KoGeVector3d userNormal = xAxis.crossProduct(yAxis);
     KoDb::Planarity combined = KoDb::kNonPlanar;
     bool any = false;
@@ -370,6 +373,8 @@ KoDb::Planarity KoDbImpSweepOptions::getSweepEntities(const KoArray<KoDbEntity*>
             vectors.setLogicalLength(vectorsBefore);
             closedFlags.setLogicalLength(closedBefore);
             profilePlanarity = KoDb::kNonPlanar;
+            if (shortOfMemory)
+                *shortOfMemory = true;
             return KoDb::kNonPlanar;
         }
     }
@@ -447,8 +452,12 @@ Tarn::ErrorStatus KoDbImpSweepOptions::setSweepEntityTransform(const KoArray<KoD
     KoArray<KoGeVector3d> vectors;
     KoArray<bool> closedFlags;
     bool agree = true;
+    bool shortOfMemory = false;
     const KoDb::Planarity planarity = getSweepEntities(entities, ucsXDir(), ucsYDir(), accepted, vectors, closedFlags,
-                                                       agree, sweepTransform, display);
+                                                       agree, sweepTransform, display, &shortOfMemory);
+    // Profiles that could not all be weighed are not told to lie out of plane.
+    if (shortOfMemory)
+        return Tarn::eOutOfMemory;
     if (accepted.isEmpty() || planarity != KoDb::kPlanar)
         return refused(Tarn::eInvalidInput, kodb::msg::sweepProfileNotPlanar, display);
     sweepTransformComputed = true;

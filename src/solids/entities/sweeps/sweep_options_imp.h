@@ -74,11 +74,13 @@ public:
                                       KoGeVector3d& vector, bool& closed, double& approxArcLen, bool display);
     Tarn::ErrorStatus checkPathCurve(const KoDbEntity* path, bool display);
     /// Combines several profiles: the accepted ones with their vectors and closed flags, whether their normals
-    /// agree, and the frame at their weighted point. Records the combined planarity and plane.
+    /// agree, and the frame at their weighted point. Records the combined planarity and plane. Lists that cannot
+    /// take a profile's entries are left as they came and the profiles are taken for none (not planar), which
+    /// shortOfMemory, where given, tells apart.
     KoDb::Planarity getSweepEntities(const KoArray<KoDbEntity*>& entities, const KoGeVector3d& xAxis,
                                      const KoGeVector3d& yAxis, KoArray<KoDbEntity*>& accepted,
                                      KoArray<KoGeVector3d>& vectors, KoArray<bool>& closedFlags, bool& normalsAgree,
-                                     KoGeMatrix3d& transform, bool display);
+                                     KoGeMatrix3d& transform, bool display, bool* shortOfMemory = nullptr);
     Tarn::ErrorStatus setSweepEntityTransform(const KoArray<KoDbEntity*>& entities, bool display);
     Tarn::ErrorStatus setPathEntityTransform(const KoDbEntity* path, bool display);
     /// Whether the sweep starts at the path's start: the end farther from the base point; an alignment to the path
