@@ -185,6 +185,18 @@ void KoDbObjectContextDataManager::operator delete(void* memory, std::align_val_
     ::operator delete(memory, alignment, std::nothrow);
 }
 
+KoDbObjectContextDataManager::ListRoom::value_type* KoDbObjectContextDataManager::ListRoom::allocate(std::size_t count)
+{
+    if (count > std::size_t(-1) / sizeof(value_type))
+        throw std::bad_array_new_length();
+    return static_cast<value_type*>(kodb::allocateObjectBlock(count * sizeof(value_type)));
+}
+
+void KoDbObjectContextDataManager::ListRoom::deallocate(value_type* room, std::size_t count) noexcept
+{
+    kodb::freeObjectBlock(room, count * sizeof(value_type));
+}
+
 KoDbObjectContextDataManager::~KoDbObjectContextDataManager()
 {
     for (KoDbContextDataSubManager* subManager : mSubManagers)
@@ -400,7 +412,7 @@ Tarn::ErrorStatus KoDbObjectContextDataManager::zsfInFields(const KoDbObject* ob
     mDictionaryId = dictionary;
     std::int32_t count = 0;
     Tarn::ErrorStatus status = filer->readInt32(&count);
-    std::vector<KoDbContextDataSubManager*> kept;
+    SubManagerList kept;
     // Every record holds at least a name, so a count beyond the bytes left is damage, not a size to reserve for.
     for (std::int32_t i = 0; status == Tarn::eOk && i < count; ++i) {
         KoString name;
@@ -421,7 +433,7 @@ Tarn::ErrorStatus KoDbObjectContextDataManager::zsfInFields(const KoDbObject* ob
     return status;
 }
 
-void KoDbObjectContextDataManager::replaceSubManagers(std::vector<KoDbContextDataSubManager*>&& kept)
+void KoDbObjectContextDataManager::replaceSubManagers(SubManagerList&& kept)
 {
     for (KoDbContextDataSubManager* former : mSubManagers)
         if (std::find(kept.begin(), kept.end(), former) == kept.end())
@@ -438,7 +450,7 @@ Tarn::ErrorStatus KoDbObjectContextDataManager::copyFrom(const KoDbObject* sourc
 {
     if (!sourceObject || !targetObject || !sourceManager)
         return Tarn::eNullObjectPointer;
-    std::vector<KoDbContextDataSubManager*> kept;
+    SubManagerList kept;
     Tarn::ErrorStatus status = Tarn::eOk;
     for (const KoDbContextDataSubManager* source : sourceManager->mSubManagers) {
         const KoString name = source->contextCollectionName();

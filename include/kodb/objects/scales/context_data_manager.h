@@ -100,11 +100,27 @@ public:
     void appendSubManager(KoDbContextDataSubManager* subManager);
 
 private:
+    /// The room of the list of sub-managers, from the small blocks that managers come from: most managers hold
+    /// one sub-manager, whose list would otherwise be the only thing a new one takes from the C++ heap.
+    struct ListRoom
+    {
+        using value_type = KoDbContextDataSubManager*;
+        template <class T>
+        struct rebind
+        {
+            using other = ListRoom;
+        };
+        static value_type* allocate(std::size_t count);
+        static void deallocate(value_type* room, std::size_t count) noexcept;
+        friend bool operator==(const ListRoom&, const ListRoom&) noexcept { return true; }
+    };
+    using SubManagerList = std::vector<KoDbContextDataSubManager*, ListRoom>;
+
     void resolveDatabase(const KoDbObject* object);
-    void replaceSubManagers(std::vector<KoDbContextDataSubManager*>&& kept);
+    void replaceSubManagers(SubManagerList&& kept);
 
     KoDbObjectId mDictionaryId;
-    std::vector<KoDbContextDataSubManager*> mSubManagers;
+    SubManagerList mSubManagers;
     KoDbObjectContextManager* mContextManager = nullptr;
     KoDbDatabase* mDatabase = nullptr;
     KoDbContextDataSubManager* mAnnotationScaleSubManager = nullptr;
