@@ -254,6 +254,7 @@ KoRxImpClass::~KoRxImpClass()
 {
     kodb::RuntimeState& state = runtimeState();
     ++state.classRemovals;
+    ++kodb::gExtensionChanges;
     if (!state.deletingAllClasses) {
         if (!state.unloadingAllModules) {
             for (KoRxImpClass* child : mChildren) {
@@ -355,6 +356,7 @@ KoRxObject* KoRxImpClass::addX(KoRxClass* protocolClass, KoRxObject* extension)
     if (!extension)
         extension = mParent ? mParent->entryAt(index) : nullptr;
     KoRxObject* old = entryAt(index);
+    ++kodb::gExtensionChanges;
     setPEObject(index, extension, old);
     return old;
 }
@@ -457,6 +459,7 @@ void KoRxImpClass::inheritFrom(KoRxImpClass& parent)
 {
     mParent = &parent;
     parent.mChildren.push_back(this);
+    ++kodb::gExtensionChanges;
     // An extension attached to this class before it found its parent stays; the rest comes from the parent.
     if (mExtensions.size() < parent.mExtensions.size())
         mExtensions.resize(parent.mExtensions.size(), nullptr);

@@ -11,6 +11,10 @@ RuntimeState* gState = nullptr;
 
 } // namespace
 
+// Thread rule: counted up where classes are given extensions, lose them or connect, which follows the rule of class
+// slots (rx_registration.h): while the library or a module starts or ends; read by any thread.
+constinit std::uint64_t gExtensionChanges = 0;
+
 RuntimeState& runtimeState()
 {
     if (!gState)

@@ -43,6 +43,10 @@ struct RuntimeState
 };
 
 RuntimeState& runtimeState();
+/// Counts the changes of the protocol extensions that classes hold (given, taken away, inherited, gone with a class),
+/// so that an answer kept about a class's extension is known to hold while none changed. Read where a look-up of the
+/// extension would cost more than the answer: one load.
+extern std::uint64_t gExtensionChanges;
 /// Frees the state, last of all at shut-down.
 void releaseRuntimeState();
 

@@ -20,6 +20,7 @@
 #include "foundation/basics/sound_real.h"
 #include "foundation/basics/whole_append.h"
 #include "objects/scales/held_context_manager.h"
+#include "runtime/classes/runtime_state.h"
 #include "text/entities/attached_leaders.h"
 #include "text/entities/mtext/mtext_context_data_imp.h"
 #include "text/entities/mtext/mtext_imp.h"
@@ -828,13 +829,29 @@ KoDbMTextObjectContextData* getMTextAnnoScaleDefaultContextData(const KoDbMText*
 
 namespace {
 
+// Whether the MText's class keeps the protocol extension of its own: known without looking while no class's
+// extension has changed since it was last found so. The finding is kept for an MText of that very class alone, whose
+// class is the one a look-up at its making asks about.
+bool keepsOwnExtension(const KoDbMText& mtext)
+{
+    const KoDbImpMText& imp = *mtext.mtextImp();
+    const bool ownClass = typeid(mtext) == typeid(KoDbMText);
+    if (ownClass && imp.ownExtensionFoundAt == kodb::gExtensionChanges + 1)
+        return true;
+    const KoRxObject* extension = mtext.queryX(KoDbObjectContextInterface::desc());
+    if (!extension || typeid(*extension) != typeid(KoDbObjectContextMTextPE))
+        return false;
+    if (ownClass)
+        imp.ownExtensionFoundAt = kodb::gExtensionChanges + 1;
+    return true;
+}
+
 // The answer of the full look-up below when it can be had without it: the MText's class keeps its own protocol
 // extension, whose look-up would load nothing and make no default, and the manager's settled data of the annotation
 // scales are then the answer whatever the current scale. Null when that does not hold.
 KoDbObjectContextData* settledCurrentData(const KoDbMText& mtext)
 {
-    const KoRxObject* extension = mtext.queryX(KoDbObjectContextInterface::desc());
-    if (!extension || typeid(*extension) != typeid(KoDbObjectContextMTextPE))
+    if (!keepsOwnExtension(mtext))
         return nullptr;
     const KoDbObjectContextDataManager* manager = mtext.mtextImp()->contextManager();
     return manager ? manager->settledAnnotationScaleData() : nullptr;
@@ -855,6 +872,8 @@ void kodb::makeNewMTextDefaultData(KoDbMText& mtext)
         (void)getMTextAnnoScaleDefaultContextData(&mtext);
         return;
     }
+    // The look-up asked about the class being made, which later look-ups of an MText of that class alone ask about.
+    imp.ownExtensionFoundAt = kodb::gExtensionChanges + 1;
     // The default that the class's extension makes for a sub-manager without data is a data of its own class.
     auto* manager = new KoDbObjectContextDataManager;
     imp.setContextManager(manager);
@@ -867,9 +886,7 @@ void kodb::makeNewMTextDefaultData(KoDbMText& mtext)
 // Under the class's own protocol extension, most MText hold their default data alone, whose save is done here.
 void kodb::saveMTextContextData(const KoDbMText& mtext)
 {
-    const KoRxObject* extension = mtext.queryX(KoDbObjectContextInterface::desc());
-    if (extension && typeid(*extension) == typeid(KoDbObjectContextMTextPE) &&
-        kodb::saveDefaultsOnlyContextData(mtext, mtext.mtextImp()->contextManager()))
+    if (keepsOwnExtension(mtext) && kodb::saveDefaultsOnlyContextData(mtext, mtext.mtextImp()->contextManager()))
         return;
     if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(&mtext))
         (void)pe->saveContextData(&mtext);

@@ -93,6 +93,9 @@ public:
     /// The axes that a paper-oriented MText is laid out with while it draws: its normal and x axis.
     const KoGeVector3d* drawNormal = nullptr;
     const KoGeVector3d* drawXAxis = nullptr;
+    /// One more than the count of changes of the classes' protocol extensions at which the MText's class was last
+    /// found keeping its own extension; 0 before. While no extension has changed since, that finding holds.
+    mutable std::uint64_t ownExtensionFoundAt = 0;
 
     // The per-scale data
 
