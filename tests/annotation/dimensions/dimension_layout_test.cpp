@@ -93,6 +93,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -2163,6 +2164,47 @@ TEST_F(DimensionLayoutTest, ARebuildWritesTheTextAgainAfterWhatItIsWrittenFromCh
                 ->formattedText.reset();
         });
         EXPECT_EQ(textOf(id), c.text);
+    }
+}
+
+// A field code that the post text brings makes the text part a field at every rebuild, also at one that takes the
+// text the rebuild before wrote; a post text without one leaves the part without a field.
+TEST_F(DimensionLayoutTest, AFieldCodeOfThePostTextMakesTheTextPartAField)
+{
+    const KoDbObjectId id = rotated(10.0);
+    const auto partHasField = [&] {
+        KoDbObjectPointer<KoDbRotatedDimension> dimension(id, KoDb::kForRead);
+        KoDbObjectPointer<KoDbBlockTableRecord> block(dimension->dimBlockId(), KoDb::kForRead);
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        EXPECT_EQ(block->newIterator(raw), Tarn::eOk);
+        std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+        std::optional<bool> found;
+        for (; !iterator->done(); iterator->step()) {
+            KoDbEntity* entity = nullptr;
+            EXPECT_EQ(iterator->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+            if (KoDbMText::cast(entity))
+                found = entity->hasFields();
+            (void)entity->close();
+        }
+        return found;
+    };
+    const char16_t* withCode = u"<> %<\\AcVar Filename>%";
+    const char16_t* plain = u"<> mm";
+    const char16_t* given = nullptr;
+    for (const char16_t* post : {withCode, withCode, plain, plain, withCode}) {
+        SCOPED_TRACE(post == withCode ? "field code" : "plain");
+        if (post != given) {
+            KoDbDimStyleTableRecord* style = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(style, mDrawing.dimstyle(), KoDb::kForWrite), Tarn::eOk);
+            ASSERT_EQ(style->setDimpost(post), Tarn::eOk);
+            ASSERT_EQ(style->close(), Tarn::eOk);
+            given = post;
+        }
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+        EXPECT_EQ(partHasField(), std::optional<bool>(post == withCode));
     }
 }
 

@@ -49,6 +49,8 @@ struct KoDbDimensionFormattedText
     bool made = false;
     std::u16string text;
     bool alternateShown = false;
+    /// Whether the text holds neither a null character nor a field code, as found when it was written.
+    bool plain = false;
 };
 
 class KoDbImpDimensionObjectContextData : public KoDbImpAnnotScaleObjectContextData

@@ -297,10 +297,12 @@ protected:
     TextBackground textBackground() const;
     /// A text of the dimension, in its properties and the look of its style.
     /// The text style is the dimension's, open for read (null when it could not be opened). With `currentData`, the
-    /// text's current scale data are given there, for the steps after that hand them on.
+    /// text's current scale data are given there, for the steps after that hand them on. With `plain` the contents
+    /// are known to hold neither a null character nor a field code.
     std::unique_ptr<KoDbMText> newDimensionMText(std::u16string contents, const TextBackground& background,
                                                  const KoDbTextStyleTableRecord* textStyle,
-                                                 KoDbMTextObjectContextData** currentData = nullptr);
+                                                 KoDbMTextObjectContextData** currentData = nullptr,
+                                                 bool plain = false);
     /// Gives a text the background of a dimension whose style fills it.
     [[gnu::noinline]] static void fillTextBackground(KoDbMText& text, const TextBackground& background);
     /// The main and lower texts of a formatted text that holds the below-the-line marker at `marker`.
@@ -618,6 +620,8 @@ protected:
     double mHorizontalRotation = 0.0;
     std::u16string mFormattedText;
     bool mTextSplit = false;
+    /// Set by the formatting: the formatted text holds neither a null character nor a field code.
+    bool mFormattedTextPlain = false;
     std::u16string mUserText;
     bool mHasUserText = false;
     KoDbObjectId mArrowBlock1;

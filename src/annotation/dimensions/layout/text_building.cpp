@@ -24,6 +24,7 @@
 #include "symbols/dim_styles/dim_style_imp.h"
 #include "text/entities/mtext/mtext_imp.h"
 #include "text/entities/mtext/mtext_size.h"
+#include "text/entities/text_fields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -557,6 +558,7 @@ void KoDbDimLayout::formatDimensionText()
     if (kept && kept->made) {
         mFormattedText = kept->text;
         mAlternateShown = kept->alternateShown;
+        mFormattedTextPlain = kept->plain;
         return;
     }
     const double primary = roundedMeasurement(true);
@@ -571,9 +573,13 @@ void KoDbDimLayout::formatDimensionText()
             std::swap(first, second);
     }
     mFormattedText = assembleDimensionText(pieces.around, first, second);
+    // A user text or a post text may bring a null character or a field code: whether it holds either is found once,
+    // with the text kept, and the MText made from it is then spared the search.
+    mFormattedTextPlain = mFormattedText.find(u'\0') == std::u16string::npos && !kodb::holdsFieldCode(mFormattedText);
     if (kept) {
         kept->text = mFormattedText;
         kept->alternateShown = mAlternateShown;
+        kept->plain = mFormattedTextPlain;
         kept->made = true;
     }
 }
@@ -633,7 +639,7 @@ KoDbDimLayout::TextBackground KoDbDimLayout::textBackground() const
 
 std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(std::u16string contents, const TextBackground& background,
                                                             const KoDbTextStyleTableRecord* textStyle,
-                                                            KoDbMTextObjectContextData** currentData)
+                                                            KoDbMTextObjectContextData** currentData, bool plain)
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
     auto text = std::make_unique<KoDbMText>();
@@ -675,7 +681,7 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(std::u16string conte
         (void)text->setLineSpacingStyle(spacing);
     if (text->lineSpacingFactor() != mDimension.textLineSpacingFactor)
         (void)text->setLineSpacingFactor(mDimension.textLineSpacingFactor);
-    (void)kodb::setMTextContents(*text, std::move(contents));
+    (void)kodb::setMTextContents(*text, std::move(contents), plain);
     if (currentData)
         *currentData = current.get();
     return text;
@@ -701,7 +707,8 @@ void KoDbDimLayout::makeDimensionText(const KoDbTextStyleTableRecord* textStyle)
     if (mTextSplit)
         mainHasContents = makeSplitText(marker, background, textStyle);
     else if (mainHasContents)
-        mMainText = newDimensionMText(std::move(mFormattedText), background, textStyle, &mMainTextData);
+        mMainText =
+            newDimensionMText(std::move(mFormattedText), background, textStyle, &mMainTextData, mFormattedTextPlain);
     const KoDbDimension& dimension = *mDimension.dimension();
     mInspection = dimension.inspection();
     mInspectionFlags = 0;

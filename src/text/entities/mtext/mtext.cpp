@@ -309,16 +309,16 @@ std::int32_t KoDbMText::setContents(const char16_t* text)
     return 0;
 }
 
-std::int32_t kodb::setMTextContents(KoDbMText& mtext, std::u16string contents)
+std::int32_t kodb::setMTextContents(KoDbMText& mtext, std::u16string contents, bool plain)
 {
     mtext.assertWriteEnabled();
     KoDbImpMText& m = *mtext.mtextImp();
     m.markChanged(Change::kContents);
-    if (const std::size_t end = contents.find(u'\0'); end != std::u16string::npos)
+    if (const std::size_t end = plain ? std::u16string::npos : contents.find(u'\0'); end != std::u16string::npos)
         contents.resize(end);
     m.contents = std::move(contents);
     m.contentsTruncated = KoDbImpMText::cutToLimit(m.contents);
-    const Tarn::ErrorStatus status = kodb::contentsToField(mtext);
+    const Tarn::ErrorStatus status = kodb::contentsToField(mtext, plain);
     if (status != Tarn::eOk)
         return static_cast<std::int32_t>(status);
     return m.contentsTruncated ? 1 : 0;

@@ -134,7 +134,7 @@ const std::u16string& contentsFromField(const KoDbMText& mtext)
     return stored;
 }
 
-Tarn::ErrorStatus contentsToField(KoDbMText& mtext)
+Tarn::ErrorStatus contentsToField(KoDbMText& mtext, bool plain)
 {
     KoDbImpMText& m = *mtext.mtextImp();
     TextFieldLink* link = textFieldLink();
@@ -159,7 +159,7 @@ Tarn::ErrorStatus contentsToField(KoDbMText& mtext)
     }
     // A field code opens with "%<" and closes with ">%" after it: contents without such a pair, as most are, hold
     // none, which is known without the field engine's search.
-    if (holdsFieldCode(m.contents) && link->holdsFieldCode(m.contents)) {
+    if (!plain && holdsFieldCode(m.contents) && link->holdsFieldCode(m.contents)) {
         if (link->attachNew(mtext, m.contents) == Tarn::eOk)
             m.contents.clear();
         return Tarn::eOk;

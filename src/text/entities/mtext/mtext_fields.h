@@ -14,8 +14,8 @@ namespace kodb {
 const std::u16string& contentsFromField(const KoDbMText& mtext);
 /// After new contents were stored: a field present takes them as its code (a field left without child fields is
 /// dissolved into its text), contents with a field code become a new field, others lose the field. The status of
-/// the field's update, else eOk.
-Tarn::ErrorStatus contentsToField(KoDbMText& mtext);
+/// the field's update, else eOk. With `plain` the contents are known to hold no field code.
+Tarn::ErrorStatus contentsToField(KoDbMText& mtext, bool plain = false);
 /// The contents become the field's text read for the contents (or for converting); with `removeChildless`, a
 /// field without child fields is then removed. eKeyNotFound without the field.
 Tarn::ErrorStatus updateContentsFromField(KoDbMText& mtext, bool converting, bool removeChildless);

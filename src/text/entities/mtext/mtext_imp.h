@@ -224,8 +224,10 @@ Tarn::ErrorStatus setMTextTextHeight(KoDbMText& mtext, double height, MTextCurre
 /// setTextStyle gives it the record's id: an id whose record is at hand needs no look-up to be known valid.
 void setMTextStyleOfRecord(KoDbMText& mtext, const KoDbTextStyleTableRecord& style);
 /// Stores `contents` as setContents stores a text, the string itself taken over rather than copied; contents that
-/// hold a null character end at it, as the text would. The answer is setContents's.
-std::int32_t setMTextContents(KoDbMText& mtext, std::u16string contents);
+/// hold a null character end at it, as the text would. The answer is setContents's. With `plain` the caller answers
+/// that the contents hold neither a null character nor a field code, as it found when it made them: they are then
+/// not searched for either.
+std::int32_t setMTextContents(KoDbMText& mtext, std::u16string contents, bool plain = false);
 /// After a read of a drawing of that version: the round-trip sections of the extended data give back what the
 /// format lacks, and go.
 void restoreMTextRoundTrip(KoDbImpMText& mtext, std::int32_t version);
