@@ -4,8 +4,8 @@
 usage: bench_turns.py [--rounds N] [--measure NAME]... [--bench PATH] [--modules DIR] [--raw FILE] LIBRARY...
 
 Where the system places a library file's code pages moves some figures by several per cent from one copy of the file
-to the next, and a copy keeps its figure until the system reads the file again (bench/README.md). So one run of each
-of two libraries compares two placements as much as two libraries. Each round copies every LIBRARY (a libkodb.so
+to the next, and a copy keeps its figure for a while (bench/README.md). So one run of each of two libraries compares
+two placements as much as two libraries. Each round copies every LIBRARY (a libkodb.so
 file, or a directory that holds libkodb.so.0) anew into a folder of its own and runs the benchmark once over each copy,
 in turn, through LD_LIBRARY_PATH; the modules the library loads (the language resources, the modeler) are taken from
 --modules for all of them alike. At the end every row is given for every library: the least, the median and the most
