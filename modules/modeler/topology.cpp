@@ -84,6 +84,7 @@ Tarn::ErrorStatus collect(Body* body, const TopoDS_Shape& within, Kind kind, Dar
                       : kind == Kind::edge ? TopAbs_EDGE
                                            : TopAbs_VERTEX,
                       parts);
+    // A part the list had no room for would read as a part the body lacks.
     for (std::int32_t i = 1; i <= parts.Extent(); ++i)
         if (SubEntity* part = body->subEntityOf(kind, parts(i)))
             if (out.at(out.add(part)) != part)
@@ -104,8 +105,8 @@ Tarn::ErrorStatus facesOfEdge(SubEntity* edge, Darray& out)
     TopTools_IndexedMapOfShape seen;
     for (const TopoDS_Shape& face : edgeFaces(at))
         if (seen.Add(face))
-            if (SubEntity* part = edge->owner->subEntityOf(Kind::face, face))
-                (void)out.add(part);
+            if (SubEntity* part = edge->owner->subEntityOf(Kind::face, face); part && out.at(out.add(part)) != part)
+                return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

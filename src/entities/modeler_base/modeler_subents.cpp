@@ -12,6 +12,7 @@
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <string_view>
 #include <vector>
@@ -64,22 +65,25 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::getGsMarkersAtSubentPath(const KoDbFul
 {
     const KoDbSubentId& id = path.subentId();
     const auto index = static_cast<std::int32_t>(id.index());
+    // Every marker, or none: a part left out would stay unhighlighted.
+    kodb::WholeAppend listed(markers);
     switch (id.type()) {
     case KoDb::kSubentFace: {
-        markers.append(kodb::modelerFaceIndexToGsMarker(index, 0));
+        (void)listed.add(kodb::modelerFaceIndexToGsMarker(index, 0));
         auto* face = reinterpret_cast<FACE*>(acisSubentPtr(id));
         Darray edges;
         if (face && kodb::getAllFaceEdges(face, edges, 0) == Tarn::eOk)
             for (std::int32_t i = 0; i < edges.length(); ++i) {
                 const KoDbSubentId edge = acisSubentId(static_cast<ENTITY*>(edges[i]));
-                markers.append(kodb::modelerEdgeIndexToGsMarker(static_cast<std::int32_t>(edge.index()), 0));
+                (void)listed.add(kodb::modelerEdgeIndexToGsMarker(static_cast<std::int32_t>(edge.index()), 0));
             }
-        return Tarn::eOk;
+        break;
     }
-    case KoDb::kSubentEdge: markers.append(kodb::modelerEdgeIndexToGsMarker(index, 0)); return Tarn::eOk;
-    case KoDb::kSubentVertex: markers.append(kodb::modelerVertexIndexToGsMarker(index, 0)); return Tarn::eOk;
+    case KoDb::kSubentEdge: (void)listed.add(kodb::modelerEdgeIndexToGsMarker(index, 0)); break;
+    case KoDb::kSubentVertex: (void)listed.add(kodb::modelerVertexIndexToGsMarker(index, 0)); break;
     default: return Tarn::eWrongSubentityType;
     }
+    return listed.whole() ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbImpModelerGeometry::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t marker,

@@ -16,10 +16,12 @@
 #include <kodb/solids/modeler/solid_markers.h>
 
 #include "entities/modeler_base/modeler_calls.h"
+#include "foundation/basics/whole_append.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/history_imp.h"
 #include "solids/modeler/modeler_wrappers.h"
+#include "solids/modeler/pers_subent_manager_imp.h"
 
 using namespace kodb::history;
 
@@ -110,7 +112,7 @@ Tarn::ErrorStatus KoDbShHistory::getGsMarkersAtSubentPath(const KoDbFullSubentPa
         return Tarn::eInvalidInput;
     NodeAtIndex at(*this, primitive);
     if (at.status != Tarn::eOk)
-        return Tarn::eInvalidInput;
+        return at.status == Tarn::eOutOfMemory ? at.status : Tarn::eInvalidInput;
     if (auto* node = KoDbShPrimitive::cast(at.get()))
         return node->getGsMarkersAtSubentPath(KoDbFullSubentPath(ownerId(), id), markers, primitive);
     // Any other node shows as the parts of the body that its step named, and those its blend made.
@@ -129,7 +131,7 @@ Tarn::ErrorStatus KoDbShHistory::getGsMarkersFromStepId(const KoDbFullSubentPath
         return Tarn::eInvalidInput;
     NodeAtIndex at(*this, static_cast<std::int32_t>(id.index()));
     if (at.status != Tarn::eOk)
-        return Tarn::eInvalidInput;
+        return at.status == Tarn::eOutOfMemory ? at.status : Tarn::eInvalidInput;
     return gsMarkersOfStep(impOf(this)->workingDatabase(), at.get()->stepId(), markers, body, blendedEdges(at.get()));
 }
 
@@ -147,20 +149,25 @@ Tarn::ErrorStatus kodb::history::gsMarkersOfStep(KoDbDatabase* database, std::ui
     if (!manager.get())
         return Tarn::eInvalidInput;
     KoArray<ENTITY*> entities;
-    manager->findEntitiesWithStepId(body, stepId, true, entities);
     // The faces a blend made are named from the edges it rounded, not from its step.
     KoArray<ENTITY*> made;
-    if (!madeFrom.isEmpty())
-        manager->findEntitiesMadeFrom(body, madeFrom, made);
+    if (kodb::findEntitiesOfStep(*manager.get(), body, stepId, true, entities) != Tarn::eOk ||
+        (!madeFrom.isEmpty() && kodb::findEntitiesMadeFromIds(*manager.get(), body, madeFrom, made) != Tarn::eOk))
+        return Tarn::eOutOfMemory;
     (void)manager.close();
+    kodb::WholeAppend named(entities);
     for (ENTITY* part : made)
         if (!entities.contains(part))
-            (void)entities.append(part);
+            (void)named.add(part);
+    if (!named.whole())
+        return Tarn::eOutOfMemory;
     if (entities.isEmpty())
         return Tarn::eInvalidInput;
     void* map = nullptr;
     if (const Tarn::ErrorStatus status = kodb::modelerNewIndexMap(map); status != Tarn::eOk)
         return status;
+    // Every marker, or none with the failure.
+    kodb::WholeAppend listed(markers);
     Tarn::ErrorStatus status = Tarn::eOk;
     for (std::int32_t i = 0; i < entities.length() && status == Tarn::eOk; ++i) {
         KoDbSubentId id;
@@ -169,13 +176,17 @@ Tarn::ErrorStatus kodb::history::gsMarkersOfStep(KoDbDatabase* database, std::ui
             break;
         const auto index = static_cast<std::int32_t>(id.index());
         switch (id.type()) {
-        case KoDb::kSubentFace: (void)markers.append(kodb::modelerFaceIndexToGsMarker(index, 0)); break;
-        case KoDb::kSubentEdge: (void)markers.append(kodb::modelerEdgeIndexToGsMarker(index, 0)); break;
-        case KoDb::kSubentVertex: (void)markers.append(kodb::modelerVertexIndexToGsMarker(index, 0)); break;
-        default: (void)markers.append(0); break;
+        case KoDb::kSubentFace: (void)listed.add(kodb::modelerFaceIndexToGsMarker(index, 0)); break;
+        case KoDb::kSubentEdge: (void)listed.add(kodb::modelerEdgeIndexToGsMarker(index, 0)); break;
+        case KoDb::kSubentVertex: (void)listed.add(kodb::modelerVertexIndexToGsMarker(index, 0)); break;
+        default: (void)listed.add(0); break;
         }
+        if (!listed.whole())
+            status = Tarn::eOutOfMemory;
     }
     (void)kodb::modelerDeleteIndexMap(map);
+    if (status != Tarn::eOk)
+        listed.undo();
     return status;
 }
 

@@ -137,11 +137,24 @@ Tarn::ErrorStatus KoDb3dSolid::getGsMarkersAtSubentPath(const KoDbFullSubentPath
     const HistoryFor history(*this, KoDb::kForRead);
     if (!history.get())
         return Tarn::eInvalidInput;
-    // A node whose source shape is not drawn shows through the parts of the body that its step made.
-    if (id.type() == KoDb::kSubentOfClass && !imp.shownPrimitives.contains(id.index()) &&
-        history->getGsMarkersFromStepId(path, markers, imp.solidBody()) == Tarn::eOk)
-        return Tarn::eOk;
-    return history->getGsMarkersAtSubentPath(path, markers, imp.solidBody());
+    // A node whose source shape is not drawn shows through the parts of the body that its step made. Markers that
+    // an answer gave before it failed go before the history is asked the other way, and so does the list of a
+    // failure, which comes back as it came.
+    const std::int32_t before = markers.length();
+    Tarn::ErrorStatus status = Tarn::eNotApplicable;
+    if (id.type() == KoDb::kSubentOfClass && !imp.shownPrimitives.contains(id.index())) {
+        status = history->getGsMarkersFromStepId(path, markers, imp.solidBody());
+        if (status == Tarn::eOk || status == Tarn::eOutOfMemory) {
+            if (status != Tarn::eOk)
+                markers.setLogicalLength(before);
+            return status;
+        }
+        markers.setLogicalLength(before);
+    }
+    status = history->getGsMarkersAtSubentPath(path, markers, imp.solidBody());
+    if (status != Tarn::eOk)
+        markers.setLogicalLength(before);
+    return status;
 }
 
 Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType, std::int64_t, const KoGePoint3d&,

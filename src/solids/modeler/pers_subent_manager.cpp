@@ -54,11 +54,16 @@ std::vector<ENTITY*> namedParts(const BODY* body, std::uint32_t name)
     return parts;
 }
 
-void fill(KoArray<ENTITY*>& target, const std::vector<ENTITY*>& parts)
+/// The parts into the caller's list: all of them, or none with eOutOfMemory.
+Tarn::ErrorStatus fill(KoArray<ENTITY*>& target, const std::vector<ENTITY*>& parts)
 {
     target.setLogicalLength(0);
     for (ENTITY* part : parts)
-        target.append(part);
+        if (target.append(part) < 0) {
+            target.setLogicalLength(0);
+            return Tarn::eOutOfMemory;
+        }
+    return Tarn::eOk;
 }
 
 // The same into the caller's list; eOutOfMemory when a list could not hold them all, which would read as parts
@@ -510,11 +515,17 @@ Tarn::ErrorStatus kodb::findStepIdsOfEntity(const KoDbPersSubentManager& manager
 void KoDbPersSubentManager::findEntitiesWithStepId(const BODY* body, std::uint32_t step, bool all,
                                                    KoArray<ENTITY*>& entities) const
 {
+    (void)kodb::findEntitiesOfStep(*this, body, step, all, entities);
+}
+
+Tarn::ErrorStatus kodb::findEntitiesOfStep(const KoDbPersSubentManager& manager, const BODY* body, std::uint32_t step,
+                                           bool all, KoArray<ENTITY*>& entities)
+{
     entities.setLogicalLength(0);
-    const PersSubentNaming::PersSubentManager* naming = impOf(this).naming();
+    const PersSubentNaming::PersSubentManager* naming = impOf(&manager).naming();
     const PersSubentNaming::NamedObject* stepObject = naming ? naming->object(step) : nullptr;
     if (!naming || !body || step == 0)
-        return;
+        return Tarn::eOk;
     std::vector<ENTITY*> parts;
     const auto add = [&](ENTITY* part) {
         if (std::find(parts.begin(), parts.end(), part) == parts.end())
@@ -523,8 +534,9 @@ void KoDbPersSubentManager::findEntitiesWithStepId(const BODY* body, std::uint32
     if (stepObject && stepObject->kind == PersSubentNaming::ObjectKind::kStep) {
         Darray faces;
         Darray edges;
-        (void)kodb::getAllFaces(const_cast<BODY*>(body), faces, 0);
-        (void)kodb::getAllEdges(const_cast<BODY*>(body), edges, 0);
+        if (kodb::getAllFaces(const_cast<BODY*>(body), faces, 0) == Tarn::eOutOfMemory ||
+            kodb::getAllEdges(const_cast<BODY*>(body), edges, 0) == Tarn::eOutOfMemory)
+            return Tarn::eOutOfMemory;
         for (Darray* list : {&faces, &edges})
             for (std::int32_t i = 0; i < list->length() && (all || parts.empty()); ++i)
                 if (auto* part = static_cast<ENTITY*>((*list)[i]); kodb::modelerIsNamedByStep(part, step) != 0)
@@ -539,23 +551,29 @@ void KoDbPersSubentManager::findEntitiesWithStepId(const BODY* body, std::uint32
         for (ENTITY* part : namedParts(body, object->name))
             add(part);
     }
-    fill(entities, parts);
+    return fill(entities, parts);
 }
 
 void KoDbPersSubentManager::findEntitiesMadeFrom(const BODY* body, const KoArray<std::uint32_t>& ids,
                                                  KoArray<ENTITY*>& entities) const
 {
+    (void)kodb::findEntitiesMadeFromIds(*this, body, ids, entities);
+}
+
+Tarn::ErrorStatus kodb::findEntitiesMadeFromIds(const KoDbPersSubentManager& manager, const BODY* body,
+                                                const KoArray<std::uint32_t>& ids, KoArray<ENTITY*>& entities)
+{
     entities.setLogicalLength(0);
-    const PersSubentNaming::PersSubentManager* naming = impOf(this).naming();
-    if (!naming || !body || status() == kStatusOff)
-        return;
+    const PersSubentNaming::PersSubentManager* naming = impOf(&manager).naming();
+    if (!naming || !body || manager.status() == KoDbPersSubentManager::kStatusOff)
+        return Tarn::eOk;
     std::vector<std::uint32_t> sources;
     for (std::int32_t i = 0; i < ids.length(); ++i)
         if (const PersSubentNaming::NamedObject* object = naming->object(ids[i]);
             object && object->kind == PersSubentNaming::ObjectKind::kPersSubent && object->name != 0)
             sources.push_back(object->name);
     if (sources.empty())
-        return;
+        return Tarn::eOk;
     Darray faces;
     Darray edges;
     (void)kodb::getAllFaces(const_cast<BODY*>(body), faces, 0);
@@ -570,7 +588,7 @@ void KoDbPersSubentManager::findEntitiesMadeFrom(const BODY* body, const KoArray
                     break;
                 }
         }
-    fill(entities, parts);
+    return fill(entities, parts);
 }
 
 void KoDbPersSubentManager::findEntitiesInOtherBody(const ENTITY* entity, const BODY* body,
@@ -579,7 +597,7 @@ void KoDbPersSubentManager::findEntitiesInOtherBody(const ENTITY* entity, const 
     entities.setLogicalLength(0);
     if (!entity)
         return;
-    fill(entities, namedParts(body, kodb::modelerSubentName(const_cast<ENTITY*>(entity))));
+    (void)fill(entities, namedParts(body, kodb::modelerSubentName(const_cast<ENTITY*>(entity))));
 }
 
 void KoDbPersSubentManager::convertToPrimitive(BODY* body, std::uint32_t step)

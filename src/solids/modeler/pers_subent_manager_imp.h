@@ -30,6 +30,13 @@ Tarn::ErrorStatus findEntitiesFromPersSubentId(const KoDbPersSubentManager& mana
 /// none listed, when the list could not hold them all.
 Tarn::ErrorStatus findStepIdsOfEntity(const KoDbPersSubentManager& manager, const ENTITY* entity, bool all,
                                       KoArray<std::uint32_t>& steps);
+/// The faces and edges of a body that a step named, as KoDbPersSubentManager::findEntitiesWithStepId, and those made
+/// from the named parts of ids, as findEntitiesMadeFrom; eOutOfMemory, with none listed, when the list could not hold
+/// them all.
+Tarn::ErrorStatus findEntitiesOfStep(const KoDbPersSubentManager& manager, const BODY* body, std::uint32_t step,
+                                     bool all, KoArray<ENTITY*>& entities);
+Tarn::ErrorStatus findEntitiesMadeFromIds(const KoDbPersSubentManager& manager, const BODY* body,
+                                          const KoArray<std::uint32_t>& ids, KoArray<ENTITY*>& entities);
 } // namespace kodb
 /// Removes the manager's event listener at clean-up.
 void removePersSubentManagerReactor();

@@ -1794,3 +1794,51 @@ TEST_F(HistoryFailedAllocation, TheNodeBehindAPickedFaceIsNamedOrThePickFails)
                             });
     EXPECT_GT(failures, 0);
 }
+
+// The graphics markers of a box's face, and of each node of a box with a hole, while each allocation that answers
+// null fails in turn: every marker, or eOutOfMemory with the caller's list as it came; a marker that found no room
+// would leave part of the face or node unhighlighted with eOk.
+TEST_F(HistoryFailedAllocation, TheMarkersOfAFaceOrANodeAreAllGivenOrNone)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbDatabase drawing;
+    const KoDbObjectId loose = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    const KoDbObjectId recorded = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    {
+        KoDbObjectPointer<KoDb3dSolid> box(loose, KoDb::kForWrite);
+        ASSERT_EQ(box->createBox(2, 2, 2), Tarn::eOk);
+        KoDbObjectPointer<KoDb3dSolid> solid(recorded, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
+        const KoDbObjectId holeId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        KoDbObjectPointer<KoDb3dSolid> hole(holeId, KoDb::kForWrite);
+        ASSERT_EQ(hole->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(hole->createFrustum(4, 0.5, 0.5, 0.5), Tarn::eOk);
+        ASSERT_EQ(solid->booleanOper(KoDb::kBoolSubtract, hole.object()), Tarn::eOk);
+        ASSERT_EQ(hole->erase(), Tarn::eOk);
+    }
+    std::vector<KoDbFullSubentPath> paths;
+    {
+        KoDbObjectPointer<KoDb3dSolid> box(loose, KoDb::kForRead);
+        paths.emplace_back(loose, subentsOf(*box, KoDb::kSubentFace).front());
+    }
+    for (std::uint32_t index = 1; index <= 3; ++index)
+        paths.emplace_back(recorded, KoDbSubentId(KoDb::kSubentOfClass, index));
+    int answered = 0;
+    for (const KoDbFullSubentPath& path : paths) {
+        SCOPED_TRACE(testing::Message() << "type " << path.subentId().type() << " index " << path.subentId().index());
+        KoDbObjectPointer<KoDb3dSolid> solid(path.objectIds().last(), KoDb::kForRead);
+        KoArray<std::int64_t> whole;
+        if (solid->getGsMarkersAtSubentPath(path, whole) != Tarn::eOk || whole.isEmpty())
+            continue;
+        ++answered;
+        KoArray<std::int64_t> start;
+        (void)start.append(7);
+        EXPECT_GT(
+            sweepListQuery(
+                start, [&](KoArray<std::int64_t>& markers) { return solid->getGsMarkersAtSubentPath(path, markers); }),
+            0);
+    }
+    EXPECT_GE(answered, 3);
+}

@@ -21,6 +21,7 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
+#include "foundation/basics/whole_append.h"
 #include "solids/history/history_graph.h"
 #include "solids/history/primitives/primitive_support.h"
 #include "solids/modeler/modeler_wrappers.h"
@@ -295,13 +296,13 @@ std::int64_t markerOf(const KoDbSubentId& id, std::int32_t primitiveIndex)
 
 // Appends the marker of every part of a type that the map knows: none for a map that was not built from the body.
 void appendAllMarkers(const KoDbImpShPrimitive& imp, KoDb::SubentType type, std::int32_t primitiveIndex,
-                      KoArray<std::int64_t>& markers)
+                      kodb::WholeAppend<std::int64_t>& markers)
 {
     const auto kind = static_cast<std::uint32_t>(type);
     kodb::modelerStartSubentWalk(imp.subentMap, kind);
     for (KoDbSubentId id = kodb::modelerNextSubent(imp.subentMap, kind); id.type() != KoDb::kSubentNone;
          id = kodb::modelerNextSubent(imp.subentMap, kind))
-        (void)markers.append(markerOf(id, primitiveIndex));
+        (void)markers.add(markerOf(id, primitiveIndex));
 }
 
 } // namespace
@@ -314,14 +315,16 @@ Tarn::ErrorStatus KoDbShPrimitive::getGsMarkersAtSubentPath(const KoDbFullSubent
     if (!imp->displayCache || !imp->subentMap || !imp->body)
         return Tarn::eInvalidInput;
     const KoDbSubentId& id = path.subentId();
+    // Every marker, or none: a part left out would stay unhighlighted.
+    kodb::WholeAppend listed(markers);
     switch (id.type()) {
     case KoDb::kSubentOfClass:
-        appendAllMarkers(*imp, KoDb::kSubentFace, primitiveIndex, markers);
-        appendAllMarkers(*imp, KoDb::kSubentEdge, primitiveIndex, markers);
-        appendAllMarkers(*imp, KoDb::kSubentVertex, primitiveIndex, markers);
+        appendAllMarkers(*imp, KoDb::kSubentFace, primitiveIndex, listed);
+        appendAllMarkers(*imp, KoDb::kSubentEdge, primitiveIndex, listed);
+        appendAllMarkers(*imp, KoDb::kSubentVertex, primitiveIndex, listed);
         break;
     case KoDb::kSubentFace: {
-        (void)markers.append(markerOf(id, primitiveIndex));
+        (void)listed.add(markerOf(id, primitiveIndex));
         KoDbSubentId folded = id;
         KoDbShHistory::stripPrimitiveIndex(folded);
         KoDbShHistory::addPrimitiveIndex(folded, primitiveIndex);
@@ -329,14 +332,14 @@ Tarn::ErrorStatus KoDbShPrimitive::getGsMarkersAtSubentPath(const KoDbFullSubent
         Darray edges;
         if (face && kodb::getAllFaceEdges(reinterpret_cast<FACE*>(face), edges, 0) == Tarn::eOk)
             for (std::int32_t i = 0; i < edges.length(); ++i)
-                (void)markers.append(markerOf(acisSubentId(static_cast<ENTITY*>(edges[i])), primitiveIndex));
+                (void)listed.add(markerOf(acisSubentId(static_cast<ENTITY*>(edges[i])), primitiveIndex));
         break;
     }
     case KoDb::kSubentEdge:
-    case KoDb::kSubentVertex: (void)markers.append(markerOf(id, primitiveIndex)); break;
+    case KoDb::kSubentVertex: (void)listed.add(markerOf(id, primitiveIndex)); break;
     default: break;
     }
-    return Tarn::eOk;
+    return listed.whole() ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 // Drawing.
