@@ -2320,6 +2320,33 @@ TEST_F(MLeaderTest, TheBlockContentsMeetingPointsAreGivenWholeOrAFailure)
     }
 }
 
+// The middle grip of the one dog-leg of a side dragged across the content: the leader goes over to the other side
+// and the content moves beyond its landing there, by its width and the dog-leg's length.
+TEST_F(MLeaderTest, ADogLegDraggedAcrossTheContentTakesItsLeaderToTheOtherSide)
+{
+    auto m = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(m->setDoglegLength(2.0), Tarn::eOk);
+    const KoGeVector3d before = data(*m).leaders[0]->doglegDirection;
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(m->getGripPoints(grips, 1.0, 3, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    ASSERT_GE(grips.length(), 2);
+    KoArray<void*> middle;
+    middle.append(grips[1]->appData());
+    ASSERT_EQ(m->moveGripPointsAt(middle, KoGeVector3d(-30, 0, 0), 0), Tarn::eOk);
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    m->gripStatus(1);
+    const MLeaderLeader& leader = *data(*m).leaders[0];
+    KoGePoint3d location;
+    ASSERT_EQ(m->getTextLocation(location), Tarn::eOk);
+    EXPECT_LT(leader.doglegDirection.dotProduct(before), 0.0) << "the leader went over to the other side";
+    const KoGePoint3d end = leader.point + leader.doglegDirection * leader.doglegLength;
+    EXPECT_GE((location - end).dotProduct(leader.doglegDirection), 0.0) << "the content lies beyond its landing";
+    // Over on the other side the content stands at -11.91, its dog-leg ending at -11.82; it then moves on by the
+    // text's width of 6 with a landing gap of 0.09 on either side, and the dog-leg's length of 2.
+    EXPECT_NEAR(end.x, -11.82 - (6.0 + 2 * data(*m).landingGap + 2.0), 1e-9);
+}
+
 // A multileader's snaps into a list that cannot grow, with text and with block content: eOk with every point, or
 // eOutOfMemory with the list as it came; before, a point that found no room was left out with eOk, and so were the
 // points of a block content that found none.
