@@ -9,6 +9,8 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
+#include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
@@ -104,6 +106,30 @@ TEST_F(ProceduralSurface, ARevolvedLineIsACylinderAndALineAcrossTheAxisIsRefused
     surface.list();
     const std::u16string listed = mHost.output().substr(before);
     EXPECT_NE(listed.find(u"360"), std::u16string::npos) << std::string(listed.begin(), listed.end());
+
+    // The axis is listed in the user's coordinates: along the world's x, it runs along -y of a coordinate system
+    // turned a quarter about z.
+    const KoDbLine aside(KoGePoint3d(0, 1, 0), KoGePoint3d(2, 1, 0));
+    KoDbRevolvedSurface turned;
+    ASSERT_EQ(turned.createRevolvedSurface(&aside, KoGePoint3d(), KoGeVector3d(3, 0, 0), pi, 0.0, KoDbRevolveOptions()),
+              Tarn::eOk);
+    kodb::LegacyGeometryState* working = &kodb::workingLegacyState();
+    kodb::LegacyGeometryState quarter;
+    kodb::LegacyUcsPlane plane;
+    plane.xAxis[0] = 0.0;
+    plane.xAxis[1] = 1.0;
+    plane.yAxis[0] = -1.0;
+    plane.yAxis[1] = 0.0;
+    kodb::setLegacyCoordinateSystem(quarter, plane);
+    kodb::setWorkingLegacyState(&quarter);
+    const std::size_t mark = mHost.output().size();
+    turned.list();
+    kodb::setWorkingLegacyState(working);
+    const std::u16string axis = mHost.output().substr(mark);
+    const std::size_t y = axis.find(u"Y =", axis.find(u"Axis direction"));
+    ASSERT_NE(y, std::u16string::npos) << std::string(axis.begin(), axis.end());
+    const std::size_t value = axis.find_first_not_of(u' ', y + 3);
+    EXPECT_EQ(axis.substr(value, 2), u"-1") << std::string(axis.begin(), axis.end());
 
     const KoDbLine across(KoGePoint3d(-1, 0, 1), KoGePoint3d(1, 0, 1));
     KoDbRevolvedSurface refused;

@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/curve.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/formatting/units_format.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
 
@@ -612,10 +613,14 @@ void KoDbRevolvedSurface::list() const
         (void)aprintf(kodb::messageText(kodb::msg::listSurfaceStartAngle), u"", imp.startAngle);
         (void)aprintf(kodb::messageText(kodb::msg::listSurfaceRevolveAngle), u"", imp.revolveAngle);
     }
+    // The axis is listed as the user sees it: its direction in the current coordinate system.
     KoGeVector3d axis = imp.axisVector;
     if (!axis.isZeroLength())
         axis.normalize();
-    (void)aprintf(kodb::messageText(kodb::msg::listSurfaceAxis), u"", axis.x, axis.y, axis.z);
+    const double world[3] = {axis.x, axis.y, axis.z};
+    double user[3] = {};
+    cvwtuv(world, user);
+    (void)aprintf(kodb::messageText(kodb::msg::listSurfaceAxis), u"", user[0], user[1], user[2]);
 }
 
 Tarn::ErrorStatus KoDbRevolvedSurface::zsfOutFields(KoDbZsfFiler* filer) const
