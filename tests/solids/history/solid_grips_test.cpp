@@ -3,6 +3,7 @@
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/solids/entities/grip_app_data.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/history/grip_app_data.h>
@@ -87,6 +88,39 @@ TEST_F(SolidGrips, TheSolidsOwnGripsAreThoseOfItsSinglePrimitive)
     (void)moved.append(top->appData());
     ASSERT_EQ(solid->moveGripPointsAt(moved, KoGeVector3d(0, 0, 1), 2), Tarn::eOk);
     EXPECT_NEAR(volumeOf(*solid), 12.0, 1e-6);
+    solid->gripStatus(kGripsDone);
+}
+
+// A solid whose history has more than one primitive is gripped as a whole: one square grip at the middle of the bottom
+// of its box, with the two axes of the coordinate system, which the host's status for the grips frees.
+TEST_F(SolidGrips, ASolidOfSeveralPrimitivesHasOneGripAtTheBottomOfItsBox)
+{
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(4, 2, 2), Tarn::eOk);
+    {
+        const KoDbObjectId toolId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        KoDbObjectPointer<KoDb3dSolid> tool(toolId, KoDb::kForWrite);
+        ASSERT_EQ(tool->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(tool->createBox(2, 2, 2), Tarn::eOk);
+        ASSERT_EQ(tool->transformBy(KoGeMatrix3d::translation(KoGeVector3d(2, 0, 1))), Tarn::eOk);
+        ASSERT_EQ(solid->booleanOper(KoDb::kBoolUnite, tool.object()), Tarn::eOk);
+        ASSERT_EQ(tool->erase(), Tarn::eOk);
+    }
+    ASSERT_EQ(solid->getGripPoints(grips, 0.01, 5, view.viewDirection, 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 1);
+    // The union spans x from -2 to 3 and z from -1 to 2.
+    EXPECT_TRUE(grips[0]->gripPoint().isEqualTo(KoGePoint3d(0.5, 0, -1)))
+        << grips[0]->gripPoint().x << " " << grips[0]->gripPoint().y << " " << grips[0]->gripPoint().z;
+    EXPECT_EQ(grips[0]->viewportDraw(), &kodb::drawSquareGrip);
+    EXPECT_NE(grips[0]->flags() & 0x80u, 0u);
+    const ShPrimitiveAppData& record = data(grips[0]);
+    EXPECT_EQ(record.gripIndex, 0u);
+    EXPECT_EQ(record.gripTag, 0u);
+    EXPECT_TRUE(record.firstDirection.isParallelTo(KoGeVector3d::kXAxis) ||
+                record.firstDirection.isParallelTo(KoGeVector3d::kYAxis));
+    EXPECT_TRUE(record.firstDirection.isPerpendicularTo(record.secondDirection));
     solid->gripStatus(kGripsDone);
 }
 
