@@ -5,6 +5,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/solids/entities/grip_app_data.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
@@ -321,6 +322,37 @@ TEST_F(SurfaceGrips, ALoftIsEditedThroughItsSections)
     EXPECT_NE(move(surface, {ofKind(kLoftSectionGrip)[5]}, KoGeVector3d(0, 0, -3)), Tarn::eOk);
     EXPECT_NEAR(KoDbCircle::cast(surface.getCrossSection(1))->center().z, 3.0, 1e-9);
     EXPECT_NEAR(areaOf(surface), 6.0 * pi, 1e-3);
+}
+
+// The grips of a loft's section that lies in no plane are drawn in the user coordinate system; those of a section
+// in a plane in the frame of that plane.
+TEST_F(SurfaceGrips, TheGripsOfASectionInNoPlaneLieInTheUserCoordinateSystem)
+{
+    KoArray<KoGePoint3d> corners;
+    for (const KoGePoint3d& corner :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 1), KoGePoint3d(0, 1, 0)})
+        (void)corners.append(corner);
+    KoDb3dPolyline twisted(KoDb::k3dSimplePoly, corners, true);
+    KoDbCircle level(KoGePoint3d(0, 0, 3), KoGeVector3d(1, 0, 0), 1.0);
+    KoArray<KoDbEntity*> sections;
+    (void)sections.append(&twisted);
+    (void)sections.append(&level);
+    KoDbImpLoftOptions options;
+    ASSERT_EQ(kodb::buildLoftGrips(options, grips, sections, KoArray<KoDbEntity*>(), nullptr, 0, nullptr), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 9);
+    for (KoDbGripData* grip : grips) {
+        const ShPrimitiveAppData& record = data(grip);
+        SCOPED_TRACE(record.entityIndex);
+        if (record.entityIndex == 0) {
+            EXPECT_TRUE(record.firstDirection.isEqualTo(KoGeVector3d(1, 0, 0)));
+            EXPECT_TRUE(record.secondDirection.isEqualTo(KoGeVector3d(0, 1, 0)));
+        } else {
+            EXPECT_NEAR(record.firstDirection.dotProduct(KoGeVector3d(1, 0, 0)), 0.0, 1e-12);
+            EXPECT_TRUE(record.firstDirection.crossProduct(record.secondDirection).isParallelTo(KoGeVector3d(1, 0, 0)));
+        }
+    }
+    options.gripStatus(kGripsDone);
+    forget();
 }
 
 // With a host that runs a reduced modeler, no surface hands out the grips that edit its inputs.

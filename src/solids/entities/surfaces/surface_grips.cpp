@@ -152,7 +152,8 @@ Tarn::ErrorStatus KoDbRevolvedSurface::getGripPoints(KoArray<KoDbGripData*>& gri
     KoDbImpRevolvedSurface& imp = *revolvedImp();
     if (database())
         imp.options.takeSnapshot(imp.profile, imp.axisPoint, imp.axisVector, imp.revolveAngle);
-    return builderAnswer(kodb::buildRevolveGrips(imp.options, grips, imp.profile, imp.axisPoint, imp.axisVector, 0));
+    return builderAnswer(
+        kodb::buildRevolveGrips(imp.options, grips, imp.profile, imp.axisPoint, imp.axisVector, 0, database()));
 }
 
 Tarn::ErrorStatus KoDbRevolvedSurface::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
@@ -201,7 +202,8 @@ Tarn::ErrorStatus KoDbLoftedSurface::getGripPoints(KoArray<KoDbGripData*>& grips
         if (const Tarn::ErrorStatus status = imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
             status != Tarn::eOk)
             return status;
-    return builderAnswer(kodb::buildLoftGrips(imp.options, grips, imp.crossSections, imp.guides, imp.path, 0));
+    return builderAnswer(
+        kodb::buildLoftGrips(imp.options, grips, imp.crossSections, imp.guides, imp.path, 0, database()));
 }
 
 // With guides the whole surface moves; without, the grips move on their curves and the body is lofted again. The

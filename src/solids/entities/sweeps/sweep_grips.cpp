@@ -1,8 +1,10 @@
 // The grips of swept, extruded, revolved and lofted shapes: the grips at the grip points of profiles, paths and
 // cross sections, the frames they are edited in, and their moves.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/entities/curves/curve.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/runtime/host/host_services.h>
@@ -191,18 +193,46 @@ Tarn::ErrorStatus middleOf(const KoDbCurve& curve, KoGePoint3d& point, KoGeVecto
     return curve.getFirstDeriv(middle, derivative);
 }
 
-/// The grips of one curve of a revolve or loft, the frame of its first grip given to all of them.
-Tarn::ErrorStatus curveSeries(GripFill& fill, const KoDbEntity* entity, std::uint32_t tag, std::uint32_t entityIndex,
-                              std::uint32_t nodeId,
-                              const std::function<Tarn::ErrorStatus(const ShPrimitiveAppData&, KoGeVector3d&,
-                                                                    KoGePoint3d&, KoGeVector3d&)>& frameOf)
+/// The axes the grips of a revolve's or loft's curve are drawn and dragged in, from the frame its first grip is
+/// edited in: that frame's x axis and normal × x; for a curve in no plane the current user coordinate system's; and
+/// where neither gives a usable normal, the current view's screen directions, which need the host's services and an
+/// entity in a drawing. False when none of these can be had.
+bool curveGripAxes(Tarn::ErrorStatus framed, KoGeVector3d normal, KoGeVector3d x, const KoDbDatabase* database,
+                   KoGeVector3d& first, KoGeVector3d& second)
 {
+    if (framed == Tarn::eNonPlanarEntity) {
+        x = ucsXDir();
+        ucsNormalVector(normal);
+        framed = Tarn::eOk;
+    }
+    if (framed == Tarn::eOk && !normal.isZeroLength() && !x.isZeroLength() && !normal.isParallelTo(x)) {
+        first = x.normal();
+        second = normal.crossProduct(x).normal();
+        return true;
+    }
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbGlobals* globals = host && host->tarnInternalServices() && database ? kodbCurrentGlobals(host) : nullptr;
+    const KoViewport* view = globals ? globals->currentViewport() : nullptr;
+    if (!view || view->screenXDirection.isZeroLength() || view->screenYDirection.isZeroLength())
+        return false;
+    first = view->screenXDirection.normal();
+    second = view->screenYDirection.normal();
+    return true;
+}
+
+/// The grips of one curve of a revolve or loft, the axes found for its first grip given to all of them and handed
+/// back (zero when none were found).
+Tarn::ErrorStatus curveSeries(GripFill& fill, const KoDbEntity* entity, std::uint32_t tag, std::uint32_t entityIndex,
+                              std::uint32_t nodeId, const KoDbDatabase* database,
+                              const std::function<Tarn::ErrorStatus(const ShPrimitiveAppData&, KoGeVector3d&,
+                                                                    KoGePoint3d&, KoGeVector3d&)>& frameOf,
+                              KoGeVector3d& x, KoGeVector3d& y)
+{
+    x = KoGeVector3d();
+    y = KoGeVector3d();
     GripPoints found;
     if (const Tarn::ErrorStatus status = gripPointsOf(entity, found); status != Tarn::eOk)
         return status;
-    bool framed = false;
-    KoGeVector3d x;
-    KoGeVector3d y;
     for (std::int32_t i = 0; i < found.points.length(); ++i) {
         auto data = std::make_unique<ShPrimitiveAppData>(nodeId);
         data->gripIndex = static_cast<std::uint32_t>(i);
@@ -212,14 +242,13 @@ Tarn::ErrorStatus curveSeries(GripFill& fill, const KoDbEntity* entity, std::uin
         if (i == 0) {
             KoGeVector3d normal;
             KoGePoint3d origin;
-            framed = frameOf(*data, normal, origin, x) == Tarn::eOk && !normal.isZeroLength() && !x.isZeroLength();
-            if (framed)
-                y = normal.crossProduct(x).normal();
+            KoGeVector3d xAxis;
+            const Tarn::ErrorStatus framed = frameOf(*data, normal, origin, xAxis);
+            if (!curveGripAxes(framed, normal, xAxis, database, x, y))
+                x = y = KoGeVector3d();
         }
-        if (framed) {
-            data->firstDirection = x;
-            data->secondDirection = y;
-        }
+        data->firstDirection = x;
+        data->secondDirection = y;
         if (!fill.add(std::move(data), &kodb::drawSquareGrip, kOwnDrawingFlag))
             return Tarn::eOutOfMemory;
     }
@@ -478,22 +507,18 @@ Tarn::ErrorStatus revolveGripFrame(const KoDbEntity* profile, const KoGePoint3d&
 
 Tarn::ErrorStatus buildRevolveGrips(KoDbImpRevolveOptions& options, KoArray<KoDbGripData*>& grips,
                                     const KoDbEntity* profile, const KoGePoint3d& axisPoint,
-                                    const KoGeVector3d& axisVector, std::uint32_t nodeId)
+                                    const KoGeVector3d& axisVector, std::uint32_t nodeId, const KoDbDatabase* database)
 {
     if (!profile)
         return Tarn::eInvalidInput;
-    KoGeVector3d x;
-    KoGeVector3d y;
     const auto frame = [&](const ShPrimitiveAppData&, KoGeVector3d& normal, KoGePoint3d& origin, KoGeVector3d& xAxis) {
-        const Tarn::ErrorStatus status = revolveGripFrame(profile, axisPoint, axisVector, normal, origin, xAxis);
-        if (status == Tarn::eOk && !normal.isZeroLength() && !xAxis.isZeroLength()) {
-            x = xAxis;
-            y = normal.crossProduct(xAxis).normal();
-        }
-        return status;
+        return revolveGripFrame(profile, axisPoint, axisVector, normal, origin, xAxis);
     };
     GripFill fill(options.grips, grips);
-    if (const Tarn::ErrorStatus status = curveSeries(fill, profile, kRevolveProfileGrip, 0, nodeId, frame);
+    KoGeVector3d x;
+    KoGeVector3d y;
+    if (const Tarn::ErrorStatus status =
+            curveSeries(fill, profile, kRevolveProfileGrip, 0, nodeId, database, frame, x, y);
         status != Tarn::eOk)
         return fill.finish(status);
     // The axis grip is edited in the profile's frame.
@@ -508,25 +533,27 @@ Tarn::ErrorStatus buildRevolveGrips(KoDbImpRevolveOptions& options, KoArray<KoDb
 
 Tarn::ErrorStatus buildLoftGrips(KoDbImpLoftOptions& options, KoArray<KoDbGripData*>& grips,
                                  const KoArray<KoDbEntity*>& crossSections, const KoArray<KoDbEntity*>& guides,
-                                 const KoDbEntity* path, std::uint32_t nodeId)
+                                 const KoDbEntity* path, std::uint32_t nodeId, const KoDbDatabase* database)
 {
     const auto frame = [&](const ShPrimitiveAppData& grip, KoGeVector3d& normal, KoGePoint3d& origin,
                            KoGeVector3d& xAxis) {
         return loftGripFrame(grip, crossSections, guides, path, normal, origin, xAxis);
     };
     GripFill fill(options.grips, grips);
+    KoGeVector3d x;
+    KoGeVector3d y;
     for (std::int32_t i = 0; i < crossSections.length(); ++i) {
         if (!crossSections[i])
             continue;
-        if (const Tarn::ErrorStatus status =
-                curveSeries(fill, crossSections[i], kLoftSectionGrip, static_cast<std::uint32_t>(i), nodeId, frame);
+        if (const Tarn::ErrorStatus status = curveSeries(fill, crossSections[i], kLoftSectionGrip,
+                                                         static_cast<std::uint32_t>(i), nodeId, database, frame, x, y);
             status != Tarn::eOk)
             return fill.finish(status);
     }
     if (!path)
         return fill.finish(Tarn::eOk);
-    return fill.finish(
-        curveSeries(fill, path, kLoftPathGrip, static_cast<std::uint32_t>(crossSections.length()), nodeId, frame));
+    return fill.finish(curveSeries(fill, path, kLoftPathGrip, static_cast<std::uint32_t>(crossSections.length()),
+                                   nodeId, database, frame, x, y));
 }
 
 Tarn::ErrorStatus moveProfileGrips(const KoGeVector3d& direction, const KoArray<void*>& appData,

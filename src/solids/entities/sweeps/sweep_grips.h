@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class KoDbDatabase;
 class KoDbEntity;
 class KoDbImpLoftOptions;
 class KoDbImpRevolveOptions;
@@ -31,15 +32,17 @@ Tarn::ErrorStatus buildSweepGrips(KoDbImpSweepOptions& options, KoArray<KoDbGrip
                                   std::uint32_t nodeId);
 
 /// The grips of a revolve: one per grip point of the profile, then the axis grip at the axis point. The loft's too
-/// answer eOutOfMemory with none handed out when memory runs short.
+/// answer eOutOfMemory with none handed out when memory runs short. The grips of a curve are drawn in the frame of
+/// its plane, else of the current user coordinate system for a curve in no plane, else, for an entity in the
+/// database given, in the current view's screen directions.
 Tarn::ErrorStatus buildRevolveGrips(KoDbImpRevolveOptions& options, KoArray<KoDbGripData*>& grips,
                                     const KoDbEntity* profile, const KoGePoint3d& axisPoint,
-                                    const KoGeVector3d& axisVector, std::uint32_t nodeId);
+                                    const KoGeVector3d& axisVector, std::uint32_t nodeId, const KoDbDatabase* database);
 
 /// The grips of a loft: one per grip point of each cross section, then one per grip point of the path.
 Tarn::ErrorStatus buildLoftGrips(KoDbImpLoftOptions& options, KoArray<KoDbGripData*>& grips,
                                  const KoArray<KoDbEntity*>& crossSections, const KoArray<KoDbEntity*>& guides,
-                                 const KoDbEntity* path, std::uint32_t nodeId);
+                                 const KoDbEntity* path, std::uint32_t nodeId, const KoDbDatabase* database);
 
 /// The frame a revolve's grips are edited in: that of the profile's plane, or, for a straight profile, the plane
 /// through the axis and the profile's middle.

@@ -133,7 +133,8 @@ Tarn::ErrorStatus KoDbShRevolve::getGripPoints(KoArray<KoDbGripData*>& grips, do
     auto& imp = *impAs<KoDbImpShRevolve>(this);
     if (database())
         imp.options.takeSnapshot(imp.profile, imp.axisPoint, imp.axisDirection, imp.revolveAngle);
-    return kodb::buildRevolveGrips(imp.options, grips, imp.profile, imp.axisPoint, imp.axisDirection, nodeId());
+    return kodb::buildRevolveGrips(imp.options, grips, imp.profile, imp.axisPoint, imp.axisDirection, nodeId(),
+                                   database());
 }
 
 // The profile grips move across the axis direction, the axis grip moves the axis point; after a move in a
@@ -182,7 +183,7 @@ Tarn::ErrorStatus KoDbShLoft::getGripPoints(KoArray<KoDbGripData*>& grips, doubl
         if (const Tarn::ErrorStatus status = imp.options.takeSnapshot(imp.crossSections, imp.guides, imp.path);
             status != Tarn::eOk)
             return status;
-    return kodb::buildLoftGrips(imp.options, grips, imp.crossSections, imp.guides, imp.path, nodeId());
+    return kodb::buildLoftGrips(imp.options, grips, imp.crossSections, imp.guides, imp.path, nodeId(), database());
 }
 
 // Without guides the grips move on their curves; with guides the whole node moves. The curves come back when
