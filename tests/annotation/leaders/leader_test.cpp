@@ -35,7 +35,9 @@
 #include "database/filers/binary/memory_filer.h"
 #include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
+#include "support/null_traits.h"
 #include "support/recording_draw.h"
+#include "support/viewport_sink.h"
 #include "text/entities/text_fixture.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +199,41 @@ TEST_F(LeaderTest, DrawsTheArrowheadAndItsSegments)
     const Lines loose = drawn(*shortFirst);
     mHost.setWorkingDatabase(&mDrawing);
     EXPECT_TRUE(loose.empty());
+}
+
+// Traits that come with edge style overrides set, as another drawable may leave them, and keep what they are given.
+class EdgeTraits : public NullTraits<KoGiDrawableTraits>
+{
+public:
+    Tarn::ErrorStatus setEdgeStyleOverride(std::uint32_t given) override
+    {
+        overrides = given;
+        return Tarn::eOk;
+    }
+    std::uint32_t overrides = 7;
+};
+
+// A leader draws with no edge style overrides, in world and in viewport drawing alike.
+TEST_F(LeaderTest, ADrawClearsTheEdgeStyleOverridesOfItsTraits)
+{
+    auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}});
+    leader->setDatabaseDefaults(&mDrawing);
+    struct World : RecordingDraw
+    {
+        mutable EdgeTraits traits;
+        KoGiSubEntityTraits& subEntityTraits() const override { return traits; }
+    } world;
+    EXPECT_TRUE(leader->worldDraw(&world));
+    EXPECT_EQ(world.traits.overrides, 0u);
+    EXPECT_FALSE(world.lines().empty());
+    struct Viewport : ViewportSink
+    {
+        mutable EdgeTraits traits;
+        KoGiSubEntityTraits& subEntityTraits() const override { return traits; }
+    } viewport;
+    leader->viewportDraw(&viewport);
+    EXPECT_EQ(viewport.traits.overrides, 0u);
+    EXPECT_FALSE(viewport.lines.polylines.empty());
 }
 
 // The effective path of a leader with an MText: its last segment off the text's direction ends in a hook line of one
