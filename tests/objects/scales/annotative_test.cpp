@@ -6,12 +6,14 @@
 #include <kodb/annotation/leaders/fcf.h>
 #include <kodb/annotation/leaders/leader.h>
 #include <kodb/annotation/leaders/mleader.h>
+#include <kodb/annotation/leaders/mleader_context_data.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -21,10 +23,14 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/annotative_content.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/tables/entity/table.h>
 #include <kodb/tables/styles/table_style.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
@@ -1069,6 +1075,79 @@ TEST(ObjectContextExtensions, EachClassHasItsOwnRegisteredExtension)
     const auto* dimensions = KoRxClass::cast(korxSysClasses()->getAt(u"KoDbObjectContextDimPE"));
     ASSERT_NE(dimensions, nullptr);
     EXPECT_EQ(std::u16string_view(dimensions->parentClass()->name()), u"KoDbObjectContextPE");
+}
+
+} // namespace
+
+namespace {
+
+template <typename Extension>
+bool isOf(const KoRxObject* found)
+{
+    return dynamic_cast<const Extension*>(found) != nullptr;
+}
+
+// The annotative and paper-orientation extensions that each class is given: the implementations without a class of
+// their own answer as their interface, the multileader's and its style's have their own registered class; classes
+// derived from these find the extension of their base.
+TEST(AnnotativeExtensions, EachClassIsGivenTheExtensionOfItsRow)
+{
+    kodb::test::TestHost host;
+    struct Row
+    {
+        std::unique_ptr<KoDbObject> object;
+        std::function<bool(const KoRxObject*)> annotative;
+        const char16_t* annotativeClass;
+        std::function<bool(const KoRxObject*)> orientation; // none: the class has no row of its own
+    };
+    Row rows[] = {
+        {std::make_unique<KoDbTextStyleTableRecord>(), isOf<KoDbAnnoObjectBasePE>, u"KoDbAnnotativeObjectPE",
+         isOf<KoDbPaperOrientTextStylePE>},
+        {std::make_unique<KoDbTableStyle>(), isOf<KoDbAnnoObjectBasePE>, u"KoDbAnnotativeObjectPE", nullptr},
+        {std::make_unique<KoDbBlockTableRecord>(), isOf<KoDbAnnoObjectBasePE>, u"KoDbAnnotativeObjectPE",
+         isOf<KoDbPaperOrientBlockPE>},
+        {std::make_unique<KoDbDimStyleTableRecord>(), isOf<KoDbAnnoObjectBasePE>, u"KoDbAnnotativeObjectPE", nullptr},
+        {std::make_unique<KoDbMLeaderStyle>(), isOf<KoDbAnnotativeObjectMLeaderStylePE>,
+         u"KoDbAnnotativeObjectMLeaderStylePE", nullptr},
+        {std::make_unique<KoDbText>(), isOf<KoDbAnnoEntityPE>, u"KoDbAnnotativeObjectPE", isOf<KoDbPaperOrientTextPE>},
+        {std::make_unique<KoDbAttribute>(), isOf<KoDbAnnoEntityPE>, u"KoDbAnnotativeObjectPE",
+         isOf<KoDbPaperOrientTextPE>},
+        {std::make_unique<KoDbMText>(), isOf<KoDbAnnoEntityPE>, u"KoDbAnnotativeObjectPE",
+         isOf<KoDbPaperOrientMTextPE>},
+        {std::make_unique<KoDbBlockReference>(), isOf<KoDbAnnoEntityPE>, u"KoDbAnnotativeObjectPE",
+         isOf<KoDbPaperOrientBlkRefPE>},
+        {std::make_unique<KoDbTable>(), isOf<KoDbAnnoEntityPE>, u"KoDbAnnotativeObjectPE",
+         isOf<KoDbPaperOrientBlkRefPE>},
+        {std::make_unique<KoDbAlignedDimension>(), isOf<KoDbAnnoEntityPE>, u"KoDbAnnotativeObjectPE", nullptr},
+        {std::make_unique<KoDbLeader>(), isOf<KoDbAnnoEntityPE>, u"KoDbAnnotativeObjectPE", nullptr},
+        {std::make_unique<KoDbFcf>(), isOf<KoDbAnnoEntityPE>, u"KoDbAnnotativeObjectPE", nullptr},
+        {std::make_unique<KoDbHatch>(), isOf<KoDbAnnoHatchPE>, u"KoDbAnnotativeObjectPE", isOf<KoDbPaperOrientHatchPE>},
+        {std::make_unique<KoDbMLeader>(), isOf<KoDbAnnotativeObjectMLeaderPE>, u"KoDbAnnotativeObjectMLeaderPE",
+         nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(kodb::test::narrow(row.object->isA()->name()));
+        const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(row.object.get());
+        ASSERT_NE(annotative, nullptr);
+        EXPECT_TRUE(row.annotative(annotative));
+        EXPECT_EQ(std::u16string_view(annotative->isA()->name()), row.annotativeClass);
+        const KoDbPaperOrientationPE* orientation = KoDbPaperOrientationPE::of(row.object.get());
+        if (!row.orientation) {
+            EXPECT_EQ(orientation, nullptr);
+            continue;
+        }
+        ASSERT_NE(orientation, nullptr);
+        EXPECT_TRUE(row.orientation(orientation));
+        EXPECT_EQ(orientation->isA(), KoDbPaperOrientationPE::desc());
+    }
+    const auto* style = KoRxClass::cast(korxSysClasses()->getAt(u"KoDbAnnotativeObjectMLeaderStylePE"));
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->parentClass(), KoDbAnnotativeObjectPE::desc());
+    EXPECT_EQ(style->proxyFlags(), 27);
+    const std::unique_ptr<KoRxObject> made(const_cast<KoRxClass*>(style)->create());
+    EXPECT_TRUE(isOf<KoDbAnnotativeObjectMLeaderStylePE>(made.get()));
+    EXPECT_EQ(korxSysClasses()->getAt(u"KoDbAnnoEntityPE"), nullptr);
+    EXPECT_EQ(korxSysClasses()->getAt(u"KoDbPaperOrientBlkRefPE"), nullptr);
 }
 
 } // namespace
