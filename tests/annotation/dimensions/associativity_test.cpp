@@ -1775,51 +1775,58 @@ TEST_F(AssociativityTest, ExchangeValuesOutOfTheirPlaceAreNotTaken)
 namespace {
 
 // Removing the associativity of an object removes every association that watches it: a dimension's own, or those
-// of the dimensions that measure a block reference's content.
+// of the dimensions that measure a block reference's content; the caller may hold the object for read or for write.
 TEST_F(AssociativityTest, RemovingAnObjectsAssociativityReachesEveryAssociationOfIt)
 {
-    const KoDbObjectId block = kodb::test::addBlock(database, u"Part");
-    const KoDbObjectId inner =
-        kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
-    const KoDbObjectId reference = add(new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
-    KoArray<KoDbObjectId> ids;
-    ids.append(reference);
-    ids.append(inner);
-    const KoDbFullSubentPath path(ids, KoDbSubentId(KoDb::kSubentNone, 0));
-    KoDbObjectId dimensions[2];
-    KoDbObjectId assocs[2];
-    for (int i = 0; i < 2; ++i) {
-        dimensions[i] =
-            add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3.0 + i, 0)));
-        assocs[i] =
-            associate(dimensions[i], {{1, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &path, nullptr, nullptr)}});
+    for (const KoDb::OpenMode mode : {KoDb::kForRead, KoDb::kForWrite}) {
+        SCOPED_TRACE(mode);
+        const KoDbObjectId block = kodb::test::addBlock(database, mode == KoDb::kForRead ? u"Read" : u"Written");
+        const KoDbObjectId inner =
+            kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+        const KoDbObjectId reference = add(new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+        KoArray<KoDbObjectId> ids;
+        ids.append(reference);
+        ids.append(inner);
+        const KoDbFullSubentPath path(ids, KoDbSubentId(KoDb::kSubentNone, 0));
+        KoDbObjectId dimensions[2];
+        KoDbObjectId assocs[2];
+        for (int i = 0; i < 2; ++i) {
+            dimensions[i] =
+                add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3.0 + i, 0)));
+            assocs[i] =
+                associate(dimensions[i], {{1, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &path, nullptr, nullptr)}});
+        }
+        {
+            KoDbObjectPointer<KoDbBlockReference> opened(reference, mode);
+            ASSERT_EQ(opened.status(), Tarn::eOk);
+            EXPECT_EQ(kodbRemoveDimAssociativity(opened.object()), Tarn::eOk);
+            EXPECT_EQ(opened->isWriteEnabled(), mode == KoDb::kForWrite);
+        }
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(assocs[i].isErased()) << i;
+            EXPECT_FALSE(hasAssociation(dimensions[i])) << i;
+            EXPECT_FALSE(reading<KoDbBlockReference>(reference)->hasPersistentReactor(assocs[i])) << i;
+        }
     }
-    {
-        KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForWrite);
-        ASSERT_EQ(opened.status(), Tarn::eOk);
-        EXPECT_EQ(kodbRemoveDimAssociativity(opened.object()), Tarn::eOk);
-    }
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(assocs[i].isErased()) << i;
-        EXPECT_FALSE(hasAssociation(dimensions[i])) << i;
-    }
-    EXPECT_FALSE(reading<KoDbBlockReference>(reference)->hasPersistentReactor(assocs[0]));
-    EXPECT_FALSE(reading<KoDbBlockReference>(reference)->hasPersistentReactor(assocs[1]));
 
-    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
-    const KoDbObjectId dimension =
-        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
-    const KoDbObjectId own = associate(dimension, {{1, snap(KoDbPointRef::kSnapEnd, line)}});
-    {
-        KoDbObjectPointer<KoDbAlignedDimension> opened(dimension, KoDb::kForWrite);
-        ASSERT_EQ(opened.status(), Tarn::eOk);
-        EXPECT_EQ(kodbRemoveDimAssociativity(opened.object()), Tarn::eOk);
+    // A dimension's own association goes whether the caller holds the dimension for read or for write.
+    for (const KoDb::OpenMode mode : {KoDb::kForRead, KoDb::kForWrite}) {
+        SCOPED_TRACE(mode);
+        const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+        const KoDbObjectId dimension =
+            add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+        const KoDbObjectId own = associate(dimension, {{1, snap(KoDbPointRef::kSnapEnd, line)}});
+        {
+            KoDbObjectPointer<KoDbAlignedDimension> opened(dimension, mode);
+            ASSERT_EQ(opened.status(), Tarn::eOk);
+            EXPECT_EQ(kodbRemoveDimAssociativity(opened.object()), Tarn::eOk);
+        }
+        EXPECT_TRUE(own.isErased());
+        EXPECT_FALSE(hasAssociation(dimension));
+        EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->extensionDictionary().isNull());
+        EXPECT_FALSE(reading<KoDbAlignedDimension>(dimension)->hasPersistentReactor(own));
+        EXPECT_FALSE(reading<KoDbLine>(line)->hasPersistentReactor(own));
     }
-    EXPECT_TRUE(own.isErased());
-    EXPECT_FALSE(hasAssociation(dimension));
-    EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->extensionDictionary().isNull());
-    EXPECT_FALSE(reading<KoDbAlignedDimension>(dimension)->hasPersistentReactor(own));
-    EXPECT_FALSE(reading<KoDbLine>(line)->hasPersistentReactor(own));
     EXPECT_EQ(kodbRemoveDimAssociativity(nullptr), Tarn::eNullObjectPointer);
 }
 

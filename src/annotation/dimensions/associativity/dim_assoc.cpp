@@ -736,15 +736,19 @@ Tarn::ErrorStatus kodbUpdateDimension(KoDbObjectId dimension)
 }
 
 // Every association among the object's reactors goes: the dimension's own, and those of the dimensions that measure
-// the object. The object is read as the caller holds it open; held for write, it also loses their reactors.
+// the object. The object is read as the caller holds it open; held for read, it is upgraded while they go and
+// downgraded after, so that it loses their reactors and entry as an object held for write does.
 Tarn::ErrorStatus kodbRemoveDimAssociativity(KoDbObject* object)
 {
     if (!object)
         return Tarn::eNullObjectPointer;
     KoArray<KoDbObjectId> assocIds;
     Tarn::ErrorStatus status = associationsAmongReactors(*object, assocIds);
-    if (status != Tarn::eOk)
+    if (status != Tarn::eOk || assocIds.isEmpty())
         return status;
+    // No association can open for write an object that the caller holds: held for read, the object is upgraded, and
+    // what the associations would do there is done here.
+    const bool upgraded = !object->isWriteEnabled() && object->upgradeOpen() == Tarn::eOk;
     for (int i = 0; i < assocIds.length(); ++i) {
         KoDbDimAssoc* assoc = nullptr;
         if ((status = kodbOpenKoDbObject(assoc, assocIds[i], KoDb::kForWrite)) != Tarn::eOk)
@@ -759,6 +763,8 @@ Tarn::ErrorStatus kodbRemoveDimAssociativity(KoDbObject* object)
         }
         (void)assoc->close();
     }
+    if (upgraded)
+        (void)object->downgradeOpen();
     return status;
 }
 
