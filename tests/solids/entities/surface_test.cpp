@@ -1,7 +1,9 @@
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/solids/entities/procedural_surfaces.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/surface.h>
@@ -67,10 +69,26 @@ TEST_F(Surface, APlanarSurfaceThickensAndTurnsIntoItsNurbsForm)
     EXPECT_EQ(other.createNurbSurface(nullptr), Tarn::eInvalidInput);
     EXPECT_TRUE(other.isNull());
 
+    // The regions replace what the list held.
     KoArray<KoDbEntity*> regions;
+    (void)regions.append(nullptr);
     ASSERT_EQ(plane->convertToRegion(regions), Tarn::eOk);
     ASSERT_EQ(regions.length(), 1);
+    EXPECT_NE(KoDbRegion::cast(regions[0]), nullptr);
     delete regions[0];
+    // A surface that is no region, curved or of flat walls, makes none and says why.
+    KoDbPolyline outline;
+    for (unsigned i = 0; i < 4; ++i)
+        ASSERT_EQ(outline.addVertexAt(i, KoGePoint2d(i == 1 || i == 2 ? 2.0 : 0.0, i >= 2 ? 2.0 : 0.0)), Tarn::eOk);
+    outline.setClosed(true);
+    const KoDbCircle circle(KoGePoint3d(), KoGeVector3d(0, 0, 1), 1.0);
+    for (const KoDbEntity* profile :
+         {static_cast<const KoDbEntity*>(&circle), static_cast<const KoDbEntity*>(&outline)}) {
+        KoDbExtrudedSurface walls;
+        ASSERT_EQ(walls.createExtrudedSurface(profile, KoGeVector3d(0, 0, 3), KoDbSweepOptions()), Tarn::eOk);
+        EXPECT_EQ(walls.convertToRegion(regions), Tarn::eNonPlanarEntity);
+        EXPECT_EQ(regions.length(), 0);
+    }
 }
 
 // The curved face of a cylinder explodes into a surface; the flat ones into regions.

@@ -121,10 +121,15 @@ std::uint32_t KoDbSurface::numChanges() const
     return surfaceImp()->changeCount();
 }
 
+// Only a surface whose body is a region, flat, turns into regions: the faces of any other, curved or not, bound
+// no region of their own.
 Tarn::ErrorStatus KoDbSurface::convertToRegion(KoArray<KoDbEntity*>& regions) const
 {
+    regions.setLogicalLength(0);
     if (isNull())
         return Tarn::eInvalidInput;
+    if (kodb::isRegion(surfaceImp()->entity()) == 0)
+        return Tarn::eNonPlanarEntity;
     Darray faces;
     if (const Tarn::ErrorStatus status = kodb::getAllFaces(static_cast<BODY*>(body()), faces, 0); status != Tarn::eOk)
         return status;
