@@ -8,7 +8,6 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_class.h>
 
-#include "database/objects/entity_erase.h"
 #include "database/objects/object_imp.h"
 
 namespace {
@@ -195,55 +194,6 @@ Tarn::ErrorStatus kodbOpenObjectOnLockedLayerForWrite(KoDbObject*& object, KoDbO
     (void)object->close();
     object = nullptr;
     return Tarn::eWrongObjectType;
-}
-
-const KoDbImpObject::DrawingFacts* kodb::EntityEraser::factsFor(KoDbImpDatabase* database)
-{
-    if (!database)
-        return nullptr;
-    if (database != mFactsOf) {
-        mFacts = KoDbImpObject::drawingFacts(database);
-        mFactsOf = database;
-    }
-    return &mFacts;
-}
-
-Tarn::ErrorStatus kodb::EntityEraser::erase(KoDbObjectId id)
-{
-    // A closed entity in memory opens as the forced open opens it, here without the steps around it.
-    KoDbStub* stub = id.stub();
-    if (KoDbStub* end = stub ? stub->forwarded() : nullptr; end && !stub->hasFlag(KoDbStub::kLeftOnDisk))
-        if (KoDbObject* resident = end->residentObject(); resident && resident->imp()->isEntity()) {
-            KoDbImpObject* imp = resident->imp();
-            const bool plain = isPlain(*resident);
-            Tarn::ErrorStatus status = Tarn::eOk;
-            if (imp->forceOpenClosedForWrite(false, status, plain)) {
-                // The facts outlast this entity when nothing but its own steps ran: no one heard of it.
-                bool unheard = plain;
-                if (status == Tarn::eOk) {
-                    const KoDbImpObject::DrawingFacts* facts = plain ? factsFor(imp->databaseImp()) : nullptr;
-                    if (!imp->eraseAndClose(status, facts)) {
-                        unheard = false;
-                        status = resident->erase(true);
-                        (void)resident->close();
-                    }
-                }
-                if (!unheard || !mFacts.lasting)
-                    mFactsOf = nullptr;
-                return status;
-            }
-        }
-    mFactsOf = nullptr;
-    KoDbObject* object = nullptr;
-    if (const Tarn::ErrorStatus opened = kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc());
-        opened != Tarn::eOk)
-        return opened;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    if (!object->imp()->eraseAndClose(status)) {
-        status = object->erase(true);
-        (void)object->close();
-    }
-    return status;
 }
 
 void kodbAssertWriteEnabledExtended(KoDbObject* object, KoArray<KoDbChangeInformation*>*& changes, int autoUndo,
