@@ -24,6 +24,36 @@ inline bool appendPiece(KoArray<void*>& pieces, KoDbEntity* piece)
     return false;
 }
 
+/// Gives a list of curves back as it came unless kept: the curves appended since are deleted, when a split fails
+/// halfway for want of memory, by answer or by throw, and hands out none of its pieces.
+class PiecesRollback
+{
+public:
+    explicit PiecesRollback(KoArray<void*>& pieces) : mPieces(pieces), mBefore(pieces.length()) {}
+    ~PiecesRollback()
+    {
+        if (mKept)
+            return;
+        for (int i = mBefore; i < mPieces.length(); ++i)
+            delete static_cast<KoDbEntity*>(mPieces[i]);
+        mPieces.setLogicalLength(mBefore);
+    }
+    PiecesRollback(const PiecesRollback&) = delete;
+    PiecesRollback& operator=(const PiecesRollback&) = delete;
+
+    /// Passes the answer on: the pieces stay unless it is a failure.
+    Tarn::ErrorStatus answer(Tarn::ErrorStatus status)
+    {
+        mKept = status == Tarn::eOk;
+        return status;
+    }
+
+private:
+    KoArray<void*>& mPieces;
+    int mBefore;
+    bool mKept = false;
+};
+
 /// Deletes the pieces an explode gave before it failed: the caller owns them whatever it answers.
 inline void deletePieces(KoArray<KoDbEntity*>& pieces)
 {

@@ -249,6 +249,8 @@ Tarn::ErrorStatus KoDbLine::getSplitCurves(const KoGePoint3dArray& points, KoDbV
     for (int i = 0; i < points.length(); ++i)
         if (!segment.isOn(points[i]))
             return Tarn::eInvalidInput;
+    // A piece that fails hands out none of the others either.
+    kodb::PiecesRollback rollback(curveSegments);
     KoGePoint3d previous = l->start;
     for (int i = 0; i < points.length(); ++i) {
         if (points[i].isEqualTo(previous))
@@ -259,7 +261,7 @@ Tarn::ErrorStatus KoDbLine::getSplitCurves(const KoGePoint3dArray& points, KoDbV
     }
     if (!previous.isEqualTo(l->end) && !appendClone(curveSegments, l->cloneWithEnds(previous, l->end)))
         return Tarn::eOutOfMemory;
-    return Tarn::eOk;
+    return rollback.answer(Tarn::eOk);
 }
 
 Tarn::ErrorStatus KoDbLine::getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& curveSegments) const

@@ -160,7 +160,8 @@ Tarn::ErrorStatus KoDbImpLinearCurve::split(const KoGePoint3dArray& points, KoDb
             return Tarn::eInvalidInput;
     }
     const KoDbCurve& source = *curve();
-    // A piece that was not made, or that the list has no room for, fails the split; the piece is deleted.
+    // A piece that was not made, or that the list has no room for, fails the split, which then hands out none.
+    kodb::PiecesRollback rollback(curves);
     const auto give = [&curves](KoDbCurve* piece) { return piece && kodb::appendPiece(curves, piece); };
     if (isRay()) {
         if (!points[0].isEqualTo(base) && !give(newLine(source, base, points[0])))
@@ -173,7 +174,7 @@ Tarn::ErrorStatus KoDbImpLinearCurve::split(const KoGePoint3dArray& points, KoDb
             return Tarn::eOutOfMemory;
     if (!give(isRay() ? cloneAt(*this, points.last(), direction) : newRay(source, points.last(), direction)))
         return Tarn::eOutOfMemory;
-    return Tarn::eOk;
+    return rollback.answer(Tarn::eOk);
 }
 
 Tarn::ErrorStatus KoDbImpLinearCurve::intersect(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane* plane,
