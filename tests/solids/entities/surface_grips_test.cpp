@@ -355,6 +355,41 @@ TEST_F(SurfaceGrips, TheGripsOfASectionInNoPlaneLieInTheUserCoordinateSystem)
     forget();
 }
 
+// Profile grips move across the frame that places the profile: the path's when the profile is turned onto the path,
+// else its own; while the frame they need is not known they move freely.
+TEST_F(SurfaceGrips, ProfileGripsMoveAcrossTheFrameThatPlacesTheProfile)
+{
+    const KoDbCircle profile(KoGePoint3d(), KoGeVector3d(0, 0, 1), 1.0);
+    const KoDbLine path(KoGePoint3d(), KoGePoint3d(5, 0, 0));
+    const KoGeMatrix3d tilted = KoGeMatrix3d::rotation(pi / 2, KoGeVector3d(0, 1, 0));
+    struct Case
+    {
+        KoDbSweepOptions::AlignOption align;
+        bool withPath;
+        bool pathFrame;
+        KoGeVector3d normal;
+    };
+    for (const Case& each : {Case{KoDbSweepOptions::kNoAlignment, true, true, KoGeVector3d(0, 0, 1)},
+                             Case{KoDbSweepOptions::kAlignSweepEntityToPath, false, true, KoGeVector3d(0, 0, 1)},
+                             Case{KoDbSweepOptions::kAlignSweepEntityToPath, true, true, KoGeVector3d(1, 0, 0)},
+                             Case{KoDbSweepOptions::kAlignSweepEntityToPath, true, false, KoGeVector3d()}}) {
+        SCOPED_TRACE(testing::Message() << each.align << each.withPath << each.pathFrame);
+        KoDbImpSweepOptions options;
+        options.align = each.align;
+        options.sweepTransformComputed = true;
+        options.pathTransform = tilted;
+        options.pathTransformComputed = each.pathFrame;
+        ASSERT_EQ(kodb::buildSweepGrips(options, grips, 0.01, 5, view.viewDirection, 0, &profile,
+                                        each.withPath ? &path : nullptr, KoGeVector3d(0, 0, 1), 0),
+                  Tarn::eOk);
+        EXPECT_TRUE(options.profileGripNormal.isEqualTo(each.normal) ||
+                    options.profileGripNormal.isEqualTo(-each.normal))
+            << options.profileGripNormal.x << " " << options.profileGripNormal.y << " " << options.profileGripNormal.z;
+        options.gripStatus(kGripsDone);
+        forget();
+    }
+}
+
 // With a host that runs a reduced modeler, no surface hands out the grips that edit its inputs.
 TEST_F(SurfaceGrips, AReducedModelerLeavesThePlainGripPoints)
 {

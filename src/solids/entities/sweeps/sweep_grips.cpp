@@ -450,12 +450,14 @@ Tarn::ErrorStatus buildSweepGrips(KoDbImpSweepOptions& options, KoArray<KoDbGrip
     if (!profile)
         return Tarn::eInvalidInput;
     // The plane profile grips move in: across the path's start when the profile is turned onto the path, else
-    // the profile's own.
+    // the profile's own; none while that frame is not known, and the grips move freely.
     options.profileGripNormal = KoGeVector3d();
-    if (path && options.align == KoDbSweepOptions::kAlignSweepEntityToPath && options.pathTransformComputed)
-        options.profileGripNormal = unitZOf(options.pathTransform);
-    else if (options.sweepTransformComputed)
+    if (path && options.align == KoDbSweepOptions::kAlignSweepEntityToPath) {
+        if (options.pathTransformComputed)
+            options.profileGripNormal = unitZOf(options.pathTransform);
+    } else if (options.sweepTransformComputed) {
         options.profileGripNormal = unitZOf(options.sweepTransform);
+    }
     GripFill fill(options.grips, grips);
     return fill.finish([&] {
         if (const Tarn::ErrorStatus status =
