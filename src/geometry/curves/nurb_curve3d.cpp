@@ -414,9 +414,13 @@ void KoGeNurbCurve3d::setFitDataOnly(const KoGePoint3dArray& fitPoints, const Ko
                                      const KoGeVector3d& startTangent, const KoGeVector3d& endTangent,
                                      bool startTangentDefined, bool endTangentDefined, double fitTolerance)
 {
+    // Both lists are copied before either is taken, so that a copy that finds no room leaves the fit data as they
+    // were rather than new points with the old parameters.
+    std::vector<KoGePoint3d> points(fitPoints.begin(), fitPoints.end());
+    std::vector<double> params(fitParams.begin(), fitParams.end());
     mData->hasFit = true;
-    mData->fitPoints.assign(fitPoints.begin(), fitPoints.end());
-    mData->fitParams.assign(fitParams.begin(), fitParams.end());
+    mData->fitPoints.swap(points);
+    mData->fitParams.swap(params);
     mData->startTangent = startTangent;
     mData->endTangent = endTangent;
     mData->startDefined = startTangentDefined;

@@ -1,13 +1,16 @@
-// Offsets of curves while memory runs out: what an offset makes is handed out whole or freed again.
+// Curves while memory runs out: what an offset makes is handed out whole or freed again, and stored fit data are new
+// or as they were.
 
 #include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/line3d.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
 
 #include "support/allocations/counting_allocator.h"
 #include "support/allocations/nothrow_sweep.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -59,6 +62,72 @@ TEST(TrimmedOffsetFailedAllocation, AnOffsetThatThrowsLeavesNothingBehind)
                     delete curve;
                 offsets = KoGeCurve3dArray();
                 EXPECT_EQ(threadLiveBlocks(), liveBefore) << "left behind";
+            });
+        EXPECT_GT(throws, 0);
+    }
+}
+
+// Fit data stored as read, while each allocation in turn throws: the curve keeps its fit points and their parameters
+// as they were, with or without fit data before, or takes the new ones whole.
+TEST(CurveFitDataFailedAllocation, StoredFitDataAreNewOrAsTheyWere)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoGePoint3dArray oldPoints;
+    KoGeDoubleArray oldParams;
+    for (int i = 0; i < 3; ++i) {
+        oldPoints.append(KoGePoint3d(i, 0, 0));
+        oldParams.append(i);
+    }
+    KoGePoint3dArray newPoints;
+    KoGeDoubleArray newParams;
+    for (int i = 0; i < 5; ++i) {
+        newPoints.append(KoGePoint3d(i, 1, 0));
+        newParams.append(i * 0.25);
+    }
+    KoGePoint3dArray controls;
+    for (int i = 0; i < 4; ++i)
+        controls.append(KoGePoint3d(i, i % 2, 0));
+    const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    for (const bool hadFit : {true, false}) {
+        SCOPED_TRACE(hadFit ? "with fit data before" : "without fit data before");
+        std::unique_ptr<KoGeNurbCurve3d> curve;
+        bool threw = false;
+        int throws = 0;
+        sweepAllocations(
+            false,
+            [&] {
+                curve = std::make_unique<KoGeNurbCurve3d>(3, KoGeKnotVector(8, knots), controls);
+                if (hadFit)
+                    curve->setFitDataOnly(oldPoints, oldParams, KoGeVector3d::kXAxis, KoGeVector3d::kXAxis, true, true,
+                                          0.5);
+            },
+            [&] {
+                threw = false;
+                try {
+                    curve->setFitDataOnly(newPoints, newParams, KoGeVector3d::kYAxis, KoGeVector3d::kYAxis, false,
+                                          false, 0.0);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+            },
+            [&](bool) {
+                throws += threw ? 1 : 0;
+                const bool kept = threw;
+                ASSERT_EQ(curve->hasFitData(), !kept || hadFit);
+                if (kept && !hadFit)
+                    return;
+                KoGePoint3dArray points;
+                KoGeDoubleArray params;
+                KoGeTol tolerance;
+                bool tangents = false;
+                KoGeVector3d start;
+                KoGeVector3d end;
+                ASSERT_TRUE(curve->getFitData(points, tolerance, tangents, start, end));
+                ASSERT_TRUE(curve->getFitParams(params));
+                EXPECT_EQ(points, kept ? oldPoints : newPoints);
+                EXPECT_EQ(params, kept ? oldParams : newParams);
+                EXPECT_EQ(tangents, kept);
             });
         EXPECT_GT(throws, 0);
     }

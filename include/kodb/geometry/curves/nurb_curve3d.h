@@ -101,7 +101,8 @@ public:
     Tarn::ErrorStatus setFitData(const KoGePoint3dArray& fitPoints, const KoGeVector3d& startTangent,
                                  const KoGeVector3d& endTangent, bool startTangentDefined, bool endTangentDefined,
                                  const KoGeTol& fitTolerance = KoGeContext::gTol);
-    /// Stores fit data beside the control points, as read from a file, without refitting.
+    /// Stores fit data beside the control points, as read from a file, without refitting. A std::bad_alloc leaves
+    /// the fit data as they were.
     void setFitDataOnly(const KoGePoint3dArray& fitPoints, const KoGeDoubleArray& fitParams,
                         const KoGeVector3d& startTangent, const KoGeVector3d& endTangent, bool startTangentDefined,
                         bool endTangentDefined, double fitTolerance);
