@@ -1309,3 +1309,111 @@ TEST_F(Dictionaries, ANewObjectThatTheSetCannotEnterStaysItsCallers)
 }
 
 } // namespace
+
+#include "support/report_host.h"
+
+namespace {
+
+// An entry of a reachable dictionary is asked for its owner only when that owner is itself cut off from the drawing:
+// an entry owned by something reachable is accepted as it is, reactor or none, and any other is reported by what its
+// owner is and, when fixing, owned and watched by the dictionary. A dictionary that is cut off accepts every entry.
+TEST(DictionaryAudit, AnEntryWhoseOwnerIsCutOffIsReportedAndTakenBack)
+{
+    enum class Owner { kNamedObjects, kNone, kErased, kUnlisted };
+    struct Case
+    {
+        const char* name;
+        Owner owner;
+        bool dictionaryCutOff;
+        const char16_t* validation; // null: accepted
+    };
+    const Case cases[] = {
+        {"owned by the named objects", Owner::kNamedObjects, false, nullptr},
+        {"owned by nothing", Owner::kNone, false, u"Is Null"},
+        {"owned by an erased xrecord", Owner::kErased, false, u"!= Dictionary Id"},
+        {"owned by a dictionary that no dictionary holds", Owner::kUnlisted, false, u"!= Dictionary Id"},
+        {"owned by nothing, in a dictionary cut off", Owner::kNone, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const bool fix : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (fix ? ", fixing" : ", reporting"));
+            kodb::test::ReportHost host;
+            KoDbDatabase database(true, true);
+            const KoDbObjectId namedId = database.namedObjectsDictionaryId();
+            KoDbObjectId dictionaryId, entryId, ownerId;
+            {
+                KoDbObjectPointer<KoDbDictionary> named(namedId, KoDb::kForWrite);
+                auto* dictionary = new KoDbDictionary;
+                ASSERT_EQ(named->setAt(u"AUDITED", dictionary, dictionaryId), Tarn::eOk);
+                auto* entry = new KoDbXrecord;
+                ASSERT_EQ(dictionary->setAt(u"ENTRY", entry, entryId), Tarn::eOk);
+                ASSERT_EQ(entry->close(), Tarn::eOk);
+                ASSERT_EQ(dictionary->close(), Tarn::eOk);
+                if (c.owner == Owner::kNamedObjects)
+                    ownerId = namedId;
+                if (c.owner == Owner::kErased || c.owner == Owner::kUnlisted) {
+                    KoDbObject* owner =
+                        c.owner == Owner::kErased ? static_cast<KoDbObject*>(new KoDbXrecord) : new KoDbDictionary;
+                    ASSERT_EQ(named->setAt(u"OWNER", owner, ownerId), Tarn::eOk);
+                    ASSERT_EQ(owner->close(), Tarn::eOk);
+                    if (c.owner == Owner::kUnlisted) {
+                        ASSERT_EQ(named->remove(u"OWNER"), Tarn::eOk);
+                    }
+                }
+                if (c.dictionaryCutOff) {
+                    ASSERT_EQ(named->remove(u"AUDITED"), Tarn::eOk);
+                }
+            }
+            {
+                KoDbObjectPointer<KoDbXrecord> entry(entryId, KoDb::kForWrite);
+                ASSERT_EQ(entry->setOwnerId(ownerId), Tarn::eOk);
+                ASSERT_EQ(entry->removePersistentReactor(dictionaryId), Tarn::eOk);
+            }
+            // Erased after the entry took it as its owner, which an erased object cannot become.
+            if (c.owner == Owner::kErased) {
+                KoDbObjectPointer<KoDbXrecord> owner(ownerId, KoDb::kForWrite);
+                ASSERT_EQ(owner->erase(), Tarn::eOk);
+            }
+
+            KoDbObjectPointer<KoDbDictionary> audited(dictionaryId, fix ? KoDb::kForWrite : KoDb::kForRead);
+            ASSERT_EQ(audited.status(), Tarn::eOk);
+            KoDbAuditInfo info;
+            info.setFixErrors(fix);
+            info.setAuditPass(KoDbAuditInfo::PASS2);
+            const Tarn::ErrorStatus status = audited->audit(&info);
+            ASSERT_EQ(audited.close(), Tarn::eOk);
+            KoDbObjectPointer<KoDbXrecord> entry(entryId, KoDb::kForRead);
+            ASSERT_EQ(entry.status(), Tarn::eOk);
+            if (!c.validation) {
+                EXPECT_EQ(status, Tarn::eOk);
+                EXPECT_EQ(info.numErrors(), 0);
+                EXPECT_TRUE(host.reports.empty());
+                EXPECT_EQ(entry->ownerId(), ownerId);
+                continue;
+            }
+            EXPECT_EQ(status, fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed);
+            EXPECT_EQ(info.numErrors(), 2);
+            EXPECT_EQ(info.numFixes(), fix ? 2 : 0);
+            // Each finding is one line of the report, after a line of its own that names the entry when the two do not
+            // fit on one.
+            const auto lineOf = [&](std::u16string_view text) {
+                for (const std::u16string& line : host.reports)
+                    if (line.find(text) != std::u16string::npos)
+                        return line;
+                return std::u16string();
+            };
+            EXPECT_TRUE(host.reported(u"KoDbXrecord("));
+            const std::u16string owned = lineOf(u"Owner Id");
+            EXPECT_NE(owned.find(c.validation), std::u16string::npos)
+                << "owner line: " << testing::PrintToString(owned);
+            EXPECT_EQ(owned.find(u"Fix it") != std::u16string::npos, fix);
+            const std::u16string watched = lineOf(u"Dictionary Reactor");
+            EXPECT_NE(watched.find(u"Missing"), std::u16string::npos);
+            EXPECT_EQ(watched.find(u"Attach it") != std::u16string::npos, fix);
+            EXPECT_EQ(entry->ownerId(), fix ? dictionaryId : ownerId);
+            EXPECT_EQ(entry->hasPersistentReactor(dictionaryId), fix);
+        }
+    }
+}
+
+} // namespace
