@@ -145,6 +145,29 @@ void say(bool quiet, const std::u16string& line)
         kodb::hostPrint(line);
 }
 
+/// The header's dictionary leaves another dictionary that owns it and holds it, before the named objects take it:
+/// the move is whole, with no entry left behind whose object the named objects own. A dictionary owned by the
+/// named objects, by none, or by something that does not hold it has nothing to leave.
+Tarn::ErrorStatus leaveFormerOwner(KoDbObjectId dictionaryId, KoDbObjectId namedId)
+{
+    KoDbObjectId ownerId;
+    {
+        KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForRead);
+        if (dictionary.status() != Tarn::eOk)
+            return dictionary.status();
+        ownerId = dictionary->ownerId();
+    }
+    if (!ownerId.isValid() || ownerId == namedId || ownerId == dictionaryId)
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbDictionary> owner(ownerId, KoDb::kForRead);
+    if (owner.status() != Tarn::eOk || !owner->has(dictionaryId))
+        return Tarn::eOk;
+    Tarn::ErrorStatus status = owner->upgradeOpen();
+    if (status == Tarn::eOk)
+        status = owner->remove(dictionaryId);
+    return status;
+}
+
 } // namespace
 
 namespace {
@@ -213,7 +236,9 @@ Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char1
         say(quiet, KoString().format(u"\nSetting NOD %s dict id.", key).kwszPtr());
         info->errorsFound(1);
         KoDbObject* dictionary = nullptr;
-        status = kodbOpenKoDbObject(dictionary, headerId, KoDb::kForWrite);
+        status = leaveFormerOwner(headerId, named->objectId());
+        if (status == Tarn::eOk)
+            status = kodbOpenKoDbObject(dictionary, headerId, KoDb::kForWrite);
         if (status == Tarn::eOk) {
             if (!entry.isNull())
                 (void)named->remove(key);

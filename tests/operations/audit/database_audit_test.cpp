@@ -474,3 +474,48 @@ TEST(DatabaseAudit, TheNamedObjectsTakeBackTheHeadersDictionaryThatStillNamesThe
     KoDbObjectPointer<KoDbXrecord> former(wrong, KoDb::kForRead);
     EXPECT_FALSE(former->hasPersistentReactor(namedId));
 }
+
+// The header's dictionary sits in another dictionary of the drawing, which owns it and holds it: it moves to the
+// named objects whole, so that no dictionary is left holding an entry owned by the named objects.
+TEST(DatabaseAudit, TheHeadersDictionaryHeldByAnotherDictionaryMovesToTheNamedObjects)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId namedId = database.namedObjectsDictionaryId();
+    const KoDbObjectId outerId = addToNamedObjects(database, u"OUTER", new KoDbDictionary);
+    KoDbObjectId standardId;
+    {
+        KoDbObjectPointer<KoDbDictionary> outer(outerId, KoDb::kForWrite);
+        auto* standard = new KoDbDictionary;
+        ASSERT_EQ(outer->setAt(u"INNER", standard, standardId), Tarn::eOk);
+        ASSERT_EQ(standard->close(), Tarn::eOk);
+    }
+
+    KoDbAuditInfo info;
+    KoDbObjectId id = standardId;
+    bool inPlace = false;
+    EXPECT_EQ(kodbiReconcileDictionaryId(&database, u"STANDARD", id, &info, false, inPlace, nullptr), Tarn::eOk);
+    EXPECT_TRUE(inPlace);
+    EXPECT_EQ(id, standardId);
+    EXPECT_EQ(info.numErrors(), 1);
+    EXPECT_EQ(info.numFixes(), 1);
+    {
+        KoDbObjectPointer<KoDbDictionary> named(namedId, KoDb::kForRead);
+        KoDbObjectId entry;
+        ASSERT_EQ(named->getAt(u"STANDARD", entry), Tarn::eOk);
+        EXPECT_EQ(entry, standardId);
+    }
+    {
+        KoDbObjectPointer<KoDbDictionary> outer(outerId, KoDb::kForRead);
+        EXPECT_FALSE(outer->has(standardId));
+    }
+    KoDbObjectPointer<KoDbDictionary> dictionary(standardId, KoDb::kForRead);
+    EXPECT_EQ(dictionary->ownerId(), namedId);
+    EXPECT_TRUE(dictionary->hasPersistentReactor(namedId));
+    EXPECT_FALSE(dictionary->hasPersistentReactor(outerId));
+    EXPECT_EQ(dictionary.close(), Tarn::eOk);
+
+    // The drawing now audits clean: no dictionary lists an entry that another owns.
+    KoDbAuditInfo again;
+    EXPECT_EQ(kodbAuditDatabase(&database, &again, false), Tarn::eOk);
+}
