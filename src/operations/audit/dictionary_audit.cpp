@@ -343,22 +343,32 @@ Tarn::ErrorStatus kodbiPlaceInDictionary(KoDbAuditInfo* info, KoDbObjectId objec
     if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite);
         status != Tarn::eOk)
         return status;
-    if (object->ownerId() == dictionaryId || dictionary->has(objectId)) {
-        (void)dictionary->close();
+    struct DictionaryCloser
+    {
+        KoDbDictionary* dictionary;
+        ~DictionaryCloser() { (void)dictionary->close(); }
+    } dictionaryCloser{dictionary};
+    if (object->ownerId() == dictionaryId || dictionary->has(objectId))
         return Tarn::eOk;
-    }
     info->errorsFound(1);
-    if (!info->fixErrors() || !object->isWriteEnabled()) {
-        (void)dictionary->close();
+    if (!info->fixErrors() || !object->isWriteEnabled())
         return Tarn::eLeftErrorsUnfixed;
-    }
-    // Out of the dictionary that holds it now, keeping the key it stood under.
+    if (const KoRxClass* required = static_cast<KoDbImpDictionary*>(dictionary->imp())->requiredEntryClass;
+        required && !object->isKindOf(required))
+        return Tarn::eNotThatKindOfClass;
+    // Out of the dictionary that holds it now, keeping the key it stood under, and out of this dictionary's own
+    // owner, where it may have been entered in this one's place.
     std::u16string oldKey;
-    KoDbDictionary* holder = nullptr;
-    if (kodbOpenKoDbObject(holder, object->ownerId(), KoDb::kForWrite) == Tarn::eOk) {
-        oldKey = keyOf(*holder, objectId);
-        if (!oldKey.empty())
+    const KoDbObjectId ownerId = object->ownerId();
+    for (const KoDbObjectId holderId : {ownerId, dictionary->ownerId()}) {
+        KoDbDictionary* holder = nullptr;
+        if (holderId == dictionaryId || kodbOpenKoDbObject(holder, holderId, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        if (holder->has(objectId)) {
+            if (holderId == ownerId)
+                oldKey = keyOf(*holder, objectId);
             (void)holder->remove(objectId);
+        }
         (void)holder->close();
     }
     std::u16string placedKey = key && key[0] ? std::u16string(key) : oldKey;
@@ -374,7 +384,6 @@ Tarn::ErrorStatus kodbiPlaceInDictionary(KoDbAuditInfo* info, KoDbObjectId objec
     const Tarn::ErrorStatus entered = dictionary->setAt(placedKey.c_str(), object, placed);
     if (entered == Tarn::eOk)
         (void)object->setOwnerId(dictionaryId);
-    (void)dictionary->close();
     if (entered != Tarn::eOk)
         return Tarn::eLeftErrorsUnfixed;
     info->errorsFixed(1);

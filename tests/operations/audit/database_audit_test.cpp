@@ -14,6 +14,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/multilines/mline_style.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -519,3 +520,127 @@ TEST(DatabaseAudit, TheHeadersDictionaryHeldByAnotherDictionaryMovesToTheNamedOb
     KoDbAuditInfo again;
     EXPECT_EQ(kodbAuditDatabase(&database, &again, false), Tarn::eOk);
 }
+
+namespace {
+
+// An object of a dictionary, asked for its owner when that dictionary is its place: it is taken out of the dictionary
+// that owns it and out of the one that owns its place, keeps the key it stood under there or takes the key given or a
+// made one, and is entered with the report line that says where; it stays where it is when the dictionary holds it,
+// is of a class the dictionary refuses, or errors are not fixed.
+TEST(DatabaseAudit, AnObjectIsPlacedInItsDictionaryFromWhereverItWas)
+{
+    enum class Start { kOwnedByOther, kOwnedByNothing, kOwnedByErased, kInTheOwnersPlace, kHeld, kRefused };
+    struct Case
+    {
+        const char* name;
+        Start start;
+        const char16_t* key;
+        bool fix;
+        Tarn::ErrorStatus status;
+        const char16_t* placedAs; // the key it is found under in the dictionary afterwards; null: not there
+    };
+    const Case cases[] = {
+        {"owned and held by another dictionary", Start::kOwnedByOther, nullptr, true, Tarn::eFixedAllErrors, u"OLD"},
+        {"the same, with a key given", Start::kOwnedByOther, u"GIVEN", true, Tarn::eFixedAllErrors, u"GIVEN"},
+        {"the same, not fixing", Start::kOwnedByOther, nullptr, false, Tarn::eLeftErrorsUnfixed, nullptr},
+        {"owned by nothing", Start::kOwnedByNothing, nullptr, true, Tarn::eFixedAllErrors, u"AUDIT_E"},
+        {"owned by an erased dictionary", Start::kOwnedByErased, nullptr, true, Tarn::eFixedAllErrors, u"AUDIT_E"},
+        {"owned by nothing and held where the dictionary stands", Start::kInTheOwnersPlace, nullptr, true,
+         Tarn::eFixedAllErrors, u"AUDIT_E"},
+        {"held by the dictionary under another owner", Start::kHeld, nullptr, true, Tarn::eOk, u"HELD"},
+        {"of a class the dictionary refuses", Start::kRefused, nullptr, true, Tarn::eNotThatKindOfClass, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportHost host;
+        KoDbDatabase database(true, true);
+        const KoDbObjectId namedId = database.namedObjectsDictionaryId();
+        const KoDbObjectId placeId = addToNamedObjects(database, u"PLACE", new KoDbDictionary);
+        const KoDbObjectId otherId = addToNamedObjects(database, u"OTHER", new KoDbDictionary);
+        KoDbObjectId objectId;
+        {
+            KoDbObjectPointer<KoDbDictionary> other(otherId, KoDb::kForWrite);
+            auto* object = new KoDbXrecord;
+            ASSERT_EQ(other->setAt(u"OLD", object, objectId), Tarn::eOk);
+            ASSERT_EQ(object->close(), Tarn::eOk);
+        }
+        // Listed without being linked, as a damaged file can hold it.
+        const auto list = [&](KoDbObjectId in, const char16_t* key) {
+            KoDbObjectPointer<KoDbDictionary> holder(in, KoDb::kForWrite);
+            ASSERT_EQ(static_cast<KoDbImpDictionary*>(holder->imp())->setEntryId(key, objectId), Tarn::eOk);
+        };
+        const auto ownedBy = [&](KoDbObjectId owner) {
+            KoDbObjectPointer<KoDbXrecord> object(objectId, KoDb::kForWrite);
+            ASSERT_EQ(object->setOwnerId(owner), Tarn::eOk);
+        };
+        const auto take = [&](KoDbObjectId from) {
+            KoDbObjectPointer<KoDbDictionary> holder(from, KoDb::kForWrite);
+            ASSERT_EQ(holder->remove(objectId), Tarn::eOk);
+        };
+        switch (c.start) {
+        case Start::kOwnedByOther: break;
+        case Start::kOwnedByNothing:
+            take(otherId);
+            ownedBy(KoDbObjectId::kNull);
+            break;
+        case Start::kOwnedByErased: {
+            KoDbObjectPointer<KoDbDictionary> other(otherId, KoDb::kForWrite);
+            ASSERT_EQ(other->remove(objectId), Tarn::eOk);
+            (void)other.close();
+            ownedBy(otherId);
+            KoDbObjectPointer<KoDbDictionary> erased(otherId, KoDb::kForWrite);
+            ASSERT_EQ(erased->erase(), Tarn::eOk);
+            break;
+        }
+        case Start::kInTheOwnersPlace:
+            take(otherId);
+            ownedBy(KoDbObjectId::kNull);
+            list(namedId, u"STRAY");
+            break;
+        case Start::kHeld: list(placeId, u"HELD"); break;
+        case Start::kRefused: {
+            KoDbObjectPointer<KoDbDictionary> place(placeId, KoDb::kForWrite);
+            kodb::setRequiredEntryClass(*place.object(), KoDbDictionary::desc());
+            break;
+        }
+        }
+
+        KoDbAuditInfo info;
+        info.setFixErrors(c.fix);
+        info.setAuditPass(KoDbAuditInfo::PASS2);
+        EXPECT_EQ(kodbiPlaceInDictionary(&info, objectId, c.key, placeId), c.status);
+        const int found = c.status == Tarn::eOk ? 0 : 1;
+        EXPECT_EQ(info.numErrors(), found);
+        EXPECT_EQ(info.numFixes(), c.status == Tarn::eFixedAllErrors ? 1 : 0);
+
+        KoDbObjectPointer<KoDbDictionary> place(placeId, KoDb::kForRead);
+        if (!c.placedAs) {
+            EXPECT_FALSE(place->has(objectId));
+            EXPECT_FALSE(host.reported(u"Placing"));
+            if (c.start == Start::kOwnedByOther) {
+                KoDbObjectPointer<KoDbDictionary> other(otherId, KoDb::kForRead);
+                EXPECT_TRUE(other->has(objectId));
+            }
+            continue;
+        }
+        KoString key;
+        ASSERT_EQ(place->nameAt(objectId, key), Tarn::eOk);
+        EXPECT_EQ(std::u16string(key.kwszPtr()).substr(0, std::u16string(c.placedAs).size()), c.placedAs);
+        KoDbObjectPointer<KoDbXrecord> object(objectId, KoDb::kForRead);
+        if (c.status == Tarn::eOk) {
+            EXPECT_FALSE(host.reported(u"Placing"));
+            continue;
+        }
+        EXPECT_TRUE(host.reported(u"Placing " + std::u16string(key.kwszPtr()) + u" in PLACE dictionary"));
+        EXPECT_EQ(object->ownerId(), placeId);
+        EXPECT_TRUE(object->hasPersistentReactor(placeId));
+        KoDbObjectPointer<KoDbDictionary> named(namedId, KoDb::kForRead);
+        EXPECT_FALSE(named->has(objectId));
+        if (c.start == Start::kOwnedByOther) {
+            KoDbObjectPointer<KoDbDictionary> other(otherId, KoDb::kForRead);
+            EXPECT_FALSE(other->has(objectId));
+        }
+    }
+}
+
+} // namespace
