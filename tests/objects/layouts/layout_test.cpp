@@ -16,6 +16,7 @@
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/report_host.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -557,6 +558,44 @@ TEST(Layouts, TheAuditRemovesDictionaryEntriesThatAreNoSoundLayouts)
     EXPECT_FALSE(layouts->has(u"Stranger"));
     EXPECT_FALSE(layouts->has(u"Layout2"));
     EXPECT_TRUE(layouts->has(u"Layout1"));
+}
+
+// A layout that its dictionary lost while its block still names it is entered there again under its name by an audit
+// that fixes, and stays out of it, reported and not erased, by one that only looks.
+TEST(Layouts, TheAuditEntersALostLayoutInItsDictionaryUnderItsName)
+{
+    kodb::test::ReportHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId block = layoutsOf(database).at("Layout2").block;
+    KoDbObjectId lost;
+    {
+        KoDbObjectPointer<KoDbDictionary> layouts(database.layoutDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(layouts->getAt(u"Layout2", lost), Tarn::eOk);
+        ASSERT_EQ(layouts->remove(u"Layout2"), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbLayout> layout(lost, KoDb::kForWrite);
+        ASSERT_EQ(layout->setOwnerId(KoDbObjectId::kNull), Tarn::eOk);
+    }
+    KoDbAuditInfo looking;
+    EXPECT_EQ(kodbAuditDatabase(&database, &looking, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_EQ(looking.numFixes(), 0);
+    EXPECT_EQ(layoutsOf(database).count("Layout2"), 0u);
+    EXPECT_FALSE(lost.isErased());
+
+    KoDbAuditInfo fixing;
+    EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
+    EXPECT_EQ(fixing.numErrors(), 1);
+    EXPECT_TRUE(host.reported(u"Not in Layout Dictionary Fix it"));
+    const auto layouts = layoutsOf(database);
+    ASSERT_EQ(layouts.count("Layout2"), 1u);
+    EXPECT_EQ(layouts.at("Layout2").block, block);
+    KoDbObjectPointer<KoDbLayout> layout(lost, KoDb::kForRead);
+    EXPECT_EQ(layout->ownerId(), database.layoutDictionaryId());
+    (void)layout.close();
+
+    KoDbAuditInfo again;
+    EXPECT_EQ(kodbAuditDatabase(&database, &again, true), Tarn::eOk);
 }
 
 TEST(LayoutManager, TheGlobalFunctionsWorkOnADocumentsDrawingWithoutAHostManager)
