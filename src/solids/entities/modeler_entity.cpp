@@ -9,6 +9,8 @@
 #include <kodb/database/entities/entity_types.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/splines/spline.h>
@@ -42,10 +44,25 @@ namespace {
 
 constexpr double kSnapTolerance = 1e-7;
 
-// A copy of a modeler curve in a temporary entity of its class, so that the entity's own snaps answer for it.
+// A copy of a modeler curve in a temporary entity of its class, so that the entity's own snaps answer for it. The
+// modeler's ellipses are those whose radii differ: a circular edge stands as a circle or an arc of its own data.
 std::unique_ptr<KoDbEntity> curveEntityOf(ENTITY* curve)
 {
     std::unique_ptr<KoDbEntity> entity;
+    if (kodb::modelerIsArcCurve(curve)) {
+        KoGePoint3d center;
+        KoGeVector3d normal;
+        double radius = 0.0;
+        double start = 0.0;
+        double end = 0.0;
+        if (kodb::modelerIsCircleCurve(curve))
+            return kodb::modelerGetCircleData(curve, center, normal, radius) == Tarn::eOk
+                       ? std::make_unique<KoDbCircle>(center, normal, radius)
+                       : nullptr;
+        return kodb::modelerGetArcData(curve, center, normal, radius, start, end) == Tarn::eOk
+                   ? std::make_unique<KoDbArc>(center, normal, radius, start, end)
+                   : nullptr;
+    }
     if (kodb::modelerIsEllipseCurve(curve))
         entity = std::make_unique<KoDbEllipse>();
     else if (kodb::modelerIsSplineCurve(curve))

@@ -33,6 +33,7 @@
 #include <numbers>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -1092,6 +1093,46 @@ TEST_F(Solid3d, GripsAndSnapsOfVerticesEdgesAndFaces)
               Tarn::eNotImplementedYet);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(paths, nullptr);
+}
+
+// A round edge of a cylinder snaps as the circle it is: to its centre and its four quadrant points.
+TEST_F(Solid3d, ARoundEdgeSnapsToItsCentreAndQuadrants)
+{
+    KoDbDatabase drawing;
+    auto* made = new KoDb3dSolid;
+    ASSERT_EQ(made->createFrustum(2, 1, 1, 1), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    std::vector<double> rims;
+    for (const KoDbSubentId& edge : subentsOf(*solid, KoDb::kSubentEdge)) {
+        KoArray<std::int64_t> markers;
+        ASSERT_EQ(solid->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, edge), markers), Tarn::eOk);
+        const auto snaps = [&](KoDb::OsnapMode mode) {
+            KoGePoint3dArray points;
+            KoArray<std::int32_t> ids;
+            EXPECT_EQ(solid->getOsnapPoints(mode, markers[0], KoGePoint3d(1, 0, 1), KoGePoint3d(3, 0, 0),
+                                            KoGeMatrix3d::kIdentity, points, ids),
+                      Tarn::eOk);
+            return points;
+        };
+        const KoGePoint3dArray centre = snaps(KoDb::kOsModeCen);
+        if (centre.isEmpty())
+            continue;
+        ASSERT_EQ(centre.length(), 1);
+        EXPECT_NEAR(centre[0].x, 0.0, 1e-9);
+        EXPECT_NEAR(centre[0].y, 0.0, 1e-9);
+        rims.push_back(centre[0].z);
+        const KoGePoint3dArray quadrants = snaps(KoDb::kOsModeQuad);
+        ASSERT_EQ(quadrants.length(), 4);
+        for (const KoGePoint3d& point : quadrants) {
+            EXPECT_NEAR(point.distanceTo(centre[0]), 1.0, 1e-9);
+            EXPECT_NEAR(point.z, centre[0].z, 1e-9);
+        }
+    }
+    std::sort(rims.begin(), rims.end());
+    ASSERT_EQ(rims.size(), 2u);
+    EXPECT_NEAR(rims[0], -1.0, 1e-9);
+    EXPECT_NEAR(rims[1], 1.0, 1e-9);
 }
 
 // The nearest point of a straight edge to a pick ray: the ray's closest approach, held to the edge's ends; seen along
