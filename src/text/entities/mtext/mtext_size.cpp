@@ -16,9 +16,11 @@
 #include "text/entities/mtext/mtext_fields.h"
 #include "text/entities/mtext/mtext_imp.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace kodb {
 
@@ -94,6 +96,14 @@ bool walkSizeKey(const KoDbMText& mtext, const KoDbMTextObjectContextData* data,
                 annotative && annotative->annotative(const_cast<KoDbTextStyleTableRecord*>(style)));
 }
 
+// Whether two texts hold the same units. The library's comparison of strings of 16-bit units orders them unit by
+// unit; equality needs only their bytes, which are compared many at a time.
+bool sameText(std::u16string_view stored, std::u16string_view now)
+{
+    return stored.size() == now.size() &&
+           (stored.empty() || std::memcmp(stored.data(), now.data(), stored.size() * sizeof(char16_t)) == 0);
+}
+
 } // namespace
 
 std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext, const KoDbTextStyleTableRecord* openStyle)
@@ -120,7 +130,12 @@ bool adoptMTextSizeIfSame(KoDbMText& mtext, MTextCurrentData& current, MTextSize
                           const KoDbTextStyleTableRecord* openStyle)
 {
     KoDbMTextObjectContextData* data = current.get();
-    const auto same = [](const auto& stored, const auto& now) { return stored == now; };
+    const auto same = [](const auto& stored, const auto& now) {
+        if constexpr (std::is_convertible_v<decltype(now), std::u16string_view>)
+            return sameText(stored, now);
+        else
+            return stored == now;
+    };
     if (!walkSizeKey(mtext, data, openStyle, key, same, true))
         return false;
     data->mtextImp()->values.actualWidth = width;
