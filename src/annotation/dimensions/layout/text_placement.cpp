@@ -330,7 +330,10 @@ void KoDbDimLayout::placeDimensionText(KoDbMText* text, std::int32_t attachment,
     // switches none of them.
     kodb::MTextCurrentData current =
         currentData ? kodb::MTextCurrentData(*owned, currentData) : kodb::MTextCurrentData(*owned);
-    if (!sameBits(kodb::mtextDirection(*owned, current), direction.isZeroLength() ? direction : direction.normal()))
+    // A level text's direction is the X axis, which is its own unit vector.
+    const bool alongX = direction.x == 1.0 && direction.y == 0.0 && direction.z == 0.0;
+    const KoGeVector3d unit = alongX || direction.isZeroLength() ? direction : direction.normal();
+    if (!sameBits(kodb::mtextDirection(*owned, current), unit))
         (void)owned->setDirection(direction);
     if (const KoDbMText::AttachmentPoint wanted = attachmentOf(attachment); kodb::mtextAttachment(current) != wanted)
         (void)kodb::setMTextAttachment(*owned, wanted, current);
