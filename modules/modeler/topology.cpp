@@ -27,6 +27,7 @@
 #include <TopoDS.hxx>
 
 #include <memory>
+#include <new>
 
 namespace modeler {
 namespace {
@@ -427,10 +428,12 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExplodeBody(ENTITY* body, Darray& pieces
     ENTITY* object = checked(body);
     if (!object)
         return Tarn::eGeneralModelingFailure;
-    // A piece is the list's once it holds it: one made when the list cannot grow goes with the shortage.
+    // A piece is the list's once it holds it: one made when the list cannot grow goes with the shortage, which the
+    // guard answers as such.
     const auto keep = [&pieces](ENTITY* made) {
         std::unique_ptr<ENTITY> piece(made);
-        (void)pieces.add(piece.get());
+        if (pieces.at(pieces.add(piece.get())) != piece.get())
+            throw std::bad_alloc();
         (void)piece.release();
     };
     return guarded([&] {

@@ -347,14 +347,21 @@ TEST_F(SubentDisplayFailedAllocation, AFaceGivenItsLookWhileMemoryRunsOutLeavesN
 }
 
 // A solid exploded when its list of pieces cannot grow: eOutOfMemory, or eOk with a piece for every face; before, a
-// piece that found no room was dropped and leaked, and the explode answered eOk.
+// piece that found no room was dropped and leaked, and the explode answered eOk. A pyramid of twelve sides has more
+// faces than the modeler's list of pieces holds before it grows; before, a face that list had no room for was
+// dropped and leaked with eOk.
 TEST_F(SubentDisplayFailedAllocation, AnExplodeWithoutRoomForAPieceFails)
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
-    KoDb3dSolid solid;
-    ASSERT_EQ(solid.createBox(4, 4, 2), Tarn::eOk);
-    EXPECT_GT(sweepExplode(solid), 0);
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(4, 4, 2), Tarn::eOk);
+    KoDb3dSolid pyramid;
+    ASSERT_EQ(pyramid.createPyramid(3, 12, 2, 1), Tarn::eOk);
+    for (const KoDb3dSolid* solid : {&box, &pyramid}) {
+        SCOPED_TRACE(solid == &box ? "a box" : "a pyramid");
+        EXPECT_GT(sweepExplode(*solid), 0);
+    }
 }
 
 // A spline that the modeler holds, offset while memory runs out: eOutOfMemory (eGeneralModelingFailure from within
