@@ -1260,3 +1260,62 @@ TEST_F(SubentDisplayFailedAllocation, ARegionsMeetingPointsAreGivenWholeOrAFailu
 }
 
 } // namespace
+
+namespace {
+
+// A solid, taken apart into bodies of its faces, and a region, into the curves of its edges, while an allocation
+// throws: eOk with every piece, or eOutOfMemory or the throw let out, and nothing left behind once the pieces are
+// deleted; before, the modeler entity of a piece whose holder could not be made, and the parts not yet converted,
+// were left behind.
+TEST_F(SubentDisplayFailedAllocation, AnExplodeThatThrowsLeavesNothingBehind)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(4, 4, 2), Tarn::eOk);
+    const std::unique_ptr<KoDbRegion> square = groundSquare(0, 0);
+    ASSERT_TRUE(square);
+    for (const KoDbEntity* entity :
+         {static_cast<const KoDbEntity*>(&box), static_cast<const KoDbEntity*>(square.get())}) {
+        SCOPED_TRACE(entity == &box ? "a solid" : "a region");
+        KoArray<KoDbEntity*> pieces;
+        ASSERT_EQ(entity->explode(pieces), Tarn::eOk);
+        const int whole = pieces.length();
+        EXPECT_GT(whole, 1);
+        deleteEntities(pieces);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool threw = false;
+        std::int64_t liveBefore = 0;
+        int failures = 0;
+        sweepAllocations(
+            false,
+            [&] {
+                pieces = KoArray<KoDbEntity*>();
+                liveBefore = threadLiveBlocks();
+            },
+            [&] {
+                threw = false;
+                try {
+                    status = entity->explode(pieces);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+            },
+            [&](bool fired) {
+                if (!threw && status == Tarn::eOk) {
+                    EXPECT_EQ(pieces.length(), whole);
+                } else {
+                    ++failures;
+                    EXPECT_TRUE(fired);
+                    if (!threw) {
+                        EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    }
+                }
+                deleteEntities(pieces);
+                EXPECT_EQ(threadLiveBlocks(), liveBefore) << "left behind";
+            });
+        EXPECT_GT(failures, 0);
+    }
+}
+
+} // namespace
