@@ -93,7 +93,10 @@ void* DllDemandLoader::getCheckedEntry(std::int32_t number, const char* name, co
     void* entry = getEntry(number, name);
     if (!mCheckMode || !checkName)
         return entry;
-    if (getEntry(number, checkName) != entry) {
+    // A slot filled by number answers by name too. An empty one stays empty: what the name alone finds is not the
+    // entry of the number, for this check or any lookup after it.
+    void* const byName = entry || !isLoaded() ? entry : resolve(*mModule, checkName);
+    if (byName != entry) {
         kodb::platform::setLastSystemError(kodb::platform::SystemError::procedureNotFound);
         return nullptr;
     }

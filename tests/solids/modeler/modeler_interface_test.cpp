@@ -78,10 +78,16 @@ TEST(ModelerInterface, AModuleValidatesWhenItOffersEveryEntryByNumber)
             SCOPED_TRACE(testing::Message() << std::string(c.module, c.module + 20) << (mode ? " checking" : ""));
             DllDemandLoader loader(c.module, 580);
             (void)loader.setCheckMode(mode);
-            kodb::platform::setLastSystemError(SystemError::success);
-            EXPECT_EQ(missingModelerInterfaceEntries(loader), c.missing);
-            EXPECT_EQ(kodb::platform::lastSystemError(), c.error);
-            EXPECT_EQ(loader.checkMode(), mode);
+            // A second check of the same loader finds what the first found.
+            for (int round = 0; round < 2; ++round) {
+                kodb::platform::setLastSystemError(SystemError::success);
+                EXPECT_EQ(missingModelerInterfaceEntries(loader), c.missing) << "round " << round;
+                EXPECT_EQ(kodb::platform::lastSystemError(), c.error) << "round " << round;
+                EXPECT_EQ(loader.checkMode(), mode);
+            }
+            // What the check found by name alone is not found by number afterwards.
+            for (const std::int32_t number : c.missing)
+                EXPECT_EQ(loader.getEntry(number, "modelerMakeBox"), nullptr) << number;
         }
     }
     // Out of the check mode a lookup is not checked: the entry missing by number is missing, and nothing is said.
