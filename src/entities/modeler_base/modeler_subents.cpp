@@ -72,7 +72,13 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::getGsMarkersAtSubentPath(const KoDbFul
         (void)listed.add(kodb::modelerFaceIndexToGsMarker(index, 0));
         auto* face = reinterpret_cast<FACE*>(acisSubentPtr(id));
         Darray edges;
-        if (face && kodb::getAllFaceEdges(face, edges, 0) == Tarn::eOk)
+        const Tarn::ErrorStatus listedEdges = face ? kodb::getAllFaceEdges(face, edges, 0) : Tarn::eInvalidInput;
+        // Edges the modeler could not list for want of memory would leave the face's outline unhighlighted.
+        if (listedEdges == Tarn::eOutOfMemory) {
+            listed.undo();
+            return Tarn::eOutOfMemory;
+        }
+        if (listedEdges == Tarn::eOk)
             for (std::int32_t i = 0; i < edges.length(); ++i) {
                 const KoDbSubentId edge = acisSubentId(static_cast<ENTITY*>(edges[i]));
                 (void)listed.add(kodb::modelerEdgeIndexToGsMarker(static_cast<std::int32_t>(edge.index()), 0));

@@ -1795,9 +1795,10 @@ TEST_F(HistoryFailedAllocation, TheNodeBehindAPickedFaceIsNamedOrThePickFails)
     EXPECT_GT(failures, 0);
 }
 
-// The graphics markers of a box's face, and of each node of a box with a hole, while each allocation that answers
-// null fails in turn: every marker, or eOutOfMemory with the caller's list as it came; a marker that found no room
-// would leave part of the face or node unhighlighted with eOk.
+// The graphics markers of a box's face, of a pyramid's base, and of each node of a box with a hole, while each
+// allocation that answers null fails in turn: every marker, or eOutOfMemory with the caller's list as it came; a
+// marker that found no room would leave part of the face or node unhighlighted with eOk, and so would edges of a face
+// that the modeler could not list.
 TEST_F(HistoryFailedAllocation, TheMarkersOfAFaceOrANodeAreAllGivenOrNone)
 {
     if (!kCountsAllocations)
@@ -1818,10 +1819,26 @@ TEST_F(HistoryFailedAllocation, TheMarkersOfAFaceOrANodeAreAllGivenOrNone)
         ASSERT_EQ(solid->booleanOper(KoDb::kBoolSubtract, hole.object()), Tarn::eOk);
         ASSERT_EQ(hole->erase(), Tarn::eOk);
     }
+    // A pyramid's base has twelve edges, more than the modeler's list of a face's edges holds before it grows.
+    const KoDbObjectId pyramid = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
     std::vector<KoDbFullSubentPath> paths;
     {
         KoDbObjectPointer<KoDb3dSolid> box(loose, KoDb::kForRead);
         paths.emplace_back(loose, subentsOf(*box, KoDb::kSubentFace).front());
+        KoDbObjectPointer<KoDb3dSolid> solid(pyramid, KoDb::kForWrite);
+        ASSERT_EQ(solid->createPyramid(3, 12, 2, 1), Tarn::eOk);
+        std::size_t most = 0;
+        for (const KoDbSubentId& face : subentsOf(*solid, KoDb::kSubentFace)) {
+            KoArray<std::int64_t> markers;
+            const KoDbFullSubentPath path(pyramid, face);
+            if (solid->getGsMarkersAtSubentPath(path, markers) == Tarn::eOk &&
+                static_cast<std::size_t>(markers.length()) > most) {
+                most = static_cast<std::size_t>(markers.length());
+                paths.resize(1);
+                paths.push_back(path);
+            }
+        }
+        ASSERT_EQ(most, 13u);
     }
     for (std::uint32_t index = 1; index <= 3; ++index)
         paths.emplace_back(recorded, KoDbSubentId(KoDb::kSubentOfClass, index));
@@ -1840,5 +1857,5 @@ TEST_F(HistoryFailedAllocation, TheMarkersOfAFaceOrANodeAreAllGivenOrNone)
                 start, [&](KoArray<std::int64_t>& markers) { return solid->getGsMarkersAtSubentPath(path, markers); }),
             0);
     }
-    EXPECT_GE(answered, 3);
+    EXPECT_GE(answered, 4);
 }

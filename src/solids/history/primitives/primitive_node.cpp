@@ -330,7 +330,14 @@ Tarn::ErrorStatus KoDbShPrimitive::getGsMarkersAtSubentPath(const KoDbFullSubent
         KoDbShHistory::addPrimitiveIndex(folded, primitiveIndex);
         ENTITY* face = acisSubentPtr(folded);
         Darray edges;
-        if (face && kodb::getAllFaceEdges(reinterpret_cast<FACE*>(face), edges, 0) == Tarn::eOk)
+        const Tarn::ErrorStatus listedEdges =
+            face ? kodb::getAllFaceEdges(reinterpret_cast<FACE*>(face), edges, 0) : Tarn::eInvalidInput;
+        // Edges the modeler could not list for want of memory would leave the face's outline unhighlighted.
+        if (listedEdges == Tarn::eOutOfMemory) {
+            listed.undo();
+            return Tarn::eOutOfMemory;
+        }
+        if (listedEdges == Tarn::eOk)
             for (std::int32_t i = 0; i < edges.length(); ++i)
                 (void)listed.add(markerOf(acisSubentId(static_cast<ENTITY*>(edges[i])), primitiveIndex));
         break;
