@@ -50,13 +50,16 @@ struct NodeAtIndex
 };
 
 // The persistent ids of the edges that a fillet or chamfer node blends; none for any other node.
-KoArray<std::uint32_t> blendedEdges(const KoDbShHistoryNode* node)
+// The node's own list, never a copy: a copy that found no room would read as a blend of no edges.
+const KoArray<std::uint32_t>& blendedEdges(const KoDbShHistoryNode* node)
 {
+    // Thread rule: never written; every thread reads it as the list of a node that blends nothing.
+    static const KoArray<std::uint32_t> kNone;
     if (const auto* fillet = KoDbShFillet::cast(node))
         return fillet->edgeIds();
     if (const auto* chamfer = KoDbShChamfer::cast(node))
         return chamfer->edgeIds();
-    return KoArray<std::uint32_t>();
+    return kNone;
 }
 
 std::int32_t markerIndex(std::int64_t marker, KoDb::SubentType type)

@@ -1840,6 +1840,23 @@ TEST_F(HistoryFailedAllocation, TheMarkersOfAFaceOrANodeAreAllGivenOrNone)
         }
         ASSERT_EQ(most, 13u);
     }
+    // A fillet's node shows as the parts its step named and those made from the edge it rounded.
+    const KoDbObjectId rounded = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    {
+        KoDbObjectPointer<KoDb3dSolid> solid(rounded, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+        KoDbSubentId edge = subentsOf(*solid, KoDb::kSubentEdge).front();
+        KoArray<KoDbSubentId*> edges;
+        (void)edges.append(&edge);
+        KoGeDoubleArray radii;
+        KoGeDoubleArray none;
+        (void)radii.append(0.5);
+        (void)none.append(0.0);
+        ASSERT_EQ(solid->filletEdges(edges, radii, none, none), Tarn::eOk);
+    }
+    for (std::uint32_t index = 1; index <= 3; ++index)
+        paths.emplace_back(rounded, KoDbSubentId(KoDb::kSubentOfClass, index));
     for (std::uint32_t index = 1; index <= 3; ++index)
         paths.emplace_back(recorded, KoDbSubentId(KoDb::kSubentOfClass, index));
     int answered = 0;
