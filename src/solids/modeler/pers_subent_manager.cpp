@@ -576,8 +576,10 @@ Tarn::ErrorStatus kodb::findEntitiesMadeFromIds(const KoDbPersSubentManager& man
         return Tarn::eOk;
     Darray faces;
     Darray edges;
-    (void)kodb::getAllFaces(const_cast<BODY*>(body), faces, 0);
-    (void)kodb::getAllEdges(const_cast<BODY*>(body), edges, 0);
+    // A face or edge the modeler could not list would read as one that nothing was made from.
+    if (kodb::getAllFaces(const_cast<BODY*>(body), faces, 0) == Tarn::eOutOfMemory ||
+        kodb::getAllEdges(const_cast<BODY*>(body), edges, 0) == Tarn::eOutOfMemory)
+        return Tarn::eOutOfMemory;
     std::vector<ENTITY*> parts;
     for (Darray* list : {&faces, &edges})
         for (std::int32_t i = 0; i < list->length(); ++i) {

@@ -1876,3 +1876,59 @@ TEST_F(HistoryFailedAllocation, TheMarkersOfAFaceOrANodeAreAllGivenOrNone)
     }
     EXPECT_GE(answered, 4);
 }
+
+namespace {
+
+// The parts of a filleted box made from the edges the fillet rounded, found while each allocation that answers null
+// fails in turn: all of them, or eOutOfMemory with none; before, an edge of the body that the modeler could not list
+// for want of memory was taken for one that nothing was made from, with eOk.
+TEST_F(HistoryFailedAllocation, ThePartsMadeFromABlendsEdgesAreFoundWholeOrNone)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    std::vector<KoDbSubentId> chosen = subentsOf(*solid, KoDb::kSubentEdge);
+    KoArray<KoDbSubentId*> edges;
+    KoGeDoubleArray radii;
+    KoGeDoubleArray none;
+    for (KoDbSubentId& edge : chosen) {
+        (void)edges.append(&edge);
+        (void)radii.append(0.3);
+        (void)none.append(0.0);
+    }
+    ASSERT_EQ(solid->filletEdges(edges, radii, none, none), Tarn::eOk);
+    KoArray<std::uint32_t> rounded;
+    {
+        KoDbShHistory* history = nullptr;
+        ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+        {
+            GraphAccess graph(*kodb::history::impOf(history), KoDb::kForRead);
+            KoArray<std::uint32_t> ids;
+            ASSERT_EQ(graph->getAllNodes(ids), Tarn::eOk);
+            for (const std::uint32_t node : ids) {
+                NodeAccess<KoDbShHistoryNode> opened(*graph, node, KoDb::kForRead);
+                if (const auto* fillet = KoDbShFillet::cast(opened.get()))
+                    rounded = fillet->edgeIds();
+            }
+        }
+        (void)history->close();
+    }
+    ASSERT_FALSE(rounded.isEmpty());
+    KoDbPersSubentManager* manager = kodb::history::openPersSubentManager(solid.object(), KoDb::kForRead);
+    ASSERT_NE(manager, nullptr);
+    BODY* body = static_cast<KoDbImp3dSolid*>(solid->imp())->solidBody();
+    const auto find = [&](KoArray<ENTITY*>& parts) {
+        return kodb::findEntitiesMadeFromIds(*manager, body, rounded, parts);
+    };
+    KoArray<ENTITY*> whole;
+    EXPECT_EQ(find(whole), Tarn::eOk);
+    EXPECT_FALSE(whole.isEmpty());
+    EXPECT_GT(sweepListQuery(KoArray<ENTITY*>(), find), 0);
+    (void)manager->close();
+}
+
+} // namespace
