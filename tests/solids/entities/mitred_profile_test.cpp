@@ -322,4 +322,32 @@ TEST_F(MitredProfile, AnOptionOtherThanAMitreRoundsThePathsCorners)
     EXPECT_NEAR(mitredArea, 40.0 * std::numbers::pi, 1e-6);
 }
 
+// A closed profile that will not sweep mitred round a sharp turn of a polyline is swept once more rounded, and the
+// surface keeps the rounding option; one that fails rounded too is refused.
+TEST_F(MitredProfile, AMitreThatFailsIsSweptRoundedOnce)
+{
+    const KoDbCircle circle(KoGePoint3d::kOrigin, KoGeVector3d(1.0, 0.0, 0.0), 0.5);
+    for (const auto& [rise, swept] : {std::pair{1.0, true}, {0.2, false}}) {
+        SCOPED_TRACE(rise);
+        KoDbPolyline hairpin;
+        for (const auto& [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {0.0, rise}})
+            ASSERT_EQ(hairpin.addVertexAt(hairpin.numVerts(), KoGePoint2d(x, y)), Tarn::eOk);
+        KoDbSweepOptions options;
+        options.setMiterOption(static_cast<KoDbSweepOptions::MiterOption>(1));
+        KoDbSweptSurface surface;
+        const Tarn::ErrorStatus status = surface.createSweptSurface(&circle, &hairpin, options);
+        KoDbSweepOptions kept;
+        surface.getSweepOptions(kept);
+        EXPECT_EQ(kept.miterOption(), 2);
+        if (swept) {
+            EXPECT_EQ(status, Tarn::eOk);
+            EXPECT_FALSE(surface.isNull());
+        } else {
+            EXPECT_NE(status, Tarn::eOk);
+            EXPECT_TRUE(surface.isNull());
+            EXPECT_EQ(surface.getPathEntity(), nullptr);
+        }
+    }
+}
+
 } // namespace
