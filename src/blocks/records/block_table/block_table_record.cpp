@@ -16,11 +16,11 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
+#include "blocks/records/block_table/block_record_append.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
-#include "foundation/basics/prefetch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1126,47 +1126,6 @@ KoDbImpBlockTableRecord* KoDbBlockTableRecord::blockImp() const
     return static_cast<KoDbImpBlockTableRecord*>(recordImp());
 }
 
-namespace {
-
-// Each append is its own copy of the body, with no test or call added for the choice. A part of known class skips
-// the questions about its class and keeps its values.
-template <bool kKnownPart>
-[[gnu::always_inline]] inline Tarn::ErrorStatus appendToRecord(KoDbImpBlockTableRecord& state, KoDbObjectId& id,
-                                                               KoDbEntity* entity)
-{
-    id.setNull();
-    if (!entity)
-        return Tarn::eNullEntityPointer;
-    state.assertWriteEnabled(0, 0);
-    if (entity->imp()->stub())
-        return Tarn::eAlreadyInDb;
-    KoDbBlockSpace& space = state.entities();
-    Tarn::ErrorStatus status = Tarn::eOk;
-    if (space.isInDatabase()) {
-        if (!kKnownPart && kodb::space::isRefusedInBlockSpace(entity))
-            return Tarn::eIllegalEntityType;
-        KoDbImpDatabase* database = state.databaseImp();
-        if (!database)
-            return Tarn::eNoDatabase;
-        if (!database->writeAllowed())
-            return Tarn::eLockViolation;
-        KoDbStub* stub = nullptr;
-        if constexpr (kKnownPart)
-            status = space.appendKeepingValues(stub, entity, database->issueKoDbHandle());
-        else
-            status = space.appendCheckedWithHandle(stub, entity, database->issueKoDbHandle());
-        if (status == Tarn::eOk)
-            id = stub;
-    } else {
-        status = space.appendKoDbEntity(entity);
-    }
-    if (!kKnownPart && status == Tarn::eOk && !state.isSpace() && kodb::space::isAttributeDefinitionEntity(entity))
-        state.setHasAttributeDefinitions(true);
-    return status;
-}
-
-} // namespace
-
 Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbObjectId& id, KoDbEntity* entity)
 {
     // An entity does not take an erased owner: appended to an erased block, it would be in its list without
@@ -1176,42 +1135,6 @@ Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbObjectId& id, KoDbE
         return Tarn::eWasErased;
     }
     return appendToRecord<false>(*blockImp(), id, entity);
-}
-
-Tarn::ErrorStatus kodb::appendGeometryPart(KoDbBlockTableRecord& block, KoDbEntity* entity)
-{
-    KoDbObjectId id;
-    return appendToRecord<true>(*block.blockImp(), id, entity);
-}
-
-namespace {
-
-// Hands `take` what the checks of a block and a walk of its list read first: every line of its state, its name
-// and its list's first page.
-template <typename Take>
-void forBlockState(const KoDbBlockTableRecord& block, Take take)
-{
-    const KoDbImpBlockTableRecord* state = block.blockImp();
-    take(state, sizeof(KoDbImpBlockTableRecord));
-    take(state->name(), sizeof(char16_t));
-    if (const KoDbSpaceChunk* first = state->entities().firstChunk())
-        take(first, KoDbSpaceChunk::kHeadBytes);
-}
-
-} // namespace
-
-void kodb::prefetchBlockState(const KoDbBlockTableRecord& block)
-{
-    forBlockState(block, [](const void* start, std::size_t size) { (void)kodb::prefetchBytes(start, size); });
-}
-
-void kodb::noteBlockLines(KoDbBlockTableRecord& block, kodb::PrefetchHints& hints)
-{
-    hints.note(&block, sizeof(KoDbBlockTableRecord));
-    forBlockState(block, [&hints](const void* start, std::size_t size) { hints.note(start, size); });
-    // The first page's slots after its head, as far as a piece reaches.
-    if (KoDbSpaceChunk* first = block.blockImp()->entities().firstChunk())
-        hints.note(first->slots(), kodb::PrefetchHints::kPieceBytes);
 }
 
 Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbEntity* entity)

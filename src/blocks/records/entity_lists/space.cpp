@@ -11,6 +11,7 @@
 #include <kodb/platform/memory/virtual_memory.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "blocks/records/entity_lists/space_append.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
@@ -301,33 +302,6 @@ KoDbSpaceChunk* firstUnmarkedChunk(const KoDbSpace& space)
     return space.firstUnmarkedChunk();
 }
 
-void markErasedChunks(KoDbSpace& space, KoDbSpaceChunk* from)
-{
-    if (!space.isInDatabase())
-        KODB_FATAL(Tarn::eNoDatabase);
-    const std::uint32_t livenings = kodb::stubs::liveningCount();
-    KoDbSpaceChunk* first = space.firstUnmarkedChunk();
-    for (KoDbSpaceChunk* chunk = from ? from : first; chunk; chunk = chunk->next) {
-        // A block that is not full still takes appends.
-        if (!chunk->isFull() || chunk->markedErased(livenings))
-            continue;
-        bool erasedOnly = true;
-        for (int index = 0; index <= chunk->lastUsed && erasedOnly; ++index) {
-            const auto* stub = static_cast<const KoDbStub*>(chunk->slot(index));
-            erasedOnly = !stub || (!stub->isForwarding() && stub->hasFlag(KoDbStub::kErased));
-        }
-        if (erasedOnly)
-            chunk->setErasedMark(livenings);
-    }
-    // The marked blocks at the front now reach up to the first one left unmarked, or take in the last.
-    KoDbSpaceChunk* last = nullptr;
-    while (first && first->markedErased(livenings)) {
-        last = first;
-        first = first->next;
-    }
-    space.notePassedUpTo(first ? first : last);
-}
-
 namespace {
 
 bool sameName(const char16_t* a, const char16_t* b)
@@ -477,25 +451,6 @@ bool isRefusedInBlockSpace(const KoDbEntity* entity)
 }
 
 } // namespace kodb::space
-
-namespace {
-
-// A list's header is an object of the list's own drawing, alive while the list is: an object of that same drawing
-// takes a header not erased as owner through its own state, for the public setter would only find the same. An
-// object of another drawing, or of none, and an erased header meet the public setter and its refusal; a block
-// begin keeps its setter, which hands on what it holds. Callers that found the object no block begin say so.
-template <bool kMayBeBlockBegin = true>
-void takeHeaderAsOwner(KoDbObject* object, KoDbStub* header)
-{
-    KoDbImpObject* imp = object->imp();
-    if (imp->database() == header->database() && !header->isErased() &&
-        (!kMayBeBlockBegin || !KoDbBlockBegin::cast(object)))
-        (void)imp->setOwnerId(header);
-    else
-        (void)object->setOwnerId(header);
-}
-
-} // namespace
 
 // The registry of live iterators
 
@@ -863,58 +818,6 @@ Tarn::ErrorStatus KoDbSpace::appendKoDbEntity(KoDbEntity* entity)
     return appendEntityUnchecked(entity);
 }
 
-Tarn::ErrorStatus KoDbSpace::placeStub(void** slot, KoDbEntity* entity, bool small)
-{
-    KoDbStub* stub = entity->objectId().stub();
-    if (!stub)
-        return Tarn::eNullObjectId;
-    *slot = stub;
-    kodb::space::linkStub(stub, slot, small);
-    return Tarn::eOk;
-}
-
-// Each append is its own copy of the body, with no test or call added for the choice.
-template <bool kGiveDefaults, bool kMayBeBlockBegin>
-[[gnu::always_inline]] inline Tarn::ErrorStatus KoDbSpace::appendAtEnd(KoDbEntity* entity)
-{
-    if (!entity)
-        return Tarn::eNullEntityPointer;
-    if (conversionState() == kAwaitingConversion)
-        (void)finishConversionGuts();
-    KoDbSpace* h = holder();
-    if (!h->mInDatabase) {
-        if (!entity->objectId().isNull())
-            return Tarn::eOwnerNotInDatabase;
-        void** slot = reserveSlotAtEnd();
-        KoDbSpaceChunk* chunk = h->mLast;
-        *slot = entity;
-        chunk->lastUsed = static_cast<std::int16_t>(chunk->indexOf(slot));
-        static_cast<KoDbImpEntity*>(entity->imp())->setDetachedOwner(mOwnerObject);
-        entityAdded(entity);
-        return Tarn::eOk;
-    }
-    if (entity->objectId().isNull())
-        return Tarn::eNullObjectId;
-    void** slot = reserveSlotAtEnd();
-    KoDbSpaceChunk* chunk = h->mLast;
-    const Tarn::ErrorStatus placed = placeStub(slot, entity, chunk->isSmall());
-    if (placed != Tarn::eOk)
-        return placed;
-    chunk->lastUsed = static_cast<std::int16_t>(chunk->indexOf(slot));
-    takeHeaderAsOwner<kMayBeBlockBegin>(entity, mHeaderStub);
-    (void)kodb::space::recordForUndoOfSpaceModification(mHeaderStub, kodb::space::kUndoRemoveEntity,
-                                                        KoDbObjectId::kNull, entity->objectId());
-    if constexpr (kGiveDefaults) {
-        if (entity->isWriteEnabled())
-            entity->setDatabaseDefaults(mHeaderStub->database());
-    } else if (entity->isWriteEnabled()) {
-        // The entity is changed as the defaults would change it, with nothing to fill in.
-        entity->assertWriteEnabled();
-    }
-    entityAdded(entity);
-    return Tarn::eOk;
-}
-
 Tarn::ErrorStatus KoDbSpace::appendEntityUnchecked(KoDbEntity* entity)
 {
     return appendAtEnd<true>(entity);
@@ -948,61 +851,9 @@ Tarn::ErrorStatus KoDbSpace::appendStubs(KoDbStub* const* stubs, int count)
     return Tarn::eOk;
 }
 
-template <bool kGiveDefaults, bool kClassChecked>
-[[gnu::always_inline]] inline Tarn::ErrorStatus KoDbSpace::appendAtHandle(KoDbStub*& stub, KoDbEntity* entity,
-                                                                          KoDbHandle handle)
-{
-    stub = nullptr;
-    if (conversionState() == kAwaitingConversion)
-        (void)finishConversionGuts();
-    if (!entity)
-        return Tarn::eNullEntityPointer;
-    if (entity->imp()->stub())
-        return entity->objectId().isNull() ? Tarn::eInvalidInput : Tarn::eAlreadyInDb;
-    KoDbImpDatabase* database = mInDatabase ? KoDbImpDatabase::of(mHeaderStub->database()) : nullptr;
-    if (!database)
-        return Tarn::eNoDatabase;
-    KoDbObjectId id;
-    const Tarn::ErrorStatus added = database->addKoDbObjectAtKoDbHandle(&id, entity, handle, true);
-    if (added != Tarn::eOk)
-        return added;
-    if (handle >= database->handseed()) {
-        KoDbHandle next = handle;
-        ++next;
-        database->setHandseed(next);
-    }
-    Tarn::ErrorStatus appended = Tarn::eOk;
-    if constexpr (kGiveDefaults && kClassChecked)
-        appended = appendEntityNotMarker(entity);
-    else if constexpr (kGiveDefaults)
-        appended = appendKoDbEntity(entity);
-    else
-        appended = appendAtEnd<false, false>(entity);
-    if (appended != Tarn::eOk) {
-        // The handle goes back: the entity leaves its stub again and stays the caller's, and the stub is empty
-        // as if the handle had never been given out, counted again only when an object takes it.
-        KoDbStub* taken = id.stub()->forwarded();
-        entity->imp()->detachFromStub();
-        const std::uint32_t flags = taken->flags();
-        for (std::uint32_t bit = 1; bit != 0; bit <<= 1)
-            if (flags & bit)
-                taken->setFlag(static_cast<KoDbStub::Flag>(bit), false);
-        taken->setFlag(KoDbStub::kGivenBack, true);
-        database->handleTable().adjustStubCount(-1);
-        return appended;
-    }
-    stub = id.stub();
-    return Tarn::eOk;
-}
-
 Tarn::ErrorStatus KoDbSpace::appendKoDbEntityWithKoDbHandle(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle)
 {
     return appendAtHandle<true>(stub, entity, handle);
-}
-
-Tarn::ErrorStatus KoDbSpace::appendKeepingValues(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle)
-{
-    return appendAtHandle<false>(stub, entity, handle);
 }
 
 Tarn::ErrorStatus KoDbSpace::appendCheckedWithHandle(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle)
