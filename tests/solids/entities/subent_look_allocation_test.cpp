@@ -1319,3 +1319,57 @@ TEST_F(SubentDisplayFailedAllocation, AnExplodeThatThrowsLeavesNothingBehind)
 }
 
 } // namespace
+
+namespace {
+
+// An extruded surface and a swept one made from a circle while each allocation that answers null fails in turn: the
+// surface, with the frame of its profile as with memory, or eOutOfMemory; before, profiles that could not be weighed
+// for want of memory were taken for a profile that gives no frame, and the surface was made as it lay, with eOk.
+TEST_F(SubentDisplayFailedAllocation, ASurfaceTakesTheFrameOfItsProfileOrAShortage)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbCircle circle(KoGePoint3d(1, 2, 0), KoGeVector3d(0, 1, 1).normal(), 1.0);
+    const KoDbLine path(KoGePoint3d(1, 2, 0), KoGePoint3d(1, 6, 4));
+    const auto frameOf = [](const auto& surface) {
+        KoDbSweepOptions options;
+        surface.getSweepOptions(options);
+        KoGeMatrix3d frame;
+        EXPECT_TRUE(options.getSweepEntityTransform(frame));
+        return frame;
+    };
+    for (const bool swept : {false, true}) {
+        SCOPED_TRACE(swept ? "swept" : "extruded");
+        std::optional<KoDbExtrudedSurface> extruded;
+        std::optional<KoDbSweptSurface> along;
+        const auto make = [&] {
+            return swept ? along->createSweptSurface(&circle, &path, KoDbSweepOptions())
+                         : extruded->createExtrudedSurface(&circle, KoGeVector3d(0, 4, 4), KoDbSweepOptions());
+        };
+        extruded.emplace();
+        along.emplace();
+        ASSERT_EQ(make(), Tarn::eOk);
+        const KoGeMatrix3d whole = swept ? frameOf(*along) : frameOf(*extruded);
+        ASSERT_FALSE(whole.isEqualTo(KoGeMatrix3d()));
+        Tarn::ErrorStatus status = Tarn::eOk;
+        int failures = 0;
+        sweepNothrowAllocations(
+            [&] {
+                extruded.emplace();
+                along.emplace();
+            },
+            [&] { status = make(); },
+            [&](bool fired) {
+                if (status == Tarn::eOk) {
+                    EXPECT_TRUE((swept ? frameOf(*along) : frameOf(*extruded)).isEqualTo(whole));
+                    return;
+                }
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+            });
+        EXPECT_GT(failures, 0);
+    }
+}
+
+} // namespace

@@ -196,18 +196,26 @@ Tarn::ErrorStatus replaceBody(KoDbSurface& surface, BODY* body)
 }
 
 /// The options' frames of the profile and, with a path, the inferred base point and the path's frame, where not
-/// set yet. A profile that gives no frame (a line, a curve out of plane) is swept as it lies.
-void deriveTransforms(KoDbImpSweepOptions& options, KoDbEntity* profile, const KoDbEntity* path)
+/// set yet. A profile that gives no frame (a line, a curve out of plane) is swept as it lies; one that could not be
+/// weighed for want of memory answers eOutOfMemory, as a surface made as it lies would not be the one asked for.
+Tarn::ErrorStatus deriveTransforms(KoDbImpSweepOptions& options, KoDbEntity* profile, const KoDbEntity* path)
 {
     KoArray<KoDbEntity*> profiles;
-    profiles.append(profile);
-    if (!options.sweepTransformComputed && options.setSweepEntityTransform(profiles, false) == Tarn::eOk && path)
-        (void)options.setInferredBasePoint(profiles, path);
+    if (profiles.append(profile) < 0)
+        return Tarn::eOutOfMemory;
+    if (!options.sweepTransformComputed) {
+        const Tarn::ErrorStatus framed = options.setSweepEntityTransform(profiles, false);
+        if (framed == Tarn::eOutOfMemory)
+            return framed;
+        if (framed == Tarn::eOk && path)
+            (void)options.setInferredBasePoint(profiles, path);
+    }
     if (path && options.sweepTransformComputed) {
         (void)options.inferAlignStart(path);
         if (!options.pathTransformComputed)
             (void)options.setPathEntityTransform(path, false);
     }
+    return Tarn::eOk;
 }
 
 } // namespace
@@ -279,10 +287,15 @@ Tarn::ErrorStatus KoDbExtrudedSurface::createExtrudedSurface(const KoDbEntity* p
         return Tarn::eInvalidInput;
     KoDbImpExtrudedSurface& imp = *extrudedImp();
     replace(imp.profile, privateCopy(profile));
+    if (!imp.profile)
+        return Tarn::eOutOfMemory;
     imp.sweepVector = sweepVector;
     imp.options.assignFrom(options);
     imp.options.solid = false;
-    deriveTransforms(imp.options, imp.profile, nullptr);
+    if (const Tarn::ErrorStatus status = deriveTransforms(imp.options, imp.profile, nullptr); status != Tarn::eOk) {
+        replace(imp.profile, nullptr);
+        return status;
+    }
     imp.sweepTransform = imp.options.sweepTransform;
     BODY* body = nullptr;
     const Tarn::ErrorStatus status =
@@ -728,10 +741,21 @@ Tarn::ErrorStatus KoDbSweptSurface::createSweptSurface(const KoDbEntity* profile
     KoDbImpSweptSurface& imp = *sweptImp();
     replace(imp.profile, privateCopy(profile));
     replace(imp.path, privateCopy(path));
+    const auto dropCopies = [&imp] {
+        replace(imp.profile, nullptr);
+        replace(imp.path, nullptr);
+    };
+    if (!imp.profile || !imp.path) {
+        dropCopies();
+        return Tarn::eOutOfMemory;
+    }
     imp.options.assignFrom(options);
     imp.options.solid = false;
     imp.pathTransform = KoGeMatrix3d();
-    deriveTransforms(imp.options, imp.profile, imp.path);
+    if (const Tarn::ErrorStatus status = deriveTransforms(imp.options, imp.profile, imp.path); status != Tarn::eOk) {
+        dropCopies();
+        return status;
+    }
     imp.sweepTransform = imp.options.sweepTransform;
     BODY* body = nullptr;
     const Tarn::ErrorStatus status =
