@@ -444,8 +444,12 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRemoveFaces(std::int32_t count, FACE** f
             defeature.AddFaceToRemove(face->shape);
         defeature.SetRunParallel(false);
         defeature.Build();
-        if (defeature.HasErrors())
+        if (defeature.HasErrors() || !defeature.IsDone())
             return Tarn::eGeneralModelingFailure;
+        // A face that could not be healed over stays in the result, with a warning only: nothing was removed.
+        for (SubEntity* face : removed)
+            if (!defeature.IsDeleted(face->shape))
+                return Tarn::eGeneralModelingFailure;
         return take(*owner, defeature, BodyForm::solid);
     });
 }

@@ -2,6 +2,7 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/entities/subent_path.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/colors/color.h>
@@ -258,6 +259,33 @@ TEST_F(HistoryParts, DeletingAtAStoredBodyRemovesItsFacesOrAnswersTheModelersFai
     body = nullptr;
     EXPECT_EQ(boxes.deleteAtLeafNode(edges, body), Tarn::eOk);
     EXPECT_EQ(body, nullptr);
+}
+
+// A face of a solid that shows its primitive's grips goes from the body itself, but one that the modeler cannot heal
+// over does not: the deletion fails and the solid keeps its faces, its volume and its history.
+TEST_F(HistoryParts, AFaceThatCannotBeHealedOverStaysWithTheSolidsHistory)
+{
+    KoDbDatabase drawing;
+    mHost.setWorkingDatabase(&drawing);
+    {
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+        ASSERT_EQ(solid->createFrustum(2, 1, 1, 0.5), Tarn::eOk);
+        const double volume = volumeOf(*solid);
+        const std::vector<KoDbSubentId> faces = subentsOf(*solid, KoDb::kSubentFace);
+        ASSERT_EQ(faces.size(), 3u);
+        for (const KoDbSubentId& face : faces) {
+            SCOPED_TRACE(face.index());
+            KoArray<KoDbFullSubentPath> paths;
+            (void)paths.append(KoDbFullSubentPath(id, face));
+            EXPECT_NE(solid->deleteSubentPaths(paths), Tarn::eOk);
+            EXPECT_EQ(subentsOf(*solid, KoDb::kSubentFace).size(), 3u);
+            EXPECT_NEAR(volumeOf(*solid), volume, 1e-9);
+            EXPECT_TRUE(solid->recordHistory());
+        }
+    }
+    mHost.setWorkingDatabase(nullptr);
 }
 
 // A fillet whose value lists fall short of its edges is refused instead of reading past them.
