@@ -11,8 +11,11 @@ RuntimeState* gState = nullptr;
 
 } // namespace
 
-// Thread rule: counted up where classes are given extensions, lose them or connect, which follows the rule of class
-// slots (rx_registration.h): while the library or a module starts or ends; read by any thread.
+// Thread rule: counted up where classes are given extensions, lose them or connect: as the library or a module
+// starts or ends, and whenever an extension is given or taken away later (the associative framework's first
+// initialization, the first protocol reactor manager of a class, a host's own addX or delX). Like the extensions
+// themselves, which are read without a lock, it may change only while no other thread uses the classes' extensions;
+// between changes any thread reads it.
 constinit std::uint64_t gExtensionChanges = 0;
 
 RuntimeState& runtimeState()
