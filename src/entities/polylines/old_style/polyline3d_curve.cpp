@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/polylines/old_style/polyline3d_imp.h"
 #include "entities/polylines/old_style/spline_builder.h"
 #include "entities/polylines/old_style/vertex_list.h"
@@ -446,17 +447,26 @@ Tarn::ErrorStatus KoDb3dPolyline::getSplitCurves(const KoGeDoubleArray& params, 
     for (int i = 0; i < params.length(); ++i)
         cuts.push_back(params[i]);
     cuts.push_back(end);
+    // A failure, of the input or for want of memory, hands out none of the pieces.
+    kodb::PiecesRollback rollback(curveSegments);
     auto piece = std::make_unique<KoDb3dPolyline>();
     (void)piece->setPropertiesFrom(this, true);
     std::size_t pieceVertices = 0;
+    // The piece's list owns a vertex from the moment it takes it, also when a shortage is thrown after.
     auto add = [&](const KoGePoint3d& point) {
-        (void)piece->appendVertex(new KoDb3dPolylineVertex(point));
+        auto* vertex = new KoDb3dPolylineVertex(point);
+        if (piece->appendVertex(vertex) != Tarn::eOk) {
+            delete vertex;
+            return false;
+        }
         ++pieceVertices;
+        return true;
     };
     KoGePoint3d at;
     if (const Tarn::ErrorStatus status = getPointAtParam(0.0, at); status != Tarn::eOk)
         return status;
-    add(at);
+    if (!add(at))
+        return Tarn::eOutOfMemory;
     double last = 0.0;
     for (const double t : cuts) {
         double whole = 0.0;
@@ -469,23 +479,26 @@ Tarn::ErrorStatus KoDb3dPolyline::getSplitCurves(const KoGeDoubleArray& params, 
                 break;
             if (const Tarn::ErrorStatus status = getPointAtParam(k, at); status != Tarn::eOk)
                 return status;
-            add(at);
+            if (!add(at))
+                return Tarn::eOutOfMemory;
             added = true;
         }
         if (!added && std::fabs(t - last) < 1e-10)
             continue;
         if (const Tarn::ErrorStatus status = getPointAtParam(t, at); status != Tarn::eOk)
             return status;
-        add(at);
-        if (pieceVertices >= 2)
-            curveSegments.append(piece.release());
+        if (!add(at))
+            return Tarn::eOutOfMemory;
+        if (pieceVertices >= 2 && !kodb::appendPiece(curveSegments, piece.release()))
+            return Tarn::eOutOfMemory;
         piece = std::make_unique<KoDb3dPolyline>();
         (void)piece->setPropertiesFrom(this, true);
         pieceVertices = 0;
-        add(at);
+        if (!add(at))
+            return Tarn::eOutOfMemory;
         last = t;
     }
-    return Tarn::eOk;
+    return rollback.answer(Tarn::eOk);
 }
 
 Tarn::ErrorStatus KoDb3dPolyline::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const
@@ -493,8 +506,8 @@ Tarn::ErrorStatus KoDb3dPolyline::getSplitCurves(const KoGePoint3dArray& points,
     KoGeDoubleArray params;
     for (int i = 0; i < points.length(); ++i) {
         double param = 0.0;
-        if (getParamAtPoint(points[i], param) == Tarn::eOk)
-            params.append(param);
+        if (getParamAtPoint(points[i], param) == Tarn::eOk && params.append(param) < 0)
+            return Tarn::eOutOfMemory;
     }
     return getSplitCurves(params, curveSegments);
 }
