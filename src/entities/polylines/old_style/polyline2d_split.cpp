@@ -3,6 +3,7 @@
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 #include "entities/polylines/old_style/vertex_list.h"
@@ -28,7 +29,8 @@ struct SourceVertex
     bool tangentUsed = false;
 };
 
-// Builds the pieces one after the other; the piece under construction is dropped unless it is finished.
+// Builds the pieces one after the other; the piece under construction is dropped unless it is finished. After a
+// vertex or a piece that found no room, nothing more is built: the pieces given out before stay with the caller.
 class Pieces
 {
 public:
@@ -37,10 +39,16 @@ public:
     KoDb2dPolyline& current() { return *mCurrent; }
     KoDb2dVertex* last() { return mLast; }
 
+    // The piece's list owns a vertex from the moment it takes it, also when a shortage is thrown after.
     void add(KoDb2dVertex* vertex)
     {
-        if (mCurrent->appendVertex(vertex) != Tarn::eOk) {
+        if (mStatus != Tarn::eOk) {
             delete vertex;
+            return;
+        }
+        if (const Tarn::ErrorStatus status = mCurrent->appendVertex(vertex); status != Tarn::eOk) {
+            delete vertex;
+            mStatus = status;
             return;
         }
         mLast = vertex;
@@ -56,10 +64,17 @@ public:
     // The piece so far goes out and the next one begins.
     void finish()
     {
-        mOut.append(mCurrent.release());
-        start();
+        finishLast();
+        if (mStatus == Tarn::eOk)
+            start();
     }
-    void finishLast() { mOut.append(mCurrent.release()); }
+    void finishLast()
+    {
+        if (mStatus == Tarn::eOk && !kodb::appendPiece(mOut, mCurrent.release()))
+            mStatus = Tarn::eOutOfMemory;
+    }
+    // eOk, or what failed the building of a piece.
+    Tarn::ErrorStatus status() const { return mStatus; }
 
 private:
     void start()
@@ -80,6 +95,7 @@ private:
     KoDbVoidPtrArray& mOut;
     std::unique_ptr<KoDb2dPolyline> mCurrent;
     KoDb2dVertex* mLast = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
 };
 
 // The path vertices in list order: every vertex but the spline frame's control vertices.
@@ -135,7 +151,7 @@ KoGePoint3d pointAt(const SourceVertex& a, const SourceVertex& b, double f)
 } // namespace
 
 // Parameters are taken in increasing order: one within a tiny step of the one before is the same cut, a
-// decreasing one is refused. The pieces made before a refusal stay with the caller.
+// decreasing one is refused. The pieces made before a refusal or a shortage stay with the caller.
 Tarn::ErrorStatus KoDb2dPolyline::getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& curveSegments) const
 {
     if (params.isEmpty())
@@ -175,6 +191,8 @@ Tarn::ErrorStatus KoDb2dPolyline::getSplitCurves(const KoGeDoubleArray& params, 
                 return Tarn::eInvalidInput;
         }
         pieces.addCopy(b);
+        if (pieces.status() != Tarn::eOk)
+            return pieces.status();
     }
     if (next < params.length()) {
         // Only the end parameter may be left over.
@@ -185,7 +203,7 @@ Tarn::ErrorStatus KoDb2dPolyline::getSplitCurves(const KoGeDoubleArray& params, 
             return Tarn::eInvalidInput;
     }
     pieces.finishLast();
-    return Tarn::eOk;
+    return pieces.status();
 }
 
 // Points are taken in the order given along the path; one repeated straight after itself counts once.
@@ -247,9 +265,11 @@ Tarn::ErrorStatus KoDb2dPolyline::getSplitCurves(const KoGePoint3dArray& points,
             passRepeats();
         }
         pieces.addCopy(b);
+        if (pieces.status() != Tarn::eOk)
+            return pieces.status();
     }
     if (next < points.length())
         return Tarn::eInvalidInput;
     pieces.finishLast();
-    return Tarn::eOk;
+    return pieces.status();
 }

@@ -54,6 +54,10 @@ TEST(PolylineSplitFailedAllocation, EveryPieceOrAFailure)
          OnFailure::nothingHandedOut},
         {"3D at points", [&](KoDbVoidPtrArray& out) { return spatial.getSplitCurves(onSpatial, out); },
          OnFailure::nothingHandedOut},
+        {"2D at parameters", [&](KoDbVoidPtrArray& out) { return flat->getSplitCurves(params, out); },
+         OnFailure::piecesMadeStay},
+        {"2D at points", [&](KoDbVoidPtrArray& out) { return flat->getSplitCurves(onFlat, out); },
+         OnFailure::piecesMadeStay},
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
