@@ -79,16 +79,18 @@ std::optional<std::vector<PieceVertex>> pieceBetween(const KoDbImpPolyline& p, d
     return vertices;
 }
 
-KoDbPolyline* makePiece(const KoDbPolyline& source, const std::vector<PieceVertex>& vertices, bool uniform)
+std::unique_ptr<KoDbPolyline> makePiece(const KoDbPolyline& source, const std::vector<PieceVertex>& vertices,
+                                        bool uniform)
 {
-    KoDbPolyline* piece = KoDbPolyline::cast(source.clone());
+    std::unique_ptr<KoDbPolyline> piece(KoDbPolyline::cast(source.clone()));
     if (!piece)
         return nullptr;
     piece->reset(true, static_cast<unsigned int>(vertices.size()));
     piece->setClosed(false);
     for (const PieceVertex& v : vertices)
-        (void)piece->addVertexAt(piece->numVerts(), v.point, v.bulge, uniform ? -1.0 : v.widths.start,
-                                 uniform ? -1.0 : v.widths.end);
+        if (piece->addVertexAt(piece->numVerts(), v.point, v.bulge, uniform ? -1.0 : v.widths.start,
+                               uniform ? -1.0 : v.widths.end) != Tarn::eOk)
+            return nullptr;
     KoGePoint2d first;
     KoGePoint2d last;
     if (piece->numVerts() > 2 && piece->getPointAt(0, first) == Tarn::eOk &&
@@ -125,18 +127,25 @@ Tarn::ErrorStatus KoDbPolyline::getSplitCurves(const KoGeDoubleArray& params, Ko
     std::vector<double> bounds{0.0};
     bounds.insert(bounds.end(), sorted.begin(), sorted.end());
     bounds.push_back(p->endParam());
-    std::vector<KoDbPolyline*> pieces;
+    // A piece refused by its bounds is left out; one that finds no memory fails the split.
+    std::vector<std::unique_ptr<KoDbPolyline>> pieces;
     for (std::size_t j = 0; j + 1 < bounds.size(); ++j) {
         const auto vertices =
             pieceBetween(*p, bounds[j], pointAt(bounds[j]), bounds[j + 1], pointAt(bounds[j + 1]), uniform);
-        pieces.push_back(vertices ? makePiece(*this, *vertices, uniform) : nullptr);
+        if (!vertices) {
+            pieces.emplace_back();
+            continue;
+        }
+        pieces.push_back(makePiece(*this, *vertices, uniform));
+        if (!pieces.back())
+            return Tarn::eOutOfMemory;
     }
     // Cut in two or more places, a closed polyline's last piece runs on through vertex 0 into its first; cut in
     // one, it gives the pieces on either side of vertex 0.
     const bool joinsEnds = p->closed() && sorted.size() >= 2;
     if (joinsEnds && pieces.front() && pieces.back()) {
-        KoDbPolyline* first = pieces.front();
-        KoDbPolyline* last = pieces.back();
+        KoDbPolyline* first = pieces.front().get();
+        KoDbPolyline* last = pieces.back().get();
         for (unsigned int i = 1; i < first->numVerts(); ++i) {
             KoGePoint2d point;
             double bulge = 0.0;
@@ -151,24 +160,19 @@ Tarn::ErrorStatus KoDbPolyline::getSplitCurves(const KoGeDoubleArray& params, Ko
                 (void)first->getBulgeAt(0, joinBulge);
                 (void)last->setBulgeAt(last->numVerts() - 1, joinBulge);
             }
-            (void)last->addVertexAt(last->numVerts(), point, bulge, start, end);
+            if (last->addVertexAt(last->numVerts(), point, bulge, start, end) != Tarn::eOk)
+                return Tarn::eOutOfMemory;
         }
-        delete first;
         pieces.erase(pieces.begin());
     } else if (joinsEnds && !pieces.back()) {
         pieces.pop_back();
     }
-    // A piece the caller's list has no room for makes the split answer eOutOfMemory, the pieces after it deleted.
-    bool room = true;
-    for (KoDbPolyline* piece : pieces) {
-        if (!piece)
-            continue;
-        if (!room)
-            delete piece;
-        else
-            room = kodb::appendPiece(curveSegments, piece);
-    }
-    return room ? Tarn::eOk : Tarn::eOutOfMemory;
+    // A piece the caller's list has no room for makes the split answer eOutOfMemory and hand out none.
+    kodb::PiecesRollback rollback(curveSegments);
+    for (std::unique_ptr<KoDbPolyline>& piece : pieces)
+        if (piece && !kodb::appendPiece(curveSegments, piece.release()))
+            return Tarn::eOutOfMemory;
+    return rollback.answer(Tarn::eOk);
 }
 
 // A point that the polyline passes more than once gives a cut at each pass, each put in order among the cuts
@@ -207,7 +211,8 @@ Tarn::ErrorStatus KoDbPolyline::getSplitCurves(const KoGePoint3dArray& points, K
     }
     KoGeDoubleArray all;
     for (double param : params)
-        all.append(param);
+        if (all.append(param) < 0)
+            return Tarn::eOutOfMemory;
     return getSplitCurves(all, curveSegments);
 }
 

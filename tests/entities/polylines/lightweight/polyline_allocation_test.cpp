@@ -15,6 +15,7 @@
 
 #include "support/allocations/curve_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
+#include "support/allocations/rollback_sweep.h"
 #include "support/old_polylines.h"
 #include "support/test_host.h"
 
@@ -53,6 +54,54 @@ TEST(PolylineFailedAllocation, SplitsAreWholeOrAFailure)
         const int whole = curves.length();
         deleteCurves(curves);
         EXPECT_GT(sweepPieceLists(curves, whole, call.run, deleteCurves), 0);
+    }
+}
+
+// A split answers eOk with every piece or a failure with none of them, each allocation failing to null or throwing in
+// turn; before, a piece whose copy or vertex found no memory was left out with eOk, the pieces made before a throw
+// leaked, and those handed out before a list that could not grow stayed in it.
+TEST(PolylineFailedAllocation, AFailedSplitHandsOutNoPiece)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbPolyline open;
+    KoDbPolyline square;
+    for (unsigned int at = 0; at < 6; ++at)
+        ASSERT_EQ(open.addVertexAt(at, KoGePoint2d(at * 2.0, at % 2), at == 2 ? 0.4 : 0.0), Tarn::eOk);
+    for (const KoGePoint2d& corner : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 4), KoGePoint2d(0, 4)})
+        ASSERT_EQ(square.addVertexAt(square.numVerts(), corner), Tarn::eOk);
+    square.setClosed(true);
+    KoGeDoubleArray alongOpen;
+    KoGeDoubleArray alongSquare;
+    for (const double t : {0.5, 2.5, 4.0})
+        alongOpen.append(t);
+    for (const double t : {1.0, 2.5, 3.0})
+        alongSquare.append(t);
+    const auto pointsAt = [](const KoDbPolyline& polyline, const KoGeDoubleArray& params) {
+        KoGePoint3dArray points;
+        for (const double t : params) {
+            KoGePoint3d point;
+            EXPECT_EQ(polyline.getPointAtParam(t, point), Tarn::eOk);
+            points.append(point);
+        }
+        return points;
+    };
+    const KoGePoint3dArray onOpen = pointsAt(open, alongOpen);
+    const KoGePoint3dArray onSquare = pointsAt(square, alongSquare);
+    const struct
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(KoDbVoidPtrArray&)> run;
+    } calls[] = {
+        {"open at parameters", [&](KoDbVoidPtrArray& out) { return open.getSplitCurves(alongOpen, out); }},
+        {"open at points", [&](KoDbVoidPtrArray& out) { return open.getSplitCurves(onOpen, out); }},
+        {"closed at parameters", [&](KoDbVoidPtrArray& out) { return square.getSplitCurves(alongSquare, out); }},
+        {"closed at points", [&](KoDbVoidPtrArray& out) { return square.getSplitCurves(onSquare, out); }},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        EXPECT_GT(sweepWholeOrNothing(call.run), 0);
     }
 }
 
