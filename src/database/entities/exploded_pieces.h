@@ -3,6 +3,8 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/foundation/basics/array.h>
 
+#include <memory>
+
 namespace kodb {
 
 /// Gives a piece that an explode made to its caller's list, which owns it from then on; false, the piece deleted,
@@ -53,6 +55,14 @@ private:
     int mBefore;
     bool mKept = false;
 };
+
+/// Hands a piece that an offset or a split made over to the caller's list as appendPiece does; a piece that could
+/// not be made (null) is a shortage too.
+template <class Piece>
+bool handOverPiece(KoArray<void*>& pieces, std::unique_ptr<Piece> piece)
+{
+    return piece && appendPiece(pieces, piece.release());
+}
 
 /// Deletes the pieces an explode gave before it failed: the caller owns them whatever it answers.
 inline void deletePieces(KoArray<KoDbEntity*>& pieces)

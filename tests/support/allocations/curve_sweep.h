@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <new>
+#include <sstream>
+#include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace kodb::test {
@@ -76,6 +81,103 @@ int sweepCurves(Run run, Tarn::ErrorStatus alsoShort = Tarn::eOutOfMemory)
                                 }
                                 deleteCurves(curves);
                             });
+    return failures;
+}
+
+} // namespace kodb::test
+
+namespace kodb::test {
+
+/// A curve as text, for comparing the curves of two runs: its class, and its points at its start and end
+/// parameters, or, where it has no end, at two parameters past its start (0 for one without a start).
+inline std::string describeCurve(const KoDbCurve& curve)
+{
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(6) << typeid(curve).name();
+    const auto at = [&](double param) {
+        KoGePoint3d point;
+        if (curve.getPointAtParam(param, point) == Tarn::eOk)
+            out << " (" << point.x << ' ' << point.y << ' ' << point.z << ')';
+    };
+    double start = 0.0;
+    const bool bounded = curve.getStartParam(start) == Tarn::eOk;
+    double end = 0.0;
+    if (bounded && curve.getEndParam(end) == Tarn::eOk) {
+        at(start);
+        at(end);
+    } else {
+        at(start + 1.0);
+        at(start + 2.0);
+    }
+    return out.str();
+}
+
+/// Runs an operation that hands new curves over in the caller's list once with memory, then with each allocation
+/// failing in turn, of the forms that answer null and of those that throw: every run must answer eOk with the curves
+/// a run with memory gives after the one the list held, or a failure (eOutOfMemory, or a std::bad_alloc let out)
+/// with fewer of them, the one held still first; once the curves handed over are deleted, no run leaves a block
+/// behind. Answers how many runs failed.
+template <class Run>
+int sweepHandedCurves(Run run)
+{
+    const auto describe = [](const KoDbVoidPtrArray& curves) {
+        std::vector<std::string> shapes;
+        for (int i = 1; i < curves.length(); ++i)
+            shapes.push_back(describeCurve(*static_cast<const KoDbCurve*>(curves[i])));
+        return shapes;
+    };
+    const auto dropNew = [](KoDbVoidPtrArray& curves) {
+        for (int i = 1; i < curves.length(); ++i)
+            delete static_cast<KoDbEntity*>(curves[i]);
+        curves.setLogicalLength(1);
+    };
+    int held = 0;
+    KoDbVoidPtrArray curves;
+    curves.append(&held);
+    EXPECT_EQ(run(curves), Tarn::eOk);
+    const std::vector<std::string> whole = describe(curves);
+    EXPECT_FALSE(whole.empty());
+    dropNew(curves);
+    int failures = 0;
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "failing to null" : "throwing");
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool threw = false;
+        std::int64_t liveBefore = 0;
+        sweepAllocations(
+            nothrow,
+            [&] {
+                curves = KoDbVoidPtrArray(0, 1);
+                curves.append(&held);
+                liveBefore = threadLiveBlocks();
+            },
+            [&] {
+                threw = false;
+                try {
+                    status = run(curves);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+            },
+            [&](bool fired) {
+                const bool failed = threw || status != Tarn::eOk;
+                if (!failed) {
+                    EXPECT_EQ(describe(curves), whole);
+                } else {
+                    ++failures;
+                    EXPECT_TRUE(fired);
+                    if (!threw) {
+                        EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    }
+                    EXPECT_LT(curves.length(), static_cast<int>(whole.size()) + 1) << "a failure handed all over";
+                }
+                ASSERT_GE(curves.length(), 1);
+                EXPECT_EQ(curves[0], &held);
+                dropNew(curves);
+                // The list's own growth moves its block and keeps the count.
+                EXPECT_EQ(threadLiveBlocks(), liveBefore) << "left behind";
+            });
+    }
     return failures;
 }
 

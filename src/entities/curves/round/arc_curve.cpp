@@ -56,9 +56,9 @@ double planeAngle(double x, double y)
     return angle;
 }
 
-KoDbArc* pieceOf(const KoDbArc& arc, double start, double end)
+std::unique_ptr<KoDbArc> pieceOf(const KoDbArc& arc, double start, double end)
 {
-    KoDbArc* piece = KoDbArc::cast(arc.clone());
+    std::unique_ptr<KoDbArc> piece(KoDbArc::cast(arc.clone()));
     if (!piece)
         return nullptr;
     (void)piece->setStartAngle(start);
@@ -180,14 +180,14 @@ Tarn::ErrorStatus KoDbArc::getOffsetCurves(double offsetDist, KoDbVoidPtrArray& 
     const KoDbImpArc* a = arcImp();
     if (a->radius + offsetDist < 1e-10)
         return Tarn::eInvalidInput;
-    auto* offset = new KoDbArc;
+    auto offset = std::make_unique<KoDbArc>();
     (void)offset->setRadius(a->radius + offsetDist);
     (void)offset->setNormal(a->normalVector());
     (void)offset->setCenter(a->worldCenter());
     (void)offset->setStartAngle(a->startAngle);
     (void)offset->setEndAngle(a->endAngle);
     (void)offset->setPropertiesFrom(this, true);
-    return kodb::appendPiece(offsetCurves, offset) ? Tarn::eOk : Tarn::eOutOfMemory;
+    return kodb::appendPiece(offsetCurves, offset.release()) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbArc::getProjectedCurve(const KoGePlane& plane, const KoGeVector3d& projectionDirection,
@@ -237,18 +237,12 @@ Tarn::ErrorStatus KoDbArc::getSplitCurves(const KoGeDoubleArray& params, KoDbVoi
             return Tarn::eInvalidInput;
         if (p == previous)
             continue;
-        KoDbArc* piece = pieceOf(*this, previous, p);
-        if (!piece)
+        if (!kodb::handOverPiece(curveSegments, pieceOf(*this, previous, p)))
             return Tarn::eOutOfMemory;
-        curveSegments.append(piece);
         previous = p;
     }
-    if (previous != end) {
-        KoDbArc* piece = pieceOf(*this, previous, a->endAngle);
-        if (!piece)
-            return Tarn::eOutOfMemory;
-        curveSegments.append(piece);
-    }
+    if (previous != end && !kodb::handOverPiece(curveSegments, pieceOf(*this, previous, a->endAngle)))
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 
@@ -266,19 +260,14 @@ Tarn::ErrorStatus KoDbArc::getSplitCurves(const KoGePoint3dArray& points, KoDbVo
         double param = 0.0;
         if (!arc.isOn(points[i], param))
             return Tarn::eInvalidInput;
-        KoDbArc* piece = pieceOf(*this, previousParam, param);
-        if (!piece)
+        if (!kodb::handOverPiece(curveSegments, pieceOf(*this, previousParam, param)))
             return Tarn::eOutOfMemory;
-        curveSegments.append(piece);
         previousPoint = points[i];
         previousParam = param;
     }
-    if (!previousPoint.isEqualTo(arc.endPoint())) {
-        KoDbArc* piece = pieceOf(*this, previousParam, a->endAngle);
-        if (!piece)
-            return Tarn::eOutOfMemory;
-        curveSegments.append(piece);
-    }
+    if (!previousPoint.isEqualTo(arc.endPoint()) &&
+        !kodb::handOverPiece(curveSegments, pieceOf(*this, previousParam, a->endAngle)))
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 

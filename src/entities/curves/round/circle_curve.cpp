@@ -174,12 +174,12 @@ Tarn::ErrorStatus KoDbCircle::getOffsetCurves(double offsetDist, KoDbVoidPtrArra
     const KoDbImpCircle* c = circleImp();
     if (c->radius + offsetDist < 1e-10)
         return Tarn::eInvalidInput;
-    auto* offset = new KoDbCircle;
+    auto offset = std::make_unique<KoDbCircle>();
     (void)offset->setRadius(c->radius + offsetDist);
     (void)offset->setNormal(c->normalVector());
     (void)offset->setCenter(c->worldCenter());
     (void)offset->setPropertiesFrom(this, true);
-    return kodb::appendPiece(offsetCurves, offset) ? Tarn::eOk : Tarn::eOutOfMemory;
+    return kodb::appendPiece(offsetCurves, offset.release()) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbCircle::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d&, double, KoDbVoidPtrArray&) const
@@ -214,10 +214,10 @@ Tarn::ErrorStatus splitIntoArcs(const KoDbCircle& circle, const std::vector<doub
         const double to = kept[(i + 1) % kept.size()];
         if (kept.size() > 1 && i + 1 == kept.size() && to == from)
             continue;
-        auto* arc = new KoDbArc(circle.center(), circle.normal(), circle.radius(), from, to);
+        auto arc = std::make_unique<KoDbArc>(circle.center(), circle.normal(), circle.radius(), from, to);
         (void)arc->setPropertiesFrom(&circle, true);
         (void)arc->setThickness(circle.thickness());
-        if (!kodb::appendPiece(curveSegments, arc))
+        if (!kodb::handOverPiece(curveSegments, std::move(arc)))
             return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;

@@ -10,6 +10,7 @@
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/plane.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/curves/curve/curve_geometry.h"
 #include "entities/curves/round/ellipse_imp.h"
 #include "entities/modeler_base/modeler_calls.h"
@@ -308,23 +309,26 @@ Tarn::ErrorStatus KoDbEllipse::getOffsetCurves(double offsetDist, KoDbVoidPtrArr
             (void)kodb::modelerDeleteEntity(piece, modeler);
             continue;
         }
-        KoDbCurve* made = nullptr;
+        std::unique_ptr<KoDbCurve> made;
         if (modeler) {
-            auto* spline = new KoDbSpline;
+            auto spline = std::make_unique<KoDbSpline>();
             auto* imp = static_cast<KoDbImpSpline*>(spline->imp());
             imp->takeMode(true);
             imp->holdCurve(piece);
-            made = spline;
+            made = std::move(spline);
         } else {
             const std::unique_ptr<KoGeCurve3d> curve(reinterpret_cast<KoGeCurve3d*>(piece));
-            result = convertOffset(*curve, made);
+            KoDbCurve* converted = nullptr;
+            result = convertOffset(*curve, converted);
+            made.reset(converted);
             if (result == Tarn::eOk && !made)
                 result = Tarn::eGeneralModelingFailure;
             if (result != Tarn::eOk)
                 continue;
         }
         (void)made->setPropertiesFrom(this);
-        offsetCurves.append(made);
+        if (!kodb::handOverPiece(offsetCurves, std::move(made)))
+            result = Tarn::eOutOfMemory;
     }
     return result;
 }
@@ -377,12 +381,9 @@ Tarn::ErrorStatus KoDbEllipse::getSplitCurves(const KoGeDoubleArray& params, KoD
         }
         spans.emplace_back(previous, end);
     }
-    for (const auto& [from, to] : spans) {
-        KoDbEllipse* piece = pieceOf(*this, from, to);
-        if (!piece)
+    for (const auto& [from, to] : spans)
+        if (!kodb::handOverPiece(curveSegments, std::unique_ptr<KoDbEllipse>(pieceOf(*this, from, to))))
             return Tarn::eOutOfMemory;
-        curveSegments.append(piece);
-    }
     return Tarn::eOk;
 }
 
@@ -400,7 +401,8 @@ Tarn::ErrorStatus KoDbEllipse::getSplitCurves(const KoGePoint3dArray& points, Ko
         double p = 0.0;
         if (!paramOn(*held, held->startAng(), points[i], p))
             return Tarn::eInvalidInput;
-        params.append(p);
+        if (params.append(p) < 0)
+            return Tarn::eOutOfMemory;
     }
     return getSplitCurves(params, curveSegments);
 }
