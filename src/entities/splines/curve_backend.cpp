@@ -14,6 +14,8 @@
 #include "entities/splines/curve_backend.h"
 
 #include <cmath>
+#include <memory>
+#include <new>
 
 namespace kodb {
 namespace {
@@ -592,6 +594,10 @@ ENTITY* curveFromControlPoints(int degree, bool rational, bool closed, bool peri
     if (rational && weights.length() != n)
         return nullptr;
     const KoGeKnotVector vector(knots, knotTolerance);
+    // A vector that could not copy the knots is a shortage, let out as the geometry library lets its own out, not
+    // data to refuse.
+    if (vector.length() != k)
+        throw std::bad_alloc();
     const int m0 = vector.multiplicityAt(0);
     if (m0 == k) {
         // Knots that are all one value give the unit piece from the first point along +Z.
@@ -611,20 +617,18 @@ ENTITY* curveFromControlPoints(int degree, bool rational, bool closed, bool peri
     for (int i = m0; i < k - m1; ++i)
         if (vector.multiplicityAt(i) > degree + 1)
             return nullptr;
-    KoGeDoubleArray used;
-    if (rational) {
+    if (rational)
         for (int i = 0; i < n; ++i)
             if (!(std::fabs(weights[i]) >= KoGeContext::gTol.equalPoint()))
                 return nullptr;
-        used = weights;
-    }
-    auto* made = new KoGeNurbCurve3d;
-    if (made->setDefinition(degree, vector, points, used, periodic) != Tarn::eOk) {
-        delete made;
+    // The weights are passed as they stand: a copy that found no room would make the spline plain.
+    const KoGeDoubleArray none;
+    // The definition's check may throw a shortage: the curve is freed then too.
+    auto made = std::make_unique<KoGeNurbCurve3d>();
+    if (made->setDefinition(degree, vector, points, rational ? weights : none, periodic) != Tarn::eOk)
         return nullptr;
-    }
     (void)closed;
-    return entityOf(made);
+    return entityOf(made.release());
 }
 
 ENTITY* curveFromFitPoints(const KoGePoint3dArray& points, int order, double fitTolerance,

@@ -203,8 +203,7 @@ Tarn::ErrorStatus KoDbImpHelix::createHelix()
     // Without a curve the helix keeps the one it had.
     if (!made)
         return Tarn::eGeneralModelingFailure;
-    holdCurve(made);
-    return Tarn::eOk;
+    return holdCurve(made);
 }
 
 Tarn::ErrorStatus KoDbImpHelix::endCreateHelixScope()

@@ -16,6 +16,7 @@
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
+#include "foundation/basics/whole_append.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,14 +102,14 @@ const ENTITY* KoDbImpSpline::reachCurve() const
     return made;
 }
 
-void KoDbImpSpline::holdCurve(ENTITY* made)
+Tarn::ErrorStatus KoDbImpSpline::holdCurve(ENTITY* made)
 {
     setEntity(made);
-    if (entity())
-        recomputeFlags();
+    return entity() ? recomputeFlags() : Tarn::eOk;
 }
 
-void KoDbImpSpline::recomputeFlags()
+// A read that fails for another reason than a shortage leaves the flags as they were, and that is all.
+Tarn::ErrorStatus KoDbImpSpline::recomputeFlags()
 {
     int degree = 0;
     bool rational = false;
@@ -124,8 +125,9 @@ void KoDbImpSpline::recomputeFlags()
         closed = isClosed();
         periodic = kodb::curveIsPeriodic(held, true);
         points = controlPoints();
-    } else if (getNurbsData(degree, rational, closed, periodic, points, knots, weights) != Tarn::eOk) {
-        return;
+    } else if (const Tarn::ErrorStatus read = getNurbsData(degree, rational, closed, periodic, points, knots, weights);
+               read != Tarn::eOk) {
+        return read == Tarn::eOutOfMemory ? read : Tarn::eOk;
     }
     std::uint32_t flags = mFlags & ~(kRational | kClosed | kPeriodic | kPlanar | kLinear | kFitThrough | kFitNear);
     if (rational)
@@ -149,11 +151,18 @@ void KoDbImpSpline::recomputeFlags()
         KoGeVector3d start;
         KoGeVector3d end;
         flags |= kFitThrough | kFitNear;
+        const std::uint32_t before = mFlags;
         mFlags = flags;
-        if (getFitData(fit, fitDegree, tolerance, tangents, start, end) == Tarn::eOk)
+        const Tarn::ErrorStatus read = getFitData(fit, fitDegree, tolerance, tangents, start, end);
+        if (read == Tarn::eOutOfMemory) {
+            mFlags = before;
+            return read;
+        }
+        if (read == Tarn::eOk)
             flags &= tolerance > 0.0 ? ~static_cast<std::uint32_t>(kFitThrough) : ~static_cast<std::uint32_t>(kFitNear);
     }
     mFlags = flags;
+    return Tarn::eOk;
 }
 
 int KoDbImpSpline::order() const
@@ -231,9 +240,21 @@ Tarn::ErrorStatus KoDbImpSpline::getNurbsData(int& degree, bool& rational, bool&
     }
     KoGeKnotVector vector(1e-9);
     held->getDefinitionData(degree, rational, periodic, vector, points, weights);
+    // The definition's lists run short in silence; a list cut short would describe another spline, and a writer
+    // would read weights past the end of a short list.
+    const bool whole =
+        !held->isValid() || (points.length() == held->numControlPoints() && vector.length() == held->numKnots() &&
+                             (!rational || weights.length() == points.length()));
     knots.setLogicalLength(0);
-    for (int i = 0; i < vector.length(); ++i)
-        knots.append(vector[i]);
+    kodb::WholeAppend copied(knots);
+    for (int i = 0; i < vector.length() && whole; ++i)
+        (void)copied.add(vector[i]);
+    if (!whole || !copied.whole()) {
+        points.setLogicalLength(0);
+        weights.setLogicalLength(0);
+        knots.setLogicalLength(0);
+        return Tarn::eOutOfMemory;
+    }
     closed = isClosed();
     return Tarn::eOk;
 }
@@ -271,8 +292,7 @@ Tarn::ErrorStatus KoDbImpSpline::setNurbsData(int degree, bool rational, bool cl
                                                 controlPointTolerance, knotTolerance, modelerEnabled());
     if (!made)
         return Tarn::eGeneralModelingFailure;
-    holdCurve(made);
-    return Tarn::eOk;
+    return holdCurve(made);
 }
 
 Tarn::ErrorStatus KoDbImpSpline::setFitData(const KoGePoint3dArray& points, int degree, double tolerance,
@@ -289,8 +309,7 @@ Tarn::ErrorStatus KoDbImpSpline::setFitData(const KoGePoint3dArray& points, int 
     ENTITY* made = kodb::curveFromFitPoints(points, degree + 1, tolerance, startTangent, endTangent, modelerEnabled());
     if (!made)
         return Tarn::eGeneralModelingFailure;
-    holdCurve(made);
-    return Tarn::eOk;
+    return holdCurve(made);
 }
 
 Tarn::ErrorStatus KoDbImpSpline::setFromEllipse(const KoGePoint3d& center, const KoGeVector3d& normal,
@@ -300,7 +319,8 @@ Tarn::ErrorStatus KoDbImpSpline::setFromEllipse(const KoGePoint3d& center, const
     ENTITY* made = kodb::curveFromEllipse(center, normal, majorAxis, ratio, startParam, endParam, modelerEnabled());
     if (!made)
         return Tarn::eGeneralModelingFailure;
-    holdCurve(made);
+    if (const Tarn::ErrorStatus held = holdCurve(made); held != Tarn::eOk)
+        return held;
     return isNull() ? Tarn::eGeneralModelingFailure : Tarn::eOk;
 }
 
@@ -386,7 +406,10 @@ KoDbSpline* KoDbImpSpline::toSpline() const
     if (const KoGeNurbCurve3d* held = nurbs()) {
         auto* imp = static_cast<KoDbImpSpline*>(made->imp());
         imp->holdFirstBody(entityOf(new KoGeNurbCurve3d(*held)));
-        imp->recomputeFlags();
+        if (imp->recomputeFlags() != Tarn::eOk) {
+            delete made;
+            return nullptr;
+        }
     } else if (const ENTITY* copy = kodb::copyCurve(entity(), modelerEnabled())) {
         auto* imp = static_cast<KoDbImpSpline*>(made->imp());
         imp->holdFirstBody(const_cast<ENTITY*>(copy));
@@ -407,8 +430,7 @@ Tarn::ErrorStatus KoDbImpSpline::setFromNurbCurve(const KoGeNurbCurve3d& source)
     // The spline works with the geometry library from now on.
     setEntity(nullptr);
     leaveModelerMode();
-    holdCurve(entityOf(new KoGeNurbCurve3d(source)));
-    return Tarn::eOk;
+    return holdCurve(entityOf(new KoGeNurbCurve3d(source)));
 }
 
 KoDbSpline::KoDbSpline() : KoDbCurve(new KoDbImpSpline(this)) {}
@@ -581,10 +603,17 @@ Tarn::ErrorStatus KoDbSpline::getNurbsData(int& degree, bool& rational, bool& cl
                                            KoGeDoubleArray& weights, double& controlPointTolerance,
                                            double& knotTolerance) const
 {
+    // Filled aside and taken over whole, so that a failure leaves the caller's lists as they came.
+    KoGePoint3dArray points;
+    KoGeDoubleArray knotValues;
+    KoGeDoubleArray weightValues;
     if (const Tarn::ErrorStatus status =
-            splineImp()->getNurbsData(degree, rational, closed, periodic, controlPoints, knots, weights);
+            splineImp()->getNurbsData(degree, rational, closed, periodic, points, knotValues, weightValues);
         status != Tarn::eOk)
         return status;
+    controlPoints = std::move(points);
+    knots = std::move(knotValues);
+    weights = std::move(weightValues);
     controlPointTolerance = kStandardTolerance;
     knotTolerance = kStandardTolerance;
     return Tarn::eOk;

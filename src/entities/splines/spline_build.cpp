@@ -167,8 +167,7 @@ Tarn::ErrorStatus KoDbImpSpline::concatenateWith(const KoDbImpSpline& other)
         setEntity(joined);
         (void)kodb::modelerPurgeFitData(joined);
         // The joined curve may close or leave the plane of either piece: the flags follow it.
-        recomputeFlags();
-        return Tarn::eOk;
+        return recomputeFlags();
     }
     const KoGeNurbCurve3d* mine = nurbs();
     const KoGeNurbCurve3d* theirs = other.nurbs();
@@ -207,8 +206,7 @@ Tarn::ErrorStatus KoDbImpSpline::concatenateWith(const KoDbImpSpline& other)
         return Tarn::eGeneralModelingFailure;
     modified(true, false);
     joined->purgeFitData();
-    holdCurve(entityOf(joined.release()));
-    return Tarn::eOk;
+    return holdCurve(entityOf(joined.release()));
 }
 
 Tarn::ErrorStatus KoDbImpSpline::refit()
@@ -318,7 +316,8 @@ KoDbCurve* KoDbImpSpline::projectOnto(const KoGePlane& plane, const KoGeVector3d
     auto* imp = static_cast<KoDbImpSpline*>(made->imp());
     imp->takeMode(modelerEnabled());
     imp->holdFirstBody(projected);
-    imp->recomputeFlags();
+    // A projection answers no status of its own: a shortage here leaves the new spline's flags as made, planar.
+    (void)imp->recomputeFlags();
     imp->setSplineType(imp->splineType() | kPlanar);
     (void)made->setPropertiesFrom(KoDbEntity::cast(publicObject()));
     return made;

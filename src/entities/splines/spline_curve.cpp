@@ -209,7 +209,8 @@ Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d
             auto spline = std::make_unique<KoDbSpline>();
             auto* imp = static_cast<KoDbImpSpline*>(spline->imp());
             imp->takeMode(true);
-            imp->holdCurve(made.pieces[made.held++]);
+            if (imp->holdCurve(made.pieces[made.held++]) != Tarn::eOk)
+                return Tarn::eOutOfMemory;
             (void)spline->setPropertiesFrom(this);
             if (!kodb::appendPiece(offsetCurves, spline.release()))
                 return Tarn::eOutOfMemory;

@@ -74,8 +74,7 @@ Tarn::ErrorStatus KoDbSpline::transformBy(const KoGeMatrix3d& transform)
         return Tarn::eDegenerateGeometry;
     if (const Tarn::ErrorStatus status = s->KoDbImpModelerGeometry::transformBy(transform); status != Tarn::eOk)
         return status;
-    s->recomputeFlags();
-    return Tarn::eOk;
+    return s->recomputeFlags();
 }
 
 // The control points are carried through the matrix into a clone, which has no fit data.

@@ -184,7 +184,9 @@ Tarn::ErrorStatus KoDbImpSpline::zsfInFields(KoDbZsfFiler* filer)
             KoGePoint3d p;
             if (filer->readPoint3d(&p) != Tarn::eOk)
                 return filer->filerStatus();
-            points.append(p);
+            // A point dropped would make another spline.
+            if (points.append(p) < 0)
+                return Tarn::eOutOfMemory;
         }
         if (const Tarn::ErrorStatus status = filer->filerStatus(); status != Tarn::eOk)
             return status;
@@ -218,7 +220,8 @@ Tarn::ErrorStatus KoDbImpSpline::zsfInFields(KoDbZsfFiler* filer)
         double knot = 0.0;
         if (filer->readDouble(&knot) != Tarn::eOk)
             return filer->filerStatus();
-        knots.append(knot);
+        if (knots.append(knot) < 0)
+            return Tarn::eOutOfMemory;
     }
     KoGePoint3dArray points;
     KoGeDoubleArray weights;
@@ -226,12 +229,14 @@ Tarn::ErrorStatus KoDbImpSpline::zsfInFields(KoDbZsfFiler* filer)
         KoGePoint3d p;
         if (filer->readPoint3d(&p) != Tarn::eOk)
             return filer->filerStatus();
-        points.append(p);
+        if (points.append(p) < 0)
+            return Tarn::eOutOfMemory;
         if (withWeights) {
             double w = 0.0;
             if (filer->readDouble(&w) != Tarn::eOk)
                 return filer->filerStatus();
-            weights.append(w);
+            if (weights.append(w) < 0)
+                return Tarn::eOutOfMemory;
         }
     }
     if (const Tarn::ErrorStatus status = filer->filerStatus(); status != Tarn::eOk)
@@ -340,6 +345,8 @@ Tarn::ErrorStatus KoDbImpSpline::ztxInFields(KoDbZtxFiler* filer)
     resbuf item{};
     Tarn::ErrorStatus status = Tarn::eOk;
     bool more = true;
+    // A value that a list cannot take would leave another spline than the file's.
+    bool taken = true;
     while (more && (status = filer->readResBuf(&item)) == Tarn::eOk) {
         const double* p = item.resval.rpoint;
         switch (item.restype) {
@@ -358,10 +365,10 @@ Tarn::ErrorStatus KoDbImpSpline::ztxInFields(KoDbZtxFiler* filer)
         case kGroupKnotTolerance: knotTolerance = item.resval.rreal; break;
         case kGroupControlTolerance: controlTolerance = item.resval.rreal; break;
         case kGroupFitTolerance: fitTolerance = item.resval.rreal; break;
-        case kGroupKnot: knots.append(item.resval.rreal); break;
-        case kGroupControlPoint: points.append(KoGePoint3d(p[0], p[1], p[2])); break;
-        case kGroupWeight: weights.append(item.resval.rreal); break;
-        case kGroupFitPoint: fit.append(KoGePoint3d(p[0], p[1], p[2])); break;
+        case kGroupKnot: taken = knots.append(item.resval.rreal) >= 0; break;
+        case kGroupControlPoint: taken = points.append(KoGePoint3d(p[0], p[1], p[2])) >= 0; break;
+        case kGroupWeight: taken = weights.append(item.resval.rreal) >= 0; break;
+        case kGroupFitPoint: taken = fit.append(KoGePoint3d(p[0], p[1], p[2])) >= 0; break;
         case kGroupStartTangent: start.set(p[0], p[1], p[2]); break;
         case kGroupEndTangent: end.set(p[0], p[1], p[2]); break;
         default:
@@ -369,10 +376,13 @@ Tarn::ErrorStatus KoDbImpSpline::ztxInFields(KoDbZtxFiler* filer)
             more = false;
             continue;
         }
+        if (!taken)
+            return Tarn::eOutOfMemory;
         any = true;
     }
+    // A shortage is no fault of the data.
     if (more && status != Tarn::eEndOfFile)
-        return Tarn::eGeneralModelingFailure;
+        return status == Tarn::eOutOfMemory ? status : Tarn::eGeneralModelingFailure;
     if (!any && !KoDbEntity::cast(publicObject())->objectId().isNull())
         return Tarn::eOk;
     if (degree == 0) {
@@ -397,7 +407,8 @@ Tarn::ErrorStatus KoDbImpSpline::ztxInFields(KoDbZtxFiler* filer)
     // Weights are used only by a rational spline; without any, each point gets one of 0.
     if (weights.isEmpty())
         for (int i = 0; i < points.length(); ++i)
-            weights.append(0.0);
+            if (weights.append(0.0) < 0)
+                return Tarn::eOutOfMemory;
     if (weights.length() != points.length()) {
         filer->setError(Tarn::eInvalidInput, kodb::messageText(kodb::msg::ztxSplineWeights));
         return Tarn::eInvalidInput;

@@ -34,8 +34,10 @@ public:
     const ENTITY* reachCurve() const override;
 
     /// Holds the curve (null leaves the spline null) and recomputes the flags word from it.
-    void holdCurve(ENTITY* curve);
-    void recomputeFlags();
+    /// Holds the curve and recomputes the flags word from it: eOutOfMemory when reading its data ran short, the flags
+    /// word then left as it was.
+    Tarn::ErrorStatus holdCurve(ENTITY* curve);
+    Tarn::ErrorStatus recomputeFlags();
     std::uint32_t splineType() const { return mFlags; }
     void setSplineType(std::uint32_t flags) { mFlags = flags; }
     bool fitGripsOnly() const { return mFitGripsOnly != 0; }

@@ -1,6 +1,7 @@
 // The grips, stretch points and snaps of splines and helices, and where a spline meets other entities, whose caller's
 // list cannot grow: eOk with all of them, or eOutOfMemory with the list as it came; before, a point that found no
-// room was left out with eOk, and a helix's grip data that found none leaked. This program counts every allocation.
+// room was left out with eOk, and a helix's grip data that found none leaked. Splits, copies and reads of splines
+// under a shortage are here too. This program counts every allocation.
 
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
@@ -11,6 +12,8 @@
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/plane.h>
 
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/splines/spline_imp.h"
 
 #include "support/allocations/grip_sweep.h"
@@ -20,6 +23,9 @@
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <sstream>
+#include <string>
 #include <utility>
 
 namespace {
@@ -269,6 +275,130 @@ TEST(SplineGripsFailedAllocation, FitDataReadOrChangedUnderShortageAreWholeOrAsT
                                     EXPECT_TRUE(fitStateOf(*spline) == before);
                                 });
         EXPECT_GT(failures, 0);
+    }
+}
+
+// A spline as text, for telling whether a copy or a read gave the same spline: its fit points where it has them,
+// else its control points, knots and weights.
+std::string describeSpline(const KoDbSpline& spline)
+{
+    std::ostringstream out;
+    if (spline.isNull())
+        return "null";
+    if (spline.hasFitData()) {
+        KoGePoint3dArray points;
+        int degree = 0;
+        double tolerance = 0.0;
+        bool tangents = false;
+        KoGeVector3d start;
+        KoGeVector3d end;
+        if (spline.getFitData(points, degree, tolerance, tangents, start, end) != Tarn::eOk)
+            return "no fit data";
+        out << "fit of degree " << degree;
+        for (const KoGePoint3d& p : points)
+            out << " (" << p.x << ' ' << p.y << ' ' << p.z << ')';
+        return out.str();
+    }
+    int degree = 0;
+    bool rational = false;
+    bool closed = false;
+    bool periodic = false;
+    KoGePoint3dArray points;
+    KoGeDoubleArray knots;
+    KoGeDoubleArray weights;
+    double pointTolerance = 0.0;
+    double knotTolerance = 0.0;
+    if (spline.getNurbsData(degree, rational, closed, periodic, points, knots, weights, pointTolerance,
+                            knotTolerance) != Tarn::eOk)
+        return "no control data";
+    out << "degree " << degree << (rational ? " rational" : "");
+    for (const KoGePoint3d& p : points)
+        out << " (" << p.x << ' ' << p.y << ' ' << p.z << ')';
+    for (const double knot : knots)
+        out << ' ' << knot;
+    for (const double weight : weights)
+        out << " w" << weight;
+    return out.str();
+}
+
+// A spline copied, or read from the exchange format, while a list of its points, knots or weights cannot grow: the
+// same spline, or no copy and a read that answers eOutOfMemory (or lets the thrown shortage out); before, the value
+// that found no room was dropped and the copy or the read made another spline from the rest with eOk.
+TEST(SplineFilingFailedAllocation, ACopyOrAReadIsTheSameSplineOrAShortage)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 7; ++i)
+        fits.append(KoGePoint3d(i, i % 2, 0));
+    const KoDbSpline fitted(fits);
+    KoGePoint3dArray controls;
+    KoGeDoubleArray knots;
+    KoGeDoubleArray weights;
+    for (int i = 0; i < 6; ++i) {
+        controls.append(KoGePoint3d(i, i % 3, 0));
+        weights.append(1.0 + i * 0.25);
+    }
+    for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 3.0, 3.0, 3.0, 3.0})
+        knots.append(knot);
+    const KoDbSpline rational(3, true, false, false, controls, knots, weights);
+    for (const KoDbSpline* source : {&fitted, &rational}) {
+        const std::string whole = describeSpline(*source);
+        SCOPED_TRACE(whole);
+        ASSERT_FALSE(source->isNull());
+        std::unique_ptr<KoDbSpline> copy;
+        int failures = 0;
+        // The geometry library lets its own shortage out as a throw, which the copy passes on.
+        const auto copyOf = [&] {
+            try {
+                copy.reset(KoDbSpline::cast(source->clone()));
+            } catch (const std::bad_alloc&) {
+                copy.reset();
+            }
+        };
+        sweepNothrowAllocations([&] { copy.reset(); }, copyOf,
+                                [&](bool fired) {
+                                    if (!copy) {
+                                        ++failures;
+                                        EXPECT_TRUE(fired);
+                                        return;
+                                    }
+                                    EXPECT_EQ(describeSpline(*copy), whole) << "a copy";
+                                });
+        EXPECT_GT(failures, 0);
+
+        BagOutFiler out;
+        ASSERT_EQ(static_cast<const KoDbImpSpline*>(source->imp())->ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        std::unique_ptr<BagInFiler> in;
+        std::unique_ptr<KoDbSpline> read;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        failures = 0;
+        sweepNothrowAllocations(
+            [&] {
+                in = std::make_unique<BagInFiler>(chain, nullptr);
+                read = std::make_unique<KoDbSpline>();
+            },
+            [&] {
+                try {
+                    status = static_cast<KoDbImpSpline*>(read->imp())->ztxInFields(in.get());
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+            },
+            [&](bool fired) {
+                if (status != Tarn::eOk) {
+                    ++failures;
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    return;
+                }
+                EXPECT_EQ(describeSpline(*read), whole) << "a read";
+            });
+        EXPECT_GT(failures, 0);
+        in.reset();
+        (void)koutRelRb(chain);
     }
 }
 

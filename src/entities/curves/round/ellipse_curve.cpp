@@ -314,7 +314,11 @@ Tarn::ErrorStatus KoDbEllipse::getOffsetCurves(double offsetDist, KoDbVoidPtrArr
             auto spline = std::make_unique<KoDbSpline>();
             auto* imp = static_cast<KoDbImpSpline*>(spline->imp());
             imp->takeMode(true);
-            imp->holdCurve(piece);
+            // Once held, the piece goes with the spline.
+            if (imp->holdCurve(piece) != Tarn::eOk) {
+                result = Tarn::eOutOfMemory;
+                continue;
+            }
             made = std::move(spline);
         } else {
             const std::unique_ptr<KoGeCurve3d> curve(reinterpret_cast<KoGeCurve3d*>(piece));
