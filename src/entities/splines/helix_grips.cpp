@@ -124,7 +124,8 @@ Tarn::ErrorStatus KoDbHelix::getSplitCurves(const KoGePoint3dArray& points, KoDb
     for (int i = 0; i < points.length(); ++i) {
         double p = 0.0;
         (void)getParamAtPoint(points[i], p);
-        params.append(p);
+        if (params.append(p) < 0)
+            return Tarn::eOutOfMemory;
     }
     return getSplitCurves(params, curveSegments);
 }
@@ -135,24 +136,28 @@ Tarn::ErrorStatus KoDbHelix::getSplitCurves(const KoGeDoubleArray& params, KoDbV
     const KoDbImpHelix* h = helixImp();
     if (!h->reachCurve())
         return Tarn::eDegenerateGeometry;
+    // A copy or a split point that found no room would split the helix at fewer places.
     KoGeDoubleArray sorted = params;
+    if (sorted.length() != params.length())
+        return Tarn::eOutOfMemory;
     std::sort(sorted.begin(), sorted.end());
     KoGePoint3dArray splits;
     KoGePoint3d first;
     if (getControlPointAt(0, first) != Tarn::eOk)
         return Tarn::eDegenerateGeometry;
-    splits.append(first);
+    if (splits.append(first) < 0)
+        return Tarn::eOutOfMemory;
     for (int i = 0; i < sorted.length(); ++i) {
         KoGePoint3d p;
         if (const Tarn::ErrorStatus status = getPointAtParam(sorted[i], p); status != Tarn::eOk)
             return status;
-        if (!p.isEqualTo(splits.last()))
-            splits.append(p);
+        if (!p.isEqualTo(splits.last()) && splits.append(p) < 0)
+            return Tarn::eOutOfMemory;
     }
     KoGePoint3d last;
     (void)getControlPointAt(numControlPoints() - 1, last);
-    if (!last.isEqualTo(splits.last()))
-        splits.append(last);
+    if (!last.isEqualTo(splits.last()) && splits.append(last) < 0)
+        return Tarn::eOutOfMemory;
     const KoGeLine3d axis(h->axisPoint, h->topCenter());
     const double th = h->turnHeight;
     for (int i = 0; i + 1 < splits.length(); ++i) {
@@ -160,7 +165,7 @@ Tarn::ErrorStatus KoDbHelix::getSplitCurves(const KoGeDoubleArray& params, KoDbV
         const KoGePoint3d c1 = axis.closestPointTo(splits[i + 1]);
         const double top = c1.distanceTo(splits[i + 1]);
         const double rise = c0.distanceTo(c1);
-        KoDbHelix* piece = KoDbHelix::cast(clone());
+        std::unique_ptr<KoDbHelix> piece(KoDbHelix::cast(clone()));
         if (!piece)
             return Tarn::eOutOfMemory;
         KoDbImpHelix* p = piece->helixImp();
@@ -181,7 +186,8 @@ Tarn::ErrorStatus KoDbHelix::getSplitCurves(const KoGeDoubleArray& params, KoDbV
         p->turnHeight = th;
         (void)piece->setConstrain(constrain());
         (void)piece->setTopRadius(top);
-        curveSegments.append(piece);
+        if (!kodb::handOverPiece(curveSegments, std::move(piece)))
+            return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;
 }

@@ -21,6 +21,7 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
 
+#include "database/entities/exploded_pieces.h"
 #include "entities/curves/curve/curve_geometry.h"
 #include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/curves/curve/curve_primitives.h"
@@ -403,20 +404,19 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getSplitCurves(const KoGeDoubleArray& par
             return Tarn::eGeneralModelingFailure;
         delete spare;
         if (last - first == 1) {
-            pieces.append(working.release());
-            pieces.append(around.release());
-            return Tarn::eOk;
+            const bool whole =
+                kodb::handOverPiece(pieces, std::move(working)) && kodb::handOverPiece(pieces, std::move(around));
+            return whole ? Tarn::eOk : Tarn::eOutOfMemory;
         }
-        pieces.append(around.release());
+        if (!kodb::handOverPiece(pieces, std::move(around)))
+            return Tarn::eOutOfMemory;
         s = from;
         e = to;
         ++first;
         --last;
     } else {
-        if (count < 3 && firstAtStart && lastAtEnd) {
-            pieces.append(working.release());
-            return Tarn::eOk;
-        }
+        if (count < 3 && firstAtStart && lastAtEnd)
+            return kodb::handOverPiece(pieces, std::move(working)) ? Tarn::eOk : Tarn::eOutOfMemory;
         if (firstAtStart)
             ++first;
         if (lastAtEnd)
@@ -436,12 +436,12 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getSplitCurves(const KoGeDoubleArray& par
             impOf(rest.get())->breakAtParams(kBreakStart, p, spare) != Tarn::eOk)
             return Tarn::eGeneralModelingFailure;
         delete spare;
-        pieces.append(working.release());
+        if (!kodb::handOverPiece(pieces, std::move(working)))
+            return Tarn::eOutOfMemory;
         working = std::move(rest);
         s = p;
     }
-    pieces.append(working.release());
-    return Tarn::eOk;
+    return kodb::handOverPiece(pieces, std::move(working)) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbImpModelerCurve::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& pieces) const
@@ -453,7 +453,8 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getSplitCurves(const KoGePoint3dArray& po
         double p = 0.0;
         if (getParamAtPoint(points[i], p) != Tarn::eOk)
             return Tarn::eInvalidInput;
-        params.append(p);
+        if (params.append(p) < 0)
+            return Tarn::eOutOfMemory;
     }
     std::sort(params.begin(), params.end());
     return getSplitCurves(params, pieces);

@@ -16,6 +16,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/splines/spline_imp.h"
 
+#include "support/allocations/curve_sweep.h"
 #include "support/allocations/grip_sweep.h"
 #include "support/test_host.h"
 
@@ -275,6 +276,100 @@ TEST(SplineGripsFailedAllocation, FitDataReadOrChangedUnderShortageAreWholeOrAsT
                                     EXPECT_TRUE(fitStateOf(*spline) == before);
                                 });
         EXPECT_GT(failures, 0);
+    }
+}
+
+// Splits of a spline, each allocation failing to null or throwing in turn: eOk with every piece, or a failure with
+// nothing left behind; before, a piece that its list could not take leaked and was left out with eOk, a split point
+// that found no room was dropped, and a curve whose definition check threw leaked.
+TEST(SplineSplitsFailedAllocation, EveryPieceIsHandedOverOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 7; ++i)
+        fits.append(KoGePoint3d(i, i % 2, 0));
+    const KoDbSpline spline(fits);
+    double start = 0.0;
+    double end = 0.0;
+    ASSERT_EQ(spline.getStartParam(start), Tarn::eOk);
+    ASSERT_EQ(spline.getEndParam(end), Tarn::eOk);
+    KoGeDoubleArray params;
+    KoGePoint3dArray points;
+    for (int i = 1; i < 5; ++i) {
+        const double param = start + (end - start) * i / 5.0;
+        KoGePoint3d point;
+        ASSERT_EQ(spline.getPointAtParam(param, point), Tarn::eOk);
+        params.append(param);
+        points.append(point);
+    }
+    const struct
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(KoDbVoidPtrArray&)> run;
+    } calls[] = {
+        {"at parameters", [&](KoDbVoidPtrArray& out) { return spline.getSplitCurves(params, out); }},
+        {"at points", [&](KoDbVoidPtrArray& out) { return spline.getSplitCurves(points, out); }},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        EXPECT_GT(sweepHandedCurves(call.run), 0);
+    }
+}
+
+// A helix fits each piece anew, thousands of allocations a piece, too many to fail each in turn: the caller's list,
+// grown one place at a time, fails to take the last piece. The answer is eOutOfMemory with the first piece given and
+// the last one freed; before, eOk with the last piece left out and leaked.
+TEST(SplineSplitsFailedAllocation, AHelixPieceTheListCannotHoldIsAShortage)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbHelix helix;
+    ASSERT_EQ(helix.setTopRadius(2.0), Tarn::eOk);
+    ASSERT_EQ(helix.setTurns(1.0), Tarn::eOk);
+    ASSERT_EQ(helix.createHelix(), Tarn::eOk);
+    double start = 0.0;
+    double end = 0.0;
+    ASSERT_EQ(helix.getStartParam(start), Tarn::eOk);
+    ASSERT_EQ(helix.getEndParam(end), Tarn::eOk);
+    KoGeDoubleArray params;
+    params.append((start + end) / 2);
+    KoGePoint3d middle;
+    ASSERT_EQ(helix.getPointAtParam(params[0], middle), Tarn::eOk);
+    KoGePoint3dArray points;
+    points.append(middle);
+    const struct
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(KoDbVoidPtrArray&)> run;
+    } calls[] = {
+        {"at parameters", [&](KoDbVoidPtrArray& out) { return helix.getSplitCurves(params, out); }},
+        {"at points", [&](KoDbVoidPtrArray& out) { return helix.getSplitCurves(points, out); }},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        KoDbVoidPtrArray curves(0, 1);
+        std::int64_t nulled = 0;
+        {
+            const ScopedNothrowAllocationFault counting(0);
+            ASSERT_EQ(call.run(curves), Tarn::eOk);
+            nulled = ScopedNothrowAllocationFault::seen();
+        }
+        ASSERT_EQ(curves.length(), 2);
+        deleteCurves(curves);
+        curves = KoDbVoidPtrArray(0, 1);
+        const std::int64_t live = threadLiveBlocks();
+        {
+            const ScopedNothrowAllocationFault fault(nulled);
+            EXPECT_EQ(call.run(curves), Tarn::eOutOfMemory);
+            EXPECT_TRUE(fault.failed());
+        }
+        EXPECT_EQ(curves.length(), 1);
+        deleteCurves(curves);
+        curves = KoDbVoidPtrArray();
+        EXPECT_EQ(threadLiveBlocks(), live) << "the split left behind";
     }
 }
 
