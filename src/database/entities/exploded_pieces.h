@@ -50,6 +50,14 @@ public:
         return status;
     }
 
+    /// The same for an operation whose other failures keep the pieces made before them: only a shortage takes them
+    /// back.
+    Tarn::ErrorStatus answerKeepingUnlessShort(Tarn::ErrorStatus status)
+    {
+        mKept = status != Tarn::eOutOfMemory;
+        return status;
+    }
+
 private:
     KoArray<void*>& mPieces;
     int mBefore;

@@ -280,8 +280,8 @@ TEST(SplineGripsFailedAllocation, FitDataReadOrChangedUnderShortageAreWholeOrAsT
 }
 
 // Splits of a spline, each allocation failing to null or throwing in turn: eOk with every piece, or a failure with
-// nothing left behind; before, a piece that its list could not take leaked and was left out with eOk, a split point
-// that found no room was dropped, and a curve whose definition check threw leaked.
+// nothing left behind and none of the pieces handed out; before, a piece that its list could not take leaked and was
+// left out with eOk, a split point that found no room was dropped, and a curve whose definition check threw leaked.
 TEST(SplineSplitsFailedAllocation, EveryPieceIsHandedOverOrAFailure)
 {
     if (!kCountsAllocations)
@@ -314,7 +314,7 @@ TEST(SplineSplitsFailedAllocation, EveryPieceIsHandedOverOrAFailure)
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        EXPECT_GT(sweepHandedCurves(call.run), 0);
+        EXPECT_GT(sweepHandedCurves(call.run, true), 0);
     }
 }
 

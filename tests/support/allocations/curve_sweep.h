@@ -115,10 +115,10 @@ inline std::string describeCurve(const KoDbCurve& curve)
 /// Runs an operation that hands new curves over in the caller's list once with memory, then with each allocation
 /// failing in turn, of the forms that answer null and of those that throw: every run must answer eOk with the curves
 /// a run with memory gives after the one the list held, or a failure (eOutOfMemory, or a std::bad_alloc let out)
-/// with fewer of them, the one held still first; once the curves handed over are deleted, no run leaves a block
-/// behind. Answers how many runs failed.
+/// with fewer of them, the one held still first, and with none of them where asItCame; once the curves handed over
+/// are deleted, no run leaves a block behind. Answers how many runs failed.
 template <class Run>
-int sweepHandedCurves(Run run)
+int sweepHandedCurves(Run run, bool asItCame = false)
 {
     const auto describe = [](const KoDbVoidPtrArray& curves) {
         std::vector<std::string> shapes;
@@ -170,6 +170,9 @@ int sweepHandedCurves(Run run)
                         EXPECT_EQ(status, Tarn::eOutOfMemory);
                     }
                     EXPECT_LT(curves.length(), static_cast<int>(whole.size()) + 1) << "a failure handed all over";
+                    if (asItCame) {
+                        EXPECT_EQ(curves.length(), 1) << "a failure handed some over";
+                    }
                 }
                 ASSERT_GE(curves.length(), 1);
                 EXPECT_EQ(curves[0], &held);

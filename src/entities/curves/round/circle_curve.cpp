@@ -209,6 +209,8 @@ Tarn::ErrorStatus splitIntoArcs(const KoDbCircle& circle, const std::vector<doub
     for (double p : params)
         if (kept.empty() || p != kept.back())
             kept.push_back(p);
+    // An arc that fails hands out none of the others either.
+    kodb::PiecesRollback rollback(curveSegments);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const double from = kept[i];
         const double to = kept[(i + 1) % kept.size()];
@@ -220,7 +222,7 @@ Tarn::ErrorStatus splitIntoArcs(const KoDbCircle& circle, const std::vector<doub
         if (!kodb::handOverPiece(curveSegments, std::move(arc)))
             return Tarn::eOutOfMemory;
     }
-    return Tarn::eOk;
+    return rollback.answer(Tarn::eOk);
 }
 
 } // namespace

@@ -303,6 +303,8 @@ Tarn::ErrorStatus KoDbEllipse::getOffsetCurves(double offsetDist, KoDbVoidPtrArr
     if (const Tarn::ErrorStatus status = kodb::offsetCurve(e->entity(), modeler, offsetDist, normal(), pieces);
         status != Tarn::eOk)
         return status;
+    // A shortage hands out none of the pieces; a piece that fails to convert leaves those before it.
+    kodb::PiecesRollback rollback(offsetCurves);
     Tarn::ErrorStatus result = Tarn::eOk;
     for (ENTITY* piece : pieces) {
         if (result != Tarn::eOk) {
@@ -334,7 +336,7 @@ Tarn::ErrorStatus KoDbEllipse::getOffsetCurves(double offsetDist, KoDbVoidPtrArr
         if (!kodb::handOverPiece(offsetCurves, std::move(made)))
             result = Tarn::eOutOfMemory;
     }
-    return result;
+    return rollback.answerKeepingUnlessShort(result);
 }
 
 Tarn::ErrorStatus KoDbEllipse::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d&, double, KoDbVoidPtrArray&) const
@@ -385,10 +387,12 @@ Tarn::ErrorStatus KoDbEllipse::getSplitCurves(const KoGeDoubleArray& params, KoD
         }
         spans.emplace_back(previous, end);
     }
+    // A piece that fails hands out none of the others either.
+    kodb::PiecesRollback rollback(curveSegments);
     for (const auto& [from, to] : spans)
         if (!kodb::handOverPiece(curveSegments, std::unique_ptr<KoDbEllipse>(pieceOf(*this, from, to))))
             return Tarn::eOutOfMemory;
-    return Tarn::eOk;
+    return rollback.answer(Tarn::eOk);
 }
 
 Tarn::ErrorStatus KoDbEllipse::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const

@@ -48,7 +48,8 @@ TEST(RoundCurveFailedAllocation, OffsetsAndSplitsAreWholeOrAFailure)
 }
 
 // Splits and offsets of arcs, circles and ellipses, each allocation failing to null or throwing in turn: eOk with
-// every piece, or a failure with nothing left behind; before, an arc's or an ellipse's piece that found no room
+// every piece, or a failure with nothing left behind and, but for an arc's split, which keeps the pieces made before
+// a failure, none of the pieces handed out; before, an arc's or an ellipse's piece that found no room
 // leaked and was left out with eOk, a piece made before a throw leaked, and an ellipse's split point that found none
 // was dropped.
 TEST(RoundCurveFailedAllocation, EveryPieceIsHandedOverOrAFailure)
@@ -78,9 +79,10 @@ TEST(RoundCurveFailedAllocation, EveryPieceIsHandedOverOrAFailure)
     {
         const char* name;
         std::function<Tarn::ErrorStatus(KoDbVoidPtrArray&)> run;
+        bool asItCame = true;
     } calls[] = {
-        {"arc split at parameters", [&](KoDbVoidPtrArray& out) { return arc.getSplitCurves(params, out); }},
-        {"arc split at points", [&](KoDbVoidPtrArray& out) { return arc.getSplitCurves(onArc, out); }},
+        {"arc split at parameters", [&](KoDbVoidPtrArray& out) { return arc.getSplitCurves(params, out); }, false},
+        {"arc split at points", [&](KoDbVoidPtrArray& out) { return arc.getSplitCurves(onArc, out); }, false},
         {"arc offset", [&](KoDbVoidPtrArray& out) { return arc.getOffsetCurves(0.5, out); }},
         {"circle split at parameters", [&](KoDbVoidPtrArray& out) { return circle.getSplitCurves(params, out); }},
         {"circle split at points", [&](KoDbVoidPtrArray& out) { return circle.getSplitCurves(onCircle, out); }},
@@ -90,7 +92,7 @@ TEST(RoundCurveFailedAllocation, EveryPieceIsHandedOverOrAFailure)
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        EXPECT_GT(sweepHandedCurves(call.run), 0);
+        EXPECT_GT(sweepHandedCurves(call.run, call.asItCame), 0);
     }
 }
 
