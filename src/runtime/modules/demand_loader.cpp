@@ -93,9 +93,9 @@ void* DllDemandLoader::getCheckedEntry(std::int32_t number, const char* name, co
     void* entry = getEntry(number, name);
     if (!mCheckMode || !checkName)
         return entry;
-    // A slot filled by number answers by name too. An empty one stays empty: what the name alone finds is not the
-    // entry of the number, for this check or any lookup after it.
-    void* const byName = entry || !isLoaded() ? entry : resolve(*mModule, checkName);
+    // The name is looked up in the module itself, past the slot, which keeps what the number found: an entry found
+    // one way and not the other, or at two addresses, is no entry, now or for any lookup after the check.
+    void* const byName = isLoaded() ? resolve(*mModule, checkName) : nullptr;
     if (byName != entry) {
         kodb::platform::setLastSystemError(kodb::platform::SystemError::procedureNotFound);
         return nullptr;

@@ -58,7 +58,8 @@ TEST_F(SolidModelerTest, TheModelerOffersItsEntriesUnderTheirNamesToo)
 }
 
 // A module that offers every entry validates; one that lacks an entry does not, and one that offers an entry by its
-// name but not by number does not either, and says why in the thread's last error. Each leaves the loader's check
+// name but not by number, or by a name that leads elsewhere than its number, does not either, and says why in the
+// thread's last error. Each leaves the loader's check
 // mode as it found it.
 TEST(ModelerInterface, AModuleValidatesWhenItOffersEveryEntryByNumber)
 {
@@ -67,11 +68,13 @@ TEST(ModelerInterface, AModuleValidatesWhenItOffersEveryEntryByNumber)
         const char16_t* module;
         std::vector<std::int32_t> missing;
         SystemError error;
+        bool missingByNumber;
     };
     const Case cases[] = {
-        {u"kodbtest_interface_whole.so", {}, SystemError::success},
-        {u"kodbtest_interface_lacking.so", {40}, SystemError::success},
-        {u"kodbtest_interface_named.so", {40}, SystemError::procedureNotFound},
+        {u"kodbtest_interface_whole.so", {}, SystemError::success, false},
+        {u"kodbtest_interface_lacking.so", {40}, SystemError::success, true},
+        {u"kodbtest_interface_named.so", {40}, SystemError::procedureNotFound, true},
+        {u"kodbtest_interface_crossed.so", {40}, SystemError::procedureNotFound, false},
     };
     for (const Case& c : cases) {
         for (const bool mode : {false, true}) {
@@ -86,8 +89,11 @@ TEST(ModelerInterface, AModuleValidatesWhenItOffersEveryEntryByNumber)
                 EXPECT_EQ(loader.checkMode(), mode);
             }
             // What the check found by name alone is not found by number afterwards.
-            for (const std::int32_t number : c.missing)
-                EXPECT_EQ(loader.getEntry(number, "modelerMakeBox"), nullptr) << number;
+            if (c.missingByNumber) {
+                for (const std::int32_t number : c.missing) {
+                    EXPECT_EQ(loader.getEntry(number, "modelerMakeBox"), nullptr) << number;
+                }
+            }
         }
     }
     // Out of the check mode a lookup is not checked: the entry missing by number is missing, and nothing is said.

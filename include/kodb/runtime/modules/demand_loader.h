@@ -25,9 +25,8 @@ public:
     /// null name resolves nothing: the answer is what the slot holds.
     virtual void* getEntry(std::int32_t number, const char* name);
     /// The entry of a number as getEntry finds it. While the check mode is set and a check name is given, the entry
-    /// is looked up by that name as well, through the same slot; when the two differ, the thread's last system
-    /// error becomes procedureNotFound and the answer is null. A slot once filled answers both, so a check can only
-    /// fail where the first lookup found nothing; what the check name finds then is never kept in the slot.
+    /// is looked up by that name as well, in the module itself; when the two differ, the thread's last system error
+    /// becomes procedureNotFound and the answer is null. What the check name finds is never kept in the slot.
     void* getCheckedEntry(std::int32_t number, const char* name, const char* checkName);
     /// Sets whether lookups that carry a check name are checked; answers the mode before. Not to be changed while
     /// other threads look entries up.
