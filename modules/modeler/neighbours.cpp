@@ -2,6 +2,7 @@
 // smooth chain an edge belongs to, and the ends of a wire.
 
 #include "convert.h"
+#include "lists.h"
 #include "objects.h"
 
 #include <kodb/foundation/basics/array.h>
@@ -82,7 +83,9 @@ MODELER_EXPORT Tarn::ErrorStatus getAllFaceLoopEdges(FACE* face, EDGE* edge, Dar
     SubEntity* member = edge ? asPart(reinterpret_cast<ENTITY*>(edge), Kind::edge) : nullptr;
     if (!base || (edge && (!member || member->owner != base->owner)))
         return Tarn::eGeneralModelingFailure;
-    return guarded([&] {
+    // Every edge of the loop, or none.
+    DarrayRollback listed(edges, false);
+    return listed.answer(guarded([&] {
         const TopoDS_Face& shape = TopoDS::Face(base->shape);
         for (TopExp_Explorer wires(shape, TopAbs_WIRE); wires.More(); wires.Next()) {
             const TopoDS_Wire& wire = TopoDS::Wire(wires.Current());
@@ -94,11 +97,11 @@ MODELER_EXPORT Tarn::ErrorStatus getAllFaceLoopEdges(FACE* face, EDGE* edge, Dar
                 continue;
             for (BRepTools_WireExplorer walk(wire, shape); walk.More(); walk.Next())
                 if (SubEntity* part = base->owner->subEntityOf(Kind::edge, walk.Current()))
-                    (void)edges.add(part);
+                    addOrThrow(edges, part);
             return Tarn::eOk;
         }
         return Tarn::eGeneralModelingFailure;
-    });
+    }));
 }
 
 MODELER_EXPORT Tarn::ErrorStatus modelerGetConnectedEntsForBlend(ENTITY* entity, Darray& connected);

@@ -132,10 +132,8 @@ MODELER_EXPORT Tarn::ErrorStatus getAllEdges(BODY* body, Darray& edges, std::int
 MODELER_EXPORT Tarn::ErrorStatus modelerGetWireEdges(BODY* wire, Darray& edges, std::int32_t flag)
 {
     ENTITY* curve = checked(reinterpret_cast<ENTITY*>(wire));
-    if (curve && curve->kind == Kind::curve) {
-        (void)edges.add(curve);
-        return Tarn::eOk;
-    }
+    if (curve && curve->kind == Kind::curve)
+        return edges.at(edges.add(curve)) == curve ? Tarn::eOk : Tarn::eOutOfMemory;
     return getAllEdges(wire, edges, flag);
 }
 

@@ -3,6 +3,7 @@
 
 #include "convert.h"
 #include "foundation/basics/whole_append.h"
+#include "lists.h"
 #include "objects.h"
 
 #include <BRepAdaptor_Curve.hxx>
@@ -338,7 +339,9 @@ MODELER_EXPORT Tarn::ErrorStatus modelerSplitCurveAtKinks(ENTITY* curve, std::in
     Curve* free = freeCurve(curve);
     if (!free)
         return Tarn::eGeneralModelingFailure;
-    return guarded([&] {
+    // Every piece, or none: a piece left out would leave a gap in the curve.
+    DarrayRollback listed(pieces, true);
+    return listed.answer(guarded([&] {
         double first = 0.0;
         double last = 0.0;
         const Handle(Geom_Curve) carrier = BRep_Tool::Curve(TopoDS::Edge(free->edge), first, last);
@@ -349,8 +352,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerSplitCurveAtKinks(ENTITY* curve, std::in
                     cuts.push_back(spline->Knot(i));
         cuts.push_back(last);
         for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
-            (void)pieces.add(new Curve(BRepBuilderAPI_MakeEdge(carrier, cuts[i], cuts[i + 1]).Edge()));
+            handOrThrow(pieces, new Curve(BRepBuilderAPI_MakeEdge(carrier, cuts[i], cuts[i + 1]).Edge()));
         several = cuts.size() > 2 ? 1 : 0;
         return Tarn::eOk;
-    });
+    }));
 }

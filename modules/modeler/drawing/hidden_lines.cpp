@@ -2,6 +2,7 @@
 // apart from the visible ones, as free curves in the plane.
 
 #include "convert.h"
+#include "lists.h"
 #include "objects.h"
 
 #include <kodb/foundation/basics/darray.h>
@@ -39,7 +40,8 @@ bool viewSystem(const KoGeVector3d& direction, const KoGePlane& plane, gp_Ax2& s
     return true;
 }
 
-/// The edges of a compound of the view, taken from the view's system onto the plane, each a new free curve.
+/// The edges of a compound of the view, taken from the view's system onto the plane, each a new free curve; a curve
+/// the list has no room for throws.
 void addEdges(const TopoDS_Shape& compound, const gp_Trsf& toPlane, Darray& curves)
 {
     if (compound.IsNull())
@@ -48,7 +50,7 @@ void addEdges(const TopoDS_Shape& compound, const gp_Trsf& toPlane, Darray& curv
     BRepLib::BuildCurves3d(compound);
     const TopoDS_Shape placed = BRepBuilderAPI_Transform(compound, toPlane, true).Shape();
     for (TopExp_Explorer edges(placed, TopAbs_EDGE); edges.More(); edges.Next())
-        (void)curves.add(new Curve(edges.Current()));
+        handOrThrow(curves, new Curve(edges.Current()));
 }
 
 /// The view of the bodies: the algorithm after hiding, and the way back from the view's system to the plane.
@@ -86,7 +88,10 @@ using namespace modeler;
 MODELER_EXPORT Tarn::ErrorStatus modelerFlattenAhl(Darray& bodies, const KoGeVector3d& direction,
                                                    const KoGePlane& plane, Darray& visible, Darray& hidden)
 {
-    return guarded([&] {
+    // Every curve of both views, or none: a curve left out would leave a hole in the drawing of the view.
+    DarrayRollback seen(visible, true);
+    DarrayRollback unseen(hidden, true);
+    const Tarn::ErrorStatus status = guarded([&] {
         Handle(HLRBRep_Algo) algorithm;
         gp_Trsf toPlane;
         if (const Tarn::ErrorStatus status = makeView(bodies, direction, plane, algorithm, toPlane);
@@ -99,12 +104,14 @@ MODELER_EXPORT Tarn::ErrorStatus modelerFlattenAhl(Darray& bodies, const KoGeVec
         addEdges(view.OutLineHCompound(), toPlane, hidden);
         return Tarn::eOk;
     });
+    return seen.answer(unseen.answer(status));
 }
 
 MODELER_EXPORT Tarn::ErrorStatus modelerTangentialEdgesAhl(Darray& bodies, const KoGeVector3d& direction,
                                                            const KoGePlane& plane, Darray& edges)
 {
-    return guarded([&] {
+    DarrayRollback listed(edges, true);
+    return listed.answer(guarded([&] {
         Handle(HLRBRep_Algo) algorithm;
         gp_Trsf toPlane;
         if (const Tarn::ErrorStatus status = makeView(bodies, direction, plane, algorithm, toPlane);
@@ -113,5 +120,5 @@ MODELER_EXPORT Tarn::ErrorStatus modelerTangentialEdgesAhl(Darray& bodies, const
         HLRBRep_HLRToShape view(algorithm);
         addEdges(view.Rg1LineVCompound(), toPlane, edges);
         return Tarn::eOk;
-    });
+    }));
 }

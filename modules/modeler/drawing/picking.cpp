@@ -1,6 +1,7 @@
 // Picking with a ray: the faces that it passes through and the edges within a radius of it, nearest first.
 
 #include "convert.h"
+#include "lists.h"
 #include "objects.h"
 
 #include <kodb/foundation/basics/darray.h>
@@ -34,7 +35,10 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRayTestBody(const KoGePoint3d& point, co
                         std::isfinite(along.Magnitude()) && std::isfinite(radius);
     if (!object || object->shape.IsNull() || !finite || along.Magnitude() <= kResnor || radius < 0.0)
         return Tarn::eGeneralModelingFailure;
-    return guarded([&] {
+    // Every hit with its parameter, or none.
+    DarrayRollback listed(entities, false);
+    const std::int32_t paramsBefore = params.length();
+    const Tarn::ErrorStatus status = listed.answer(guarded([&] {
         const gp_Lin ray(toPnt(point), gp_Dir(along));
         std::vector<std::pair<double, ENTITY*>> hits;
         IntCurvesFace_ShapeIntersector faces;
@@ -58,9 +62,13 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRayTestBody(const KoGePoint3d& point, co
         }
         std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [t, entity] : hits) {
-            (void)entities.add(entity);
-            params.append(t);
+            addOrThrow(entities, entity);
+            if (params.append(t) < 0)
+                throw std::bad_alloc();
         }
         return Tarn::eOk;
-    });
+    }));
+    if (status != Tarn::eOk)
+        params.setLogicalLength(paramsBefore);
+    return status;
 }

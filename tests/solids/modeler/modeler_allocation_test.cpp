@@ -8,6 +8,7 @@
 
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/arrays.h>
+#include <kodb/geometry/linear/plane.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "entities/splines/curve_backend.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -350,6 +352,124 @@ TEST_F(ModelerFailedAllocation, ASectionLinesCurvesAreGivenWholeOrNotAtAll)
             });
         EXPECT_GT(failures, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The modeler's entries that fill the library's lists, each run with every allocation that answers null failing in
+// turn on a shape with more parts than a list holds before it grows: eOk with every part or curve, or eOutOfMemory
+// with the lists as they came and nothing left behind; before, a part that found no room was left out, and a new
+// curve lost, with eOk.
+TEST_F(ModelerFailedAllocation, TheModelersListsAreFilledWholeOrNotAtAll)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    OwnedBody pyramid;
+    ASSERT_EQ(kodb::modelerMakePyramid(3, 2, 2, 1, 12, pyramid.out()), Tarn::eOk);
+    FACE* base = nullptr;
+    {
+        Darray faces;
+        ASSERT_EQ(kodb::getAllFaces(pyramid.get(), faces, 0), Tarn::eOk);
+        for (std::int32_t i = 0; i < faces.length() && !base; ++i) {
+            Darray edges;
+            if (kodb::getAllFaceLoopEdges(static_cast<FACE*>(faces.at(i)), nullptr, edges, 0) == Tarn::eOk &&
+                edges.length() == 12)
+                base = static_cast<FACE*>(faces.at(i));
+        }
+    }
+    ASSERT_NE(base, nullptr);
+    // A zigzag of twelve straight pieces: every inner knot of a spline of degree 1 is a kink.
+    KoGePoint3dArray corners;
+    KoGeDoubleArray knots;
+    (void)knots.append(0.0);
+    for (int i = 0; i <= 12; ++i) {
+        (void)corners.append(KoGePoint3d(i, i % 2, 0));
+        (void)knots.append(static_cast<double>(i));
+    }
+    (void)knots.append(12.0);
+    ENTITY* zigzag =
+        kodb::modelerCreateSplineFromControlPts(1, 0, 0, 0, corners, knots, KoGeDoubleArray(), 1e-10, 1e-10);
+    ASSERT_NE(zigzag, nullptr);
+    const KoGePlane ground(KoGePoint3d(0, 0, -5), KoGeVector3d::kZAxis);
+    KoGeDoubleArray params;
+    struct Fill
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(Darray&, Darray&)> run;
+        bool handsOutNew;
+    };
+    const Fill fills[] = {
+        {"a hidden-line view",
+         [&](Darray& visible, Darray& hidden) {
+             Darray bodies;
+             (void)bodies.add(pyramid.get());
+             return kodb::modelerFlattenAhl(bodies, KoGeVector3d(1, 1, -1).normal(), ground, visible, hidden);
+         },
+         true},
+        {"the loop of a face",
+         [&](Darray& edges, Darray&) { return kodb::getAllFaceLoopEdges(base, nullptr, edges, 0); }, false},
+        {"a spline's kinks",
+         [&](Darray& pieces, Darray&) {
+             std::int32_t several = 0;
+             return kodb::modelerSplitCurveAtKinks(zigzag, 0, several, pieces);
+         },
+         true},
+        {"a ray through every edge",
+         [&](Darray& hits, Darray&) {
+             params.setLogicalLength(0);
+             return kodb::modelerRayTestBody(KoGePoint3d(0, 0, 10), -KoGeVector3d::kZAxis, 3.0, pyramid.get(), hits,
+                                             params);
+         },
+         false},
+    };
+    for (const Fill& fill : fills) {
+        SCOPED_TRACE(fill.name);
+        std::optional<Darray> first;
+        std::optional<Darray> second;
+        const auto drop = [&] {
+            for (std::optional<Darray>* list : {&first, &second})
+                for (std::int32_t i = 0; fill.handsOutNew && i < (*list)->length(); ++i)
+                    (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>((*list)->at(i)));
+            first.reset();
+            second.reset();
+        };
+        first.emplace();
+        second.emplace();
+        ASSERT_EQ(fill.run(*first, *second), Tarn::eOk);
+        const std::int32_t wholeFirst = first->length();
+        const std::int32_t wholeSecond = second->length();
+        EXPECT_GT(wholeFirst + wholeSecond, 10);
+        drop();
+        Tarn::ErrorStatus status = Tarn::eOk;
+        std::int64_t liveBefore = 0;
+        int failures = 0;
+        kodb::test::sweepNothrowAllocations(
+            [&] {
+                liveBefore = kodb::test::threadLiveBlocks();
+                first.emplace();
+                second.emplace();
+            },
+            [&] { status = fill.run(*first, *second); },
+            [&](bool fired) {
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(first->length(), wholeFirst);
+                    EXPECT_EQ(second->length(), wholeSecond);
+                } else {
+                    ++failures;
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    EXPECT_EQ(first->length(), 0);
+                    EXPECT_EQ(second->length(), 0);
+                    EXPECT_EQ(params.length(), 0);
+                }
+                drop();
+                EXPECT_EQ(kodb::test::threadLiveBlocks(), liveBefore) << "left behind";
+            });
+        EXPECT_GT(failures, 0);
+    }
+    (void)kodb::modelerDeleteEntity(zigzag);
 }
 
 } // namespace
