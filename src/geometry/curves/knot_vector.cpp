@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 KoGeKnotVector::KoGeKnotVector(double tolerance) : mTolerance(tolerance) {}
 
@@ -112,11 +113,15 @@ KoGeKnotVector& KoGeKnotVector::reverse()
     const int k = mKnots.length();
     if (k < 2)
         return *this;
+    // A knot that found no room would leave a vector of another curve, or none to read on from: the shortage is
+    // thrown, the vector left as it was.
     KoArray<double> reversed;
-    reversed.append(mKnots[0]);
+    if (reversed.append(mKnots[0]) < 0)
+        throw std::bad_alloc();
     for (int i = 1; i < k; ++i)
-        reversed.append(reversed.last() + mKnots[k - i] - mKnots[k - i - 1]);
-    mKnots = reversed;
+        if (reversed.append(reversed.last() + mKnots[k - i] - mKnots[k - i - 1]) < 0)
+            throw std::bad_alloc();
+    mKnots = std::move(reversed);
     return *this;
 }
 

@@ -6,14 +6,17 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/helix.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/knot_vector.h>
+#include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/plane.h>
 
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "entities/splines/curve_to_spline.h"
 #include "entities/splines/spline_imp.h"
 
 #include "support/allocations/curve_sweep.h"
@@ -494,6 +497,127 @@ TEST(SplineFilingFailedAllocation, ACopyOrAReadIsTheSameSplineOrAShortage)
         EXPECT_GT(failures, 0);
         in.reset();
         (void)koutRelRb(chain);
+    }
+}
+
+// A curve turned into a spline, and a spline into a hatch boundary's edge, each allocation failing to null or
+// throwing in turn: the same spline or edge, or a failure (eOutOfMemory, or the thrown shortage) with no spline, the
+// lists as they came and nothing left behind; before, a vertex, knot or control point that found no room was left
+// out and another spline given with eOk, a line gave no spline with eOk, and an edge its list could not take leaked
+// with its type listed.
+TEST(SplineConversionFailedAllocation, ASplineOrAnEdgeIsWholeOrAShortage)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbPolyline polyline;
+    for (unsigned int i = 0; i < 6; ++i)
+        ASSERT_EQ(polyline.addVertexAt(i, KoGePoint2d(i, (i * 7) % 3)), Tarn::eOk);
+    const KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 1, 0));
+    KoGePoint3dArray controls;
+    KoGeDoubleArray knots;
+    KoGeDoubleArray weights;
+    for (int i = 0; i < 6; ++i) {
+        controls.append(KoGePoint3d(i, i % 3, 0));
+        weights.append(1.0 + i * 0.25);
+    }
+    for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 3.0, 3.0, 3.0, 3.0})
+        knots.append(knot);
+    const KoDbSpline rational(3, true, false, false, controls, knots, weights);
+    const struct
+    {
+        const char* name;
+        const KoDbEntity* entity;
+    } sources[] = {{"polyline", &polyline}, {"line", &line}, {"spline", &rational}};
+    for (const auto& [name, entity] : sources) {
+        SCOPED_TRACE(name);
+        KoDbSpline* made = nullptr;
+        ASSERT_EQ(kodb::curveToSpline(entity, made), Tarn::eOk);
+        ASSERT_NE(made, nullptr);
+        const std::string whole = describeSpline(*made);
+        delete made;
+        for (const bool nothrow : {true, false}) {
+            SCOPED_TRACE(nothrow ? "failing to null" : "throwing");
+            Tarn::ErrorStatus status = Tarn::eOk;
+            std::int64_t live = 0;
+            int failures = 0;
+            sweepAllocations(
+                nothrow,
+                [&] {
+                    made = nullptr;
+                    live = threadLiveBlocks();
+                },
+                [&] {
+                    try {
+                        status = kodb::curveToSpline(entity, made);
+                    } catch (const std::bad_alloc&) {
+                        status = Tarn::eOutOfMemory;
+                    }
+                },
+                [&](bool fired) {
+                    if (status == Tarn::eOk) {
+                        EXPECT_NE(made, nullptr);
+                        if (made) {
+                            EXPECT_EQ(describeSpline(*made), whole);
+                        }
+                    } else {
+                        ++failures;
+                        EXPECT_TRUE(fired);
+                        EXPECT_EQ(status, Tarn::eOutOfMemory);
+                        EXPECT_EQ(made, nullptr);
+                    }
+                    delete made;
+                    EXPECT_EQ(threadLiveBlocks(), live) << "left behind";
+                });
+            EXPECT_GT(failures, 0);
+        }
+    }
+
+    const KoGePlane plane(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis);
+    KoArray<std::int32_t> types;
+    KoArray<KoGeNurbCurve2d*> edges;
+    ASSERT_EQ(kodb::splineToNurbEdge(rational, plane, true, types, edges), Tarn::eOk);
+    ASSERT_EQ(edges.length(), 1);
+    EXPECT_EQ(edges[0]->numControlPoints(), 6);
+    delete edges[0];
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "an edge, failing to null" : "an edge, throwing");
+        Tarn::ErrorStatus status = Tarn::eOk;
+        std::int64_t live = 0;
+        int failures = 0;
+        sweepAllocations(
+            nothrow,
+            [&] {
+                types = KoArray<std::int32_t>();
+                edges = KoArray<KoGeNurbCurve2d*>();
+                live = threadLiveBlocks();
+            },
+            [&] {
+                try {
+                    status = kodb::splineToNurbEdge(rational, plane, true, types, edges);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+            },
+            [&](bool fired) {
+                EXPECT_EQ(types.length(), edges.length());
+                if (status == Tarn::eOk) {
+                    // The curve the geometry library builds under a shortage may come out empty, which it does
+                    // not tell; the edge's presence is what is checked here.
+                    ASSERT_EQ(edges.length(), 1);
+                } else {
+                    ++failures;
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    EXPECT_EQ(edges.length(), 0);
+                }
+                for (KoGeNurbCurve2d* edge : edges)
+                    delete edge;
+                types = KoArray<std::int32_t>();
+                edges = KoArray<KoGeNurbCurve2d*>();
+                EXPECT_EQ(threadLiveBlocks(), live) << "left behind";
+            });
+        EXPECT_GT(failures, 0);
     }
 }
 

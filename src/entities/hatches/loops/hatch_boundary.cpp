@@ -153,8 +153,9 @@ Tarn::ErrorStatus edgesOfCurve(const KoDbImpHatch& hatch, const KoDbCurve& entit
                               KoGeVector3d(0.0, 1.0, 0.0).transformBy(frame));
         KoArray<std::int32_t> kinds;
         KoArray<KoGeNurbCurve2d*> curves;
-        if (splineToNurbEdge(*spline, plane, false, kinds, curves) != Tarn::eOk || curves.isEmpty())
-            return Tarn::eInvalidInput;
+        if (const Tarn::ErrorStatus status = splineToNurbEdge(*spline, plane, false, kinds, curves);
+            status != Tarn::eOk || curves.isEmpty())
+            return status == Tarn::eOutOfMemory ? status : Tarn::eInvalidInput;
         // Curves that the list had no room for are freed with the one it refused.
         for (int i = 0; i < curves.length(); ++i) {
             try {
