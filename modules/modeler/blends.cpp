@@ -1,6 +1,7 @@
 // Fillets and chamfers. The library marks edges first (a round of a radius, a chamfer of two distances from a
 // face) and then asks for the blends to be made; a body takes all of its marked blends in one operation.
 
+#include "lists.h"
 #include "naming.h"
 #include "objects.h"
 #include "solids/history/operations/blend_routines.h"
@@ -276,7 +277,9 @@ MODELER_EXPORT Tarn::ErrorStatus modelerGetConnectedEntsForBlend(ENTITY* entity,
     SubEntity* start = asPart(entity, Kind::edge);
     if (!start)
         return Tarn::eGeneralModelingFailure;
-    return guarded([&] {
+    // Every edge of the chain, or none: an edge left out would be blended apart from its neighbours.
+    DarrayRollback listed(connected, false);
+    return listed.answer(guarded([&] {
         TopTools_IndexedDataMapOfShapeListOfShape vertexEdges;
         TopExp::MapShapesAndAncestors(start->owner->shape, TopAbs_VERTEX, TopAbs_EDGE, vertexEdges);
         std::vector<TopoDS_Edge> chain{TopoDS::Edge(start->shape)};
@@ -310,7 +313,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerGetConnectedEntsForBlend(ENTITY* entity,
         }
         for (const TopoDS_Edge& edge : chain)
             if (SubEntity* part = start->owner->subEntityOf(Kind::edge, edge))
-                (void)connected.add(part);
+                addOrThrow(connected, part);
         return Tarn::eOk;
-    });
+    }));
 }

@@ -18,6 +18,7 @@
 #include "support/allocations/counting_allocator.h"
 #include "support/allocations/nothrow_sweep.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -392,6 +393,19 @@ TEST_F(ModelerFailedAllocation, TheModelersListsAreFilledWholeOrNotAtAll)
     ENTITY* zigzag =
         kodb::modelerCreateSplineFromControlPts(1, 0, 0, 0, corners, knots, KoGeDoubleArray(), 1e-10, 1e-10);
     ASSERT_NE(zigzag, nullptr);
+    // A round of twelve arcs, each running on from the one before without a kink.
+    KoGePoint3d round[13];
+    double bulges[13] = {};
+    for (int i = 0; i <= 12; ++i) {
+        const double angle = 3.141592653589793 * i / 6.0;
+        round[i] = KoGePoint3d(2 * std::cos(angle), 2 * std::sin(angle), 0);
+        bulges[i] = std::tan(3.141592653589793 / 24.0);
+    }
+    OwnedBody disc;
+    ASSERT_EQ(kodb::makeRegion(13, round, bulges, disc.out()), Tarn::eOk);
+    Darray discEdges;
+    ASSERT_EQ(kodb::getAllEdges(disc.get(), discEdges, 0), Tarn::eOk);
+    ASSERT_EQ(discEdges.length(), 12);
     const KoGePlane ground(KoGePoint3d(0, 0, -5), KoGeVector3d::kZAxis);
     KoGeDoubleArray params;
     struct Fill
@@ -416,6 +430,11 @@ TEST_F(ModelerFailedAllocation, TheModelersListsAreFilledWholeOrNotAtAll)
              return kodb::modelerSplitCurveAtKinks(zigzag, 0, several, pieces);
          },
          true},
+        {"a chain of edges without kinks",
+         [&](Darray& chain, Darray&) {
+             return kodb::modelerGetConnectedEntsForBlend(static_cast<ENTITY*>(discEdges.at(0)), chain);
+         },
+         false},
         {"a ray through every edge",
          [&](Darray& hits, Darray&) {
              params.setLogicalLength(0);
