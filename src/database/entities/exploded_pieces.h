@@ -3,6 +3,8 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/foundation/basics/array.h>
 
+#include "foundation/basics/whole_append.h"
+
 #include <memory>
 
 namespace kodb {
@@ -26,43 +28,15 @@ inline bool appendPiece(KoArray<void*>& pieces, KoDbEntity* piece)
     return false;
 }
 
-/// Gives a list of curves back as it came unless kept: the curves appended since are deleted, when a split fails
-/// halfway for want of memory, by answer or by throw, and hands out none of its pieces.
-class PiecesRollback
+/// Deletes a curve that a split or an offset had handed out and takes back.
+struct DeleteTakenBackPiece
 {
-public:
-    explicit PiecesRollback(KoArray<void*>& pieces) : mPieces(pieces), mBefore(pieces.length()) {}
-    ~PiecesRollback()
-    {
-        if (mKept)
-            return;
-        for (int i = mBefore; i < mPieces.length(); ++i)
-            delete static_cast<KoDbEntity*>(mPieces[i]);
-        mPieces.setLogicalLength(mBefore);
-    }
-    PiecesRollback(const PiecesRollback&) = delete;
-    PiecesRollback& operator=(const PiecesRollback&) = delete;
-
-    /// Passes the answer on: the pieces stay unless it is a failure.
-    Tarn::ErrorStatus answer(Tarn::ErrorStatus status)
-    {
-        mKept = status == Tarn::eOk;
-        return status;
-    }
-
-    /// The same for an operation whose other failures keep the pieces made before them: only a shortage takes them
-    /// back.
-    Tarn::ErrorStatus answerKeepingUnlessShort(Tarn::ErrorStatus status)
-    {
-        mKept = status != Tarn::eOutOfMemory;
-        return status;
-    }
-
-private:
-    KoArray<void*>& mPieces;
-    int mBefore;
-    bool mKept = false;
+    void operator()(void* piece) const { delete static_cast<KoDbEntity*>(piece); }
 };
+
+/// Gives a list of curves back as it came unless its answer keeps them: the curves appended since are deleted, when
+/// a split fails halfway for want of memory, by answer or by throw, and hands out none of its pieces.
+using PiecesRollback = ListRollback<void*, KoArrayDefaultReallocator<void*>, DeleteTakenBackPiece>;
 
 /// Hands a piece that an offset or a split made over to the caller's list as appendPiece does; a piece that could
 /// not be made (null) is a shortage too.

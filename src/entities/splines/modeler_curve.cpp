@@ -446,7 +446,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getSplitCurves(const KoGeDoubleArray& par
         }
         return kodb::handOverPiece(pieces, std::move(working)) ? Tarn::eOk : Tarn::eOutOfMemory;
     };
-    return rollback.answerKeepingUnlessShort(split());
+    return rollback.answer(split());
 }
 
 Tarn::ErrorStatus KoDbImpModelerCurve::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& pieces) const

@@ -7,6 +7,7 @@
 #include <kodb/foundation/basics/error_status.h>
 
 #include <initializer_list>
+#include <type_traits>
 
 namespace kodb {
 
@@ -95,17 +96,26 @@ private:
     bool mWhole = true;
 };
 
+/// What a rollback does with a value it takes back out of the list: nothing, for a list of values.
+struct KeepTakenBack
+{};
+
 /// Gives a caller's list back the length it had when this was made, unless the fill's answer keeps what it appended:
 /// for a fill of many steps, any of which may run short, or let std::bad_alloc out, after earlier ones appended.
-template <class T, class R = KoArrayDefaultReallocator<T>>
+/// TakeBack, where given, is called with each value taken back, for a list of new objects the caller would own.
+template <class T, class R = KoArrayDefaultReallocator<T>, class TakeBack = KeepTakenBack>
 class ListRollback
 {
 public:
     explicit ListRollback(KoArray<T, R>& list) : mList(list), mBefore(list.length()) {}
     ~ListRollback()
     {
-        if (!mKept)
-            mList.setLogicalLength(mBefore);
+        if (mKept)
+            return;
+        if constexpr (!std::is_same_v<TakeBack, KeepTakenBack>)
+            for (int at = mBefore; at < mList.length(); ++at)
+                TakeBack{}(mList[at]);
+        mList.setLogicalLength(mBefore);
     }
     ListRollback(const ListRollback&) = delete;
     ListRollback& operator=(const ListRollback&) = delete;

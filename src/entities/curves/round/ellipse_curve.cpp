@@ -336,7 +336,7 @@ Tarn::ErrorStatus KoDbEllipse::getOffsetCurves(double offsetDist, KoDbVoidPtrArr
         if (!kodb::handOverPiece(offsetCurves, std::move(made)))
             result = Tarn::eOutOfMemory;
     }
-    return rollback.answerKeepingUnlessShort(result);
+    return rollback.answer(result);
 }
 
 Tarn::ErrorStatus KoDbEllipse::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d&, double, KoDbVoidPtrArray&) const
