@@ -8,35 +8,45 @@
 #include <kodb/geometry/linear/vector3d.h>
 
 #include "support/allocations/nothrow_sweep.h"
+#include "support/allocations/rollback_sweep.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <new>
 
 namespace {
 
 using namespace kodb::test;
 
-TEST(LinearCurveFailedAllocation, OffsetsAndSplitsAreWholeOrAFailure)
+// A line, a ray and a construction line along the X axis, and the points and parameters to split them at.
+class LinearCurveFailedAllocation : public testing::Test
 {
-    if (!kCountsAllocations)
-        GTEST_SKIP() << "allocations are not counted in this build";
+protected:
+    void SetUp() override
+    {
+        if (!kCountsAllocations)
+            GTEST_SKIP() << "allocations are not counted in this build";
+        ASSERT_EQ(ray.setBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
+        ASSERT_EQ(ray.setUnitDir(KoGeVector3d::kXAxis), Tarn::eOk);
+        ASSERT_EQ(xline.setBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
+        ASSERT_EQ(xline.setUnitDir(KoGeVector3d::kXAxis), Tarn::eOk);
+        for (const double x : {2.0, 5.0, 7.0}) {
+            points.append(KoGePoint3d(x, 0, 0));
+            params.append(x);
+        }
+    }
+
     TestHost host;
-    const KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0));
+    const KoDbLine line{KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)};
     KoDbRay ray;
-    ASSERT_EQ(ray.setBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
-    ASSERT_EQ(ray.setUnitDir(KoGeVector3d::kXAxis), Tarn::eOk);
     KoDbXline xline;
-    ASSERT_EQ(xline.setBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
-    ASSERT_EQ(xline.setUnitDir(KoGeVector3d::kXAxis), Tarn::eOk);
     KoGePoint3dArray points;
-    for (const double x : {2.0, 5.0, 7.0})
-        points.append(KoGePoint3d(x, 0, 0));
     KoGeDoubleArray params;
-    for (const double t : {2.0, 5.0, 7.0})
-        params.append(t);
+};
+
+TEST_F(LinearCurveFailedAllocation, OffsetsAndSplitsAreWholeOrAFailure)
+{
     const struct
     {
         const char* name;
@@ -66,21 +76,8 @@ TEST(LinearCurveFailedAllocation, OffsetsAndSplitsAreWholeOrAFailure)
 
 // A split that fails for want of memory, by answer or by throw, hands out none of its pieces: the caller's list
 // holds what it held, and no piece is left behind.
-TEST(LinearCurveFailedAllocation, AFailedSplitHandsOutNoPiece)
+TEST_F(LinearCurveFailedAllocation, AFailedSplitHandsOutNoPiece)
 {
-    if (!kCountsAllocations)
-        GTEST_SKIP() << "allocations are not counted in this build";
-    TestHost host;
-    const KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0));
-    KoDbRay ray;
-    ASSERT_EQ(ray.setBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
-    ASSERT_EQ(ray.setUnitDir(KoGeVector3d::kXAxis), Tarn::eOk);
-    KoDbXline xline;
-    ASSERT_EQ(xline.setBasePoint(KoGePoint3d(0, 0, 0)), Tarn::eOk);
-    ASSERT_EQ(xline.setUnitDir(KoGeVector3d::kXAxis), Tarn::eOk);
-    KoGePoint3dArray points;
-    for (const double x : {2.0, 5.0, 7.0})
-        points.append(KoGePoint3d(x, 0, 0));
     const struct
     {
         const char* name;
@@ -90,48 +87,10 @@ TEST(LinearCurveFailedAllocation, AFailedSplitHandsOutNoPiece)
         {"ray", [&](KoDbVoidPtrArray& out) { return ray.getSplitCurves(points, out); }},
         {"construction line", [&](KoDbVoidPtrArray& out) { return xline.getSplitCurves(points, out); }},
     };
-    KoDbLine held;
-    for (const auto& call : calls)
-        for (const bool nothrow : {true, false}) {
-            SCOPED_TRACE(testing::Message() << call.name << (nothrow ? ", answered" : ", thrown"));
-            KoDbVoidPtrArray curves;
-            Tarn::ErrorStatus status = Tarn::eOk;
-            bool threw = false;
-            std::int64_t liveBefore = 0;
-            int failures = 0;
-            sweepAllocations(
-                nothrow,
-                [&] {
-                    curves = KoDbVoidPtrArray();
-                    curves.setGrowLength(1);
-                    curves.append(&held);
-                    liveBefore = threadLiveBlocks();
-                },
-                [&] {
-                    threw = false;
-                    try {
-                        status = call.run(curves);
-                    } catch (const std::bad_alloc&) {
-                        threw = true;
-                    }
-                },
-                [&](bool) {
-                    if (!threw && status == Tarn::eOk) {
-                        EXPECT_EQ(curves.length(), 5);
-                        for (int i = 1; i < curves.length(); ++i)
-                            delete static_cast<KoDbEntity*>(curves[i]);
-                        return;
-                    }
-                    ++failures;
-                    if (!threw) {
-                        EXPECT_EQ(status, Tarn::eOutOfMemory);
-                    }
-                    ASSERT_EQ(curves.length(), 1);
-                    EXPECT_EQ(curves[0], &held);
-                    EXPECT_EQ(threadLiveBlocks(), liveBefore) << "a piece left behind";
-                });
-            EXPECT_GT(failures, 0);
-        }
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        EXPECT_GT(sweepWholeOrNothing(call.run), 0);
+    }
 }
 
 } // namespace
