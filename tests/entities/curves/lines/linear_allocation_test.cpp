@@ -7,8 +7,8 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include "support/allocations/curve_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
-#include "support/allocations/rollback_sweep.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +89,7 @@ TEST_F(LinearCurveFailedAllocation, AFailedSplitHandsOutNoPiece)
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        EXPECT_GT(sweepWholeOrNothing(call.run), 0);
+        EXPECT_GT(sweepHandedCurves(call.run, true), 0);
     }
 }
 

@@ -15,7 +15,6 @@
 
 #include "support/allocations/curve_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
-#include "support/allocations/rollback_sweep.h"
 #include "support/old_polylines.h"
 #include "support/test_host.h"
 
@@ -101,7 +100,7 @@ TEST(PolylineFailedAllocation, AFailedSplitHandsOutNoPiece)
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        EXPECT_GT(sweepWholeOrNothing(call.run), 0);
+        EXPECT_GT(sweepHandedCurves(call.run, true), 0);
     }
 }
 

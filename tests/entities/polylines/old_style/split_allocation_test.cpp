@@ -5,7 +5,7 @@
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/geometry/linear/point3d.h>
 
-#include "support/allocations/rollback_sweep.h"
+#include "support/allocations/curve_sweep.h"
 #include "support/old_polylines.h"
 #include "support/test_host.h"
 
@@ -48,20 +48,16 @@ TEST(PolylineSplitFailedAllocation, EveryPieceOrAFailure)
     {
         const char* name;
         std::function<Tarn::ErrorStatus(KoDbVoidPtrArray&)> run;
-        OnFailure onFailure;
+        bool asItCame; // or with the pieces made before the failure
     } calls[] = {
-        {"3D at parameters", [&](KoDbVoidPtrArray& out) { return spatial.getSplitCurves(params, out); },
-         OnFailure::nothingHandedOut},
-        {"3D at points", [&](KoDbVoidPtrArray& out) { return spatial.getSplitCurves(onSpatial, out); },
-         OnFailure::nothingHandedOut},
-        {"2D at parameters", [&](KoDbVoidPtrArray& out) { return flat->getSplitCurves(params, out); },
-         OnFailure::piecesMadeStay},
-        {"2D at points", [&](KoDbVoidPtrArray& out) { return flat->getSplitCurves(onFlat, out); },
-         OnFailure::piecesMadeStay},
+        {"3D at parameters", [&](KoDbVoidPtrArray& out) { return spatial.getSplitCurves(params, out); }, true},
+        {"3D at points", [&](KoDbVoidPtrArray& out) { return spatial.getSplitCurves(onSpatial, out); }, true},
+        {"2D at parameters", [&](KoDbVoidPtrArray& out) { return flat->getSplitCurves(params, out); }, false},
+        {"2D at points", [&](KoDbVoidPtrArray& out) { return flat->getSplitCurves(onFlat, out); }, false},
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        EXPECT_GT(sweepWholeOrNothing(call.run, call.onFailure), 0);
+        EXPECT_GT(sweepHandedCurves(call.run, call.asItCame), 0);
     }
 }
 
