@@ -20,6 +20,7 @@
 #include "entities/splines/helix_imp.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbHelix, KoDbSpline, .drawingVersion = KoDb::kZsf2010Beta,
@@ -65,9 +66,11 @@ bool finite(const KoGeVector3d& v)
 }
 
 // The cubic through points of the exact helix: interpolating a circle at steps of θ errs by about 5/384 θ⁴ r,
-// which is kept below 1e-5 of the radius, far within the chord tolerance that the curve must keep.
-KoGeNurbCurve3d* fitHelix(const KoGeHelix& exact, double angle)
+// which is kept below 1e-5 of the radius, far within the chord tolerance that the curve must keep. eOutOfMemory when
+// a point found no room: a curve through fewer points would be another helix.
+Tarn::ErrorStatus fitHelix(const KoGeHelix& exact, double angle, KoGeNurbCurve3d*& fitted)
 {
+    fitted = nullptr;
     constexpr double kRelativeError = 1e-5;
     constexpr double kErrorFactor = 5.0 / 384.0;
     constexpr int kFewestPerTurn = 32;
@@ -80,20 +83,20 @@ KoGeNurbCurve3d* fitHelix(const KoGeHelix& exact, double angle)
     const double hi = range.upperBound();
     KoGePoint3dArray points;
     for (int i = 0; i < count; ++i)
-        points.append(exact.evalPoint(i + 1 == count ? hi : lo + (hi - lo) * i / (count - 1)));
+        if (points.append(exact.evalPoint(i + 1 == count ? hi : lo + (hi - lo) * i / (count - 1))) < 0)
+            return Tarn::eOutOfMemory;
     KoGePoint3d p;
     KoGeVector3d first[1];
     KoGeVector3d last[1];
     exact.evaluate(lo, 1, p, first);
     exact.evaluate(hi, 1, p, last);
-    auto* curve = new KoGeNurbCurve3d(points, first[0], last[0], true, true, KoGeContext::gTol);
-    if (!curve->isValid()) {
-        delete curve;
-        return nullptr;
-    }
+    auto curve = std::make_unique<KoGeNurbCurve3d>(points, first[0], last[0], true, true, KoGeContext::gTol);
+    if (!curve->isValid())
+        return Tarn::eGeneralModelingFailure;
     // The held curve is the helix's own; the points it was fitted through are no fit data of the entity.
     curve->purgeFitData();
-    return curve;
+    fitted = curve.release();
+    return Tarn::eOk;
 }
 
 } // namespace
@@ -198,7 +201,10 @@ Tarn::ErrorStatus KoDbImpHelix::createHelix()
         if (exact.set(axisPoint, axisVector, from - axisPoint, startRadius, topRadius, effectiveHeight, angle / kTurn,
                       twist == 0) != Tarn::eOk)
             return Tarn::eInvalidInput;
-        made = entityOf(fitHelix(exact, angle));
+        KoGeNurbCurve3d* fitted = nullptr;
+        if (const Tarn::ErrorStatus status = fitHelix(exact, angle, fitted); status == Tarn::eOutOfMemory)
+            return status;
+        made = entityOf(fitted);
     }
     // Without a curve the helix keeps the one it had.
     if (!made)

@@ -169,8 +169,11 @@ Tarn::ErrorStatus KoDbHelix::getSplitCurves(const KoGeDoubleArray& params, KoDbV
         if (!piece)
             return Tarn::eOutOfMemory;
         KoDbImpHelix* p = piece->helixImp();
-        (void)piece->setAxisPoint(c0, true);
-        (void)piece->setStartPoint(splits[i]);
+        // A setter's refusal leaves the piece the clone's curve; a shortage would leave it another helix than
+        // the one asked for, and fails the split.
+        const auto set = [](Tarn::ErrorStatus status) { return status != Tarn::eOutOfMemory; };
+        if (!set(piece->setAxisPoint(c0, true)) || !set(piece->setStartPoint(splits[i])))
+            return Tarn::eOutOfMemory;
         double turns = 0.0;
         if (std::fabs(th) > h->tolerance) {
             turns = rise / th;
@@ -184,8 +187,8 @@ Tarn::ErrorStatus KoDbHelix::getSplitCurves(const KoGeDoubleArray& params, KoDbV
         }
         p->turns = turns;
         p->turnHeight = th;
-        (void)piece->setConstrain(constrain());
-        (void)piece->setTopRadius(top);
+        if (!set(piece->setConstrain(constrain())) || !set(piece->setTopRadius(top)))
+            return Tarn::eOutOfMemory;
         if (!kodb::handOverPiece(curveSegments, std::move(piece)))
             return Tarn::eOutOfMemory;
     }

@@ -321,10 +321,11 @@ TEST(SplineSplitsFailedAllocation, EveryPieceIsHandedOverOrAFailure)
     }
 }
 
-// A helix fits each piece anew, thousands of allocations a piece, too many to fail each in turn: the caller's list,
-// grown one place at a time, fails to take the last piece. The answer is eOutOfMemory with the first piece given and
-// the last one freed; before, eOk with the last piece left out and leaked.
-TEST(SplineSplitsFailedAllocation, AHelixPieceTheListCannotHoldIsAShortage)
+// Splits of a helix, each allocation that answers null failing in turn (a helix fits each piece anew through
+// thousands of allocations that throw, too many to fail each in turn): eOk with every piece, or eOutOfMemory with the
+// pieces made before it kept and nothing left behind; before, a piece its list could not take was left out and
+// leaked with eOk, and a piece whose fitting ran short was another helix, given with eOk.
+TEST(SplineSplitsFailedAllocation, AHelixSplitIsWholeOrAShortage)
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
@@ -353,26 +354,7 @@ TEST(SplineSplitsFailedAllocation, AHelixPieceTheListCannotHoldIsAShortage)
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        KoDbVoidPtrArray curves(0, 1);
-        std::int64_t nulled = 0;
-        {
-            const ScopedNothrowAllocationFault counting(0);
-            ASSERT_EQ(call.run(curves), Tarn::eOk);
-            nulled = ScopedNothrowAllocationFault::seen();
-        }
-        ASSERT_EQ(curves.length(), 2);
-        deleteCurves(curves);
-        curves = KoDbVoidPtrArray(0, 1);
-        const std::int64_t live = threadLiveBlocks();
-        {
-            const ScopedNothrowAllocationFault fault(nulled);
-            EXPECT_EQ(call.run(curves), Tarn::eOutOfMemory);
-            EXPECT_TRUE(fault.failed());
-        }
-        EXPECT_EQ(curves.length(), 1);
-        deleteCurves(curves);
-        curves = KoDbVoidPtrArray();
-        EXPECT_EQ(threadLiveBlocks(), live) << "the split left behind";
+        EXPECT_GT(sweepHandedCurves(call.run, false, false), 0);
     }
 }
 

@@ -116,9 +116,11 @@ inline std::string describeCurve(const KoDbCurve& curve)
 /// failing in turn, of the forms that answer null and of those that throw: every run must answer eOk with the curves
 /// a run with memory gives after the one the list held, or a failure (eOutOfMemory, or a std::bad_alloc let out)
 /// with fewer of them, the one held still first, and with none of them where asItCame; once the curves handed over
-/// are deleted, no run leaves a block behind. Answers how many runs failed.
+/// are deleted, no run leaves a block behind. Answers how many runs failed. An operation of very many allocations
+/// that throw, each run of the sweep repeating those before it, is swept over those that answer null alone
+/// (throwing false).
 template <class Run>
-int sweepHandedCurves(Run run, bool asItCame = false)
+int sweepHandedCurves(Run run, bool asItCame = false, bool throwing = true)
 {
     const auto describe = [](const KoDbVoidPtrArray& curves) {
         std::vector<std::string> shapes;
@@ -140,6 +142,8 @@ int sweepHandedCurves(Run run, bool asItCame = false)
     dropNew(curves);
     int failures = 0;
     for (const bool nothrow : {true, false}) {
+        if (!nothrow && !throwing)
+            break;
         SCOPED_TRACE(nothrow ? "failing to null" : "throwing");
         Tarn::ErrorStatus status = Tarn::eOk;
         bool threw = false;
