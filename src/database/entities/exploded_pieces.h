@@ -38,12 +38,18 @@ struct DeleteTakenBackPiece
 /// a split fails halfway for want of memory, by answer or by throw, and hands out none of its pieces.
 using PiecesRollback = ListRollback<void*, KoArrayDefaultReallocator<void*>, DeleteTakenBackPiece>;
 
-/// Hands a piece that an offset or a split made over to the caller's list as appendPiece does; a piece that could
-/// not be made (null) is a shortage too.
-template <class Piece>
-bool handOverPiece(KoArray<void*>& pieces, std::unique_ptr<Piece> piece)
+/// Hands a piece that an offset, a split or a copy made over to the caller's list as appendPiece does; a piece that
+/// could not be made (null) is a shortage too.
+template <class Stored>
+bool handOverPiece(KoArray<Stored>& pieces, KoDbEntity* piece)
 {
-    return piece && appendPiece(pieces, piece.release());
+    return piece && appendPiece(pieces, piece);
+}
+
+template <class Stored, class Piece>
+bool handOverPiece(KoArray<Stored>& pieces, std::unique_ptr<Piece> piece)
+{
+    return handOverPiece(pieces, piece.release());
 }
 
 /// Deletes the pieces an explode gave before it failed: the caller owns them whatever it answers.

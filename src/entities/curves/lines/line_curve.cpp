@@ -22,12 +22,6 @@ double lengthOf(const KoDbImpLine& l)
     return (l.end - l.start).length();
 }
 
-// A piece that was not made, or that the caller's list has no room for, fails the request; the piece is deleted.
-bool appendClone(KoDbVoidPtrArray& curves, KoDbLine* piece)
-{
-    return piece && kodb::appendPiece(curves, piece);
-}
-
 } // namespace
 
 bool KoDbLine::isClosed() const
@@ -218,7 +212,8 @@ Tarn::ErrorStatus KoDbLine::getOffsetCurves(double offsetDist, KoDbVoidPtrArray&
     if (side.isZeroLength())
         return Tarn::eAmbiguousOutput;
     side = side.normal() * offsetDist;
-    return appendClone(offsetCurves, l->cloneWithEnds(l->start + side, l->end + side)) ? Tarn::eOk : Tarn::eOutOfMemory;
+    return kodb::handOverPiece(offsetCurves, l->cloneWithEnds(l->start + side, l->end + side)) ? Tarn::eOk
+                                                                                               : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbLine::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d& normal, double offsetDist,
@@ -232,7 +227,8 @@ Tarn::ErrorStatus KoDbLine::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d& 
     if (side.isZeroLength())
         return Tarn::eInvalidInput;
     side = side.normal() * offsetDist;
-    return appendClone(offsetCurves, l->cloneWithEnds(l->start + side, l->end + side)) ? Tarn::eOk : Tarn::eOutOfMemory;
+    return kodb::handOverPiece(offsetCurves, l->cloneWithEnds(l->start + side, l->end + side)) ? Tarn::eOk
+                                                                                               : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbLine::getSpline(KoDbSpline*&) const
@@ -255,11 +251,11 @@ Tarn::ErrorStatus KoDbLine::getSplitCurves(const KoGePoint3dArray& points, KoDbV
     for (int i = 0; i < points.length(); ++i) {
         if (points[i].isEqualTo(previous))
             continue;
-        if (!appendClone(curveSegments, l->cloneWithEnds(previous, points[i])))
+        if (!kodb::handOverPiece(curveSegments, l->cloneWithEnds(previous, points[i])))
             return Tarn::eOutOfMemory;
         previous = points[i];
     }
-    if (!previous.isEqualTo(l->end) && !appendClone(curveSegments, l->cloneWithEnds(previous, l->end)))
+    if (!previous.isEqualTo(l->end) && !kodb::handOverPiece(curveSegments, l->cloneWithEnds(previous, l->end)))
         return Tarn::eOutOfMemory;
     return rollback.answer(Tarn::eOk);
 }

@@ -146,7 +146,7 @@ Tarn::ErrorStatus KoDbImpLinearCurve::projected(const KoGePlane& plane, const Ko
 Tarn::ErrorStatus KoDbImpLinearCurve::offset(const KoGeVector3d& side, double distance, KoDbVoidPtrArray& curves) const
 {
     KoDbCurve* copy = cloneAt(*this, base + side.normal() * distance, direction);
-    return copy && kodb::appendPiece(curves, copy) ? Tarn::eOk : Tarn::eOutOfMemory;
+    return kodb::handOverPiece(curves, copy) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 // The points are taken in the order given, not sorted.
@@ -162,17 +162,17 @@ Tarn::ErrorStatus KoDbImpLinearCurve::split(const KoGePoint3dArray& points, KoDb
     const KoDbCurve& source = *curve();
     // A piece that was not made, or that the list has no room for, fails the split, which then hands out none.
     kodb::PiecesRollback rollback(curves);
-    const auto give = [&curves](KoDbCurve* piece) { return piece && kodb::appendPiece(curves, piece); };
     if (isRay()) {
-        if (!points[0].isEqualTo(base) && !give(newLine(source, base, points[0])))
+        if (!points[0].isEqualTo(base) && !kodb::handOverPiece(curves, newLine(source, base, points[0])))
             return Tarn::eOutOfMemory;
-    } else if (!give(newRay(source, points[0], -direction))) {
+    } else if (!kodb::handOverPiece(curves, newRay(source, points[0], -direction))) {
         return Tarn::eOutOfMemory;
     }
     for (int i = 1; i < points.length(); ++i)
-        if (!give(newLine(source, points[i - 1], points[i])))
+        if (!kodb::handOverPiece(curves, newLine(source, points[i - 1], points[i])))
             return Tarn::eOutOfMemory;
-    if (!give(isRay() ? cloneAt(*this, points.last(), direction) : newRay(source, points.last(), direction)))
+    if (!kodb::handOverPiece(curves, isRay() ? cloneAt(*this, points.last(), direction)
+                                             : newRay(source, points.last(), direction)))
         return Tarn::eOutOfMemory;
     return rollback.answer(Tarn::eOk);
 }

@@ -52,7 +52,7 @@ Tarn::ErrorStatus graphCurvesOf(const KoDbEntity& object, KoArray<KoDbEntity*>& 
     if (KoDbLine::cast(&object) || KoDbArc::cast(&object) || KoDbEllipse::cast(&object) || KoDbSpline::cast(&object)) {
         // A copy of such a curve fails only for want of memory.
         KoDbEntity* copy = KoDbEntity::cast(object.clone());
-        return copy && kodb::appendPiece(pieces, copy) ? Tarn::eOk : Tarn::eOutOfMemory;
+        return kodb::handOverPiece(pieces, copy) ? Tarn::eOk : Tarn::eOutOfMemory;
     }
     Tarn::ErrorStatus exploded = Tarn::eOk;
     try {
