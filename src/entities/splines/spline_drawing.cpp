@@ -202,26 +202,28 @@ Tarn::ErrorStatus KoDbImpSpline::moveGripPointsAt(const KoArray<std::int32_t>& i
     KoGePoint3dArray grips;
     KoArray<std::int32_t> modes;
     KoArray<std::int32_t> ids;
-    (void)getGripPoints(grips, modes, ids);
+    // A grip that found no room, or a fit grip left off the list of those to move, would leave the move partly done:
+    // a shortage is answered before anything moves.
+    if (getGripPoints(grips, modes, ids) == Tarn::eOutOfMemory)
+        return Tarn::eOutOfMemory;
     std::vector<bool> selected(static_cast<std::size_t>(total), false);
     for (int i = 0; i < indices.length(); ++i)
         if (indices[i] >= 0 && indices[i] < total && indices[i] < grips.length())
             selected[static_cast<std::size_t>(indices[i])] = true;
     const bool fitData = (splineType() & (kFitThrough | kFitNear)) != 0;
-    bool movedControl = false;
     KoArray<std::int32_t> fitIndices;
-    for (int i = 0; i < total; ++i) {
+    for (int i = 0; i < fitCount && i < total; ++i)
+        if (selected[static_cast<std::size_t>(i)] && fitIndices.append(i) < 0)
+            return Tarn::eOutOfMemory;
+    bool movedControl = false;
+    for (int i = fitCount; i < total; ++i) {
         if (!selected[static_cast<std::size_t>(i)])
             continue;
-        if (i >= fitCount) {
-            const int j = i - fitCount;
-            if (fitData && (j == 0 || j == controlCount - 1))
-                continue;
-            (void)spline->setControlPointAt(j, grips[i] + offset);
-            movedControl = true;
-        } else {
-            fitIndices.append(i);
-        }
+        const int j = i - fitCount;
+        if (fitData && (j == 0 || j == controlCount - 1))
+            continue;
+        (void)spline->setControlPointAt(j, grips[i] + offset);
+        movedControl = true;
     }
     if (movedControl) {
         if (splineType() & kFitThrough)
@@ -237,15 +239,18 @@ Tarn::ErrorStatus KoDbImpSpline::moveGripPointsAt(const KoArray<std::int32_t>& i
         bool tangents = false;
         KoGeVector3d start;
         KoGeVector3d end;
-        if (spline->getFitData(points, degree, tolerance, tangents, start, end) == Tarn::eOk) {
+        const Tarn::ErrorStatus read = spline->getFitData(points, degree, tolerance, tangents, start, end);
+        if (read == Tarn::eOutOfMemory)
+            return read;
+        if (read == Tarn::eOk) {
             for (int k = 0; k < fitIndices.length(); ++k)
                 if (fitIndices[k] < points.length())
                     points[fitIndices[k]] += offset;
             const double pointTolerance = kodb::documentPointTolerance(*spline);
             KoGePoint3dArray kept;
             for (int k = 0; k < points.length(); ++k)
-                if (k == 0 || points[k].distanceTo(points[k - 1]) > pointTolerance)
-                    kept.append(points[k]);
+                if ((k == 0 || points[k].distanceTo(points[k - 1]) > pointTolerance) && kept.append(points[k]) < 0)
+                    return Tarn::eOutOfMemory;
             if (kept.length() == 1 || (kept.length() == 2 && isPeriodic())) {
                 KoDbHostApplicationServices* host = kodbHostApplicationServices();
                 if (host && host->reportsEnabled())
@@ -259,7 +264,9 @@ Tarn::ErrorStatus KoDbImpSpline::moveGripPointsAt(const KoArray<std::int32_t>& i
     for (int i = 0; i < numControlPoints(); ++i) {
         KoGePoint3d p;
         (void)spline->getControlPointAt(i, p);
-        control.append(p);
+        // The flags would follow a part of the points.
+        if (control.append(p) < 0)
+            return Tarn::eOutOfMemory;
     }
     double origin[3];
     double normal[3];

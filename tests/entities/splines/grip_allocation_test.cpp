@@ -603,4 +603,56 @@ TEST(SplineConversionFailedAllocation, ASplineOrAnEdgeIsWholeOrAShortage)
     }
 }
 
+// A spline's fit grips and control grips moved while memory runs out, each allocation that answers null failing in
+// turn: eOk with the spline a move with memory gives, or eOutOfMemory; before, a grip or a fit point that found no
+// room was left out, and another spline made with eOk.
+TEST(SplineGripsFailedAllocation, AGripMoveIsWholeOrAShortage)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 6; ++i)
+        fits.append(KoGePoint3d(i, i % 2, 0));
+    const KoDbSpline fitted(fits);
+    KoGePoint3dArray controls;
+    KoGeDoubleArray knots;
+    for (int i = 0; i < 6; ++i)
+        controls.append(KoGePoint3d(i, i % 3, 0));
+    for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 3.0, 3.0, 3.0, 3.0})
+        knots.append(knot);
+    const KoDbSpline plain(3, false, false, false, controls, knots, KoGeDoubleArray());
+    KoArray<std::int32_t> moved;
+    moved.append(1);
+    moved.append(3);
+    const KoGeVector3d offset(0.0, 0.5, 0.25);
+    for (const KoDbSpline* source : {&fitted, &plain}) {
+        std::unique_ptr<KoDbSpline> spline(KoDbSpline::cast(source->clone()));
+        ASSERT_EQ(spline->moveGripPointsAt(moved, offset), Tarn::eOk);
+        const std::string whole = describeSpline(*spline);
+        SCOPED_TRACE(whole);
+        ASSERT_NE(whole, describeSpline(*source));
+        Tarn::ErrorStatus status = Tarn::eOk;
+        int failures = 0;
+        sweepNothrowAllocations([&] { spline.reset(KoDbSpline::cast(source->clone())); },
+                                [&] {
+                                    try {
+                                        status = spline->moveGripPointsAt(moved, offset);
+                                    } catch (const std::bad_alloc&) {
+                                        status = Tarn::eOutOfMemory;
+                                    }
+                                },
+                                [&](bool fired) {
+                                    if (status == Tarn::eOk) {
+                                        EXPECT_EQ(describeSpline(*spline), whole);
+                                        return;
+                                    }
+                                    ++failures;
+                                    EXPECT_TRUE(fired);
+                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                });
+        EXPECT_GT(failures, 0);
+    }
+}
+
 } // namespace
