@@ -17,6 +17,7 @@
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
@@ -29,6 +30,7 @@
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
@@ -1828,6 +1830,52 @@ TEST_F(AssociativityTest, RemovingAnObjectsAssociativityReachesEveryAssociationO
         EXPECT_FALSE(reading<KoDbLine>(line)->hasPersistentReactor(own));
     }
     EXPECT_EQ(kodbRemoveDimAssociativity(nullptr), Tarn::eNullObjectPointer);
+}
+
+// A dimension held for read loses its association whoever else reads it, on a locked layer and inside a
+// transaction too, and is held as it was afterwards.
+TEST_F(AssociativityTest, RemovingTheAssociativityOfADimensionHeldForReadReachesPastOtherHolds)
+{
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(database.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Locked"), Tarn::eOk);
+    layer->setIsLocked(true);
+    const KoDbObjectId locked = kodb::test::addRecord(*layers, layer);
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    enum class Hold { twoReaders, lockedLayer, transaction };
+    for (const Hold hold : {Hold::twoReaders, Hold::lockedLayer, Hold::transaction}) {
+        SCOPED_TRACE(static_cast<int>(hold));
+        const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+        const KoDbObjectId dimension =
+            add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+        const KoDbObjectId own = associate(dimension, {{1, snap(KoDbPointRef::kSnapEnd, line)}});
+        if (hold == Hold::lockedLayer) {
+            KoDbObjectPointer<KoDbAlignedDimension> placed(dimension, KoDb::kForWrite);
+            ASSERT_EQ(placed->setLayer(locked), Tarn::eOk);
+        }
+        KoDbTransactionManager& manager = *database.transactionManager();
+        if (hold == Hold::transaction) {
+            manager.startTransaction();
+            KoDbObject* held = nullptr;
+            ASSERT_EQ(manager.getObject(held, dimension, KoDb::kForRead), Tarn::eOk);
+            EXPECT_EQ(kodbRemoveDimAssociativity(held), Tarn::eOk);
+            ASSERT_EQ(manager.endTransaction(), Tarn::eOk);
+        } else {
+            KoDbObjectPointer<KoDbAlignedDimension> first(dimension, KoDb::kForRead);
+            std::unique_ptr<KoDbObjectPointer<KoDbAlignedDimension>> second;
+            if (hold == Hold::twoReaders)
+                second = std::make_unique<KoDbObjectPointer<KoDbAlignedDimension>>(dimension, KoDb::kForRead);
+            ASSERT_EQ(first.status(), Tarn::eOk);
+            EXPECT_EQ(kodbRemoveDimAssociativity(first.object()), Tarn::eOk);
+            EXPECT_FALSE(first->isWriteEnabled());
+            EXPECT_TRUE(first->isReadEnabled());
+        }
+        EXPECT_TRUE(own.isErased());
+        EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->extensionDictionary().isNull());
+        EXPECT_FALSE(reading<KoDbAlignedDimension>(dimension)->hasPersistentReactor(own));
+        EXPECT_FALSE(reading<KoDbLine>(line)->hasPersistentReactor(own));
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/object_guards.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -736,8 +737,9 @@ Tarn::ErrorStatus kodbUpdateDimension(KoDbObjectId dimension)
 }
 
 // Every association among the object's reactors goes: the dimension's own, and those of the dimensions that measure
-// the object. The object is read as the caller holds it open; held for read, it is upgraded while they go and
-// downgraded after, so that it loses their reactors and entry as an object held for write does.
+// the object. The object is read as the caller holds it open; held for read, it is raised to write while they go,
+// past other readers and a locked layer, and put back after, so that it loses their reactors and entry as an object
+// held for write does. An object that cannot be raised keeps every association, and why is answered.
 Tarn::ErrorStatus kodbRemoveDimAssociativity(KoDbObject* object)
 {
     if (!object)
@@ -746,9 +748,11 @@ Tarn::ErrorStatus kodbRemoveDimAssociativity(KoDbObject* object)
     Tarn::ErrorStatus status = associationsAmongReactors(*object, assocIds);
     if (status != Tarn::eOk || assocIds.isEmpty())
         return status;
-    // No association can open for write an object that the caller holds: held for read, the object is upgraded, and
-    // what the associations would do there is done here.
-    const bool upgraded = !object->isWriteEnabled() && object->upgradeOpen() == Tarn::eOk;
+    // No association can open for write an object that the caller holds: what the associations would do there is
+    // done here, on the object raised to write.
+    KoDbObjectWriteGuard writable(object);
+    if (writable.status() != Tarn::eOk)
+        return writable.status();
     for (int i = 0; i < assocIds.length(); ++i) {
         KoDbDimAssoc* assoc = nullptr;
         if ((status = kodbOpenKoDbObject(assoc, assocIds[i], KoDb::kForWrite)) != Tarn::eOk)
@@ -763,8 +767,6 @@ Tarn::ErrorStatus kodbRemoveDimAssociativity(KoDbObject* object)
         }
         (void)assoc->close();
     }
-    if (upgraded)
-        (void)object->downgradeOpen();
     return status;
 }
 
