@@ -9,6 +9,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/foundation/formatting/units_format.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
@@ -100,12 +101,17 @@ TEST_F(ProceduralSurface, ARevolvedLineIsACylinderAndALineAcrossTheAxisIsRefused
     EXPECT_EQ(surface.getRevolveAngle(), 0.0);
     EXPECT_NEAR(areaOf(surface), 2.0 * pi, 1e-6);
 
-    // Listed, a revolve angle of a whole turn shows as 360.
+    // Listed, a revolve angle of a whole turn shows as 360; the formatter's switch is left as it was found.
     ASSERT_EQ(surface.setRevolveAngle(2 * pi), Tarn::eOk);
-    const std::size_t before = mHost.output().size();
-    surface.list();
-    const std::u16string listed = mHost.output().substr(before);
-    EXPECT_NE(listed.find(u"360"), std::u16string::npos) << std::string(listed.begin(), listed.end());
+    for (const bool fullTurn : {false, true}) {
+        kodb::angleFormatterFullTurn = fullTurn;
+        const std::size_t before = mHost.output().size();
+        surface.list();
+        const std::u16string listed = mHost.output().substr(before);
+        EXPECT_NE(listed.find(u"360"), std::u16string::npos) << std::string(listed.begin(), listed.end());
+        EXPECT_EQ(kodb::angleFormatterFullTurn, fullTurn);
+    }
+    kodb::angleFormatterFullTurn = false;
 
     // The axis is listed in the user's coordinates: along the world's x, it runs along -y of a coordinate system
     // turned a quarter about z.

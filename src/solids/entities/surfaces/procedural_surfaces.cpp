@@ -615,11 +615,12 @@ void KoDbRevolvedSurface::list() const
     KoDbSurface::list();
     const KoDbImpRevolvedSurface& imp = *revolvedImp();
     {
-        // A whole turn is listed as 360, not 0, and the switch is set back whatever happens.
+        // A whole turn is listed as 360, not 0, and the switch is set back as it was whatever happens.
         struct FullTurn
         {
+            bool before = kodb::angleFormatterFullTurn;
             FullTurn() { kodb::angleFormatterFullTurn = true; }
-            ~FullTurn() { kodb::angleFormatterFullTurn = false; }
+            ~FullTurn() { kodb::angleFormatterFullTurn = before; }
             FullTurn(const FullTurn&) = delete;
             FullTurn& operator=(const FullTurn&) = delete;
         } fullTurn;
