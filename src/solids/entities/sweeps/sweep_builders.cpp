@@ -251,7 +251,7 @@ Tarn::ErrorStatus makeProfileWire(const KoDbEntity* entity, ENTITY*& wire, bool 
     wire = nullptr;
     if (!entity)
         return Tarn::eInvalidInput;
-    // A surface of one planar face is taken as its region.
+    // A surface whose body is a region of one face is taken as that region; any other surface makes no wire.
     std::unique_ptr<KoDbEntity> region;
     if (const KoDbSurface* surface = KoDbSurface::cast(entity)) {
         KoArray<KoDbEntity*> regions;
