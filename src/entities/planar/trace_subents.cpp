@@ -8,6 +8,7 @@
 #include "database/objects/space_services.h"
 #include "entities/planar/trace_imp.h"
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -34,8 +35,7 @@ Tarn::ErrorStatus KoDbImpTrace::markersAtPath(const KoDbFullSubentPath& path, Ko
         return Tarn::eInvalidIndex;
     if (id.type() != KoDb::kSubentEdge)
         return Tarn::eWrongSubentityType;
-    markers.append(id.index());
-    return Tarn::eOk;
+    return markers.append(id.index()) >= 0 ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbImpTrace::pathsAtMarker(KoDb::SubentType type, std::int64_t marker, std::int32_t& count,
@@ -55,13 +55,18 @@ Tarn::ErrorStatus KoDbImpTrace::pathsAtMarker(KoDb::SubentType type, std::int64_
         return Tarn::eInvalidInput;
     if (type != KoDb::kSubentEdge)
         return Tarn::eWrongSubentityType;
+    // A path that lost an insert on the way would name another edge.
     KoArray<KoDbObjectId> ids;
     for (std::int32_t i = 0; i < insertCount; ++i)
-        ids.append(inserts[i]);
-    paths = new (std::nothrow) KoDbFullSubentPath[1];
-    if (!paths)
+        if (ids.append(inserts[i]) < 0)
+            return Tarn::eOutOfMemory;
+    std::unique_ptr<KoDbFullSubentPath[]> made(new (std::nothrow) KoDbFullSubentPath[1]);
+    if (!made)
         return Tarn::eOutOfMemory;
-    paths[0] = KoDbFullSubentPath(ids, KoDbSubentId(KoDb::kSubentEdge, marker));
+    made[0] = KoDbFullSubentPath(ids, KoDbSubentId(KoDb::kSubentEdge, marker));
+    if (made[0].objectIds().length() != ids.length())
+        return Tarn::eOutOfMemory;
+    paths = made.release();
     count = 1;
     return Tarn::eOk;
 }

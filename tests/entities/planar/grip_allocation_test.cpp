@@ -1,6 +1,6 @@
-// The grips, stretch points and snaps of points, shapes, traces, 2D solids and 3D faces, and where two points meet,
-// whose caller's list cannot grow: eOk with all of them, or eOutOfMemory with the list as it came; before, a point
-// that found no room was left out with eOk. This program counts every allocation.
+// The grips, stretch points and snaps of points, shapes, traces, 2D solids and 3D faces, where two points meet, and a
+// trace's edge paths and markers, whose caller's list cannot grow: eOk with all of them, or eOutOfMemory with the list
+// as it came; before, a point that found no room was left out with eOk. This program counts every allocation.
 
 #include <kodb/database/core/database.h>
 #include <kodb/entities/planar/face.h>
@@ -10,7 +10,10 @@
 #include <kodb/entities/planar/trace.h>
 #include <kodb/geometry/linear/plane.h>
 
+#include "database/core/database_imp.h"
+
 #include "support/allocations/grip_sweep.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +94,29 @@ TEST(PlanarSnapsFailedAllocation, EverySnapIsGivenOrAFailure)
     const SnapAt inside{0, KoGePoint3d(1, 1, 0), KoGePoint3d(3, 1, 0), KoGeMatrix3d()};
     EXPECT_GT(sweepSnaps(face, {KoDb::kOsModeEnd, KoDb::kOsModeMid, KoDb::kOsModePerp, KoDb::kOsModeNear}, inside), 0);
     host.setWorkingDatabase(nullptr);
+}
+
+// A trace's edge as a path under inserts, and its markers at a path, while memory runs out: the path led by every
+// insert and the marker, or eOutOfMemory with no path and the list as it came; before, an insert that found no room
+// was left out of the path, and the marker out of the list, with eOk.
+TEST(PlanarSubentsFailedAllocation, APathOrAMarkerIsWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbDatabase database(true, true);
+    auto* trace = new KoDbTrace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0));
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, trace), Tarn::eOk);
+    EXPECT_GT(sweepEdgePaths(*trace, 3, {id, id, id, id, id}), 0);
+    KoArray<std::int64_t> held;
+    held.append(77);
+    EXPECT_GT(sweepListFill(held,
+                            [&](KoArray<std::int64_t>& markers) {
+                                return trace->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, KoDb::kSubentEdge, 2),
+                                                                       markers);
+                            }),
+              0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <vector>
 
 namespace kodb::test {
 
@@ -131,6 +133,48 @@ inline int sweepSnaps(const KoDbEntity& entity, std::initializer_list<std::int32
         EXPECT_GT(whole.length(), held.length());
         failures += sweepListQuery(held, fill, same);
     }
+    return failures;
+}
+
+/// The edge path that a graphics marker picks, under the inserts given, swept through the allocations that answer
+/// null: every run answers eOk with one path led by those inserts (or by `alone` where none are given), or
+/// eOutOfMemory with no path. Answers how many runs failed.
+inline int sweepEdgePaths(const KoDbEntity& entity, std::int64_t marker, const std::vector<KoDbObjectId>& inserts,
+                          const std::vector<KoDbObjectId>& alone = {})
+{
+    const std::vector<KoDbObjectId>& lead = inserts.empty() ? alone : inserts;
+    std::int32_t count = 0;
+    KoDbFullSubentPath* paths = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            count = -1;
+            paths = nullptr;
+        },
+        [&] {
+            status = entity.getSubentPathsAtGsMarker(KoDb::kSubentEdge, marker, KoGePoint3d(), KoGeMatrix3d(), count,
+                                                     paths, static_cast<std::int32_t>(inserts.size()),
+                                                     inserts.empty() ? nullptr : inserts.data());
+        },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(count, 1);
+                if (count == 1) {
+                    const KoArray<KoDbObjectId>& ids = paths[0].objectIds();
+                    EXPECT_EQ(ids.length(), static_cast<int>(lead.size())) << "a path lost an insert";
+                    for (int i = 0; i < ids.length() && i < static_cast<int>(lead.size()); ++i)
+                        EXPECT_EQ(ids[i], lead[static_cast<std::size_t>(i)]);
+                }
+            } else {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(count, 0);
+                EXPECT_EQ(paths, nullptr);
+            }
+            delete[] paths;
+        });
     return failures;
 }
 

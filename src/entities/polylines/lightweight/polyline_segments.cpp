@@ -174,15 +174,20 @@ Tarn::ErrorStatus KoDbPolyline::getSubentPathsAtGsMarker(KoDb::SubentType, std::
     paths = nullptr;
     if (gsMarker < 1 || gsMarker > plineImp()->segmentCount())
         return Tarn::eInvalidInput;
+    // A path that lost an insert on the way would name another segment.
     KoArray<KoDbObjectId> ids;
     for (std::int32_t i = 0; inserts && i < insertCount; ++i)
-        ids.append(inserts[i]);
-    if (ids.isEmpty())
-        ids.append(objectId());
-    paths = new (std::nothrow) KoDbFullSubentPath[1];
-    if (!paths)
+        if (ids.append(inserts[i]) < 0)
+            return Tarn::eOutOfMemory;
+    if (ids.isEmpty() && ids.append(objectId()) < 0)
         return Tarn::eOutOfMemory;
-    paths[0] = KoDbFullSubentPath(ids, KoDbSubentId(KoDb::kSubentEdge, gsMarker));
+    std::unique_ptr<KoDbFullSubentPath[]> made(new (std::nothrow) KoDbFullSubentPath[1]);
+    if (!made)
+        return Tarn::eOutOfMemory;
+    made[0] = KoDbFullSubentPath(ids, KoDbSubentId(KoDb::kSubentEdge, gsMarker));
+    if (made[0].objectIds().length() != ids.length())
+        return Tarn::eOutOfMemory;
+    paths = made.release();
     pathCount = 1;
     return Tarn::eOk;
 }

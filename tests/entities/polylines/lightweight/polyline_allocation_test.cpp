@@ -2,6 +2,7 @@
 // before, a piece that found no room was dropped and leaked, and an offset whose geometry ran short answered eOk
 // with no curve or fewer segments. This program counts every allocation.
 
+#include <kodb/database/core/database.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
@@ -13,7 +14,10 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 
+#include "database/core/database_imp.h"
+
 #include "support/allocations/curve_sweep.h"
+#include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/old_polylines.h"
 #include "support/test_host.h"
@@ -392,6 +396,24 @@ TEST(PolylineFailedAllocation, AnOffsetThatThrowsLeavesNothingBehind)
             break;
     }
     EXPECT_GT(thrown, 0);
+}
+
+// A segment as a path while memory runs out, under inserts and under the polyline alone: the path led by every
+// insert, or by the polyline, or eOutOfMemory with no path; before, an insert that found no room was left out of the
+// path with eOk.
+TEST(PolylineFailedAllocation, ASegmentsPathIsWholeOrAFailure)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoDbDatabase database(true, true);
+    auto* polyline = new KoDbPolyline;
+    for (unsigned int i = 0; i < 4; ++i)
+        ASSERT_EQ(polyline->addVertexAt(i, KoGePoint2d(i, i % 2)), Tarn::eOk);
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, polyline), Tarn::eOk);
+    EXPECT_GT(sweepEdgePaths(*polyline, 2, {id, id, id, id, id}), 0);
+    EXPECT_GT(sweepEdgePaths(*polyline, 2, {}, {id}), 0);
 }
 
 } // namespace
