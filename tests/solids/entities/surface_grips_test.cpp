@@ -4,9 +4,11 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/solids/entities/grip_app_data.h>
 #include <kodb/solids/entities/procedural_surfaces.h>
 
@@ -17,6 +19,7 @@
 #include <functional>
 #include <initializer_list>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -388,6 +391,31 @@ TEST_F(SurfaceGrips, ProfileGripsMoveAcrossTheFrameThatPlacesTheProfile)
         options.gripStatus(kGripsDone);
         forget();
     }
+}
+
+// The grips of a section that gives no frame at all, a point, are drawn in the current view's screen directions
+// when the host has internal services and the surface lies in a drawing; otherwise they get no axes.
+TEST_F(SurfaceGrips, TheGripsOfASectionWithoutFrameLieInTheScreenForASurfaceInADrawing)
+{
+    KoDbDatabase drawing;
+    TarnInternalServices internal;
+    mHost.setInternalServices(&internal);
+    KoDbPoint spot(KoGePoint3d(1, 2, 3));
+    KoArray<KoDbEntity*> sections;
+    (void)sections.append(&spot);
+    for (const KoDbDatabase* database : {static_cast<const KoDbDatabase*>(nullptr), &std::as_const(drawing)}) {
+        SCOPED_TRACE(database != nullptr);
+        KoDbImpLoftOptions options;
+        ASSERT_EQ(kodb::buildLoftGrips(options, grips, sections, KoArray<KoDbEntity*>(), nullptr, 0, database),
+                  Tarn::eOk);
+        ASSERT_EQ(grips.length(), 1);
+        const ShPrimitiveAppData& record = data(grips[0]);
+        EXPECT_TRUE(record.firstDirection.isEqualTo(database ? view.screenXDirection : KoGeVector3d()));
+        EXPECT_TRUE(record.secondDirection.isEqualTo(database ? view.screenYDirection : KoGeVector3d()));
+        options.gripStatus(kGripsDone);
+        forget();
+    }
+    mHost.setInternalServices(nullptr);
 }
 
 // With a host that runs a reduced modeler, no surface hands out the grips that edit its inputs.
