@@ -323,7 +323,8 @@ bool KoDbImpModelerGeometry::drawLiveSection(KoGiWorldDraw* draw)
             continue;
         face = nullptr;
         KoArray<KoDbEntity*> curves;
-        kodb::section::boundaryCurves(*region, curves);
+        // A shortage draws fewer curves; those taken are drawn and deleted.
+        (void)kodb::section::boundaryCurves(*region, curves);
         drawCurves(*draw, curves);
         for (int i = 0; i < curves.length(); ++i)
             delete curves[i];

@@ -35,6 +35,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -117,12 +118,14 @@ struct SectionLine
     std::uint32_t mode = 0;
 };
 
-bool prepare(const KoDbSection& section, const Summary& summary, std::uint32_t flags, SectionLine& line)
+/// eInvalidInput for a section line of fewer than two vertices, eOutOfMemory when they cannot be read.
+Tarn::ErrorStatus prepare(const KoDbSection& section, const Summary& summary, std::uint32_t flags, SectionLine& line)
 {
     KoGePoint3dArray points;
-    (void)section.getVertices(points);
+    if (const Tarn::ErrorStatus status = section.getVertices(points); status == Tarn::eOutOfMemory)
+        return status;
     if (points.length() < 2)
-        return false;
+        return Tarn::eInvalidInput;
     for (int i = 0; i < points.length(); ++i)
         line.vertices.push_back(points[i]);
     line.vertical = section.verticalDirection();
@@ -151,7 +154,7 @@ bool prepare(const KoDbSection& section, const Summary& summary, std::uint32_t f
         if (!line.closed.front().isEqualTo(line.closed.back()))
             line.closed.push_back(line.closed.front());
     }
-    return true;
+    return Tarn::eOk;
 }
 
 std::uint32_t cutFlagsOf(std::uint32_t mode)
@@ -250,27 +253,45 @@ bool isBoundaryCurve(const KoDbEntity* entity)
     return KoDbCurve::cast(entity) != nullptr;
 }
 
-/// The curves of a region's boundary; pieces that are no curves are exploded again.
-void curvesOfRegion(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
+/// The curves of a region's boundary; pieces that are no curves are exploded again. A region that cannot be taken
+/// apart gives none; eOutOfMemory when the pieces or the list of curves find no room, the curves appended so far
+/// left in it.
+Tarn::ErrorStatus curvesOfRegion(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
 {
     KoArray<KoDbEntity*> pieces;
-    if (region.explode(pieces) != Tarn::eOk) {
+    if (const Tarn::ErrorStatus status = region.explode(pieces); status != Tarn::eOk) {
         kodb::deletePieces(pieces);
-        return;
+        return status == Tarn::eOutOfMemory ? status : Tarn::eOk;
     }
+    Tarn::ErrorStatus result = Tarn::eOk;
     for (int i = 0; i < pieces.length(); ++i) {
-        if (isBoundaryCurve(pieces[i])) {
-            (void)curves.append(pieces[i]);
+        KoDbEntity* piece = pieces[i];
+        if (result != Tarn::eOk) {
+            delete piece;
             continue;
         }
-        curvesOfRegion(*pieces[i], curves);
-        delete pieces[i];
+        if (isBoundaryCurve(piece)) {
+            if (!kodb::appendPiece(curves, piece))
+                result = Tarn::eOutOfMemory;
+            continue;
+        }
+        result = curvesOfRegion(*piece, curves);
+        delete piece;
     }
+    return result;
+}
+
+/// Deletes the entities of a list from the given index on: those a failure leaves undelivered.
+void deleteFrom(KoArray<KoDbEntity*>& entities, int from)
+{
+    for (int i = from; i < entities.length(); ++i)
+        delete entities[i];
 }
 
 /// A curve of the boundary as edges in the hatch's plane: lines as they are, anything else through points along it.
-void appendEdges(const KoDbCurve& curve, const KoGeMatrix3d& toPlane, KoArray<KoGeCurve2d*>& edges,
-                 KoArray<std::int32_t>& types)
+/// eOutOfMemory when the lists find no room; the edges appended so far stay in the caller's list.
+Tarn::ErrorStatus appendEdges(const KoDbCurve& curve, const KoGeMatrix3d& toPlane, KoArray<KoGeCurve2d*>& edges,
+                              KoArray<std::int32_t>& types)
 {
     auto flat = [&](const KoGePoint3d& point) {
         const KoGePoint3d in = toPlane * point;
@@ -279,7 +300,7 @@ void appendEdges(const KoDbCurve& curve, const KoGeMatrix3d& toPlane, KoArray<Ko
     double from = 0.0;
     double to = 0.0;
     if (curve.getStartParam(from) != Tarn::eOk || curve.getEndParam(to) != Tarn::eOk)
-        return;
+        return Tarn::eOk;
     const int steps = KoDbLine::cast(&curve) ? 1 : 32;
     KoGePoint3d previous;
     (void)curve.getPointAtParam(from, previous);
@@ -287,11 +308,16 @@ void appendEdges(const KoDbCurve& curve, const KoGeMatrix3d& toPlane, KoArray<Ko
         KoGePoint3d next;
         (void)curve.getPointAtParam(from + (to - from) * i / steps, next);
         if (!next.isEqualTo(previous)) {
-            (void)edges.append(new KoGeLineSeg2d(flat(previous), flat(next)));
-            (void)types.append(KoDbHatch::kLine);
+            auto edge = std::make_unique<KoGeLineSeg2d>(flat(previous), flat(next));
+            if (edges.append(edge.get()) < 0)
+                return Tarn::eOutOfMemory;
+            (void)edge.release();
+            if (types.append(KoDbHatch::kLine) < 0)
+                return Tarn::eOutOfMemory;
         }
         previous = next;
     }
+    return Tarn::eOk;
 }
 
 /// The boundary curves joined into closed chains by their ends.
@@ -344,9 +370,9 @@ BODY* bodyOf(const KoDbEntity& entity)
 
 namespace kodb::section {
 
-void boundaryCurves(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
+Tarn::ErrorStatus boundaryCurves(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
 {
-    curvesOfRegion(region, curves);
+    return curvesOfRegion(region, curves);
 }
 
 Tarn::ErrorStatus getDivisionPlanes(const KoDbSection* section, std::vector<KoGePlane>& planes)
@@ -390,26 +416,33 @@ Tarn::ErrorStatus flattenBodies(const KoDbSection& section, Darray& bodies, bool
     const Tarn::ErrorStatus status =
         modelerFlattenAhl(bodies, -section.viewingDirection(), plane, seenVisible, seenHidden);
     const KoGeVector3d normal = plane.normal();
+    // A curve that finds no room is deleted, with every edge after it, and the shortage is the answer.
+    Tarn::ErrorStatus shortage = Tarn::eOk;
     auto take = [&](Darray& edges, bool wanted, bool dropDivisions) {
         KoArray<KoDbEntity*> curves;
         for (std::int32_t i = 0; i < edges.length(); ++i) {
             auto* edge = static_cast<ENTITY*>(edges.at(i));
-            if (!wanted) {
+            if (!wanted || shortage != Tarn::eOk) {
                 (void)modelerDeleteEntity(edge);
                 continue;
             }
             if (KoDbEntity* curve = acisEntity2KoDbEntity(true, edge, true, false, &normal, false))
-                (void)curves.append(curve);
+                if (!appendPiece(curves, curve))
+                    shortage = Tarn::eOutOfMemory;
         }
-        if (dropDivisions)
+        if (dropDivisions && shortage == Tarn::eOk)
             for (const KoGePlane& division : divisions)
                 (void)removeCurvesByPlane(curves, &division, true);
-        for (int i = 0; i < curves.length(); ++i)
-            (void)results.append(curves[i]);
+        for (int i = 0; i < curves.length(); ++i) {
+            if (shortage != Tarn::eOk)
+                delete curves[i];
+            else if (!appendPiece(results, curves[i]))
+                shortage = Tarn::eOutOfMemory;
+        }
     };
     take(seenVisible, visible, divisionMode == 1);
     take(seenHidden, hidden, divisionMode == 2);
-    return status;
+    return shortage != Tarn::eOk ? shortage : status;
 }
 
 Tarn::ErrorStatus flattenEntities(const KoDbSection* section, const KoArray<KoDbEntity*>& entities, bool visible,
@@ -480,7 +513,10 @@ Tarn::ErrorStatus makeSectionFillHatch(const KoDbRegion& region, const KoDbSecti
     const KoGeVector3d normal = hatchPlane.normal();
     const double elevation = normal.dotProduct(hatchPlane.pointOnPlane() - KoGePoint3d::kOrigin);
     KoArray<KoDbEntity*> curves;
-    curvesOfRegion(region, curves);
+    if (const Tarn::ErrorStatus status = curvesOfRegion(region, curves); status != Tarn::eOk) {
+        deleteFrom(curves, 0);
+        return status;
+    }
     const auto chains = chainsOf(curves);
     const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(normal);
     auto hatch = std::make_unique<KoDbHatch>();
@@ -497,21 +533,33 @@ Tarn::ErrorStatus makeSectionFillHatch(const KoDbRegion& region, const KoDbSecti
     (void)hatch->setPatternAngle(settings.hatchAngle(type, Settings::kGeomFill));
     (void)hatch->setPattern(static_cast<KoDbHatch::HatchPatternType>(patternType), pattern ? pattern : u"");
     int loops = 0;
+    Tarn::ErrorStatus shortage = Tarn::eOk;
     for (const auto& chain : chains) {
         KoArray<KoGeCurve2d*> edges;
         KoArray<std::int32_t> types;
         for (const KoDbCurve* curve : chain)
-            appendEdges(*curve, toPlane, edges, types);
-        if (edges.length() == 0)
-            continue;
-        if (hatch->appendLoop(loops == 0 ? KoDbHatch::kExternal : KoDbHatch::kDefault, edges, types) == Tarn::eOk)
-            ++loops;
-        else
+            if (shortage == Tarn::eOk)
+                shortage = appendEdges(*curve, toPlane, edges, types);
+        // The hatch takes the edges over unless it refuses them as input.
+        bool taken = false;
+        if (shortage == Tarn::eOk && edges.length() > 0) {
+            const Tarn::ErrorStatus appended =
+                hatch->appendLoop(loops == 0 ? KoDbHatch::kExternal : KoDbHatch::kDefault, edges, types);
+            taken = appended != Tarn::eInvalidInput;
+            if (appended == Tarn::eOk)
+                ++loops;
+            else if (appended == Tarn::eOutOfMemory)
+                shortage = appended;
+        }
+        if (!taken)
             for (int i = 0; i < edges.length(); ++i)
                 delete edges[i];
+        if (shortage != Tarn::eOk)
+            break;
     }
-    for (int i = 0; i < curves.length(); ++i)
-        delete curves[i];
+    deleteFrom(curves, 0);
+    if (shortage != Tarn::eOk)
+        return shortage;
     if (loops == 0)
         return Tarn::eInvalidInput;
     if (static_cast<const KoDbImpHatch*>(hatch->imp())->estimateNumHatchLines() > kMostHatchLines) {
@@ -522,8 +570,7 @@ Tarn::ErrorStatus makeSectionFillHatch(const KoDbRegion& region, const KoDbSecti
         (void)aprintf(kodb::messageText(kodb::msg::sectionFillTooDense));
         return status;
     }
-    (void)fill.append(hatch.release());
-    return Tarn::eOk;
+    return kodb::appendPiece(fill, hatch.release()) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus applySectionSettings(KoArray<KoDbEntity*>& entities, const KoDbSection* section,
@@ -629,15 +676,20 @@ KoDbEntity* holderOf(const KoDbEntity& like, BODY* body)
     return made;
 }
 
-/// The boundary and fill of the cut faces.
-void boundaryAndFill(const KoDbSection& section, const Summary& summary, const SectionLine& line,
-                     std::vector<BODY*>& faces, Outputs& out)
+/// The boundary and fill of the cut faces, which it takes over. eOutOfMemory when an entity made finds no room.
+Tarn::ErrorStatus boundaryAndFill(const KoDbSection& section, const Summary& summary, const SectionLine& line,
+                                  std::vector<BODY*>& faces, Outputs& out)
 {
     const KoGePlane plane(line.vertices[0], line.normal);
     KoDbSectionSettings* settings = nullptr;
     const bool haveSettings = summary.fill && section.getSettings(settings, KoDb::kForRead) == Tarn::eOk;
     KoArray<KoDbEntity*> curves;
+    Tarn::ErrorStatus shortage = Tarn::eOk;
     for (BODY*& face : faces) {
+        if (shortage != Tarn::eOk) {
+            erase(face);
+            continue;
+        }
         KoGePoint3d point;
         KoGeVector3d faceNormal;
         if (kodb::modelerGetRegionPlane(face, point, faceNormal) != Tarn::eOk) {
@@ -653,13 +705,18 @@ void boundaryAndFill(const KoDbSection& section, const Summary& summary, const S
             continue;
         }
         face = nullptr;
-        curvesOfRegion(*region, curves);
-        if (haveSettings)
-            (void)kodb::section::makeSectionFillHatch(*region, *settings, line.mode & kMode2d ? &plane : nullptr, false,
-                                                      out.fill);
+        shortage = curvesOfRegion(*region, curves);
+        if (haveSettings && shortage == Tarn::eOk &&
+            kodb::section::makeSectionFillHatch(*region, *settings, line.mode & kMode2d ? &plane : nullptr, false,
+                                                out.fill) == Tarn::eOutOfMemory)
+            shortage = Tarn::eOutOfMemory;
     }
     if (haveSettings && !section.getSettings().isNull())
         (void)settings->close();
+    if (shortage != Tarn::eOk) {
+        deleteFrom(curves, 0);
+        return shortage;
+    }
     // Without division lines a 2D section shows no boundary where its jogs cut.
     if ((line.mode & kMode2d) && !summary.divisionLines) {
         std::vector<KoGePlane> divisions;
@@ -670,14 +727,22 @@ void boundaryAndFill(const KoDbSection& section, const Summary& summary, const S
     for (int i = 0; i < curves.length(); ++i) {
         KoDbEntity* curve = curves[i];
         if (!(line.mode & kMode2d)) {
-            (void)out.boundary.append(curve);
+            if (!kodb::appendPiece(out.boundary, curve)) {
+                deleteFrom(curves, i + 1);
+                return Tarn::eOutOfMemory;
+            }
             continue;
         }
         KoDbCurve* projected = nullptr;
-        if (KoDbCurve::cast(curve)->getOrthoProjectedCurve(plane, projected) == Tarn::eOk && projected)
-            (void)out.boundary.append(projected);
+        const bool kept = KoDbCurve::cast(curve)->getOrthoProjectedCurve(plane, projected) != Tarn::eOk || !projected ||
+                          kodb::appendPiece(out.boundary, projected);
         delete curve;
+        if (!kept) {
+            deleteFrom(curves, i + 1);
+            return Tarn::eOutOfMemory;
+        }
     }
+    return Tarn::eOk;
 }
 
 /// The flat geometry of a 2D section: the parts behind and in front flattened with hidden lines onto the section
@@ -696,10 +761,16 @@ Tarn::ErrorStatus flatten2d(const KoDbSection& section, const Summary& summary, 
         const KoGePlane plane(line.vertices[0], along, vertical);
         const KoGeVector3d normal = plane.normal();
         (void)kodb::modelerTangentialEdgesAhl(bodies, line.normal, plane, edges);
-        for (std::int32_t i = 0; i < edges.length(); ++i)
-            if (KoDbEntity* curve =
-                    acisEntity2KoDbEntity(true, static_cast<ENTITY*>(edges.at(i)), true, false, &normal, false))
-                (void)out.tangency.append(curve);
+        bool room = true;
+        for (std::int32_t i = 0; i < edges.length(); ++i) {
+            auto* edge = static_cast<ENTITY*>(edges.at(i));
+            if (!room)
+                (void)kodb::modelerDeleteEntity(edge);
+            else if (KoDbEntity* curve = acisEntity2KoDbEntity(true, edge, true, false, &normal, false))
+                room = kodb::appendPiece(out.tangency, curve);
+        }
+        if (!room)
+            return Tarn::eOutOfMemory;
     }
     if (back && (summary.background || summary.hiddenBackground)) {
         Darray bodies;
@@ -725,8 +796,8 @@ Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& secti
 {
     const Summary summary = summaryOf(section);
     SectionLine line;
-    if (!prepare(section, summary, flags, line))
-        return Tarn::eInvalidInput;
+    if (const Tarn::ErrorStatus status = prepare(section, summary, flags, line); status != Tarn::eOk)
+        return status;
     BODY* body = bodyOf(entity);
     if (!body)
         return Tarn::eInvalidInput;
@@ -740,13 +811,15 @@ Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& secti
                 erase(face);
             return cut;
         }
-        boundaryAndFill(section, summary, line, faces, out);
+        if (const Tarn::ErrorStatus status = boundaryAndFill(section, summary, line, faces, out); status != Tarn::eOk)
+            return status;
     }
     if (!(flags & kSplitOnly) && !solid) {
         KoArray<KoDbEntity*> curves;
         KoGePoint3dArray points;
         for (const KoGePoint3d& point : line.cutting)
-            (void)points.append(point);
+            if (points.append(point) < 0)
+                return Tarn::eOutOfMemory;
         BODY* held = body;
         // A 2D section follows the open section line, so it has no top and bottom planes to outline.
         const std::uint32_t sheetFlags = cutFlagsOf(line.mode) | (as2d ? kSheetWithoutCaps : 0);
@@ -760,10 +833,14 @@ Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& secti
         const KoGePlane plane(line.vertices[0], line.normal);
         for (int i = 0; i < curves.length(); ++i) {
             KoDbCurve* projected = nullptr;
-            if (KoDbCurve::cast(curves[i]) &&
-                KoDbCurve::cast(curves[i])->getOrthoProjectedCurve(plane, projected) == Tarn::eOk && projected)
-                (void)out.boundary.append(projected);
+            const bool kept = !KoDbCurve::cast(curves[i]) ||
+                              KoDbCurve::cast(curves[i])->getOrthoProjectedCurve(plane, projected) != Tarn::eOk ||
+                              !projected || kodb::appendPiece(out.boundary, projected);
             delete curves[i];
+            if (!kept) {
+                deleteFrom(curves, i + 1);
+                return Tarn::eOutOfMemory;
+            }
         }
     }
     if (!summary.background && !summary.foreground && !summary.tangency &&
@@ -784,17 +861,22 @@ Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& secti
         erase(front);
         return flat;
     }
-    if (KoDbEntity* held = holderOf(entity, back))
-        (void)out.background.append(held);
-    else
+    if (KoDbEntity* held = holderOf(entity, back)) {
+        if (!kodb::appendPiece(out.background, held)) {
+            erase(front);
+            return Tarn::eOutOfMemory;
+        }
+    } else {
         erase(back);
+    }
     if (front && (line.mode & kModeForeground) && !wholeBehind) {
         KoDbEntity* held = holderOf(entity, front);
         if (!held) {
             erase(front);
             return Tarn::eOutOfMemory;
         }
-        (void)out.foreground.append(held);
+        if (!kodb::appendPiece(out.foreground, held))
+            return Tarn::eOutOfMemory;
     } else {
         erase(front);
     }
@@ -856,8 +938,14 @@ Tarn::ErrorStatus KoDbSection::generateSectionGeometry(const KoArray<KoDbEntity*
         summary.is2d() && entities.length() > 1 &&
         (summary.background || summary.foreground || summary.hiddenBackground || summary.hiddenForeground);
     if (!together) {
-        background.append(flatBackground);
-        foreground.append(flatForeground);
+        // What finds no room in the caller's lists is deleted and the shortage reported.
+        for (auto [from, to] : {std::pair{&flatBackground, &background}, std::pair{&flatForeground, &foreground}})
+            for (int i = 0; i < from->length(); ++i)
+                if (!kodb::appendPiece(*to, (*from)[i])) {
+                    note(Tarn::eOutOfMemory);
+                    deleteFrom(*from, i + 1);
+                    break;
+                }
     } else {
         // Flattened together, one body hides another.
         for (KoArray<KoDbEntity*>* flat : {&flatBackground, &flatForeground})
@@ -867,9 +955,10 @@ Tarn::ErrorStatus KoDbSection::generateSectionGeometry(const KoArray<KoDbEntity*
         KoArray<KoDbEntity*> frontParts;
         KoArray<KoDbEntity*> unused;
         Outputs parts{unused, unused, backParts, frontParts, unused};
+        // A part that this run could not make is missing from the flat geometry, so its failure is reported too.
         for (int i = 0; i < entities.length(); ++i)
             if (isSectionable(entities[i]))
-                (void)generateFor(*entities[i], *this, kSplitOnly, parts);
+                note(generateFor(*entities[i], *this, kSplitOnly, parts));
         if ((summary.background || summary.hiddenBackground) && backParts.length() > 0)
             note(kodb::section::flattenEntities(this, backParts, summary.background, summary.hiddenBackground,
                                                 background, 0));

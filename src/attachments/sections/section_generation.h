@@ -77,7 +77,8 @@ Tarn::ErrorStatus flattenBodies(const KoDbSection& section, Darray& bodies, bool
 /// The same for the bodies of solids, regions, bodies and surfaces.
 Tarn::ErrorStatus flattenEntities(const KoDbSection* section, const KoArray<KoDbEntity*>& entities, bool visible,
                                   bool hidden, KoArray<KoDbEntity*>& results, int divisionMode);
-/// The curves of a region's boundary, which the caller owns.
-void boundaryCurves(const KoDbEntity& region, KoArray<KoDbEntity*>& curves);
+/// The curves of a region's boundary, which the caller owns; eOutOfMemory when they find no room, those appended
+/// so far left in the list.
+Tarn::ErrorStatus boundaryCurves(const KoDbEntity& region, KoArray<KoDbEntity*>& curves);
 
 } // namespace kodb::section

@@ -1,12 +1,17 @@
-// The sources a section's settings keep, given to a list that cannot grow. This program counts every allocation.
+// The sources a section's settings keep, and the geometry a section cuts from bodies, given to lists that cannot
+// grow. This program counts every allocation.
 
 #include <kodb/attachments/sections/section.h>
 #include <kodb/attachments/sections/section_settings.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/solids/entities/region.h>
+#include <kodb/solids/entities/solid3d.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "entities/modeler_base/modeler_calls.h"
 #include "support/allocations/counting_allocator.h"
 #include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
@@ -15,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -139,6 +146,196 @@ TEST(SectionGrips, TheGripsAndSnapsAreGivenWholeOrAFailure)
     EXPECT_GT(kodb::test::sweepSnaps(section, modes, at), 0);
     ASSERT_EQ(section.setState(KoDbSection::kStateVolume), Tarn::eOk);
     EXPECT_GT(kodb::test::sweepSnaps(section, modes, at), 0);
+}
+
+} // namespace
+
+namespace {
+
+class SectionGenerationShortage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifdef KODB_NO_MODELER_MODULE
+        GTEST_SKIP() << "the solid modeler module is not built on this machine";
+#else
+        if (!kodb::test::kCountsAllocations)
+            GTEST_SKIP() << "allocations are not counted in this build";
+        ASSERT_GT(kodbModelerStart(), 0u);
+        mStarted = true;
+#endif
+    }
+    void TearDown() override
+    {
+        if (mStarted)
+            (void)kodbModelerEnd();
+    }
+
+    /// A 10 x 10 x 10 box centred on the given point.
+    static KoDb3dSolid* box(const KoGePoint3d& centre = KoGePoint3d::kOrigin)
+    {
+        BODY* body = nullptr;
+        EXPECT_EQ(kodb::modelerMakeBox(10, 10, 10, body), Tarn::eOk);
+        EXPECT_EQ(kodb::modelerTransformBody(body, KoGeMatrix3d::translation(centre - KoGePoint3d::kOrigin)),
+                  Tarn::eOk);
+        auto* solid = new KoDb3dSolid;
+        EXPECT_EQ(solid->setBody(body), Tarn::eOk);
+        return solid;
+    }
+
+    /// A square sheet across the section line, in the plane x = 0 from -5 to 5 in y and z.
+    static KoDbRegion* sheet()
+    {
+        const KoGePoint3d corners[] = {{0, -5, -5}, {0, 5, -5}, {0, 5, 5}, {0, -5, 5}, {0, -5, -5}};
+        const double bulges[5] = {};
+        BODY* body = nullptr;
+        EXPECT_EQ(kodb::makeRegion(5, corners, bulges, body), Tarn::eOk);
+        auto* region = new KoDbRegion;
+        EXPECT_EQ(region->setBody(body), Tarn::eOk);
+        return region;
+    }
+
+    /// A plane section along x through the origin, looking along +y, of the given type.
+    static std::unique_ptr<KoDbSection> section(KoDbSectionSettings::SectionType type)
+    {
+        KoGePoint3dArray points;
+        (void)points.append(KoGePoint3d(-2, 0, 0));
+        (void)points.append(KoGePoint3d(2, 0, 0));
+        auto made = std::make_unique<KoDbSection>(points, KoGeVector3d::kZAxis);
+        KoDbSectionSettings* settings = nullptr;
+        EXPECT_EQ(made->getSettings(settings, KoDb::kForWrite), Tarn::eOk);
+        if (settings) {
+            EXPECT_EQ(settings->setCurrentSectionType(type), Tarn::eOk);
+        }
+        return made;
+    }
+
+    kodb::test::TestHost mHost;
+    bool mStarted = false;
+};
+
+/// The five lists a generation fills, each growing one entity at a time so that every append asks for memory.
+struct Generated
+{
+    std::array<KoArray<KoDbEntity*>, 5> lists;
+
+    void fresh()
+    {
+        for (auto& list : lists) {
+            list = KoArray<KoDbEntity*>();
+            list.setGrowLength(1);
+        }
+    }
+    void drop()
+    {
+        for (auto& list : lists) {
+            for (KoDbEntity* entity : list)
+                delete entity;
+            list = KoArray<KoDbEntity*>();
+        }
+    }
+    std::array<int, 5> counts() const
+    {
+        std::array<int, 5> counts{};
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            counts[i] = lists[i].length();
+        return counts;
+    }
+    Tarn::ErrorStatus of(const KoDbSection& section, KoDbEntity* entity)
+    {
+        return section.generateSectionGeometry(entity, lists[0], lists[1], lists[2], lists[3], lists[4]);
+    }
+    Tarn::ErrorStatus of(const KoDbSection& section, const KoArray<KoDbEntity*>& entities)
+    {
+        return section.generateSectionGeometry(entities, lists[0], lists[1], lists[2], lists[3], lists[4]);
+    }
+};
+
+/// Generates with each growth of a list failing in turn: every run answers eOk with all that a run with memory
+/// gives, or eOutOfMemory, and no entity made is left behind once the caller deletes what it was given. A shortage
+/// inside the modeler's own work may come out as its throw or as a modeling failure; those runs are only counted.
+/// Answers how many runs answered eOutOfMemory.
+int sweepGeneration(const std::function<Tarn::ErrorStatus(Generated&)>& generate)
+{
+    Generated out;
+    out.fresh();
+    EXPECT_EQ(generate(out), Tarn::eOk);
+    const std::array<int, 5> whole = out.counts();
+    EXPECT_GT(whole[0] + whole[2], 0);
+    out.drop();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    bool threw = false;
+    std::int64_t before = 0;
+    int failures = 0;
+    kodb::test::sweepNothrowAllocations(
+        [&] {
+            out.fresh();
+            before = kodb::test::threadLiveBlocks();
+        },
+        [&] {
+            threw = false;
+            try {
+                status = generate(out);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+        },
+        [&](bool fired) {
+            if (threw || status == Tarn::eGeneralModelingFailure) {
+                EXPECT_TRUE(fired);
+                out.drop();
+                return;
+            }
+            if (status == Tarn::eOk) {
+                EXPECT_EQ(out.counts(), whole);
+            } else {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+            }
+            out.drop();
+            EXPECT_EQ(kodb::test::threadLiveBlocks(), before) << "left behind";
+        });
+    return failures;
+}
+
+// Before, the boundary curves, fill hatches, flat background and foreground curves, tangency lines and solids that
+// found no room in the caller's lists were dropped and leaked, and the generation answered eOk.
+TEST_F(SectionGenerationShortage, ASolidsGeometryIsGivenWholeOrAShortage)
+{
+    for (const auto type : {KoDbSectionSettings::kType3d, KoDbSectionSettings::kType2d}) {
+        SCOPED_TRACE(type);
+        const auto cutter = section(type);
+        const std::unique_ptr<KoDb3dSolid> solid(box());
+        EXPECT_GT(sweepGeneration([&](Generated& out) { return out.of(*cutter, solid.get()); }), 0);
+    }
+}
+
+TEST_F(SectionGenerationShortage, ASheetsGeometryIsGivenWholeOrAShortage)
+{
+    for (const auto type : {KoDbSectionSettings::kType3d, KoDbSectionSettings::kType2d}) {
+        SCOPED_TRACE(type);
+        const auto cutter = section(type);
+        const std::unique_ptr<KoDbRegion> region(sheet());
+        EXPECT_GT(sweepGeneration([&](Generated& out) { return out.of(*cutter, region.get()); }), 0);
+    }
+}
+
+// Two overlapping solids: in 3D their parts go to the caller's lists from lists of their own, in 2D they are
+// flattened together.
+TEST_F(SectionGenerationShortage, SeveralSolidsGiveTheirGeometryWholeOrAShortage)
+{
+    const std::unique_ptr<KoDb3dSolid> first(box());
+    const std::unique_ptr<KoDb3dSolid> second(box(KoGePoint3d(3, 3, 0)));
+    KoArray<KoDbEntity*> entities;
+    (void)entities.append(first.get());
+    (void)entities.append(second.get());
+    for (const auto type : {KoDbSectionSettings::kType3d, KoDbSectionSettings::kType2d}) {
+        SCOPED_TRACE(type);
+        const auto cutter = section(type);
+        EXPECT_GT(sweepGeneration([&](Generated& out) { return out.of(*cutter, entities); }), 0);
+    }
 }
 
 } // namespace
