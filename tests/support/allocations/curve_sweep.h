@@ -1,6 +1,6 @@
-// A sweep of the allocations that answer null through an operation that gives new curves, such as an offset or a
-// split: each run must answer eOk with curves of the same shape as a run with memory gives, or eOutOfMemory. It needs
-// the counting allocator, as nothrow_sweep.h does.
+// Sweeps of the allocations through an operation that gives new curves, such as an offset or a split: each run must
+// answer eOk with the curves a run with memory gives, or a failure. They need the counting allocator, as
+// nothrow_sweep.h does.
 #pragma once
 
 #include <kodb/entities/curves/curve.h>
@@ -19,77 +19,9 @@
 
 namespace kodb::test {
 
-/// What tells one curve from another here: its ends, its end parameter and its length.
-struct CurveShape
-{
-    KoGePoint3d start;
-    KoGePoint3d end;
-    double endParam = 0.0;
-    double length = 0.0;
-};
-
-inline std::vector<CurveShape> shapesOf(const KoDbVoidPtrArray& curves)
-{
-    std::vector<CurveShape> shapes;
-    for (void* curve : curves) {
-        const auto* made = static_cast<const KoDbCurve*>(curve);
-        CurveShape shape;
-        EXPECT_EQ(made->getStartPoint(shape.start), Tarn::eOk);
-        EXPECT_EQ(made->getEndPoint(shape.end), Tarn::eOk);
-        EXPECT_EQ(made->getEndParam(shape.endParam), Tarn::eOk);
-        EXPECT_EQ(made->getDistAtParam(shape.endParam, shape.length), Tarn::eOk);
-        shapes.push_back(shape);
-    }
-    return shapes;
-}
-
-inline void expectSameShapes(const std::vector<CurveShape>& got, const std::vector<CurveShape>& whole)
-{
-    ASSERT_EQ(got.size(), whole.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "curve " << i);
-        EXPECT_TRUE(got[i].start.isEqualTo(whole[i].start));
-        EXPECT_TRUE(got[i].end.isEqualTo(whole[i].end));
-        EXPECT_NEAR(got[i].endParam, whole[i].endParam, 1e-9);
-        EXPECT_NEAR(got[i].length, whole[i].length, 1e-9);
-    }
-}
-
-/// Runs the operation once with memory, then with each allocation that answers null failing in turn; the curves are
-/// deleted after each run. Answers how many runs answered eOutOfMemory. A shortage may also be answered `alsoShort`,
-/// as the modeler's entries answer theirs.
-template <class Run>
-int sweepCurves(Run run, Tarn::ErrorStatus alsoShort = Tarn::eOutOfMemory)
-{
-    KoDbVoidPtrArray curves;
-    EXPECT_EQ(run(curves), Tarn::eOk);
-    EXPECT_GT(curves.length(), 0);
-    const std::vector<CurveShape> whole = shapesOf(curves);
-    deleteCurves(curves);
-    int failures = 0;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    sweepNothrowAllocations([&] { curves = KoDbVoidPtrArray(); }, [&] { status = run(curves); },
-                            [&](bool fired) {
-                                if (status == Tarn::eOk) {
-                                    expectSameShapes(shapesOf(curves), whole);
-                                } else {
-                                    failures += status == Tarn::eOutOfMemory;
-                                    EXPECT_TRUE(fired);
-                                    if (status != alsoShort) {
-                                        EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                    }
-                                }
-                                deleteCurves(curves);
-                            });
-    return failures;
-}
-
-} // namespace kodb::test
-
-namespace kodb::test {
-
-/// A curve as text, for comparing the curves of two runs: its class, and its points at its start and end
-/// parameters, or, where it has no end, at two parameters past its start (0 for one without a start).
+/// A curve as text, for comparing the curves of two runs: its class, its points at its start and end parameters,
+/// its end parameter and its length, or, where it has no end, its points at two parameters past its start (0 for
+/// one without a start).
 inline std::string describeCurve(const KoDbCurve& curve)
 {
     std::ostringstream out;
@@ -105,11 +37,53 @@ inline std::string describeCurve(const KoDbCurve& curve)
     if (bounded && curve.getEndParam(end) == Tarn::eOk) {
         at(start);
         at(end);
+        out << " to " << end;
+        double length = 0.0;
+        if (curve.getDistAtParam(end, length) == Tarn::eOk)
+            out << " long " << length;
     } else {
         at(start + 1.0);
         at(start + 2.0);
     }
     return out.str();
+}
+
+/// The curves of a list from `first` on, each as describeCurve gives it.
+inline std::vector<std::string> describeCurves(const KoDbVoidPtrArray& curves, int first = 0)
+{
+    std::vector<std::string> shapes;
+    for (int i = first; i < curves.length(); ++i)
+        shapes.push_back(describeCurve(*static_cast<const KoDbCurve*>(curves[i])));
+    return shapes;
+}
+
+/// Runs the operation once with memory, then with each allocation that answers null failing in turn; the curves are
+/// deleted after each run. Answers how many runs answered eOutOfMemory. A shortage may also be answered `alsoShort`,
+/// as the modeler's entries answer theirs.
+template <class Run>
+int sweepCurves(Run run, Tarn::ErrorStatus alsoShort = Tarn::eOutOfMemory)
+{
+    KoDbVoidPtrArray curves;
+    EXPECT_EQ(run(curves), Tarn::eOk);
+    EXPECT_GT(curves.length(), 0);
+    const std::vector<std::string> whole = describeCurves(curves);
+    deleteCurves(curves);
+    int failures = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    sweepNothrowAllocations([&] { curves = KoDbVoidPtrArray(); }, [&] { status = run(curves); },
+                            [&](bool fired) {
+                                if (status == Tarn::eOk) {
+                                    EXPECT_EQ(describeCurves(curves), whole);
+                                } else {
+                                    failures += status == Tarn::eOutOfMemory;
+                                    EXPECT_TRUE(fired);
+                                    if (status != alsoShort) {
+                                        EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                    }
+                                }
+                                deleteCurves(curves);
+                            });
+    return failures;
 }
 
 /// Runs an operation that hands new curves over in the caller's list once with memory, then with each allocation
@@ -122,12 +96,7 @@ inline std::string describeCurve(const KoDbCurve& curve)
 template <class Run>
 int sweepHandedCurves(Run run, bool asItCame = false, bool throwing = true)
 {
-    const auto describe = [](const KoDbVoidPtrArray& curves) {
-        std::vector<std::string> shapes;
-        for (int i = 1; i < curves.length(); ++i)
-            shapes.push_back(describeCurve(*static_cast<const KoDbCurve*>(curves[i])));
-        return shapes;
-    };
+    const auto describe = [](const KoDbVoidPtrArray& curves) { return describeCurves(curves, 1); };
     const auto dropNew = [](KoDbVoidPtrArray& curves) {
         for (int i = 1; i < curves.length(); ++i)
             delete static_cast<KoDbEntity*>(curves[i]);
