@@ -76,6 +76,22 @@ KoDbObjectId buildNineNodes(KoDbDatabase& drawing)
     return id;
 }
 
+// A box with a round hole through it, recorded: the box and the frustum taken out of it under a subtraction.
+KoDbObjectId buildBoxWithAHole(KoDbDatabase& drawing)
+{
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    EXPECT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    EXPECT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
+    const KoDbObjectId holeId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> hole(holeId, KoDb::kForWrite);
+    EXPECT_EQ(hole->setRecordHistory(true), Tarn::eOk);
+    EXPECT_EQ(hole->createFrustum(4, 0.5, 0.5, 0.5), Tarn::eOk);
+    EXPECT_EQ(solid->booleanOper(KoDb::kBoolSubtract, hole.object()), Tarn::eOk);
+    EXPECT_EQ(hole->erase(), Tarn::eOk);
+    return id;
+}
+
 // A solid made by one sweep of each kind, recorded: its one node keeps the entities it was made from.
 KoDbObjectId buildSwept(KoDbDatabase& drawing, const std::function<Tarn::ErrorStatus(KoDb3dSolid&)>& make)
 {
@@ -1736,18 +1752,8 @@ TEST_F(HistoryFailedAllocation, TheNodeBehindAPickedFaceIsNamedOrThePickFails)
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
     KoDbDatabase drawing;
-    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
-    {
-        KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
-        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
-        ASSERT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
-        const KoDbObjectId holeId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
-        KoDbObjectPointer<KoDb3dSolid> hole(holeId, KoDb::kForWrite);
-        ASSERT_EQ(hole->setRecordHistory(true), Tarn::eOk);
-        ASSERT_EQ(hole->createFrustum(4, 0.5, 0.5, 0.5), Tarn::eOk);
-        ASSERT_EQ(solid->booleanOper(KoDb::kBoolSubtract, hole.object()), Tarn::eOk);
-        ASSERT_EQ(hole->erase(), Tarn::eOk);
-    }
+    const KoDbObjectId id = buildBoxWithAHole(drawing);
+    ASSERT_FALSE(HasFailure());
     KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
     std::int64_t marker = 0;
     for (const KoDbSubentId& face : subentsOf(*solid, KoDb::kSubentFace)) {
@@ -1805,20 +1811,12 @@ TEST_F(HistoryFailedAllocation, TheMarkersOfAFaceOrANodeAreAllGivenOrNone)
         GTEST_SKIP() << "allocations are not counted in this build";
     KoDbDatabase drawing;
     const KoDbObjectId loose = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
-    const KoDbObjectId recorded = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
     {
         KoDbObjectPointer<KoDb3dSolid> box(loose, KoDb::kForWrite);
         ASSERT_EQ(box->createBox(2, 2, 2), Tarn::eOk);
-        KoDbObjectPointer<KoDb3dSolid> solid(recorded, KoDb::kForWrite);
-        ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
-        ASSERT_EQ(solid->createBox(4, 4, 2), Tarn::eOk);
-        const KoDbObjectId holeId = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
-        KoDbObjectPointer<KoDb3dSolid> hole(holeId, KoDb::kForWrite);
-        ASSERT_EQ(hole->setRecordHistory(true), Tarn::eOk);
-        ASSERT_EQ(hole->createFrustum(4, 0.5, 0.5, 0.5), Tarn::eOk);
-        ASSERT_EQ(solid->booleanOper(KoDb::kBoolSubtract, hole.object()), Tarn::eOk);
-        ASSERT_EQ(hole->erase(), Tarn::eOk);
     }
+    const KoDbObjectId recorded = buildBoxWithAHole(drawing);
+    ASSERT_FALSE(HasFailure());
     // A pyramid's base has twelve edges, more than the modeler's list of a face's edges holds before it grows.
     const KoDbObjectId pyramid = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
     std::vector<KoDbFullSubentPath> paths;
