@@ -447,58 +447,62 @@ Tarn::ErrorStatus KoDb3dPolyline::getSplitCurves(const KoGeDoubleArray& params, 
     for (int i = 0; i < params.length(); ++i)
         cuts.push_back(params[i]);
     cuts.push_back(end);
-    // A failure, of the input or for want of memory, hands out none of the pieces.
+    // A shortage, answered or thrown, hands out none of the pieces; a refused parameter or a failing point query
+    // deletes the piece under construction and leaves those made before it with the caller.
     kodb::PiecesRollback rollback(curveSegments);
-    auto piece = std::make_unique<KoDb3dPolyline>();
-    (void)piece->setPropertiesFrom(this, true);
-    std::size_t pieceVertices = 0;
-    // The piece's list owns a vertex from the moment it takes it, also when a shortage is thrown after.
-    auto add = [&](const KoGePoint3d& point) {
-        auto* vertex = new KoDb3dPolylineVertex(point);
-        if (piece->appendVertex(vertex) != Tarn::eOk) {
-            delete vertex;
-            return false;
-        }
-        ++pieceVertices;
-        return true;
-    };
-    KoGePoint3d at;
-    if (const Tarn::ErrorStatus status = getPointAtParam(0.0, at); status != Tarn::eOk)
-        return status;
-    if (!add(at))
-        return Tarn::eOutOfMemory;
-    double last = 0.0;
-    for (const double t : cuts) {
-        double whole = 0.0;
-        const double f = std::modf(t, &whole);
-        if (f < 0.0)
-            return Tarn::eInvalidInput;
-        bool added = false;
-        for (double k = std::floor(last) + 1.0; k <= whole; k += 1.0) {
-            if (k == whole && f < 1e-10)
-                break;
-            if (const Tarn::ErrorStatus status = getPointAtParam(k, at); status != Tarn::eOk)
-                return status;
-            if (!add(at))
-                return Tarn::eOutOfMemory;
-            added = true;
-        }
-        if (!added && std::fabs(t - last) < 1e-10)
-            continue;
-        if (const Tarn::ErrorStatus status = getPointAtParam(t, at); status != Tarn::eOk)
+    const auto split = [&]() -> Tarn::ErrorStatus {
+        auto piece = std::make_unique<KoDb3dPolyline>();
+        (void)piece->setPropertiesFrom(this, true);
+        std::size_t pieceVertices = 0;
+        // The piece's list owns a vertex from the moment it takes it, also when a shortage is thrown after.
+        auto add = [&](const KoGePoint3d& point) {
+            auto* vertex = new KoDb3dPolylineVertex(point);
+            if (piece->appendVertex(vertex) != Tarn::eOk) {
+                delete vertex;
+                return false;
+            }
+            ++pieceVertices;
+            return true;
+        };
+        KoGePoint3d at;
+        if (const Tarn::ErrorStatus status = getPointAtParam(0.0, at); status != Tarn::eOk)
             return status;
         if (!add(at))
             return Tarn::eOutOfMemory;
-        if (pieceVertices >= 2 && !kodb::appendPiece(curveSegments, piece.release()))
-            return Tarn::eOutOfMemory;
-        piece = std::make_unique<KoDb3dPolyline>();
-        (void)piece->setPropertiesFrom(this, true);
-        pieceVertices = 0;
-        if (!add(at))
-            return Tarn::eOutOfMemory;
-        last = t;
-    }
-    return rollback.answer(Tarn::eOk);
+        double last = 0.0;
+        for (const double t : cuts) {
+            double whole = 0.0;
+            const double f = std::modf(t, &whole);
+            if (f < 0.0)
+                return Tarn::eInvalidInput;
+            bool added = false;
+            for (double k = std::floor(last) + 1.0; k <= whole; k += 1.0) {
+                if (k == whole && f < 1e-10)
+                    break;
+                if (const Tarn::ErrorStatus status = getPointAtParam(k, at); status != Tarn::eOk)
+                    return status;
+                if (!add(at))
+                    return Tarn::eOutOfMemory;
+                added = true;
+            }
+            if (!added && std::fabs(t - last) < 1e-10)
+                continue;
+            if (const Tarn::ErrorStatus status = getPointAtParam(t, at); status != Tarn::eOk)
+                return status;
+            if (!add(at))
+                return Tarn::eOutOfMemory;
+            if (pieceVertices >= 2 && !kodb::appendPiece(curveSegments, piece.release()))
+                return Tarn::eOutOfMemory;
+            piece = std::make_unique<KoDb3dPolyline>();
+            (void)piece->setPropertiesFrom(this, true);
+            pieceVertices = 0;
+            if (!add(at))
+                return Tarn::eOutOfMemory;
+            last = t;
+        }
+        return Tarn::eOk;
+    };
+    return rollback.answer(split());
 }
 
 Tarn::ErrorStatus KoDb3dPolyline::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const

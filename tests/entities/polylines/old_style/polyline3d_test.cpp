@@ -93,6 +93,36 @@ TEST(Polyline3d, TheParameterRunsOverTheCurvePoints)
     EXPECT_EQ(empty.getPointAtParam(0.0, point), Tarn::eNullExtents);
 }
 
+// A refused parameter deletes only the piece under construction: the pieces cut before it are the caller's.
+TEST(Polyline3d, ASplitRefusedHalfwayKeepsThePiecesBeforeIt)
+{
+    kodb::test::TestHost host;
+    auto polyline = make({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+    const struct
+    {
+        const char* name;
+        std::initializer_list<double> params;
+    } cases[] = {{"negative", {0.5, -0.5}}, {"past the end", {0.5, 2.5}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KoGeDoubleArray params;
+        for (const double t : c.params)
+            params.append(t);
+        KoDbVoidPtrArray curves;
+        EXPECT_EQ(polyline->getSplitCurves(params, curves), Tarn::eInvalidInput);
+        ASSERT_EQ(curves.length(), 1);
+        auto* first = static_cast<KoDb3dPolyline*>(curves[0]);
+        KoGePoint3d start;
+        KoGePoint3d end;
+        ASSERT_EQ(first->getStartPoint(start), Tarn::eOk);
+        ASSERT_EQ(first->getEndPoint(end), Tarn::eOk);
+        EXPECT_TRUE(start.isEqualTo({0, 0, 0}));
+        EXPECT_TRUE(end.isEqualTo({2, 0, 0}));
+        for (void* curve : curves)
+            delete static_cast<KoDbEntity*>(curve);
+    }
+}
+
 TEST(Polyline3d, SplineFitsKeepTheirFrameAndReuseTheirVertices)
 {
     kodb::test::TestHost host;
