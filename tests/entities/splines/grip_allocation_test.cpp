@@ -317,7 +317,7 @@ TEST(SplineSplitsFailedAllocation, EveryPieceIsHandedOverOrAFailure)
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        EXPECT_GT(sweepHandedCurves(call.run, true), 0);
+        EXPECT_GT(sweepHandedCurves(call.run, OnFailure::asItCame), 0);
     }
 }
 
@@ -354,7 +354,7 @@ TEST(SplineSplitsFailedAllocation, AHelixSplitIsWholeOrAShortage)
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        EXPECT_GT(sweepHandedCurves(call.run, false, false), 0);
+        EXPECT_GT(sweepHandedCurves(call.run, OnFailure::madeKept, false), 0);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iomanip>
 #include <new>
 #include <sstream>
@@ -86,15 +87,21 @@ int sweepCurves(Run run, Tarn::ErrorStatus alsoShort = Tarn::eOutOfMemory)
     return failures;
 }
 
+/// What a failed run of sweepHandedCurves leaves in the caller's list of what the operation hands over.
+enum class OnFailure {
+    asItCame, ///< none of them
+    madeKept, ///< the first ones a whole run gives, those made before the failure; at least one run keeps some
+};
+
 /// Runs an operation that hands new curves over in the caller's list once with memory, then with each allocation
 /// failing in turn, of the forms that answer null and of those that throw: every run must answer eOk with the curves
 /// a run with memory gives after the one the list held, or a failure (eOutOfMemory, or a std::bad_alloc let out)
-/// with fewer of them, the one held still first, and with none of them where asItCame; once the curves handed over
-/// are deleted, no run leaves a block behind. Answers how many runs failed. An operation of very many allocations
+/// with fewer of them, the one held still first, and those that onFailure says; once the curves handed over are
+/// deleted, no run leaves a block behind. Answers how many runs failed. An operation of very many allocations
 /// that throw, each run of the sweep repeating those before it, is swept over those that answer null alone
 /// (throwing false).
 template <class Run>
-int sweepHandedCurves(Run run, bool asItCame = false, bool throwing = true)
+int sweepHandedCurves(Run run, OnFailure onFailure, bool throwing = true)
 {
     const auto describe = [](const KoDbVoidPtrArray& curves) { return describeCurves(curves, 1); };
     const auto dropNew = [](KoDbVoidPtrArray& curves) {
@@ -110,6 +117,7 @@ int sweepHandedCurves(Run run, bool asItCame = false, bool throwing = true)
     EXPECT_FALSE(whole.empty());
     dropNew(curves);
     int failures = 0;
+    bool someKept = false;
     for (const bool nothrow : {true, false}) {
         if (!nothrow && !throwing)
             break;
@@ -143,8 +151,12 @@ int sweepHandedCurves(Run run, bool asItCame = false, bool throwing = true)
                         EXPECT_EQ(status, Tarn::eOutOfMemory);
                     }
                     EXPECT_LT(curves.length(), static_cast<int>(whole.size()) + 1) << "a failure handed all over";
-                    if (asItCame) {
+                    if (onFailure == OnFailure::asItCame) {
                         EXPECT_EQ(curves.length(), 1) << "a failure handed some over";
+                    } else if (onFailure == OnFailure::madeKept) {
+                        const std::vector<std::string> kept = describe(curves);
+                        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.begin())) << "a failure kept others";
+                        someKept = someKept || !kept.empty();
                     }
                 }
                 ASSERT_GE(curves.length(), 1);
@@ -153,6 +165,9 @@ int sweepHandedCurves(Run run, bool asItCame = false, bool throwing = true)
                 // The list's own growth moves its block and keeps the count.
                 EXPECT_EQ(threadLiveBlocks(), liveBefore) << "left behind";
             });
+    }
+    if (onFailure == OnFailure::madeKept) {
+        EXPECT_TRUE(someKept) << "no failure kept the pieces made before it";
     }
     return failures;
 }

@@ -89,7 +89,7 @@ TEST_F(LinearCurveFailedAllocation, AFailedSplitHandsOutNoPiece)
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        EXPECT_GT(sweepHandedCurves(call.run, true), 0);
+        EXPECT_GT(sweepHandedCurves(call.run, OnFailure::asItCame), 0);
     }
 }
 

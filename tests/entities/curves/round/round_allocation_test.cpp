@@ -79,10 +79,12 @@ TEST(RoundCurveFailedAllocation, EveryPieceIsHandedOverOrAFailure)
     {
         const char* name;
         std::function<Tarn::ErrorStatus(KoDbVoidPtrArray&)> run;
-        bool asItCame = true;
+        OnFailure onFailure = OnFailure::asItCame;
     } calls[] = {
-        {"arc split at parameters", [&](KoDbVoidPtrArray& out) { return arc.getSplitCurves(params, out); }, false},
-        {"arc split at points", [&](KoDbVoidPtrArray& out) { return arc.getSplitCurves(onArc, out); }, false},
+        {"arc split at parameters", [&](KoDbVoidPtrArray& out) { return arc.getSplitCurves(params, out); },
+         OnFailure::madeKept},
+        {"arc split at points", [&](KoDbVoidPtrArray& out) { return arc.getSplitCurves(onArc, out); },
+         OnFailure::madeKept},
         {"arc offset", [&](KoDbVoidPtrArray& out) { return arc.getOffsetCurves(0.5, out); }},
         {"circle split at parameters", [&](KoDbVoidPtrArray& out) { return circle.getSplitCurves(params, out); }},
         {"circle split at points", [&](KoDbVoidPtrArray& out) { return circle.getSplitCurves(onCircle, out); }},
@@ -92,7 +94,7 @@ TEST(RoundCurveFailedAllocation, EveryPieceIsHandedOverOrAFailure)
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        EXPECT_GT(sweepHandedCurves(call.run, call.asItCame), 0);
+        EXPECT_GT(sweepHandedCurves(call.run, call.onFailure), 0);
     }
 }
 

@@ -48,16 +48,19 @@ TEST(PolylineSplitFailedAllocation, EveryPieceOrAFailure)
     {
         const char* name;
         std::function<Tarn::ErrorStatus(KoDbVoidPtrArray&)> run;
-        bool asItCame; // or with the pieces made before the failure
+        OnFailure onFailure;
     } calls[] = {
-        {"3D at parameters", [&](KoDbVoidPtrArray& out) { return spatial.getSplitCurves(params, out); }, true},
-        {"3D at points", [&](KoDbVoidPtrArray& out) { return spatial.getSplitCurves(onSpatial, out); }, true},
-        {"2D at parameters", [&](KoDbVoidPtrArray& out) { return flat->getSplitCurves(params, out); }, false},
-        {"2D at points", [&](KoDbVoidPtrArray& out) { return flat->getSplitCurves(onFlat, out); }, false},
+        {"3D at parameters", [&](KoDbVoidPtrArray& out) { return spatial.getSplitCurves(params, out); },
+         OnFailure::asItCame},
+        {"3D at points", [&](KoDbVoidPtrArray& out) { return spatial.getSplitCurves(onSpatial, out); },
+         OnFailure::asItCame},
+        {"2D at parameters", [&](KoDbVoidPtrArray& out) { return flat->getSplitCurves(params, out); },
+         OnFailure::madeKept},
+        {"2D at points", [&](KoDbVoidPtrArray& out) { return flat->getSplitCurves(onFlat, out); }, OnFailure::madeKept},
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        EXPECT_GT(sweepHandedCurves(call.run, call.asItCame), 0);
+        EXPECT_GT(sweepHandedCurves(call.run, call.onFailure), 0);
     }
 }
 
