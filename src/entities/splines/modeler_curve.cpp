@@ -365,88 +365,84 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getSpline(KoDbSpline*& spline) const
     return Tarn::eOk;
 }
 
-// Pieces are cut from copies: the working copy keeps what lies before a value, a copy of it what lies after.
+// Pieces are cut from copies: the working copy keeps what lies before a value, a copy of it what lies after. A
+// failure, of the input or for want of memory, ends the split; the pieces handed out before it are the caller's.
 Tarn::ErrorStatus KoDbImpModelerCurve::getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& pieces) const
 {
-    // A shortage, answered or thrown, hands out none of the pieces; another failure leaves those made before it.
-    kodb::PiecesRollback rollback(pieces);
-    const auto split = [&]() -> Tarn::ErrorStatus {
-        if (!reachCurve())
-            return Tarn::eDegenerateGeometry;
-        const bool closedPeriodic = isPeriodic() && isClosed();
-        const int count = params.length();
-        if (count == 0 || (closedPeriodic && count == 1))
-            return Tarn::eGeneralModelingFailure;
-        for (int i = 0; i < count; ++i)
-            if (!std::isfinite(params[i]))
-                return Tarn::eInvalidInput;
-        std::unique_ptr<KoDbCurve> working(cloneCurve(publicObject()));
-        if (!working)
-            return Tarn::eOutOfMemory;
-        auto impOf = [](KoDbCurve* curve) { return static_cast<KoDbImpModelerCurve*>(curve->imp()); };
-        double s = startParam();
-        double e = endParam();
-        const bool firstAtStart = std::fabs(params[0] - s) < kNearZero;
-        const bool lastAtEnd = std::fabs(params[count - 1] - e) < kNearZero;
-        int first = 0;
-        int last = count - 1;
-        if (closedPeriodic) {
-            if (firstAtStart && lastAtEnd)
-                --last;
-            const double from = params[first];
-            const double to = params[last];
-            if (to < from || to - from <= kSplitTolerance)
-                return Tarn::eGeneralModelingFailure;
-            std::unique_ptr<KoDbCurve> around(cloneCurve(publicObject()));
-            if (!around)
-                return Tarn::eOutOfMemory;
-            KoDbEntity* spare = nullptr;
-            // The working copy keeps [from, to], the other the rest around the seam.
-            if (impOf(working.get())->breakAtParams(to, from, spare) != Tarn::eOk ||
-                impOf(around.get())->breakAtParams(from, to, spare) != Tarn::eOk)
-                return Tarn::eGeneralModelingFailure;
-            delete spare;
-            if (last - first == 1) {
-                const bool whole =
-                    kodb::handOverPiece(pieces, std::move(working)) && kodb::handOverPiece(pieces, std::move(around));
-                return whole ? Tarn::eOk : Tarn::eOutOfMemory;
-            }
-            if (!kodb::handOverPiece(pieces, std::move(around)))
-                return Tarn::eOutOfMemory;
-            s = from;
-            e = to;
-            ++first;
+    if (!reachCurve())
+        return Tarn::eDegenerateGeometry;
+    const bool closedPeriodic = isPeriodic() && isClosed();
+    const int count = params.length();
+    if (count == 0 || (closedPeriodic && count == 1))
+        return Tarn::eGeneralModelingFailure;
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(params[i]))
+            return Tarn::eInvalidInput;
+    std::unique_ptr<KoDbCurve> working(cloneCurve(publicObject()));
+    if (!working)
+        return Tarn::eOutOfMemory;
+    auto impOf = [](KoDbCurve* curve) { return static_cast<KoDbImpModelerCurve*>(curve->imp()); };
+    double s = startParam();
+    double e = endParam();
+    const bool firstAtStart = std::fabs(params[0] - s) < kNearZero;
+    const bool lastAtEnd = std::fabs(params[count - 1] - e) < kNearZero;
+    int first = 0;
+    int last = count - 1;
+    if (closedPeriodic) {
+        if (firstAtStart && lastAtEnd)
             --last;
-        } else {
-            if (count < 3 && firstAtStart && lastAtEnd)
-                return kodb::handOverPiece(pieces, std::move(working)) ? Tarn::eOk : Tarn::eOutOfMemory;
-            if (firstAtStart)
-                ++first;
-            if (lastAtEnd)
-                --last;
+        const double from = params[first];
+        const double to = params[last];
+        if (to < from || to - from <= kSplitTolerance)
+            return Tarn::eGeneralModelingFailure;
+        std::unique_ptr<KoDbCurve> around(cloneCurve(publicObject()));
+        if (!around)
+            return Tarn::eOutOfMemory;
+        KoDbEntity* spare = nullptr;
+        // The working copy keeps [from, to], the other the rest around the seam.
+        if (impOf(working.get())->breakAtParams(to, from, spare) != Tarn::eOk ||
+            impOf(around.get())->breakAtParams(from, to, spare) != Tarn::eOk)
+            return Tarn::eGeneralModelingFailure;
+        delete spare;
+        if (last - first == 1) {
+            const bool whole =
+                kodb::handOverPiece(pieces, std::move(working)) && kodb::handOverPiece(pieces, std::move(around));
+            return whole ? Tarn::eOk : Tarn::eOutOfMemory;
         }
-        for (int i = first; i <= last; ++i) {
-            const double p = params[i];
-            if (p < s - kSplitTolerance || p > e + kSplitTolerance || (i < last && params[i + 1] < p))
-                return Tarn::eGeneralModelingFailure;
-            if (!(s + kSplitTolerance < p && p < e - kSplitTolerance))
-                continue;
-            std::unique_ptr<KoDbCurve> rest(cloneCurve(working.get()));
-            if (!rest)
-                return Tarn::eOutOfMemory;
-            KoDbEntity* spare = nullptr;
-            if (impOf(working.get())->breakAtParams(p, kBreakEnd, spare) != Tarn::eOk ||
-                impOf(rest.get())->breakAtParams(kBreakStart, p, spare) != Tarn::eOk)
-                return Tarn::eGeneralModelingFailure;
-            delete spare;
-            if (!kodb::handOverPiece(pieces, std::move(working)))
-                return Tarn::eOutOfMemory;
-            working = std::move(rest);
-            s = p;
-        }
-        return kodb::handOverPiece(pieces, std::move(working)) ? Tarn::eOk : Tarn::eOutOfMemory;
-    };
-    return rollback.answer(split());
+        if (!kodb::handOverPiece(pieces, std::move(around)))
+            return Tarn::eOutOfMemory;
+        s = from;
+        e = to;
+        ++first;
+        --last;
+    } else {
+        if (count < 3 && firstAtStart && lastAtEnd)
+            return kodb::handOverPiece(pieces, std::move(working)) ? Tarn::eOk : Tarn::eOutOfMemory;
+        if (firstAtStart)
+            ++first;
+        if (lastAtEnd)
+            --last;
+    }
+    for (int i = first; i <= last; ++i) {
+        const double p = params[i];
+        if (p < s - kSplitTolerance || p > e + kSplitTolerance || (i < last && params[i + 1] < p))
+            return Tarn::eGeneralModelingFailure;
+        if (!(s + kSplitTolerance < p && p < e - kSplitTolerance))
+            continue;
+        std::unique_ptr<KoDbCurve> rest(cloneCurve(working.get()));
+        if (!rest)
+            return Tarn::eOutOfMemory;
+        KoDbEntity* spare = nullptr;
+        if (impOf(working.get())->breakAtParams(p, kBreakEnd, spare) != Tarn::eOk ||
+            impOf(rest.get())->breakAtParams(kBreakStart, p, spare) != Tarn::eOk)
+            return Tarn::eGeneralModelingFailure;
+        delete spare;
+        if (!kodb::handOverPiece(pieces, std::move(working)))
+            return Tarn::eOutOfMemory;
+        working = std::move(rest);
+        s = p;
+    }
+    return kodb::handOverPiece(pieces, std::move(working)) ? Tarn::eOk : Tarn::eOutOfMemory;
 }
 
 Tarn::ErrorStatus KoDbImpModelerCurve::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& pieces) const

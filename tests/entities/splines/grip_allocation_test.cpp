@@ -283,7 +283,7 @@ TEST(SplineGripsFailedAllocation, FitDataReadOrChangedUnderShortageAreWholeOrAsT
 }
 
 // Splits of a spline, each allocation failing to null or throwing in turn: eOk with every piece, or a failure with
-// nothing left behind and none of the pieces handed out; before, a piece that its list could not take leaked and was
+// nothing left behind and the pieces made before it kept; before, a piece that its list could not take leaked and was
 // left out with eOk, a split point that found no room was dropped, and a curve whose definition check threw leaked.
 TEST(SplineSplitsFailedAllocation, EveryPieceIsHandedOverOrAFailure)
 {
@@ -317,7 +317,7 @@ TEST(SplineSplitsFailedAllocation, EveryPieceIsHandedOverOrAFailure)
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
-        EXPECT_GT(sweepHandedCurves(call.run, OnFailure::asItCame), 0);
+        EXPECT_GT(sweepHandedCurves(call.run, OnFailure::madeKept), 0);
     }
 }
 

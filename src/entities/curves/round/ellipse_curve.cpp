@@ -387,12 +387,11 @@ Tarn::ErrorStatus KoDbEllipse::getSplitCurves(const KoGeDoubleArray& params, KoD
         }
         spans.emplace_back(previous, end);
     }
-    // A piece that fails hands out none of the others either.
-    kodb::PiecesRollback rollback(curveSegments);
+    // A piece that cannot be made ends the split; those handed out before it are the caller's.
     for (const auto& [from, to] : spans)
         if (!kodb::handOverPiece(curveSegments, std::unique_ptr<KoDbEllipse>(pieceOf(*this, from, to))))
             return Tarn::eOutOfMemory;
-    return rollback.answer(Tarn::eOk);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbEllipse::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const

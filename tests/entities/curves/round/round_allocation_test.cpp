@@ -48,10 +48,10 @@ TEST(RoundCurveFailedAllocation, OffsetsAndSplitsAreWholeOrAFailure)
 }
 
 // Splits and offsets of arcs, circles and ellipses, each allocation failing to null or throwing in turn: eOk with
-// every piece, or a failure with nothing left behind and, but for an arc's split, which keeps the pieces made before
-// a failure, none of the pieces handed out; before, an arc's or an ellipse's piece that found no room
-// leaked and was left out with eOk, a piece made before a throw leaked, and an ellipse's split point that found none
-// was dropped.
+// every piece, or a failure with nothing left behind and, but for the splits of arcs and ellipses, which keep the
+// pieces made before a failure, none of the pieces handed out; before, an arc's or an ellipse's piece that found no
+// room leaked and was left out with eOk, a piece made before a throw leaked, and an ellipse's split point that found
+// none was dropped.
 TEST(RoundCurveFailedAllocation, EveryPieceIsHandedOverOrAFailure)
 {
     if (!kCountsAllocations)
@@ -89,8 +89,10 @@ TEST(RoundCurveFailedAllocation, EveryPieceIsHandedOverOrAFailure)
         {"circle split at parameters", [&](KoDbVoidPtrArray& out) { return circle.getSplitCurves(params, out); }},
         {"circle split at points", [&](KoDbVoidPtrArray& out) { return circle.getSplitCurves(onCircle, out); }},
         {"circle offset", [&](KoDbVoidPtrArray& out) { return circle.getOffsetCurves(0.5, out); }},
-        {"ellipse split at parameters", [&](KoDbVoidPtrArray& out) { return ellipse.getSplitCurves(params, out); }},
-        {"ellipse split at points", [&](KoDbVoidPtrArray& out) { return ellipse.getSplitCurves(onEllipse, out); }},
+        {"ellipse split at parameters", [&](KoDbVoidPtrArray& out) { return ellipse.getSplitCurves(params, out); },
+         OnFailure::madeKept},
+        {"ellipse split at points", [&](KoDbVoidPtrArray& out) { return ellipse.getSplitCurves(onEllipse, out); },
+         OnFailure::madeKept},
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
