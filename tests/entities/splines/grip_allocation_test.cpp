@@ -17,6 +17,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/splines/curve_to_spline.h"
+#include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
 
 #include "support/allocations/curve_sweep.h"
@@ -379,24 +380,15 @@ std::string describeSpline(const KoDbSpline& spline)
             out << " (" << p.x << ' ' << p.y << ' ' << p.z << ')';
         return out.str();
     }
-    int degree = 0;
-    bool rational = false;
-    bool closed = false;
-    bool periodic = false;
-    KoGePoint3dArray points;
-    KoGeDoubleArray knots;
-    KoGeDoubleArray weights;
-    double pointTolerance = 0.0;
-    double knotTolerance = 0.0;
-    if (spline.getNurbsData(degree, rational, closed, periodic, points, knots, weights, pointTolerance,
-                            knotTolerance) != Tarn::eOk)
+    kodb::SplineNurbs nurbs;
+    if (kodb::readSplineNurbs(spline, nurbs) != Tarn::eOk)
         return "no control data";
-    out << "degree " << degree << (rational ? " rational" : "");
-    for (const KoGePoint3d& p : points)
+    out << "degree " << nurbs.degree << (nurbs.rational ? " rational" : "");
+    for (const KoGePoint3d& p : nurbs.points)
         out << " (" << p.x << ' ' << p.y << ' ' << p.z << ')';
-    for (const double knot : knots)
+    for (const double knot : nurbs.knots)
         out << ' ' << knot;
-    for (const double weight : weights)
+    for (const double weight : nurbs.weights)
         out << " w" << weight;
     return out.str();
 }

@@ -15,6 +15,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/curves/round/ellipse_imp.h"
+#include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
 #include "support/test_host.h"
 
@@ -191,21 +192,11 @@ TEST(Spline, ReversingKeepsTheShapeAndReversesTheKnotIntervals)
     KoGePoint3d before;
     ASSERT_EQ(spline.getPointAtParam(0.5, before), Tarn::eOk);
     ASSERT_EQ(spline.reverseCurve(), Tarn::eOk);
-    int degree = 0;
-    bool rational = false;
-    bool closed = false;
-    bool periodic = false;
-    KoGePoint3dArray points;
-    KoGeDoubleArray knots;
-    KoGeDoubleArray weights;
-    double pointTolerance = 0.0;
-    double knotTolerance = 0.0;
-    ASSERT_EQ(
-        spline.getNurbsData(degree, rational, closed, periodic, points, knots, weights, pointTolerance, knotTolerance),
-        Tarn::eOk);
-    ASSERT_EQ(knots.length(), 9);
-    EXPECT_DOUBLE_EQ(knots[4], 2.0);
-    EXPECT_EQ(pointTolerance, 1e-10);
+    kodb::SplineNurbs nurbs;
+    ASSERT_EQ(kodb::readSplineNurbs(spline, nurbs), Tarn::eOk);
+    ASSERT_EQ(nurbs.knots.length(), 9);
+    EXPECT_DOUBLE_EQ(nurbs.knots[4], 2.0);
+    EXPECT_EQ(nurbs.pointTolerance, 1e-10);
     KoGePoint3d after;
     ASSERT_EQ(spline.getPointAtParam(2.5, after), Tarn::eOk);
     EXPECT_LT(after.distanceTo(before), 1e-9);
@@ -382,19 +373,11 @@ TEST(Spline, BinaryRecordsRoundTripTheFitAndTheControlForms)
         EXPECT_TRUE(a.isEqualTo(b)) << i;
     }
     EXPECT_FALSE(readControl.hasFitData());
-    int d = 0;
-    bool rational = false, closed = false, periodic = false;
-    KoGePoint3dArray points;
-    KoGeDoubleArray knots;
-    KoGeDoubleArray weights;
-    double pointTolerance = 0.0;
-    double knotTolerance = 0.0;
-    ASSERT_EQ(
-        readControl.getNurbsData(d, rational, closed, periodic, points, knots, weights, pointTolerance, knotTolerance),
-        Tarn::eOk);
-    EXPECT_EQ(knots.length(), 9);
-    EXPECT_EQ(points.length(), 5);
-    EXPECT_EQ(knotTolerance, 1e-10);
+    kodb::SplineNurbs controlData;
+    ASSERT_EQ(kodb::readSplineNurbs(readControl, controlData), Tarn::eOk);
+    EXPECT_EQ(controlData.knots.length(), 9);
+    EXPECT_EQ(controlData.points.length(), 5);
+    EXPECT_EQ(controlData.knotTolerance, 1e-10);
 
     // A record whose knot tolerance spans an inner gap: the reader lowers it and keeps the knot.
     KoDbMemoryZsfFiler coarse;
@@ -417,11 +400,10 @@ TEST(Spline, BinaryRecordsRoundTripTheFitAndTheControlForms)
     ASSERT_EQ(coarse.seek(0, 0), Tarn::eOk);
     KoDbSpline readCoarse;
     ASSERT_EQ(static_cast<KoDbImpSpline*>(readCoarse.imp())->zsfInFields(&coarse), Tarn::eOk);
-    ASSERT_EQ(
-        readCoarse.getNurbsData(d, rational, closed, periodic, points, knots, weights, pointTolerance, knotTolerance),
-        Tarn::eOk);
-    EXPECT_EQ(knots.length(), 9);
-    EXPECT_EQ(points.length(), 5);
+    kodb::SplineNurbs read;
+    ASSERT_EQ(kodb::readSplineNurbs(readCoarse, read), Tarn::eOk);
+    EXPECT_EQ(read.knots.length(), 9);
+    EXPECT_EQ(read.points.length(), 5);
 }
 
 TEST(Spline, BinaryRecordsOfNullAndDamagedSplines)
