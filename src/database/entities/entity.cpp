@@ -43,9 +43,9 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbEntity, KoDbObject)
 
 KoDbImpEntity::KoDbImpEntity(KoDbEntity* publicEntity, std::uint16_t constructionFlags)
     : KoDbImpObject(publicEntity, static_cast<std::uint16_t>(constructionFlags | kIsEntity)),
+      mSecondWord(kLineWeightIndexByLayer | kCastsShadows | kReceivesShadows),
       mEntityWord(kColorIndexNotSet | (kModeExplicit << kLinetypeModeShift) | (kModeExplicit << kMaterialModeShift) |
                   (1u << kThirdModeShift) | (kModeExplicit << kPlotStyleModeShift)),
-      mSecondWord(kLineWeightIndexByLayer | kCastsShadows | kReceivesShadows),
       mColor(KoCmEntityColor(KoCmEntityColor::kNone).color())
 {
     // The three explicit references start as null ids in their slots, which setDatabaseDefaults fills; null ids
@@ -83,7 +83,7 @@ void KoDbImpEntity::storePackedColor(const KoCmEntityColor& color)
         storeColorIndex(static_cast<std::uint16_t>(color.colorIndex()));
         return;
     }
-    mSecondWord = (mSecondWord | kFullColor) & ~kColorObject;
+    mSecondWord = static_cast<std::uint16_t>((mSecondWord | kFullColor) & ~kColorObject);
     mColor = color.color();
     const auto index = static_cast<std::uint16_t>(color.colorIndex());
     mEntityWord = (mEntityWord & ~kColorIndexMask) | (index & kColorIndexMask);

@@ -40,7 +40,8 @@ bool KoDbImpEntity::commonPropertiesUnset() const
 void KoDbImpEntity::copyCommonProperties(const KoDbImpEntity& from)
 {
     mEntityWord = (mEntityWord & ~kCommonEntityBits) | (from.mEntityWord & kCommonEntityBits);
-    mSecondWord = (mSecondWord & ~kCommonSecondBits) | (from.mSecondWord & kCommonSecondBits);
+    mSecondWord =
+        static_cast<std::uint16_t>((mSecondWord & ~kCommonSecondBits) | (from.mSecondWord & kCommonSecondBits));
     mLayer = from.mLayer;
     mColor = from.mColor;
     // Where neither holds slots of its own class, the slots are copied whole, in one allocation.

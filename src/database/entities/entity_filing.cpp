@@ -473,7 +473,7 @@ struct KoDbImpEntity::FieldsReading
                 }
             } else {
                 const std::uint32_t packed = unsigned32(in, fileForm);
-                entity.mSecondWord = (entity.mSecondWord | kFullColor) & ~kColorObject;
+                entity.mSecondWord = static_cast<std::uint16_t>((entity.mSecondWord | kFullColor) & ~kColorObject);
                 entity.mColor = packed;
             }
         }

@@ -71,7 +71,7 @@ public:
         kThirdModeShift = 20,
         kPlotStyleModeShift = 28,
     };
-    /// Bits of the second word.
+    /// Bits of the second word, which has sixteen.
     enum SecondBit : std::uint32_t {
         kLineWeightMask = 0x0000001F,
         kFullColor = 0x00000020,   // the colour field holds a packed full colour
@@ -243,7 +243,7 @@ public:
     std::uint8_t lineWeightIndex() const { return static_cast<std::uint8_t>(mSecondWord & kLineWeightMask); }
     void storeLineWeightIndex(std::uint8_t index)
     {
-        mSecondWord = (mSecondWord & ~kLineWeightMask) | (index & kLineWeightMask);
+        mSecondWord = static_cast<std::uint16_t>((mSecondWord & ~kLineWeightMask) | (index & kLineWeightMask));
     }
     KoDb::LineWeight lineWeight() const;
 
@@ -411,15 +411,17 @@ private:
     Mode mode(std::uint32_t shift) const { return static_cast<Mode>((mEntityWord >> shift) & 3u); }
     KoDbObjectId slotId(int slot) const;
 
+    // The fields lie so that none waits on padding: the second word's ten bits in the two bytes the object's
+    // state leaves at its end, and the optional values last, where a class's own first bytes follow their count.
+    std::uint16_t mSecondWord;
     std::uint32_t mEntityWord;
-    std::uint32_t mSecondWord;
+    KoCmTransparency mTransparency;
     KoDbObjectId mLayer;
     std::uint64_t mColor; // a packed colour in the low 32 bits, or a colour object's id
-    kodb::OptionalSlots mSlots;
-    KoCmTransparency mTransparency; // last, where a class's own first word of four bytes may follow it
+    [[no_unique_address]] kodb::OptionalSlots mSlots;
 };
 
-static_assert(sizeof(KoDbImpEntity) == 88);
+static_assert(sizeof(KoDbImpEntity) == 80);
 
 namespace kodb {
 

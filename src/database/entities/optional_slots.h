@@ -200,9 +200,11 @@ private:
             mSlots[i] = other.mSlots[i];
     }
 
-    std::uint32_t mPresent = 0;
-    std::uint8_t mCapacity = 0; // in the padding before the pointer: the entity does not grow
+    // The pointer first, so that the thirteen bytes end in three of padding that a holder's next fields may take
+    // (a member marked [[no_unique_address]]).
     std::uint64_t* mSlots = nullptr;
+    std::uint32_t mPresent = 0;
+    std::uint8_t mCapacity = 0;
 };
 
 static_assert(sizeof(OptionalSlots) == 2 * sizeof(void*));

@@ -81,6 +81,39 @@ TEST(GripData, ALineLetsGoOfItsGripsDataWhenItGoes)
     }
 }
 
+// The mark of a line's grips data lies in the bytes after the count of its optional values and beside its other
+// common properties: neither may disturb the other as the optional values come and go.
+TEST(GripData, ALinesGripsDataAndItsOptionalValuesLeaveEachOtherAlone)
+{
+    kodb::test::TestHost host;
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0));
+    const auto& kept = static_cast<KoDbImpLine*>(line.imp())->gripAppDataList;
+    Grips grips;
+    ASSERT_EQ(line.getGripPoints(grips.list, 1.0, 3, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+    ASSERT_EQ(kept.size(), 3u);
+    ASSERT_EQ(line.setLineWeight(KoDb::kLnWt211), Tarn::eOk);
+    ASSERT_EQ(line.setTransparency(KoCmTransparency(std::uint8_t{77})), Tarn::eOk);
+    line.setCastShadows(false);
+    ASSERT_EQ(line.setThickness(2.5), Tarn::eOk);
+    ASSERT_EQ(line.setNormal(KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    ASSERT_EQ(line.setLinetypeScale(3.0), Tarn::eOk);
+    EXPECT_EQ(kept.size(), 3u);
+    ASSERT_EQ(line.setThickness(0.0), Tarn::eOk);
+    ASSERT_EQ(line.setNormal(KoGeVector3d(0, 0, 1)), Tarn::eOk);
+    ASSERT_EQ(line.setLinetypeScale(1.0), Tarn::eOk);
+    EXPECT_EQ(kept.size(), 3u);
+    ASSERT_EQ(line.setThickness(4.0), Tarn::eOk);
+    line.gripStatus(1);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(line.thickness(), 4.0);
+    EXPECT_EQ(line.normal(), KoGeVector3d(0, 0, 1));
+    EXPECT_EQ(line.lineWeight(), KoDb::kLnWt211);
+    EXPECT_EQ(line.transparency().alpha(), 77);
+    EXPECT_FALSE(line.castShadows());
+    EXPECT_TRUE(line.receiveShadows());
+    EXPECT_EQ(line.linetypeScale(), 1.0);
+}
+
 TEST(GripData, ALineEndKeepsATypedLengthAndAngle)
 {
     kodb::test::TestHost host;
