@@ -186,7 +186,10 @@ Tarn::ErrorStatus cutBodyAlongSectionLine(const std::vector<KoGePoint3d>& line, 
     BODY* cutter = nullptr;
     KoGePoint3dArray points;
     for (const KoGePoint3d& point : outline)
-        (void)points.append(point);
+        if (points.append(point) < 0) {
+            erase(work);
+            return Tarn::eOutOfMemory;
+        }
     if (const Tarn::ErrorStatus status = extrudePointLoop(points, direction, given ? depth + offset : size, cutter);
         status != Tarn::eOk) {
         erase(work);
