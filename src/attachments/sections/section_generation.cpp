@@ -35,6 +35,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -288,6 +289,13 @@ void deleteFrom(KoArray<KoDbEntity*>& entities, int from)
         delete entities[i];
 }
 
+/// Deletes the entities of a working list when it goes, however the work ends.
+struct DeletedOnExit
+{
+    KoArray<KoDbEntity*>& entities;
+    ~DeletedOnExit() { deleteFrom(entities, 0); }
+};
+
 /// A curve of the boundary as edges in the hatch's plane: lines as they are, anything else through points along it.
 /// eOutOfMemory when the lists find no room; the edges appended so far stay in the caller's list.
 Tarn::ErrorStatus appendEdges(const KoDbCurve& curve, const KoGeMatrix3d& toPlane, KoArray<KoGeCurve2d*>& edges,
@@ -513,10 +521,9 @@ Tarn::ErrorStatus makeSectionFillHatch(const KoDbRegion& region, const KoDbSecti
     const KoGeVector3d normal = hatchPlane.normal();
     const double elevation = normal.dotProduct(hatchPlane.pointOnPlane() - KoGePoint3d::kOrigin);
     KoArray<KoDbEntity*> curves;
-    if (const Tarn::ErrorStatus status = curvesOfRegion(region, curves); status != Tarn::eOk) {
-        deleteFrom(curves, 0);
+    const DeletedOnExit owned{curves};
+    if (const Tarn::ErrorStatus status = curvesOfRegion(region, curves); status != Tarn::eOk)
         return status;
-    }
     const auto chains = chainsOf(curves);
     const KoGeMatrix3d toPlane = KoGeMatrix3d::worldToPlane(normal);
     auto hatch = std::make_unique<KoDbHatch>();
@@ -537,19 +544,25 @@ Tarn::ErrorStatus makeSectionFillHatch(const KoDbRegion& region, const KoDbSecti
     for (const auto& chain : chains) {
         KoArray<KoGeCurve2d*> edges;
         KoArray<std::int32_t> types;
-        for (const KoDbCurve* curve : chain)
-            if (shortage == Tarn::eOk)
-                shortage = appendEdges(*curve, toPlane, edges, types);
-        // The hatch takes the edges over unless it refuses them as input.
+        // The hatch takes the edges over once they are handed to it, even when its list of edges throws for want
+        // of room, unless it refuses them as input.
         bool taken = false;
-        if (shortage == Tarn::eOk && edges.length() > 0) {
-            const Tarn::ErrorStatus appended =
-                hatch->appendLoop(loops == 0 ? KoDbHatch::kExternal : KoDbHatch::kDefault, edges, types);
-            taken = appended != Tarn::eInvalidInput;
-            if (appended == Tarn::eOk)
-                ++loops;
-            else if (appended == Tarn::eOutOfMemory)
-                shortage = appended;
+        try {
+            for (const KoDbCurve* curve : chain)
+                if (shortage == Tarn::eOk)
+                    shortage = appendEdges(*curve, toPlane, edges, types);
+            if (shortage == Tarn::eOk && edges.length() > 0) {
+                taken = true;
+                const Tarn::ErrorStatus appended =
+                    hatch->appendLoop(loops == 0 ? KoDbHatch::kExternal : KoDbHatch::kDefault, edges, types);
+                taken = appended != Tarn::eInvalidInput;
+                if (appended == Tarn::eOk)
+                    ++loops;
+                else if (appended == Tarn::eOutOfMemory)
+                    shortage = appended;
+            }
+        } catch (const std::bad_alloc&) {
+            shortage = Tarn::eOutOfMemory;
         }
         if (!taken)
             for (int i = 0; i < edges.length(); ++i)
@@ -557,7 +570,6 @@ Tarn::ErrorStatus makeSectionFillHatch(const KoDbRegion& region, const KoDbSecti
         if (shortage != Tarn::eOk)
             break;
     }
-    deleteFrom(curves, 0);
     if (shortage != Tarn::eOk)
         return shortage;
     if (loops == 0)

@@ -253,9 +253,8 @@ struct Generated
 };
 
 /// Generates with each growth of a list failing in turn: every run answers eOk with all that a run with memory
-/// gives, or eOutOfMemory, and no entity made is left behind once the caller deletes what it was given. A shortage
-/// inside the modeler's own work may come out as its throw or as a modeling failure; those runs are only counted.
-/// Answers how many runs answered eOutOfMemory.
+/// gives, or eOutOfMemory, and no entity made is left behind once the caller deletes what it was given. Answers how
+/// many runs failed.
 int sweepGeneration(const std::function<Tarn::ErrorStatus(Generated&)>& generate)
 {
     Generated out;
@@ -265,7 +264,6 @@ int sweepGeneration(const std::function<Tarn::ErrorStatus(Generated&)>& generate
     EXPECT_GT(whole[0] + whole[2], 0);
     out.drop();
     Tarn::ErrorStatus status = Tarn::eOk;
-    bool threw = false;
     std::int64_t before = 0;
     int failures = 0;
     kodb::test::sweepNothrowAllocations(
@@ -274,19 +272,14 @@ int sweepGeneration(const std::function<Tarn::ErrorStatus(Generated&)>& generate
             before = kodb::test::threadLiveBlocks();
         },
         [&] {
-            threw = false;
             try {
                 status = generate(out);
             } catch (const std::bad_alloc&) {
-                threw = true;
+                ADD_FAILURE() << "a shortage let out as a throw";
+                status = Tarn::eOk;
             }
         },
         [&](bool fired) {
-            if (threw || status == Tarn::eGeneralModelingFailure) {
-                EXPECT_TRUE(fired);
-                out.drop();
-                return;
-            }
             if (status == Tarn::eOk) {
                 EXPECT_EQ(out.counts(), whole);
             } else {
@@ -301,7 +294,9 @@ int sweepGeneration(const std::function<Tarn::ErrorStatus(Generated&)>& generate
 }
 
 // Before, the boundary curves, fill hatches, flat background and foreground curves, tangency lines and solids that
-// found no room in the caller's lists were dropped and leaked, and the generation answered eOk.
+// found no room in the caller's lists were dropped and leaked, and the generation answered eOk; a cutter whose
+// outline lost a point answered a modeling failure, and a fill hatch whose loop found no room threw and leaked the
+// cut's curves.
 TEST_F(SectionGenerationShortage, ASolidsGeometryIsGivenWholeOrAShortage)
 {
     for (const auto type : {KoDbSectionSettings::kType3d, KoDbSectionSettings::kType2d}) {
