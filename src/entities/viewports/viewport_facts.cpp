@@ -3,6 +3,7 @@
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/geometry/linear/matrix3d.h>
 
+#include "foundation/basics/whole_append.h"
 #include "symbols/views/viewport_facts.h"
 
 namespace kodb {
@@ -23,22 +24,23 @@ bool isLayerFrozenInOpenViewport(const KoDbObject& viewport, KoDbObjectId layerI
     return entity && entity->isLayerFrozenInViewport(layerId);
 }
 
-void thawAndFreezeInOpenViewport(KoDbObject& viewport, const std::vector<KoDbObjectId>& thaw,
-                                 const std::vector<KoDbObjectId>& freeze)
+Tarn::ErrorStatus thawAndFreezeInOpenViewport(KoDbObject& viewport, const std::vector<KoDbObjectId>& thaw,
+                                              const std::vector<KoDbObjectId>& freeze)
 {
     KoDbViewport* entity = KoDbViewport::cast(&viewport);
     if (!entity)
-        return;
+        return Tarn::eOk;
+    // Both lists are whole before the viewport changes, so that a shortage leaves it as it was.
     KoArray<KoDbObjectId> thawed;
-    for (const KoDbObjectId id : thaw)
-        thawed.append(id);
     KoArray<KoDbObjectId> frozen;
-    for (const KoDbObjectId id : freeze)
-        frozen.append(id);
+    if (!WholeAppend(thawed).addAll(thaw) || !WholeAppend(frozen).addAll(freeze))
+        return Tarn::eOutOfMemory;
     if (thawed.length() > 0)
-        (void)entity->thawLayersInViewport(thawed);
+        if (const Tarn::ErrorStatus status = entity->thawLayersInViewport(thawed); status != Tarn::eOk)
+            return status;
     if (frozen.length() > 0)
-        (void)entity->freezeLayersInViewport(frozen);
+        return entity->freezeLayersInViewport(frozen);
+    return Tarn::eOk;
 }
 
 KoDbObjectId viewportAnnotationScale(KoDbObjectId viewportId)

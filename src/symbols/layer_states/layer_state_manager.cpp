@@ -742,7 +742,10 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
         restore.coverUndefinedLayers(restoreFlags);
     if (viewport) {
         // The layers that the restored state asks for are thawed, then frozen, in the viewport.
-        kodb::thawAndFreezeInOpenViewport(*viewport, restore.thawInViewport, restore.freezeInViewport);
+        if (const Tarn::ErrorStatus status =
+                kodb::thawAndFreezeInOpenViewport(*viewport, restore.thawInViewport, restore.freezeInViewport);
+            status != Tarn::eOk && restore.failure == Tarn::eOk)
+            restore.failure = status;
         viewport.reset();
     }
     if (haveCurrentName && restore.failure == Tarn::eOk) {

@@ -20,9 +20,10 @@ bool isViewportEntity(const KoDbObject& object);
 /// Whether a layer is frozen in a viewport entity that the caller holds open; false for any other object.
 bool isLayerFrozenInOpenViewport(const KoDbObject& viewport, KoDbObjectId layerId);
 /// Thaws and then freezes layers in a viewport entity that the caller holds open for write; empty lists leave it as
-/// it is, and any other object is left alone.
-void thawAndFreezeInOpenViewport(KoDbObject& viewport, const std::vector<KoDbObjectId>& thaw,
-                                 const std::vector<KoDbObjectId>& freeze);
+/// it is, and any other object is left alone (eOk). eOutOfMemory, with the viewport as it was, when the lists found
+/// no room; else the first failure of the thaw or the freeze.
+Tarn::ErrorStatus thawAndFreezeInOpenViewport(KoDbObject& viewport, const std::vector<KoDbObjectId>& thaw,
+                                              const std::vector<KoDbObjectId>& freeze);
 /// The annotation scale of a viewport entity; null when the id names none that opens.
 KoDbObjectId viewportAnnotationScale(KoDbObjectId viewportId);
 /// The unit direction from which a viewport entity looks and the direction that it shows as its x axis, turned

@@ -48,6 +48,7 @@
 #include "support/redraw_watch.h"
 #include "support/test_host.h"
 #include "symbols/views/side_records.h"
+#include "symbols/views/viewport_facts.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -2394,6 +2396,42 @@ TEST(Viewports, FrozenLayersAreAllGivenOrAFailure)
     EXPECT_GT(
         kodb::test::sweepListFill(held, [&](KoArray<KoDbObjectId>& list) { return viewport.getFrozenLayerList(list); }),
         0);
+}
+
+// Layers thawed and frozen in an open viewport whose lists cannot grow: eOk with every change made, or eOutOfMemory
+// with the viewport as it was; before, a layer that found no room was passed over with the others changed.
+TEST(Viewports, LayersThawedAndFrozenTogetherAreAllChangedOrAFailure)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId thawed = database.layerZero();
+    const std::vector<KoDbObjectId> frozen{database.layerTableId(), database.blockTableId(),
+                                           database.linetypeTableId()};
+    KoDbViewport viewport;
+    int failures = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    kodb::test::sweepNothrowAllocations(
+        [&] {
+            ASSERT_EQ(viewport.thawAllLayersInViewport(), Tarn::eOk);
+            KoArray<KoDbObjectId> start;
+            start.append(thawed);
+            ASSERT_EQ(viewport.freezeLayersInViewport(start), Tarn::eOk);
+        },
+        [&] { status = kodb::thawAndFreezeInOpenViewport(viewport, {thawed}, frozen); },
+        [&](bool fired) {
+            const bool changed = !viewport.isLayerFrozenInViewport(thawed);
+            for (const KoDbObjectId id : frozen)
+                EXPECT_EQ(viewport.isLayerFrozenInViewport(id), changed);
+            EXPECT_EQ(changed, status == Tarn::eOk);
+            if (status != Tarn::eOk) {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+            }
+        });
+    EXPECT_GT(failures, 0);
 }
 
 // A viewport erased while memory runs out leaves the sheet view that another viewport shows; before, a viewport list
