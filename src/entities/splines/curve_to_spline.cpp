@@ -43,9 +43,18 @@ bool vertexPoints(const KoDbCurve& polyline, KoGePoint3dArray& points)
     return true;
 }
 
-// The spline through the points, or eOutOfMemory when its points or knots found no room; no spline, with eOk, for
-// fewer than two points or points that make none.
-Tarn::ErrorStatus throughPoints(bool closed, const KoGePoint3dArray& points, KoDbSpline*& spline)
+// The straight spline through a simple polyline's vertices.
+Tarn::ErrorStatus throughVertices(const KoDbCurve& polyline, KoDbSpline*& spline)
+{
+    KoGePoint3dArray points;
+    if (!vertexPoints(polyline, points))
+        return Tarn::eOutOfMemory;
+    return splineThroughPoints(polyline.isClosed(), points, spline);
+}
+
+} // namespace
+
+Tarn::ErrorStatus splineThroughPoints(bool closed, const KoGePoint3dArray& points, KoDbSpline*& spline)
 {
     spline = nullptr;
     if (points.length() < 2)
@@ -73,24 +82,6 @@ Tarn::ErrorStatus throughPoints(bool closed, const KoGePoint3dArray& points, KoD
     return Tarn::eOk;
 }
 
-// The straight spline through a simple polyline's vertices.
-Tarn::ErrorStatus throughVertices(const KoDbCurve& polyline, KoDbSpline*& spline)
-{
-    KoGePoint3dArray points;
-    if (!vertexPoints(polyline, points))
-        return Tarn::eOutOfMemory;
-    return throughPoints(polyline.isClosed(), points, spline);
-}
-
-} // namespace
-
-KoDbSpline* splineThroughPoints(bool closed, const KoGePoint3dArray& points)
-{
-    KoDbSpline* spline = nullptr;
-    (void)throughPoints(closed, points, spline);
-    return spline;
-}
-
 Tarn::ErrorStatus curveToSpline(const KoDbEntity* entity, KoDbSpline*& spline)
 {
     spline = nullptr;
@@ -116,7 +107,7 @@ Tarn::ErrorStatus curveToSpline(const KoDbEntity* entity, KoDbSpline*& spline)
         kodb::WholeAppend ends(points);
         if (!ends.addAll({line->startPoint(), line->endPoint()}))
             return Tarn::eOutOfMemory;
-        return throughPoints(false, points, spline);
+        return splineThroughPoints(false, points, spline);
     }
     if (const KoDbPolyline* polyline = KoDbPolyline::cast(entity))
         return throughVertices(*polyline, spline);

@@ -18,9 +18,10 @@ namespace kodb {
 /// eInvalidInput for another entity; eOutOfMemory, with no spline, when a list of its points or knots found no room.
 Tarn::ErrorStatus curveToSpline(const KoDbEntity* entity, KoDbSpline*& spline);
 
-/// The degree-1 spline through the points, closed when asked: a closed list whose last point differs from its
-/// first gets the first once more. Null for fewer than two points.
-KoDbSpline* splineThroughPoints(bool closed, const KoGePoint3dArray& points);
+/// The degree-1 spline through the points, closed when asked, which the caller owns: a closed list whose last point
+/// differs from its first gets the first once more. No spline, with eOk, for fewer than two points or points that
+/// make none; eOutOfMemory, with no spline, when its points or knots found no room.
+Tarn::ErrorStatus splineThroughPoints(bool closed, const KoGePoint3dArray& points, KoDbSpline*& spline);
 
 /// The spline as an edge of a hatch boundary in a plane: its control points taken into the plane's coordinates,
 /// reversed when asked, as a 2D NURBS curve (rational when it has weights, never periodic). The edge type 4 and the

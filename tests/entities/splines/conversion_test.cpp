@@ -40,21 +40,26 @@ TEST(SplineConversion, AnEllipticalArcKeepsItsEnds)
 
 TEST(SplineConversion, AClosedListIsClosedOnce)
 {
+    const auto through = [](bool closed, const KoGePoint3dArray& points) {
+        KoDbSpline* spline = nullptr;
+        EXPECT_EQ(kodb::splineThroughPoints(closed, points, spline), Tarn::eOk);
+        return std::unique_ptr<KoDbSpline>(spline);
+    };
     KoGePoint3dArray open;
     for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 0)})
         open.append(p);
-    const std::unique_ptr<KoDbSpline> closing(kodb::splineThroughPoints(true, open));
+    const std::unique_ptr<KoDbSpline> closing = through(true, open);
     ASSERT_NE(closing, nullptr);
     EXPECT_EQ(closing->numControlPoints(), 4);
     EXPECT_TRUE(closing->isClosed());
     KoGePoint3dArray closed = open;
     closed.append(open.first());
-    const std::unique_ptr<KoDbSpline> already(kodb::splineThroughPoints(true, closed));
+    const std::unique_ptr<KoDbSpline> already = through(true, closed);
     ASSERT_NE(already, nullptr);
     EXPECT_EQ(already->numControlPoints(), 4);
     KoGePoint3dArray one;
     one.append(KoGePoint3d(0, 0, 0));
-    EXPECT_EQ(kodb::splineThroughPoints(false, one), nullptr);
+    EXPECT_EQ(through(false, one), nullptr);
 }
 
 TEST(CurveFunctions, SelfIntersections)
