@@ -155,6 +155,7 @@ public:
     Tarn::ErrorStatus offsetFaces(const KoArray<KoDbSubentId*>& faceIds, double offsetDistance);
     /// A negative distance may not reach half the solid's largest extent.
     Tarn::ErrorStatus offsetBody(double offsetDistance);
+    /// A face that the modeler cannot heal over stays: eGeneralModelingFailure, with body and history as they were.
     Tarn::ErrorStatus removeFaces(const KoArray<KoDbSubentId*>& faceIds);
     /// Merges faces that lie on one surface and edges that lie on one curve, as edits leave them split.
     /// eGeneralModelingFailure, the body unchanged, when the modeler cannot clean it.

@@ -36,7 +36,9 @@ public:
     Tarn::ErrorStatus setBody(const void* body);
     std::uint32_t numChanges() const;
 
-    /// The regions of the surface's planar faces, new and the caller's; eInvalidInput for an empty surface.
+    /// The regions of a surface whose body is a region, new and the caller's, in place of what the list held. The
+    /// list is left empty with eNonPlanarEntity for any other surface, a flat sheet too, and eInvalidInput for an
+    /// empty one.
     Tarn::ErrorStatus convertToRegion(KoArray<KoDbEntity*>& regions) const;
     /// A new solid, the caller's, of the surface thickened by the distance, to one side or both.
     Tarn::ErrorStatus thicken(double thickness, bool bothSides, KoDb3dSolid*& solid) const;
