@@ -29,6 +29,7 @@
 #include <kodb/platform/interop/bitmap_header.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
@@ -2431,6 +2432,57 @@ TEST(Viewports, LayersThawedAndFrozenTogetherAreAllChangedOrAFailure)
                 EXPECT_EQ(status, Tarn::eOutOfMemory);
             }
         });
+    EXPECT_GT(failures, 0);
+}
+
+// A layer state restored into a viewport while memory runs out: eOk with the state's layers frozen and thawed in it,
+// or a failure with the viewport's frozen layers as they were, the restore aborted.
+TEST(Viewports, ALayerStateRestoredIntoAViewportUnderShortageIsWholeOrAborted)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId frozen;
+    KoDbObjectId thawed;
+    {
+        KoDbObjectPointer<KoDbLayerTable> layers(database.layerTableId(), KoDb::kForWrite);
+        frozen = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers.object(), u"Frozen");
+        thawed = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers.object(), u"Thawed");
+    }
+    const KoDbObjectId viewportId = kodb::test::appendToBlock(currentPaperSpaceOf(database), new KoDbViewport);
+    const auto freezeOnly = [&](KoDbObjectId layer) {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        ASSERT_EQ(viewport.status(), Tarn::eOk);
+        ASSERT_EQ(viewport->thawAllLayersInViewport(), Tarn::eOk);
+        KoArray<KoDbObjectId> layers;
+        layers.append(layer);
+        ASSERT_EQ(viewport->freezeLayersInViewport(layers), Tarn::eOk);
+    };
+    const auto frozenIn = [&](KoDbObjectId layer) {
+        return KoDbObjectPointer<KoDbViewport>(viewportId, KoDb::kForRead)->isLayerFrozenInViewport(layer);
+    };
+    KoDbLayerStateManager& states = *database.getLayerStateManager();
+    freezeOnly(frozen);
+    ASSERT_EQ(states.saveLayerState(u"Sheet", KoDbLayerStateManager::kAll, viewportId), Tarn::eOk);
+    freezeOnly(thawed);
+    ASSERT_EQ(states.restoreLayerState(u"Sheet", viewportId), Tarn::eOk);
+    ASSERT_TRUE(frozenIn(frozen));
+    ASSERT_FALSE(frozenIn(thawed));
+
+    int failures = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    kodb::test::sweepNothrowAllocations([&] { freezeOnly(thawed); },
+                                        [&] { status = states.restoreLayerState(u"Sheet", viewportId); },
+                                        [&](bool fired) {
+                                            const bool restored = status == Tarn::eOk;
+                                            EXPECT_EQ(frozenIn(frozen), restored);
+                                            EXPECT_EQ(frozenIn(thawed), !restored);
+                                            if (!restored) {
+                                                ++failures;
+                                                EXPECT_TRUE(fired);
+                                            }
+                                        });
     EXPECT_GT(failures, 0);
 }
 
