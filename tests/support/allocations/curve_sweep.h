@@ -22,11 +22,11 @@ namespace kodb::test {
 
 /// A curve as text, for comparing the curves of two runs: its class, its points at its start and end parameters,
 /// its end parameter and its length, or, where it has no end, its points at two parameters past its start (0 for
-/// one without a start).
+/// one without a start), each to ten decimals, so that a curve that moved by more than that shows.
 inline std::string describeCurve(const KoDbCurve& curve)
 {
     std::ostringstream out;
-    out << std::fixed << std::setprecision(6) << typeid(curve).name();
+    out << std::fixed << std::setprecision(10) << typeid(curve).name();
     const auto at = [&](double param) {
         KoGePoint3d point;
         if (curve.getPointAtParam(param, point) == Tarn::eOk)
