@@ -458,10 +458,15 @@ Tarn::ErrorStatus flattenEntities(const KoDbSection* section, const KoArray<KoDb
 {
     if (!section || entities.length() == 0 || (!visible && !hidden))
         return Tarn::eInvalidInput;
+    // A body the list has no room for would be left out of the hidden-line view.
     Darray bodies;
     for (int i = 0; i < entities.length(); ++i)
-        if (BODY* body = entities[i] ? bodyOf(*entities[i]) : nullptr)
+        if (BODY* body = entities[i] ? bodyOf(*entities[i]) : nullptr) {
+            const std::int32_t before = bodies.length();
             (void)bodies.add(body);
+            if (bodies.length() == before)
+                return Tarn::eOutOfMemory;
+        }
     return flattenBodies(*section, bodies, visible, hidden, results, divisionMode);
 }
 

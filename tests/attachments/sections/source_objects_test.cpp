@@ -10,6 +10,7 @@
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 
+#include "attachments/sections/section_generation.h"
 #include "database/filers/binary/memory_filer.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "support/allocations/counting_allocator.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -331,6 +333,32 @@ TEST_F(SectionGenerationShortage, SeveralSolidsGiveTheirGeometryWholeOrAShortage
         const auto cutter = section(type);
         EXPECT_GT(sweepGeneration([&](Generated& out) { return out.of(*cutter, entities); }), 0);
     }
+}
+
+// More bodies than the hidden-line list holds before it grows: before, one it had no room for was left out of the
+// view and the flattening answered eOk without its lines.
+TEST_F(SectionGenerationShortage, EveryBodyFlattenedTogetherIsSeenOrAShortage)
+{
+    const auto cutter = section(KoDbSectionSettings::kType2d);
+    std::vector<std::unique_ptr<KoDb3dSolid>> solids;
+    KoArray<KoDbEntity*> entities;
+    for (int i = 0; i < 11; ++i) {
+        solids.emplace_back(box(KoGePoint3d(12.0 * i, 20, 0)));
+        (void)entities.append(solids.back().get());
+    }
+    KoArray<KoDbEntity*> curves;
+    auto flatten = [&](KoArray<KoDbEntity*>& into) {
+        return kodb::section::flattenEntities(cutter.get(), entities, true, false, into, 0);
+    };
+    ASSERT_EQ(flatten(curves), Tarn::eOk);
+    const int whole = curves.length();
+    EXPECT_GE(whole, 11 * 4);
+    auto drop = [](KoArray<KoDbEntity*>& list) {
+        for (KoDbEntity* curve : list)
+            delete curve;
+    };
+    drop(curves);
+    EXPECT_GT(kodb::test::sweepPieceLists(curves, whole, flatten, drop), 0);
 }
 
 } // namespace
