@@ -220,26 +220,43 @@ Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d
     const KoGeNurbCurve3d* held = s->nurbs();
     if (!held)
         return Tarn::eGeneralModelingFailure;
-    KoGeCurve3dArray pieces;
-    if (const Tarn::ErrorStatus status = held->getTrimmedOffset(-offsetDist, normal, pieces, KoGe::kExtend);
+    // The geometry's curves not yet taken are deleted on the way out, a thrown shortage among them.
+    struct Offsets
+    {
+        KoGeCurve3dArray curves;
+        int taken = 0;
+        Offsets() = default;
+        Offsets(const Offsets&) = delete;
+        Offsets& operator=(const Offsets&) = delete;
+        ~Offsets()
+        {
+            for (int i = taken; i < curves.length(); ++i)
+                delete curves[i];
+        }
+    } pieces;
+    if (const Tarn::ErrorStatus status = held->getTrimmedOffset(-offsetDist, normal, pieces.curves, KoGe::kExtend);
         status != Tarn::eOk)
         return status;
+    // A shortage, answered or thrown, hands out none of the pieces; a piece that fails to convert leaves those
+    // before it.
+    kodb::PiecesRollback rollback(offsetCurves);
     Tarn::ErrorStatus result = Tarn::eOk;
     const auto convert = [&](const KoGeCurve3d& curve) {
-        KoDbCurve* made = nullptr;
-        result = kodbConvertGelibCurveToKoDbCurve(curve, made, nullptr, KoGeContext::gTol);
+        KoDbCurve* converted = nullptr;
+        result = kodbConvertGelibCurveToKoDbCurve(curve, converted, nullptr, KoGeContext::gTol);
+        std::unique_ptr<KoDbCurve> made(converted);
         if (result != Tarn::eOk || !made) {
-            // The conversion's failure is the answer; what was made before it stays with the caller.
+            // The conversion's failure is the answer.
             if (result == Tarn::eOk)
                 result = Tarn::eGeneralModelingFailure;
             return;
         }
         (void)made->setPropertiesFrom(this);
-        if (!kodb::appendPiece(offsetCurves, made))
+        if (!kodb::handOverPiece(offsetCurves, std::move(made)))
             result = Tarn::eOutOfMemory;
     };
-    for (int i = 0; i < pieces.length(); ++i) {
-        std::unique_ptr<KoGeCurve3d> piece(pieces[i]);
+    while (pieces.taken < pieces.curves.length()) {
+        const std::unique_ptr<KoGeCurve3d> piece(pieces.curves[pieces.taken++]);
         if (result != Tarn::eOk)
             continue;
         // The offset's pieces come joined in a composite, which converts into a polyline only when it is lines and
@@ -253,7 +270,7 @@ Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d
             convert(*piece);
         }
     }
-    return result;
+    return rollback.answer(result);
 }
 
 // The offset runs in the curve's plane; a straight spline takes the plane that holds it and the view direction.

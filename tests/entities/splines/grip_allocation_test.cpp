@@ -1,14 +1,16 @@
 // The grips, stretch points and snaps of splines and helices, and where a spline meets other entities, whose caller's
 // list cannot grow: eOk with all of them, or eOutOfMemory with the list as it came; before, a point that found no
-// room was left out with eOk, and a helix's grip data that found none leaked. Splits, copies and reads of splines
-// under a shortage are here too. This program counts every allocation.
+// room was left out with eOk, and a helix's grip data that found none leaked. Splits, offsets, copies and reads of
+// splines under a shortage are here too. This program counts every allocation.
 
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/helix.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/knot_vector.h>
 #include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <new>
@@ -645,6 +648,76 @@ TEST(SplineGripsFailedAllocation, AGripMoveIsWholeOrAShortage)
                                 });
         EXPECT_GT(failures, 0);
     }
+}
+
+// A spline's offset in a plane whose pieces are fitted one by one, with a shortage thrown while the second piece is
+// being converted (every allocation of such an offset failing in turn would take millions of runs, so the test
+// counts its way to the middle of the second piece's fit): the throw comes out with the caller's list as it came and
+// nothing left behind; before, the first piece stayed in the list.
+TEST(SplineOffsetsFailedAllocation, AThrowWhileAPieceIsConvertedHandsOutNone)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 9; ++i)
+        fits.append(KoGePoint3d(i * 0.5, std::sin(i * 0.5 * M_PI), 0));
+    const KoDbSpline spline(fits);
+    constexpr double distance = 0.3;
+
+    // What converting each piece of the geometry's offset takes, the pieces of its one composite.
+    std::vector<std::int64_t> converting;
+    {
+        const KoGeNurbCurve3d* held = static_cast<const KoDbImpSpline*>(spline.imp())->nurbs();
+        ASSERT_NE(held, nullptr);
+        KoGeCurve3dArray offsets;
+        ASSERT_EQ(held->getTrimmedOffset(-distance, KoGeVector3d::kZAxis, offsets, KoGe::kExtend), Tarn::eOk);
+        ASSERT_EQ(offsets.length(), 1);
+        const std::unique_ptr<KoGeCurve3d> offset(offsets[0]);
+        ASSERT_EQ(offset->type(), KoGe::kCompositeCrv3d);
+        const auto& composite = static_cast<const KoGeCompositeCurve3d&>(*offset);
+        for (int k = 0; k < composite.numCurves(); ++k) {
+            KoDbCurve* made = nullptr;
+            const std::int64_t before = threadAllocationCount();
+            ASSERT_EQ(kodbConvertGelibCurveToKoDbCurve(*composite.curveAt(k), made, nullptr, KoGeContext::gTol),
+                      Tarn::eOk);
+            converting.push_back(threadAllocationCount() - before);
+            delete made;
+        }
+    }
+    ASSERT_EQ(converting.size(), 3u);
+
+    KoDbLine held(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    KoDbVoidPtrArray curves;
+    curves.append(&held);
+    const std::int64_t before = threadAllocationCount();
+    ASSERT_EQ(spline.getOffsetCurvesGivenPlaneNormal(KoGeVector3d::kZAxis, distance, curves), Tarn::eOk);
+    const std::int64_t whole = threadAllocationCount() - before;
+    ASSERT_EQ(curves.length(), 4);
+    for (int i = 1; i < curves.length(); ++i)
+        delete static_cast<KoDbEntity*>(curves[i]);
+    curves = KoDbVoidPtrArray();
+    curves.append(&held);
+
+    // The middle of the second piece's fit, counted back from the end past the third piece.
+    const std::int64_t nth = whole - converting[2] - converting[1] / 2;
+    const std::int64_t live = threadLiveBlocks();
+    bool thrown = false;
+    {
+        ScopedAllocationFault fault(nth);
+        try {
+            (void)spline.getOffsetCurvesGivenPlaneNormal(KoGeVector3d::kZAxis, distance, curves);
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(fault.failed());
+    }
+    EXPECT_TRUE(thrown);
+    ASSERT_EQ(curves.length(), 1);
+    EXPECT_EQ(curves[0], &held);
+    EXPECT_EQ(threadLiveBlocks(), live) << "left behind";
+    for (int i = 1; i < curves.length(); ++i)
+        delete static_cast<KoDbEntity*>(curves[i]);
 }
 
 } // namespace
