@@ -249,10 +249,11 @@ Tarn::ErrorStatus KoDb3dPolyline::explode(KoArray<KoDbEntity*>& pieces) const
     if (m < 2)
         return Tarn::eInvalidInput;
     const std::size_t segments = isClosed() ? m : m - 1;
+    // A shortage keeps the lines handed out before it; a line not yet handed out goes with it.
     for (std::size_t k = 0; k < segments; ++k) {
-        auto* line = new KoDbLine(p[k], p[(k + 1) % m]);
+        auto line = std::make_unique<KoDbLine>(p[k], p[(k + 1) % m]);
         (void)line->setPropertiesFrom(this);
-        if (!kodb::appendPiece(pieces, line))
+        if (!kodb::appendPiece(pieces, line.release()))
             return Tarn::eOutOfMemory;
     }
     return Tarn::eOk;

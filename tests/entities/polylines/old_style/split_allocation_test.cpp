@@ -1,5 +1,5 @@
-// Splits of 2D and 3D polylines while memory runs out, each allocation failing to null or throwing in turn. This
-// program counts every allocation.
+// Splits and explodes of 2D and 3D polylines while memory runs out, each allocation failing to null or throwing in
+// turn. This program counts every allocation.
 
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -61,6 +62,55 @@ TEST(PolylineSplitFailedAllocation, EveryPieceOrAFailure)
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
         EXPECT_GT(sweepHandedCurves(call.run, call.onFailure), 0);
+    }
+}
+
+// A 3D polyline's explode answers eOk with a line per segment, or eOutOfMemory or the thrown shortage with the lines
+// made before it kept in the caller's list, and leaves nothing else behind.
+TEST(PolylineExplodeFailedAllocation, EveryLineOrAFailureLeavingNothingBehind)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoArray<KoGePoint3d> corners;
+    for (const KoGePoint3d& point : {KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 1), KoGePoint3d(4, 4, 2)})
+        corners.append(point);
+    KoDb3dPolyline spatial(KoDb::k3dSimplePoly, corners, true);
+    ASSERT_EQ(spatial.setColorIndex(5), Tarn::eOk);
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "failing to null" : "throwing");
+        KoArray<KoDbEntity*> pieces;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        std::int64_t live = 0;
+        int failures = 0;
+        sweepAllocations(
+            nothrow,
+            [&] {
+                pieces = KoArray<KoDbEntity*>();
+                live = threadLiveBlocks();
+            },
+            [&] {
+                try {
+                    status = spatial.explode(pieces);
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+            },
+            [&](bool fired) {
+                if (status == Tarn::eOk) {
+                    EXPECT_EQ(pieces.length(), 3);
+                } else {
+                    ++failures;
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    EXPECT_LT(pieces.length(), 3);
+                }
+                for (KoDbEntity* piece : pieces)
+                    EXPECT_EQ(piece->colorIndex(), 5);
+                deleteEntities(pieces);
+                EXPECT_EQ(threadLiveBlocks(), live) << "left behind";
+            });
+        EXPECT_GT(failures, 0);
     }
 }
 
