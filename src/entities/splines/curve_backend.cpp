@@ -501,6 +501,8 @@ Tarn::ErrorStatus offsetCurve(const ENTITY* curve, bool modeler, double distance
     if (!curve)
         return Tarn::eInvalidOffset;
     if (modeler) {
+        // The room for the curve comes first, so that a shortage leaves no curve of the modeler behind.
+        pieces.reserve(pieces.size() + 1);
         ENTITY* offset = nullptr;
         if (const Tarn::ErrorStatus status = modelerOffsetCurve(mutableOf(curve), distance, normal, offset);
             status != Tarn::eOk)
@@ -516,6 +518,13 @@ Tarn::ErrorStatus offsetCurve(const ENTITY* curve, bool modeler, double distance
         return status;
     if (made.isEmpty())
         return Tarn::eInvalidOffset;
+    try {
+        pieces.reserve(pieces.size() + static_cast<std::size_t>(made.length()));
+    } catch (const std::bad_alloc&) {
+        for (int i = 0; i < made.length(); ++i)
+            delete made[i];
+        throw;
+    }
     for (int i = 0; i < made.length(); ++i)
         pieces.push_back(entityOf(made[i]));
     return Tarn::eOk;

@@ -299,30 +299,45 @@ Tarn::ErrorStatus KoDbEllipse::getOffsetCurves(double offsetDist, KoDbVoidPtrArr
     if (!std::isfinite(offsetDist))
         return Tarn::eInvalidInput;
     const bool modeler = e->modelerEnabled();
-    std::vector<ENTITY*> pieces;
-    if (const Tarn::ErrorStatus status = kodb::offsetCurve(e->entity(), modeler, offsetDist, normal(), pieces);
+    // The curves of the offset that no entity has taken yet are deleted on the way out, a thrown shortage among
+    // them.
+    struct Pieces
+    {
+        std::vector<ENTITY*> curves;
+        std::size_t taken = 0;
+        bool modeler = false;
+        Pieces() = default;
+        Pieces(const Pieces&) = delete;
+        Pieces& operator=(const Pieces&) = delete;
+        ~Pieces()
+        {
+            for (std::size_t i = taken; i < curves.size(); ++i)
+                (void)kodb::modelerDeleteEntity(curves[i], modeler);
+        }
+    } pieces;
+    pieces.modeler = modeler;
+    if (const Tarn::ErrorStatus status = kodb::offsetCurve(e->entity(), modeler, offsetDist, normal(), pieces.curves);
         status != Tarn::eOk)
         return status;
     // A shortage hands out none of the pieces; a piece that fails to convert leaves those before it.
     kodb::PiecesRollback rollback(offsetCurves);
     Tarn::ErrorStatus result = Tarn::eOk;
-    for (ENTITY* piece : pieces) {
-        if (result != Tarn::eOk) {
-            (void)kodb::modelerDeleteEntity(piece, modeler);
-            continue;
-        }
+    while (result == Tarn::eOk && pieces.taken < pieces.curves.size()) {
+        ENTITY* piece = pieces.curves[pieces.taken];
         std::unique_ptr<KoDbCurve> made;
         if (modeler) {
             auto spline = std::make_unique<KoDbSpline>();
             auto* imp = static_cast<KoDbImpSpline*>(spline->imp());
             imp->takeMode(true);
             // Once held, the piece goes with the spline.
+            ++pieces.taken;
             if (imp->holdCurve(piece) != Tarn::eOk) {
                 result = Tarn::eOutOfMemory;
                 continue;
             }
             made = std::move(spline);
         } else {
+            ++pieces.taken;
             const std::unique_ptr<KoGeCurve3d> curve(reinterpret_cast<KoGeCurve3d*>(piece));
             KoDbCurve* converted = nullptr;
             result = convertOffset(*curve, converted);
