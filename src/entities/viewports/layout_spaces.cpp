@@ -268,37 +268,55 @@ Tarn::ErrorStatus createDefaultLayout(KoDbDatabase& database, std::int32_t index
 
 namespace {
 
+// Erases a block made for a copy that failed, with what it holds.
+void eraseClonedBlock(KoDbObjectId& clonedBlock)
+{
+    if (clonedBlock.isNull())
+        return;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(clonedBlock, KoDb::kForWrite);
+    if (block.status() == Tarn::eOk && !block->isErased())
+        (void)block->erase();
+    clonedBlock = KoDbObjectId::kNull;
+}
+
 // A new layout block that holds clones of a block's entities; false when it cannot be made whole (a block
-// made for clones that failed is erased again).
+// made for clones that failed is erased again). An entity that cannot be listed for the clone fails it rather
+// than being left out of the copy.
 bool cloneIntoNewLayoutBlock(KoDbDatabase* database, KoDbObjectId sourceBlock, KoDbObjectId& clonedBlock,
                              KoDbIdMapping& idMap)
 {
+    const auto drop = [&]() {
+        eraseClonedBlock(clonedBlock);
+        return false;
+    };
     {
         KoDbObjectPointer<KoDbBlockTable> table(database->blockTableId(), KoDb::kForWrite);
-        if (table.status() != Tarn::eOk || kodb::addLayoutBlock(*table.object(), clonedBlock) != Tarn::eOk)
+        if (table.status() != Tarn::eOk)
             return false;
+        if (kodb::addLayoutBlock(*table.object(), clonedBlock) != Tarn::eOk) {
+            (void)table.close();
+            return drop();
+        }
     }
     KoArray<KoDbObjectId> entities;
     {
         KoDbObjectPointer<KoDbBlockTableRecord> block(sourceBlock, KoDb::kForRead);
         if (block.status() != Tarn::eOk)
-            return false;
+            return drop();
         KoDbBlockTableRecordIterator* iterator = nullptr;
-        if (block->newIterator(iterator) != Tarn::eOk)
-            return false;
-        for (; !iterator->done(); iterator->step()) {
+        if (block->newIterator(iterator) != Tarn::eOk || !iterator)
+            return drop();
+        bool listed = true;
+        for (; listed && !iterator->done(); iterator->step()) {
             KoDbObjectId id;
-            if (iterator->getEntityId(id) == Tarn::eOk)
-                entities.append(id);
+            listed = iterator->getEntityId(id) == Tarn::eOk && entities.append(id) >= 0;
         }
         delete iterator;
+        if (!listed)
+            return drop();
     }
-    if (entities.length() > 0 && database->deepCloneObjects(entities, clonedBlock, idMap) != Tarn::eOk) {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(clonedBlock, KoDb::kForWrite);
-        if (block.status() == Tarn::eOk)
-            (void)block->erase();
-        return false;
-    }
+    if (entities.length() > 0 && database->deepCloneObjects(entities, clonedBlock, idMap) != Tarn::eOk)
+        return drop();
     return true;
 }
 
@@ -352,10 +370,15 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
     KoDbIdMapping idMap;
     if (!cloneIntoNewLayoutBlock(database, sourceBlock, clonedBlock, idMap))
         return fail();
+    // A copy that fails from here on leaves no half copy: its block goes with the clones it holds.
+    const auto failCopy = [&]() {
+        eraseClonedBlock(clonedBlock);
+        return fail();
+    };
     auto* copy = new KoDbLayout;
     if (copy->KoDbPlotSettings::copyFrom(layout) != Tarn::eOk) {
         delete copy;
-        return fail();
+        return failCopy();
     }
     const KoDbImpLayout& from = *layout->layoutImp();
     KoDbImpLayout& to = *copy->layoutImp();
@@ -379,12 +402,15 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
     const Tarn::ErrorStatus added = copy->addToLayoutDict(database, clonedBlock);
     if (copy->objectId().isNull()) {
         delete copy;
-        return fail();
+        return failCopy();
     }
     const KoDbObjectId copyId = copy->objectId();
+    if (added != Tarn::eOk) {
+        (void)copy->erase();
+        (void)copy->close();
+        return failCopy();
+    }
     (void)copy->close();
-    if (added != Tarn::eOk)
-        return fail();
     regroupClones(idMap);
     send<&KoDbLayoutManagerReactor::layoutCopied>(sourceName.c_str(), sourceId, newName, copyId);
     return Tarn::eOk;

@@ -1,0 +1,118 @@
+// Layout copies when memory runs out: a copy either holds every entity of its source's block or fails and leaves
+// no copy behind.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/layout.h>
+#include <kodb/objects/layouts/layout_manager.h>
+
+#include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kLines = 40;
+
+int entitiesOf(KoDbObjectId blockId)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    EXPECT_EQ(block.status(), Tarn::eOk);
+    if (block.status() != Tarn::eOk)
+        return -1;
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    EXPECT_EQ(block->newIterator(iterator), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> owned(iterator);
+    int count = 0;
+    for (; iterator && !iterator->done(); iterator->step())
+        ++count;
+    return count;
+}
+
+int liveBlocksOf(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+    KoDbBlockTableIterator* iterator = nullptr;
+    EXPECT_EQ(table->newIterator(iterator), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableIterator> owned(iterator);
+    int count = 0;
+    for (; iterator && !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getRecordId(id) == Tarn::eOk && !id.isErased())
+            ++count;
+    }
+    return count;
+}
+
+KoDbObjectId layoutBlock(KoDbDatabase& database, const char16_t* name)
+{
+    KoDbObjectPointer<KoDbDictionary> layouts(database.layoutDictionaryId(), KoDb::kForRead);
+    KoDbObjectId id;
+    if (layouts->getAt(name, id) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForRead);
+    return layout.status() == Tarn::eOk ? layout->getBlockTableRecordId() : KoDbObjectId::kNull;
+}
+
+} // namespace
+
+// A paper-space layout of many lines is copied with each allocation that answers null failing in turn: a copy that
+// answers eOk holds every line, one that fails answers eCopyFailed and leaves neither a layout of the new name nor a
+// block of its own. Before, a list of the source's entities that could not grow gave a copy short of lines and eOk.
+TEST(LayoutCopyFailedAllocation, ACopyHoldsEveryEntityOrLeavesNothing)
+{
+    using namespace kodb::test;
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    std::unique_ptr<TestHost> host;
+    std::unique_ptr<KoDbDatabase> database;
+    int blocksBefore = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    const int runs = sweepNothrowAllocations(
+        [&] {
+            database.reset();
+            host.reset();
+            host = std::make_unique<TestHost>();
+            database = std::make_unique<KoDbDatabase>(true, true);
+            KoDbObjectPointer<KoDbBlockTableRecord> block(layoutBlock(*database, u"Layout2"), KoDb::kForWrite);
+            ASSERT_EQ(block.status(), Tarn::eOk);
+            for (int i = 0; i < kLines; ++i) {
+                auto* line = new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i, 1, 0));
+                KoDbObjectId id;
+                ASSERT_EQ(block->appendKoDbEntity(id, line), Tarn::eOk);
+                ASSERT_EQ(line->close(), Tarn::eOk);
+            }
+            ASSERT_EQ(block.close(), Tarn::eOk);
+            blocksBefore = liveBlocksOf(*database);
+        },
+        [&] { status = kodbLayoutManager()->copyLayout(u"Layout2", u"Copy", database.get()); },
+        [&](bool fired) {
+            const KoDbObjectId copied = layoutBlock(*database, u"Copy");
+            if (status == Tarn::eOk) {
+                ASSERT_FALSE(copied.isNull());
+                EXPECT_EQ(entitiesOf(copied), kLines);
+                EXPECT_EQ(liveBlocksOf(*database), blocksBefore + 1);
+            } else {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eCopyFailed);
+                EXPECT_TRUE(copied.isNull());
+                EXPECT_EQ(liveBlocksOf(*database), blocksBefore);
+            }
+            EXPECT_EQ(entitiesOf(layoutBlock(*database, u"Layout2")), kLines);
+        });
+    database.reset();
+    host.reset();
+    EXPECT_GT(runs, 0);
+    EXPECT_GE(failures, 1);
+}
