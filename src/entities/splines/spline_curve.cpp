@@ -2,6 +2,7 @@
 // own implementation; the distance at a point, the point at a distance and the derivatives at a point go through
 // the spline's own parameter forms, as every curve's do.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/splines/spline.h>
@@ -15,6 +16,7 @@
 #include "entities/splines/curve_backend.h"
 #include "entities/splines/messages.h"
 #include "entities/splines/spline_imp.h"
+#include "geometry/linear/exact_offset_switch.h"
 
 #include <cmath>
 #include <memory>
@@ -234,9 +236,13 @@ Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d
                 delete curves[i];
         }
     } pieces;
-    if (const Tarn::ErrorStatus status = held->getTrimmedOffset(-offsetDist, normal, pieces.curves, KoGe::kExtend);
-        status != Tarn::eOk)
-        return status;
+    {
+        // The document's exact-offset setting holds for the time of the offset.
+        const kodb::ExactOffsetSwitch exact(getGlobalsOf(database())->legacyState().exactOffset);
+        if (const Tarn::ErrorStatus status = held->getTrimmedOffset(-offsetDist, normal, pieces.curves, KoGe::kExtend);
+            status != Tarn::eOk)
+            return status;
+    }
     // A shortage, answered or thrown, hands out none of the pieces; a piece that fails to convert leaves those
     // before it.
     kodb::PiecesRollback rollback(offsetCurves);

@@ -9,12 +9,12 @@
 #include <kodb/geometry/legacy/bulge_arcs.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/matrix3d.h>
-#include <kodb/geometry/linear/util.h>
 #include <kodb/runtime/host/host_preferences.h>
 
 #include "database/entities/exploded_pieces.h"
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
+#include "geometry/linear/exact_offset_switch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,19 +186,6 @@ public:
 
 private:
     KoGeTol mKept;
-};
-
-// Holds the geometry's exact-offset switch for the time of one offset.
-class ExactOffsetSwitch
-{
-public:
-    explicit ExactOffsetSwitch(std::int16_t value) : mKept(KoGeUtil::exactOffset) { KoGeUtil::exactOffset = value; }
-    ~ExactOffsetSwitch() { KoGeUtil::exactOffset = mKept; }
-    ExactOffsetSwitch(const ExactOffsetSwitch&) = delete;
-    ExactOffsetSwitch& operator=(const ExactOffsetSwitch&) = delete;
-
-private:
-    std::int16_t mKept;
 };
 
 // How the gaps at outer corners close for a gap preference: 1 or 11 by an arc, 2 or 12 by a straight segment,
@@ -404,7 +391,7 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
     {
         const KoGeTolA tol = KoGeContext::gTol;
         const GlobalTolerance held(tol);
-        const ExactOffsetSwitch exact(getGlobalsOf(database)->legacyState().exactOffset);
+        const kodb::ExactOffsetSwitch exact(getGlobalsOf(database)->legacyState().exactOffset);
         status = composite->getTrimmedOffset(distance, normal, results,
                                              hostGap ? gapExtension(preference) : KoGe::kFillet, tol);
     }
