@@ -32,6 +32,7 @@
 #include "operations/composition/recompose_record.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -152,20 +153,35 @@ public:
         if (!object || !object->imp()->readableInPlace())
             return false;
         KoRxClass* objectClass = object->isA();
-        if (objectClass != mLastClass) {
-            mLastClass = objectClass;
-            mLastAnswer = kodb::readOpenIsInert(objectClass) &&
-                          std::none_of(mReactors.begin(), mReactors.end(),
-                                       [&](const auto* reactor) { return reactor->decomposesClass(objectClass); });
-        }
+        if (objectClass == mLastClass)
+            return mLastAnswer;
+        mLastClass = objectClass;
+        // The pass takes turns among a handful of classes: each of the last few keeps its answer.
+        for (const ClassAnswer& known : mKnown)
+            if (known.objectClass == objectClass && objectClass) {
+                mLastAnswer = known.leftOut;
+                return mLastAnswer;
+            }
+        mLastAnswer = kodb::readOpenIsInert(objectClass) &&
+                      std::none_of(mReactors.begin(), mReactors.end(),
+                                   [&](const auto* reactor) { return reactor->decomposesClass(objectClass); });
+        mKnown[mNext] = {objectClass, mLastAnswer};
+        mNext = (mNext + 1) % mKnown.size();
         return mLastAnswer;
     }
 
 private:
+    struct ClassAnswer
+    {
+        const KoRxClass* objectClass = nullptr;
+        bool leftOut = false;
+    };
     std::vector<const kodb::ClassFilteredCompositionReactor*> mReactors;
     bool mActive = true;
     KoRxClass* mLastClass = nullptr;
     bool mLastAnswer = false;
+    std::array<ClassAnswer, 8> mKnown{};
+    std::size_t mNext = 0;
 };
 
 // Thread rule for this file: the set of databases being decomposed is changed under its lock, as two threads may

@@ -58,6 +58,7 @@
 #include "runtime/host/fatal.h"
 #include "runtime/host/owned_progress_meter.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -386,14 +387,26 @@ private:
         kodb::printMessage(kodb::msg::objectWrittenTwice, handle);
     }
 
-    // What the save asks of a class, asked once a run of objects of one class.
+    // What the save asks of a class, asked once a save for each of the last few classes met: a drawing's records
+    // take turns among a handful of classes, a block's lines, texts and points among them.
     void learnClass(const KoRxClass* objectClass)
     {
         if (objectClass == mKnownClass && objectClass)
             return;
         mKnownClass = objectClass;
+        if (objectClass)
+            for (const ClassAnswers& known : mKnownClasses)
+                if (known.objectClass == objectClass) {
+                    mClassMayBeProxy = known.mayBeProxy;
+                    mClassReadsInert = known.readsInert;
+                    return;
+                }
         mClassMayBeProxy = kodb::mayBeProxyClass(objectClass);
         mClassReadsInert = kodb::readOpenIsInert(objectClass);
+        if (objectClass) {
+            mKnownClasses[mNextKnownClass] = {objectClass, mClassMayBeProxy, mClassReadsInert};
+            mNextKnownClass = (mNextKnownClass + 1) % mKnownClasses.size();
+        }
     }
 
     // An object that was read only for this save goes back to the file it came from.
@@ -421,6 +434,14 @@ private:
     const KoRxClass* mKnownClass = nullptr;
     bool mClassMayBeProxy = true;
     bool mClassReadsInert = false;
+    struct ClassAnswers
+    {
+        const KoRxClass* objectClass = nullptr;
+        bool mayBeProxy = true;
+        bool readsInert = false;
+    };
+    std::array<ClassAnswers, 8> mKnownClasses{};
+    std::size_t mNextKnownClass = 0;
     bool mOwnershipWalk = false;
     ObjectRecord mRecord;
     WrittenMarks mMarks;
