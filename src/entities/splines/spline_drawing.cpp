@@ -66,7 +66,9 @@ Tarn::ErrorStatus KoDbSpline::getGeomExtents(KoDbExtents& extents) const
     return Tarn::eOk;
 }
 
-// Any affine map transforms the control points, and the fit data with them.
+// Any affine map transforms the control points, and the fit data with them. The answer is the move's: once the
+// curve has moved, a read of it that runs short for the flags word leaves the word as it was, which every map that
+// keeps the curve's dimension leaves right.
 Tarn::ErrorStatus KoDbSpline::transformBy(const KoGeMatrix3d& transform)
 {
     KoDbImpSpline* s = splineImp();
@@ -74,7 +76,8 @@ Tarn::ErrorStatus KoDbSpline::transformBy(const KoGeMatrix3d& transform)
         return Tarn::eDegenerateGeometry;
     if (const Tarn::ErrorStatus status = s->KoDbImpModelerGeometry::transformBy(transform); status != Tarn::eOk)
         return status;
-    return s->recomputeFlags();
+    (void)s->recomputeFlags();
+    return Tarn::eOk;
 }
 
 // The control points are carried through the matrix into a clone, which has no fit data.

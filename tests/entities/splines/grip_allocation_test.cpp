@@ -14,6 +14,7 @@
 #include <kodb/geometry/curves/knot_vector.h>
 #include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
 #include "database/filers/exchange/bag_out_filer.h"
@@ -718,6 +719,41 @@ TEST(SplineOffsetsFailedAllocation, AThrowWhileAPieceIsConvertedHandsOutNone)
     EXPECT_EQ(threadLiveBlocks(), live) << "left behind";
     for (int i = 1; i < curves.length(); ++i)
         delete static_cast<KoDbEntity*>(curves[i]);
+}
+
+} // namespace
+
+namespace {
+
+// A spline moved while memory runs short, each allocation that answers null failing in turn: the move is done, its
+// flags word as the move leaves it or as it was when reading the moved curve ran short, and answers eOk; before, a
+// shortage in that read answered eOutOfMemory with the spline already moved.
+TEST(SplineTransformFailedAllocation, AMoveIsDoneWhateverTheFlagsReadFinds)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 5; ++i)
+        fits.append(KoGePoint3d(i, i % 2, 0));
+    const KoGeMatrix3d move = KoGeMatrix3d::translation(KoGeVector3d(2, 3, 4));
+    std::unique_ptr<KoDbSpline> spline;
+    std::uint32_t flags = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const int runs = sweepNothrowAllocations(
+        [&] {
+            spline = std::make_unique<KoDbSpline>(fits);
+            flags = static_cast<const KoDbImpSpline*>(spline->imp())->splineType();
+        },
+        [&] { status = spline->transformBy(move); },
+        [&](bool) {
+            EXPECT_EQ(status, Tarn::eOk);
+            KoGePoint3d start;
+            ASSERT_EQ(spline->getStartPoint(start), Tarn::eOk);
+            EXPECT_TRUE(start.isEqualTo(KoGePoint3d(2, 3, 4)));
+            EXPECT_EQ(static_cast<const KoDbImpSpline*>(spline->imp())->splineType(), flags);
+        });
+    EXPECT_GT(runs, 0);
 }
 
 } // namespace
