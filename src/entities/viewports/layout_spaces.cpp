@@ -10,9 +10,11 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/objects/groups/group_records.h>
 #include <kodb/objects/layouts/layout.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/views/vx_table.h>
 
@@ -317,22 +319,23 @@ bool cloneIntoNewLayoutBlock(KoDbDatabase* database, KoDbObjectId sourceBlock, K
     }
     if (entities.length() > 0 && database->deepCloneObjects(entities, clonedBlock, idMap) != Tarn::eOk)
         return drop();
-    return true;
-}
-
-// The clones leave the source's groups; copies of those groups take them in.
-void regroupClones(KoDbIdMapping& idMap)
-{
+    // The clones leave the source's groups, whose copies take them in once the layout stands.
     KoDbIdMappingIter pairs(idMap);
     for (pairs.start(); !pairs.done(); pairs.next()) {
         KoDbIdPair cloned;
         if (!pairs.getMap(cloned) || !cloned.isCloned() || cloned.value().isNull())
             continue;
-        KoDbObjectPointer<KoDbEntity> entity(cloned.value(), KoDb::kForWrite);
-        if (entity.status() == Tarn::eOk)
-            kodb::cleanItOfAllGroups(*entity.object());
+        const KoRxClass* clonedClass = cloned.value().objectClass();
+        if (!clonedClass || !clonedClass->isDerivedFrom(KoDbEntity::desc()))
+            continue;
+        KoDbObject* object = nullptr;
+        if (kodbOpenObjectOnLockedLayerForWrite(object, cloned.value(), KoDbEntity::desc()) != Tarn::eOk)
+            return drop();
+        if (auto* entity = KoDbEntity::cast(object))
+            kodb::cleanItOfAllGroups(*entity);
+        (void)object->close();
     }
-    group_copy(idMap, true);
+    return true;
 }
 
 } // namespace
@@ -385,19 +388,24 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
     to.name = std::u16string(newName);
     to.tabOrder = newTabOrder == 0 ? from.tabOrder : newTabOrder;
     kodb::copyLayoutValues(from, to);
-    // The copied viewports take their sources' layer overrides and leave the sources' records; the copy lists
-    // them in the source's order.
+    // The copied viewports take their sources' layer overrides and leave the sources' records, on a locked layer
+    // too; the copy lists them in the source's order. A clone that cannot be reopened fails the copy.
     to.viewports.clear();
     for (const KoDbObjectId source : from.viewports) {
         KoDbIdPair viewportPair(source, KoDbObjectId::kNull, false, false, false);
         if (!idMap.compute(viewportPair) || !viewportPair.isCloned() || viewportPair.value().isNull())
             continue;
-        KoDbObjectPointer<KoDbViewport> viewport(viewportPair.value(), KoDb::kForWrite);
-        if (viewport.status() != Tarn::eOk)
-            continue;
-        (void)viewport->viewportImp()->copyLayerOverrides(source);
-        viewport->viewportImp()->setVXTableRecordId(KoDbObjectId::kNull);
-        to.viewports.push_back(viewportPair.value());
+        KoDbObject* object = nullptr;
+        if (kodbOpenObjectOnLockedLayerForWrite(object, viewportPair.value(), KoDbViewport::desc()) != Tarn::eOk) {
+            delete copy;
+            return failCopy();
+        }
+        if (auto* viewport = KoDbViewport::cast(object)) {
+            (void)viewport->viewportImp()->copyLayerOverrides(source);
+            viewport->viewportImp()->setVXTableRecordId(KoDbObjectId::kNull);
+            to.viewports.push_back(viewportPair.value());
+        }
+        (void)object->close();
     }
     const Tarn::ErrorStatus added = copy->addToLayoutDict(database, clonedBlock);
     if (copy->objectId().isNull()) {
@@ -411,7 +419,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
         return failCopy();
     }
     (void)copy->close();
-    regroupClones(idMap);
+    group_copy(idMap, true);
     send<&KoDbLayoutManagerReactor::layoutCopied>(sourceName.c_str(), sourceId, newName, copyId);
     return Tarn::eOk;
 }

@@ -2540,3 +2540,31 @@ TEST(Viewports, EveryGripAndSnapIsGivenOrAFailure)
 }
 
 } // namespace
+
+// A layout whose viewports lie on a locked layer copies as one whose viewports lie elsewhere: each copy is listed
+// by the new layout and leaves the source's view record. Before, the copy answered eOk with none of them listed.
+TEST(Viewports, ACopiedLayoutListsItsViewportsOnALockedLayer)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    (void)addViewport(database);
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(database.layerZero(), KoDb::kForWrite);
+        ASSERT_EQ(layer.status(), Tarn::eOk);
+        layer->setIsLocked(true);
+    }
+    ASSERT_EQ(kodbLayoutManager()->copyLayout(u"Layout1", u"Copy", &database), Tarn::eOk);
+    KoDbObjectId copyId;
+    {
+        KoDbObjectPointer<KoDbDictionary> layouts(database.layoutDictionaryId(), KoDb::kForRead);
+        ASSERT_EQ(layouts->getAt(u"Copy", copyId), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbLayout> copy(copyId, KoDb::kForRead);
+    const KoArray<KoDbObjectId> copied = copy->getViewportArray();
+    ASSERT_EQ(copied.length(), 2);
+    for (const KoDbObjectId id : copied) {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForRead);
+        EXPECT_TRUE(viewport->viewportImp()->vxTableRecord().isNull());
+    }
+}

@@ -11,6 +11,7 @@
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/layouts/layout_manager.h>
 #include <kodb/platform/interop/bitmap_header.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "database/undo/undo_controller_imp.h"
 #include "objects/layouts/layout_imp.h"
@@ -417,69 +418,79 @@ TEST(Layouts, LayoutsAndTheirLinksComeBackFromBothFormats)
 
 TEST(LayoutManager, ACopyTakesTheBlocksEntitiesAndGroupsButNotTheSourcesHeaderValues)
 {
-    kodb::test::TestHost host;
-    KoDbDatabase database(true, true);
-    KoDbLayoutManager& manager = *kodbLayoutManager();
-    const KoDbObjectId second = layoutsOf(database).at("Layout2").block;
-    // Two lines of Layout2 in a group; Layout2 keeps limits of its own while Layout1 is current.
-    KoDbObjectId lines[2];
-    {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(second, KoDb::kForWrite);
-        for (KoDbObjectId& id : lines) {
-            auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0));
-            ASSERT_EQ(block->appendKoDbEntity(id, line), Tarn::eOk);
-            ASSERT_EQ(line->close(), Tarn::eOk);
+    // The source's entities lie on layer 0, unlocked and then locked: a locked layer keeps nothing of the copy's own
+    // bookkeeping from its clones.
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "on a locked layer" : "on an unlocked layer");
+        kodb::test::TestHost host;
+        KoDbDatabase database(true, true);
+        KoDbLayoutManager& manager = *kodbLayoutManager();
+        const KoDbObjectId second = layoutsOf(database).at("Layout2").block;
+        // Two lines of Layout2 in a group; Layout2 keeps limits of its own while Layout1 is current.
+        KoDbObjectId lines[2];
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> block(second, KoDb::kForWrite);
+            for (KoDbObjectId& id : lines) {
+                auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0));
+                ASSERT_EQ(block->appendKoDbEntity(id, line), Tarn::eOk);
+                ASSERT_EQ(line->close(), Tarn::eOk);
+            }
+            KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForWrite);
+            layout->layoutImp()->limitsMax = KoGePoint2d(40.0, 30.0);
         }
-        KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForWrite);
-        layout->layoutImp()->limitsMax = KoGePoint2d(40.0, 30.0);
-    }
-    {
-        KoDbObjectPointer<KoDbDictionary> groups(database.groupDictionaryId(), KoDb::kForWrite);
-        auto* group = new KoDbGroup(u"pair");
-        KoDbObjectId groupId;
-        ASSERT_EQ(groups->setAt(u"PAIR", group, groupId), Tarn::eOk);
-        for (const KoDbObjectId id : lines)
-            ASSERT_EQ(group->append(id), Tarn::eOk);
-        ASSERT_EQ(group->close(), Tarn::eOk);
-    }
-    EXPECT_EQ(manager.copyLayout(u"Model", u"Copy", &database), Tarn::eCopyIsModelSpace);
-    EXPECT_EQ(manager.copyLayout(u"Missing", u"Copy", &database), Tarn::eCopyDoesNotExist);
-    EXPECT_EQ(manager.copyLayout(u"Layout2", u"Layout1", &database), Tarn::eCopyNameExists);
-    EXPECT_EQ(manager.copyLayout(u"Layout2", nullptr, &database), Tarn::eRenameInvalidLayoutName);
-    EXPECT_EQ(manager.copyLayout(u"Layout2", std::u16string(256, u'x').c_str(), &database),
-              Tarn::eRenameInvalidLayoutName);
-    ASSERT_EQ(manager.copyLayout(u"Layout2", u"Copy", &database), Tarn::eOk);
+        {
+            KoDbObjectPointer<KoDbDictionary> groups(database.groupDictionaryId(), KoDb::kForWrite);
+            auto* group = new KoDbGroup(u"pair");
+            KoDbObjectId groupId;
+            ASSERT_EQ(groups->setAt(u"PAIR", group, groupId), Tarn::eOk);
+            for (const KoDbObjectId id : lines)
+                ASSERT_EQ(group->append(id), Tarn::eOk);
+            ASSERT_EQ(group->close(), Tarn::eOk);
+        }
+        if (locked) {
+            KoDbObjectPointer<KoDbLayerTableRecord> layer(database.layerZero(), KoDb::kForWrite);
+            ASSERT_EQ(layer.status(), Tarn::eOk);
+            layer->setIsLocked(true);
+        }
+        EXPECT_EQ(manager.copyLayout(u"Model", u"Copy", &database), Tarn::eCopyIsModelSpace);
+        EXPECT_EQ(manager.copyLayout(u"Missing", u"Copy", &database), Tarn::eCopyDoesNotExist);
+        EXPECT_EQ(manager.copyLayout(u"Layout2", u"Layout1", &database), Tarn::eCopyNameExists);
+        EXPECT_EQ(manager.copyLayout(u"Layout2", nullptr, &database), Tarn::eRenameInvalidLayoutName);
+        EXPECT_EQ(manager.copyLayout(u"Layout2", std::u16string(256, u'x').c_str(), &database),
+                  Tarn::eRenameInvalidLayoutName);
+        ASSERT_EQ(manager.copyLayout(u"Layout2", u"Copy", &database), Tarn::eOk);
 
-    const auto layouts = layoutsOf(database);
-    ASSERT_EQ(layouts.count("Copy"), 1u);
-    EXPECT_EQ(layouts.at("Copy").tab, layouts.at("Layout2").tab);
-    EXPECT_NE(layouts.at("Copy").block, second);
-    KoDbObjectPointer<KoDbBlockTableRecord> copied(layouts.at("Copy").block, KoDb::kForRead);
-    KoDbObjectPointer<KoDbLayout> copy(copied->getLayoutId(), KoDb::kForRead);
-    KoGePoint2d lower;
-    KoGePoint2d upper;
-    copy->getLimits(lower, upper);
-    EXPECT_EQ(upper.x, 40.0);
-    KoDbBlockTableRecordIterator* iterator = nullptr;
-    ASSERT_EQ(copied->newIterator(iterator), Tarn::eOk);
-    std::vector<KoDbObjectId> entities;
-    for (; !iterator->done(); iterator->step()) {
-        KoDbObjectId id;
-        ASSERT_EQ(iterator->getEntityId(id), Tarn::eOk);
-        entities.push_back(id);
+        const auto layouts = layoutsOf(database);
+        ASSERT_EQ(layouts.count("Copy"), 1u);
+        EXPECT_EQ(layouts.at("Copy").tab, layouts.at("Layout2").tab);
+        EXPECT_NE(layouts.at("Copy").block, second);
+        KoDbObjectPointer<KoDbBlockTableRecord> copied(layouts.at("Copy").block, KoDb::kForRead);
+        KoDbObjectPointer<KoDbLayout> copy(copied->getLayoutId(), KoDb::kForRead);
+        KoGePoint2d lower;
+        KoGePoint2d upper;
+        copy->getLimits(lower, upper);
+        EXPECT_EQ(upper.x, 40.0);
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        ASSERT_EQ(copied->newIterator(iterator), Tarn::eOk);
+        std::vector<KoDbObjectId> entities;
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            ASSERT_EQ(iterator->getEntityId(id), Tarn::eOk);
+            entities.push_back(id);
+        }
+        delete iterator;
+        ASSERT_EQ(entities.size(), 2u);
+        // The copies belong to one new anonymous group, not to the source's.
+        KoArray<KoDbObjectId> groups;
+        {
+            KoDbObjectPointer<KoDbLine> line(entities[0], KoDb::kForRead);
+            ASSERT_EQ(entityToGroups(line.object(), groups, true), Tarn::eOk);
+        }
+        ASSERT_EQ(groups.length(), 1);
+        KoDbObjectPointer<KoDbGroup> group(groups[0], KoDb::kForRead);
+        EXPECT_TRUE(group->isAnonymous());
+        EXPECT_EQ(group->numEntities(), 2u);
     }
-    delete iterator;
-    ASSERT_EQ(entities.size(), 2u);
-    // The copies belong to one new anonymous group, not to the source's.
-    KoArray<KoDbObjectId> groups;
-    {
-        KoDbObjectPointer<KoDbLine> line(entities[0], KoDb::kForRead);
-        ASSERT_EQ(entityToGroups(line.object(), groups, true), Tarn::eOk);
-    }
-    ASSERT_EQ(groups.length(), 1);
-    KoDbObjectPointer<KoDbGroup> group(groups[0], KoDb::kForRead);
-    EXPECT_TRUE(group->isAnonymous());
-    EXPECT_EQ(group->numEntities(), 2u);
 }
 
 TEST(LayoutManager, APaperSpaceInsertedUnderAPaperSpaceNameBecomesALayout)
