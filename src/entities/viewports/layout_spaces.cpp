@@ -24,7 +24,9 @@
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace kodb {
 
@@ -162,15 +164,21 @@ Tarn::ErrorStatus checkNewLayoutName(const char16_t* name)
 // A new block for a layout, added to the block table open for write; null and the status on failure.
 Tarn::ErrorStatus addLayoutBlock(KoDbBlockTable& table, KoDbObjectId& id)
 {
-    auto* record = new KoDbBlockTableRecord;
+    // The record is this routine's until the table takes it, a thrown shortage among the ways it may not.
+    auto record = std::make_unique<KoDbBlockTableRecord>();
     Tarn::ErrorStatus status = record->setName(kodbPaperSpaceName);
-    if (status == Tarn::eOk)
-        status = table.add(id, record);
-    if (status != Tarn::eOk) {
-        delete record;
-        return status;
+    if (status == Tarn::eOk) {
+        try {
+            status = table.add(id, record.get());
+        } catch (...) {
+            if (!record->objectId().isNull())
+                (void)record.release()->close();
+            throw;
+        }
     }
-    return record->close();
+    if (status != Tarn::eOk)
+        return status;
+    return record.release()->close();
 }
 
 } // namespace kodb
@@ -270,6 +278,12 @@ Tarn::ErrorStatus createDefaultLayout(KoDbDatabase& database, std::int32_t index
 
 namespace {
 
+// Closes an object opened here however the routine ends.
+struct ClosingObject
+{
+    void operator()(KoDbObject* object) const { (void)object->close(); }
+};
+
 // Erases a block made for a copy that failed, with what it holds.
 void eraseClonedBlock(KoDbObjectId& clonedBlock)
 {
@@ -305,15 +319,16 @@ bool cloneIntoNewLayoutBlock(KoDbDatabase* database, KoDbObjectId sourceBlock, K
         KoDbObjectPointer<KoDbBlockTableRecord> block(sourceBlock, KoDb::kForRead);
         if (block.status() != Tarn::eOk)
             return drop();
-        KoDbBlockTableRecordIterator* iterator = nullptr;
-        if (block->newIterator(iterator) != Tarn::eOk || !iterator)
+        KoDbBlockTableRecordIterator* made = nullptr;
+        const Tarn::ErrorStatus started = block->newIterator(made);
+        const std::unique_ptr<KoDbBlockTableRecordIterator> iterator(made);
+        if (started != Tarn::eOk || !iterator)
             return drop();
         bool listed = true;
         for (; listed && !iterator->done(); iterator->step()) {
             KoDbObjectId id;
             listed = iterator->getEntityId(id) == Tarn::eOk && entities.append(id) >= 0;
         }
-        delete iterator;
         if (!listed)
             return drop();
     }
@@ -331,9 +346,9 @@ bool cloneIntoNewLayoutBlock(KoDbDatabase* database, KoDbObjectId sourceBlock, K
         KoDbObject* object = nullptr;
         if (kodbOpenObjectOnLockedLayerForWrite(object, cloned.value(), KoDbEntity::desc()) != Tarn::eOk)
             return drop();
+        const std::unique_ptr<KoDbObject, ClosingObject> opened(object);
         if (auto* entity = KoDbEntity::cast(object))
             kodb::cleanItOfAllGroups(*entity);
-        (void)object->close();
     }
     return true;
 }
@@ -368,58 +383,77 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
         send<&KoDbLayoutManagerReactor::abortLayoutCopied>(sourceName.c_str(), sourceId);
         return Tarn::eCopyFailed;
     };
-    // The copy's block is a new layout block that takes clones of the source block's entities.
+    // The copy's block is a new layout block that takes clones of the source block's entities. The copy is this
+    // routine's until the layout dictionary takes it, and open for write here until it is closed.
     KoDbObjectId clonedBlock;
-    KoDbIdMapping idMap;
-    if (!cloneIntoNewLayoutBlock(database, sourceBlock, clonedBlock, idMap))
-        return fail();
-    // A copy that fails from here on leaves no half copy: its block goes with the clones it holds.
-    const auto failCopy = [&]() {
-        eraseClonedBlock(clonedBlock);
-        return fail();
-    };
-    auto* copy = new KoDbLayout;
-    if (copy->KoDbPlotSettings::copyFrom(layout) != Tarn::eOk) {
-        delete copy;
-        return failCopy();
-    }
-    const KoDbImpLayout& from = *layout->layoutImp();
-    KoDbImpLayout& to = *copy->layoutImp();
-    to.name = std::u16string(newName);
-    to.tabOrder = newTabOrder == 0 ? from.tabOrder : newTabOrder;
-    kodb::copyLayoutValues(from, to);
-    // The copied viewports take their sources' layer overrides and leave the sources' records, on a locked layer
-    // too; the copy lists them in the source's order. A clone that cannot be reopened fails the copy.
-    to.viewports.clear();
-    for (const KoDbObjectId source : from.viewports) {
-        KoDbIdPair viewportPair(source, KoDbObjectId::kNull, false, false, false);
-        if (!idMap.compute(viewportPair) || !viewportPair.isCloned() || viewportPair.value().isNull())
-            continue;
-        KoDbObject* object = nullptr;
-        if (kodbOpenObjectOnLockedLayerForWrite(object, viewportPair.value(), KoDbViewport::desc()) != Tarn::eOk) {
-            delete copy;
+    std::unique_ptr<KoDbLayout> copy;
+    KoDbLayout* openCopy = nullptr;
+    KoDbObjectId copyId;
+    try {
+        KoDbIdMapping idMap;
+        if (!cloneIntoNewLayoutBlock(database, sourceBlock, clonedBlock, idMap))
+            return fail();
+        // A copy that fails from here on leaves no half copy: its block goes with the clones it holds.
+        const auto failCopy = [&]() {
+            eraseClonedBlock(clonedBlock);
+            return fail();
+        };
+        copy = std::make_unique<KoDbLayout>();
+        if (copy->KoDbPlotSettings::copyFrom(layout) != Tarn::eOk)
+            return failCopy();
+        const KoDbImpLayout& from = *layout->layoutImp();
+        KoDbImpLayout& to = *copy->layoutImp();
+        to.name = std::u16string(newName);
+        to.tabOrder = newTabOrder == 0 ? from.tabOrder : newTabOrder;
+        kodb::copyLayoutValues(from, to);
+        // The copied viewports take their sources' layer overrides and leave the sources' records, on a locked
+        // layer too; the copy lists them in the source's order. A clone that cannot be reopened fails the copy.
+        to.viewports.clear();
+        for (const KoDbObjectId source : from.viewports) {
+            KoDbIdPair viewportPair(source, KoDbObjectId::kNull, false, false, false);
+            if (!idMap.compute(viewportPair) || !viewportPair.isCloned() || viewportPair.value().isNull())
+                continue;
+            KoDbObject* object = nullptr;
+            if (kodbOpenObjectOnLockedLayerForWrite(object, viewportPair.value(), KoDbViewport::desc()) != Tarn::eOk)
+                return failCopy();
+            const std::unique_ptr<KoDbObject, ClosingObject> opened(object);
+            if (auto* viewport = KoDbViewport::cast(object)) {
+                (void)viewport->viewportImp()->copyLayerOverrides(source);
+                viewport->viewportImp()->setVXTableRecordId(KoDbObjectId::kNull);
+                to.viewports.push_back(viewportPair.value());
+            }
+        }
+        const Tarn::ErrorStatus added = copy->addToLayoutDict(database, clonedBlock);
+        if (copy->objectId().isNull())
+            return failCopy();
+        openCopy = copy.release();
+        copyId = openCopy->objectId();
+        if (added != Tarn::eOk) {
+            (void)openCopy->erase();
+            (void)std::exchange(openCopy, nullptr)->close();
             return failCopy();
         }
-        if (auto* viewport = KoDbViewport::cast(object)) {
-            (void)viewport->viewportImp()->copyLayerOverrides(source);
-            viewport->viewportImp()->setVXTableRecordId(KoDbObjectId::kNull);
-            to.viewports.push_back(viewportPair.value());
+        (void)std::exchange(openCopy, nullptr)->close();
+        group_copy(idMap, true);
+        send<&KoDbLayoutManagerReactor::layoutCopied>(sourceName.c_str(), sourceId, newName, copyId);
+    } catch (...) {
+        // A thrown shortage leaves no half copy either, and the copy's end is told before the throw goes on.
+        try {
+            if (copy && !copy->objectId().isNull())
+                openCopy = copy.release();
+            if (openCopy) {
+                (void)openCopy->erase();
+                (void)std::exchange(openCopy, nullptr)->close();
+            } else if (!copyId.isNull()) {
+                KoDbObjectPointer<KoDbLayout> made(copyId, KoDb::kForWrite);
+                if (made.status() == Tarn::eOk)
+                    (void)made->erase();
+            }
+            eraseClonedBlock(clonedBlock);
+        } catch (...) {
         }
-        (void)object->close();
+        (void)fail();
+        throw;
     }
-    const Tarn::ErrorStatus added = copy->addToLayoutDict(database, clonedBlock);
-    if (copy->objectId().isNull()) {
-        delete copy;
-        return failCopy();
-    }
-    const KoDbObjectId copyId = copy->objectId();
-    if (added != Tarn::eOk) {
-        (void)copy->erase();
-        (void)copy->close();
-        return failCopy();
-    }
-    (void)copy->close();
-    group_copy(idMap, true);
-    send<&KoDbLayoutManagerReactor::layoutCopied>(sourceName.c_str(), sourceId, newName, copyId);
     return Tarn::eOk;
 }

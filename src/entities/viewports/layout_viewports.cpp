@@ -60,10 +60,13 @@ Tarn::ErrorStatus KoDbLayout::addToLayoutDict(KoDbDatabase* database, KoDbObject
     assertWriteEnabled();
     if (!database)
         return Tarn::eNoDatabase;
-    KoDbDictionary* dictionary = nullptr;
-    Tarn::ErrorStatus status = database->getLayoutDictionary(dictionary, KoDb::kForWrite);
+    KoDbDictionary* opened = nullptr;
+    Tarn::ErrorStatus status = database->getLayoutDictionary(opened, KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
+    // Closed however the entry ends, a thrown shortage among the ways.
+    KoDbObjectPointer<KoDbDictionary> dictionary;
+    (void)dictionary.acquire(opened);
     KoDbImpLayout* imp = layoutImp();
     if (imp->tabOrder == -1) {
         std::int32_t largest = -1;
@@ -77,7 +80,7 @@ Tarn::ErrorStatus KoDbLayout::addToLayoutDict(KoDbDatabase* database, KoDbObject
     }
     KoDbObjectId id;
     status = dictionary->setAt(getLayoutName() ? getLayoutName() : u"", this, id);
-    (void)dictionary->close();
+    (void)dictionary.close();
     // A layout that finds no memory to be entered is refused; any other failure is the dictionary's inconsistency.
     if (status == Tarn::eOutOfMemory)
         return status;

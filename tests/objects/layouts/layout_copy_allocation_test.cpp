@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -56,8 +57,9 @@ int liveBlocksOf(KoDbDatabase& database)
 KoDbObjectId layoutBlock(KoDbDatabase& database, const char16_t* name)
 {
     KoDbObjectPointer<KoDbDictionary> layouts(database.layoutDictionaryId(), KoDb::kForRead);
+    EXPECT_EQ(layouts.status(), Tarn::eOk);
     KoDbObjectId id;
-    if (layouts->getAt(name, id) != Tarn::eOk)
+    if (layouts.status() != Tarn::eOk || layouts->getAt(name, id) != Tarn::eOk)
         return KoDbObjectId::kNull;
     KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForRead);
     return layout.status() == Tarn::eOk ? layout->getBlockTableRecordId() : KoDbObjectId::kNull;
@@ -65,54 +67,81 @@ KoDbObjectId layoutBlock(KoDbDatabase& database, const char16_t* name)
 
 } // namespace
 
-// A paper-space layout of many lines is copied with each allocation that answers null failing in turn: a copy that
-// answers eOk holds every line, one that fails answers eCopyFailed and leaves neither a layout of the new name nor a
-// block of its own. Before, a list of the source's entities that could not grow gave a copy short of lines and eOk.
+// Hears whether each copy that was announced ended, as copied or as given up.
+struct CopyWatch : KoDbLayoutManagerReactor
+{
+    int announced = 0;
+    int ended = 0;
+    void layoutToBeCopied(const char16_t*, const KoDbObjectId&) override { ++announced; }
+    void layoutCopied(const char16_t*, const KoDbObjectId&, const char16_t*, const KoDbObjectId&) override { ++ended; }
+    void abortLayoutCopied(const char16_t*, const KoDbObjectId&) override { ++ended; }
+};
+
+// A paper-space layout of many lines is copied with each allocation failing in turn, of the forms that answer null
+// and of those that throw: a copy that answers eOk holds every line, one that fails answers eCopyFailed or lets the
+// throw out, and leaves neither a layout of the new name nor a block of its own, and every announced copy ends.
+// Before, a list of the source's entities that could not grow gave a copy short of lines and eOk, and a throw left
+// the half-made block behind without the copy's end.
 TEST(LayoutCopyFailedAllocation, ACopyHoldsEveryEntityOrLeavesNothing)
 {
     using namespace kodb::test;
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
-    std::unique_ptr<TestHost> host;
-    std::unique_ptr<KoDbDatabase> database;
-    int blocksBefore = 0;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    int failures = 0;
-    const int runs = sweepNothrowAllocations(
-        [&] {
-            database.reset();
-            host.reset();
-            host = std::make_unique<TestHost>();
-            database = std::make_unique<KoDbDatabase>(true, true);
-            KoDbObjectPointer<KoDbBlockTableRecord> block(layoutBlock(*database, u"Layout2"), KoDb::kForWrite);
-            ASSERT_EQ(block.status(), Tarn::eOk);
-            for (int i = 0; i < kLines; ++i) {
-                auto* line = new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i, 1, 0));
-                KoDbObjectId id;
-                ASSERT_EQ(block->appendKoDbEntity(id, line), Tarn::eOk);
-                ASSERT_EQ(line->close(), Tarn::eOk);
-            }
-            ASSERT_EQ(block.close(), Tarn::eOk);
-            blocksBefore = liveBlocksOf(*database);
-        },
-        [&] { status = kodbLayoutManager()->copyLayout(u"Layout2", u"Copy", database.get()); },
-        [&](bool fired) {
-            const KoDbObjectId copied = layoutBlock(*database, u"Copy");
-            if (status == Tarn::eOk) {
-                ASSERT_FALSE(copied.isNull());
-                EXPECT_EQ(entitiesOf(copied), kLines);
-                EXPECT_EQ(liveBlocksOf(*database), blocksBefore + 1);
-            } else {
-                ++failures;
-                EXPECT_TRUE(fired);
-                EXPECT_EQ(status, Tarn::eCopyFailed);
-                EXPECT_TRUE(copied.isNull());
-                EXPECT_EQ(liveBlocksOf(*database), blocksBefore);
-            }
-            EXPECT_EQ(entitiesOf(layoutBlock(*database, u"Layout2")), kLines);
-        });
-    database.reset();
-    host.reset();
-    EXPECT_GT(runs, 0);
-    EXPECT_GE(failures, 1);
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "allocations that answer null" : "allocations that throw");
+        std::unique_ptr<TestHost> host;
+        std::unique_ptr<KoDbDatabase> database;
+        CopyWatch watch;
+        kodbLayoutManager()->addReactor(&watch);
+        int blocksBefore = 0;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        int failures = 0;
+        const int runs = sweepAllocations(
+            nothrow,
+            [&] {
+                database.reset();
+                host.reset();
+                host = std::make_unique<TestHost>();
+                database = std::make_unique<KoDbDatabase>(true, true);
+                KoDbObjectPointer<KoDbBlockTableRecord> block(layoutBlock(*database, u"Layout2"), KoDb::kForWrite);
+                ASSERT_EQ(block.status(), Tarn::eOk);
+                for (int i = 0; i < kLines; ++i) {
+                    auto* line = new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i, 1, 0));
+                    KoDbObjectId id;
+                    ASSERT_EQ(block->appendKoDbEntity(id, line), Tarn::eOk);
+                    ASSERT_EQ(line->close(), Tarn::eOk);
+                }
+                ASSERT_EQ(block.close(), Tarn::eOk);
+                blocksBefore = liveBlocksOf(*database);
+                watch.announced = watch.ended = 0;
+                status = Tarn::eNotApplicable;
+            },
+            [&] {
+                try {
+                    status = kodbLayoutManager()->copyLayout(u"Layout2", u"Copy", database.get());
+                } catch (const std::bad_alloc&) {
+                }
+            },
+            [&](bool fired) {
+                const KoDbObjectId copied = layoutBlock(*database, u"Copy");
+                EXPECT_EQ(watch.ended, watch.announced);
+                if (status == Tarn::eOk) {
+                    ASSERT_FALSE(copied.isNull());
+                    EXPECT_EQ(entitiesOf(copied), kLines);
+                    EXPECT_EQ(liveBlocksOf(*database), blocksBefore + 1);
+                } else {
+                    ++failures;
+                    EXPECT_TRUE(fired);
+                    EXPECT_TRUE(status == Tarn::eCopyFailed || (!nothrow && status == Tarn::eNotApplicable)) << status;
+                    EXPECT_TRUE(copied.isNull());
+                    EXPECT_EQ(liveBlocksOf(*database), blocksBefore);
+                }
+                EXPECT_EQ(entitiesOf(layoutBlock(*database, u"Layout2")), kLines);
+            });
+        kodbLayoutManager()->removeReactor(&watch);
+        database.reset();
+        host.reset();
+        EXPECT_GT(runs, 0);
+        EXPECT_GE(failures, 1);
+    }
 }
