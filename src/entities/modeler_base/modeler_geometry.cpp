@@ -138,13 +138,18 @@ void KoDbImpModelerGeometry::startCompanions()
 
 void KoDbImpModelerGeometry::deleteBody()
 {
-    if (!mBody)
-        return;
-    if (modelerEnabled())
-        (void)kodb::modelerDeleteEntity(entity());
-    else
-        delete static_cast<KoGeCurve3d*>(mBody);
+    deleteLooseBody(entity(), modelerEnabled());
     mBody = nullptr;
+}
+
+void KoDbImpModelerGeometry::deleteLooseBody(ENTITY* body, bool modeler)
+{
+    if (!body)
+        return;
+    if (modeler)
+        (void)kodb::modelerDeleteEntity(body);
+    else
+        delete reinterpret_cast<KoGeCurve3d*>(body);
 }
 
 void KoDbImpModelerGeometry::setEntity(ENTITY* body)

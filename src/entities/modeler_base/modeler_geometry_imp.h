@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 
 class Darray;
 class KoCmColor;
@@ -55,6 +56,18 @@ public:
     /// Gives an empty entity a body without recording or counting anything: the default body that a class
     /// makes on first reach. Nothing happens when a body is held.
     void holdFirstBody(ENTITY* body);
+    /// Puts the body, of the form that modeler names, in the place of the one held, and gives that one back with its
+    /// form in modeler, recording, counting and deleting nothing: a class reads a body as it would hold it before
+    /// taking it over, and puts its own back.
+    ENTITY* exchangeBody(ENTITY* body, bool& modeler)
+    {
+        const bool held = modelerEnabled();
+        mModelerEnabled = modeler ? 1 : 0;
+        modeler = held;
+        return static_cast<ENTITY*>(std::exchange(mBody, body));
+    }
+    /// Deletes a body that the entity does not hold, as an entity of its form would delete its own.
+    static void deleteLooseBody(ENTITY* body, bool modeler);
     /// An empty entity leaves modeler mode for good: its next body is a curve of the geometry library.
     void leaveModelerMode();
     /// An empty entity takes the mode of the body it is about to hold, whatever the document's setting when it was

@@ -104,8 +104,51 @@ const ENTITY* KoDbImpSpline::reachCurve() const
 
 Tarn::ErrorStatus KoDbImpSpline::holdCurve(ENTITY* made)
 {
+    if (!made || made == entity()) {
+        setEntity(made);
+        return entity() ? recomputeFlags() : Tarn::eOk;
+    }
+    return holdCurveOfForm(made, modelerEnabled());
+}
+
+// The flags are read of the new curve before the spline takes it over, so that they describe the curve held: a
+// shortage while reading them, answered or thrown, deletes the new curve and leaves the spline as it was.
+Tarn::ErrorStatus KoDbImpSpline::holdCurveOfForm(ENTITY* made, bool modeler)
+{
+    std::uint32_t flags = mFlags;
+    {
+        // Puts the spline's own curve, form and flags back, and deletes the new curve unless it is to be held.
+        struct Trial
+        {
+            KoDbImpSpline& spline;
+            bool form;
+            ENTITY* own;
+            std::uint32_t flags;
+            bool read = false;
+            ~Trial()
+            {
+                ENTITY* tried = spline.exchangeBody(own, form);
+                spline.mFlags = flags;
+                if (!read)
+                    deleteLooseBody(tried, form);
+            }
+        } trial{*this, modeler, nullptr, mFlags};
+        trial.own = exchangeBody(made, trial.form);
+        if (const Tarn::ErrorStatus read = recomputeFlags(); read != Tarn::eOk)
+            return read;
+        flags = mFlags;
+        trial.read = true;
+    }
+    if (modeler != modelerEnabled()) {
+        setEntity(nullptr);
+        if (modeler)
+            takeMode(true);
+        else
+            leaveModelerMode();
+    }
     setEntity(made);
-    return entity() ? recomputeFlags() : Tarn::eOk;
+    mFlags = flags;
+    return Tarn::eOk;
 }
 
 // A read that fails for another reason than a shortage leaves the flags as they were, and that is all.
@@ -427,10 +470,8 @@ Tarn::ErrorStatus KoDbImpSpline::setFromNurbCurve(const KoGeNurbCurve3d& source)
     assertWriteEnabled(1, 1);
     if (!source.isValid())
         return Tarn::eGeneralModelingFailure;
-    // The spline works with the geometry library from now on.
-    setEntity(nullptr);
-    leaveModelerMode();
-    return holdCurve(entityOf(new KoGeNurbCurve3d(source)));
+    // The spline works with the geometry library from now on, unless the copy cannot be read for its flags.
+    return holdCurveOfForm(entityOf(new KoGeNurbCurve3d(source)), false);
 }
 
 KoDbSpline::KoDbSpline() : KoDbCurve(new KoDbImpSpline(this)) {}

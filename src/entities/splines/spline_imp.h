@@ -33,9 +33,9 @@ public:
     /// The held curve, after giving a null spline its default curve.
     const ENTITY* reachCurve() const override;
 
-    /// Holds the curve (null leaves the spline null) and recomputes the flags word from it.
-    /// Holds the curve and recomputes the flags word from it: eOutOfMemory when reading its data ran short, the flags
-    /// word then left as it was.
+    /// Holds the curve (null leaves the spline null) and recomputes the flags word from it. The curve goes with the
+    /// spline: when reading its data runs short, answered or thrown, it is deleted and the spline keeps its own curve
+    /// and flags word (eOutOfMemory).
     Tarn::ErrorStatus holdCurve(ENTITY* curve);
     Tarn::ErrorStatus recomputeFlags();
     std::uint32_t splineType() const { return mFlags; }
@@ -60,7 +60,8 @@ public:
                                  const KoGeVector3d& startTangent, const KoGeVector3d& endTangent);
     Tarn::ErrorStatus setFromEllipse(const KoGePoint3d& center, const KoGeVector3d& normal,
                                      const KoGeVector3d& majorAxis, double ratio, double startParam, double endParam);
-    /// Holds a copy of the curve with its fit data; the spline works with the geometry library from then on.
+    /// Holds a copy of the curve with its fit data; the spline works with the geometry library from then on. A
+    /// shortage while the copy is read for the flags leaves the spline as it was (eOutOfMemory).
     Tarn::ErrorStatus setFromNurbCurve(const KoGeNurbCurve3d& curve);
     Tarn::ErrorStatus reverseCurve();
     Tarn::ErrorStatus makePeriodic();
@@ -113,6 +114,9 @@ public:
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset);
 
 private:
+    /// holdCurve with a curve of the form that modeler names, which the spline takes on with it.
+    Tarn::ErrorStatus holdCurveOfForm(ENTITY* curve, bool modeler);
+
     std::uint32_t mFlags = 0;
     std::uint8_t mFitGripsOnly = 0;
     std::uint8_t mControlGripsOnly = 0;

@@ -756,4 +756,88 @@ TEST(SplineTransformFailedAllocation, AMoveIsDoneWhateverTheFlagsReadFinds)
     EXPECT_GT(runs, 0);
 }
 
+// A spline as its reader sees it: its curve, its control points and the flags word it keeps beside them.
+std::string describeWithFlags(const KoDbSpline& spline)
+{
+    std::ostringstream out;
+    out << describeSpline(spline) << " controls";
+    for (int i = 0; i < spline.numControlPoints(); ++i) {
+        KoGePoint3d p;
+        if (spline.getControlPointAt(i, p) == Tarn::eOk)
+            out << " (" << p.x << ' ' << p.y << ' ' << p.z << ')';
+    }
+    out << " flags " << static_cast<const KoDbImpSpline*>(spline.imp())->splineType();
+    return out.str();
+}
+
+// A spline given a new curve while memory runs out, each allocation that answers null failing in turn: eOk with the
+// curve and flags a run with memory gives, or a shortage with the spline's own curve and flags; before, the new
+// curve was held with the flags of the old one (a fit spline's fit bits on a curve without fit data, a plane's bit on
+// a curve out of it).
+TEST(SplineCurveFailedAllocation, ANewCurveIsHeldWithItsFlagsOrNotAtAll)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 6; ++i)
+        fits.append(KoGePoint3d(i, i % 2, 0));
+    KoGePoint3dArray controls;
+    KoGeDoubleArray knots;
+    for (int i = 0; i < 6; ++i)
+        controls.append(KoGePoint3d(i, i % 3, i % 2));
+    for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 3.0, 3.0, 3.0, 3.0})
+        knots.append(knot);
+    const KoDbSpline fitted(fits);
+    const KoDbSpline plain(3, false, false, false, controls, knots, KoGeDoubleArray());
+    const KoGeNurbCurve3d library(3, KoGeKnotVector(knots.length(), knots.asArrayPtr()), controls);
+    const struct
+    {
+        const char* name;
+        const KoDbSpline* source;
+        std::function<Tarn::ErrorStatus(KoDbSpline&)> change;
+    } changes[] = {
+        {"control points for fit data", &fitted,
+         [&](KoDbSpline& spline) {
+             return spline.setNurbsData(3, false, false, false, controls, knots, KoGeDoubleArray());
+         }},
+        {"fit data for control points", &plain,
+         [&](KoDbSpline& spline) {
+             return spline.setFitData(fits, 3, 0.0, KoGeVector3d::kXAxis, KoGeVector3d::kXAxis);
+         }},
+        {"a library curve for fit data", &fitted,
+         [&](KoDbSpline& spline) { return static_cast<KoDbImpSpline*>(spline.imp())->setFromNurbCurve(library); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        const std::string before = describeWithFlags(*change.source);
+        std::unique_ptr<KoDbSpline> spline(KoDbSpline::cast(change.source->clone()));
+        ASSERT_EQ(change.change(*spline), Tarn::eOk);
+        const std::string after = describeWithFlags(*spline);
+        ASSERT_NE(after, before);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        int failures = 0;
+        sweepNothrowAllocations([&] { spline.reset(KoDbSpline::cast(change.source->clone())); },
+                                [&] {
+                                    // The geometry library lets its own shortage out as a throw.
+                                    try {
+                                        status = change.change(*spline);
+                                    } catch (const std::bad_alloc&) {
+                                        status = Tarn::eOutOfMemory;
+                                    }
+                                },
+                                [&](bool fired) {
+                                    if (status == Tarn::eOk) {
+                                        EXPECT_EQ(describeWithFlags(*spline), after);
+                                        return;
+                                    }
+                                    ++failures;
+                                    EXPECT_TRUE(fired);
+                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                    EXPECT_EQ(describeWithFlags(*spline), before);
+                                });
+        EXPECT_GT(failures, 0);
+    }
+}
+
 } // namespace
