@@ -11,6 +11,7 @@
 
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/curve/curve_primitives.h"
+#include "entities/splines/curve_backend.h"
 #include "entities/splines/messages.h"
 #include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
@@ -218,6 +219,29 @@ Tarn::ErrorStatus KoDbImpSpline::moveGripPointsAt(const KoArray<std::int32_t>& i
     for (int i = 0; i < fitCount && i < total; ++i)
         if (selected[static_cast<std::size_t>(i)] && fitIndices.append(i) < 0)
             return Tarn::eOutOfMemory;
+    // Control points move in place before the fit points are refitted: a shortage after that, answered or thrown,
+    // gives the spline back a copy of the curve and the flags it had, so that the move is whole or none of it. (A
+    // modeler that cannot copy the curve leaves nothing to give back.)
+    struct Restore
+    {
+        KoDbImpSpline& spline;
+        ENTITY* saved;
+        std::uint32_t flags;
+        bool kept = false;
+        ~Restore()
+        {
+            if (kept) {
+                deleteLooseBody(saved, spline.modelerEnabled());
+            } else if (saved) {
+                spline.setEntity(saved);
+                spline.setSplineType(flags);
+            }
+        }
+    } restore{*this, kodb::copyCurve(entity(), modelerEnabled()), splineType()};
+    const auto answer = [&](Tarn::ErrorStatus status) {
+        restore.kept = status != Tarn::eOutOfMemory;
+        return status;
+    };
     bool movedControl = false;
     for (int i = fitCount; i < total; ++i) {
         if (!selected[static_cast<std::size_t>(i)])
@@ -229,10 +253,13 @@ Tarn::ErrorStatus KoDbImpSpline::moveGripPointsAt(const KoArray<std::int32_t>& i
         movedControl = true;
     }
     if (movedControl) {
-        if (splineType() & kFitThrough)
-            (void)spline->updateFitData();
-        else if (splineType() & kFitNear)
+        // Fit points that could not follow the control points would describe another curve.
+        if (splineType() & kFitThrough) {
+            if (spline->updateFitData() == Tarn::eOutOfMemory)
+                return answer(Tarn::eOutOfMemory);
+        } else if (splineType() & kFitNear) {
             (void)spline->purgeFitData();
+        }
     }
     Tarn::ErrorStatus status = Tarn::eOk;
     if (!fitIndices.isEmpty()) {
@@ -244,7 +271,7 @@ Tarn::ErrorStatus KoDbImpSpline::moveGripPointsAt(const KoArray<std::int32_t>& i
         KoGeVector3d end;
         const Tarn::ErrorStatus read = spline->getFitData(points, degree, tolerance, tangents, start, end);
         if (read == Tarn::eOutOfMemory)
-            return read;
+            return answer(read);
         if (read == Tarn::eOk) {
             for (int k = 0; k < fitIndices.length(); ++k)
                 if (fitIndices[k] < points.length())
@@ -253,13 +280,13 @@ Tarn::ErrorStatus KoDbImpSpline::moveGripPointsAt(const KoArray<std::int32_t>& i
             KoGePoint3dArray kept;
             for (int k = 0; k < points.length(); ++k)
                 if ((k == 0 || points[k].distanceTo(points[k - 1]) > pointTolerance) && kept.append(points[k]) < 0)
-                    return Tarn::eOutOfMemory;
+                    return answer(Tarn::eOutOfMemory);
             if (kept.length() == 1 || (kept.length() == 2 && isPeriodic())) {
                 KoDbHostApplicationServices* host = kodbHostApplicationServices();
                 if (host && host->reportsEnabled())
                     (void)aprintf(kodb::messageText(kodb::msg::splineTooFewFitPoints));
-            } else {
-                status = setFitData(kept, degree, tolerance, start, end);
+            } else if (status = setFitData(kept, degree, tolerance, start, end); status == Tarn::eOutOfMemory) {
+                return answer(status);
             }
         }
     }
@@ -269,7 +296,7 @@ Tarn::ErrorStatus KoDbImpSpline::moveGripPointsAt(const KoArray<std::int32_t>& i
         (void)spline->getControlPointAt(i, p);
         // The flags would follow a part of the points.
         if (control.append(p) < 0)
-            return Tarn::eOutOfMemory;
+            return answer(Tarn::eOutOfMemory);
     }
     double origin[3];
     double normal[3];
@@ -280,7 +307,7 @@ Tarn::ErrorStatus KoDbImpSpline::moveGripPointsAt(const KoArray<std::int32_t>& i
     else if (planarity == KoDb::kLinear)
         flags |= kPlanar | kLinear;
     setSplineType(flags);
-    return status;
+    return answer(status);
 }
 
 Tarn::ErrorStatus KoDbImpSpline::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)

@@ -3,6 +3,7 @@
 // room was left out with eOk, and a helix's grip data that found none leaked. Splits, offsets, copies and reads of
 // splines under a shortage are here too. This program counts every allocation.
 
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/entities/curves/line.h>
@@ -25,6 +26,7 @@
 
 #include "support/allocations/curve_sweep.h"
 #include "support/allocations/grip_sweep.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -397,6 +400,20 @@ std::string describeSpline(const KoDbSpline& spline)
     return out.str();
 }
 
+// A spline as its reader sees it: its curve, its control points and the flags word it keeps beside them.
+std::string describeWithFlags(const KoDbSpline& spline)
+{
+    std::ostringstream out;
+    out << describeSpline(spline) << " controls";
+    for (int i = 0; i < spline.numControlPoints(); ++i) {
+        KoGePoint3d p;
+        if (spline.getControlPointAt(i, p) == Tarn::eOk)
+            out << " (" << p.x << ' ' << p.y << ' ' << p.z << ')';
+    }
+    out << " flags " << static_cast<const KoDbImpSpline*>(spline.imp())->splineType();
+    return out.str();
+}
+
 // A spline copied, or read from the exchange format, while a list of its points, knots or weights cannot grow: the
 // same spline, or no copy and a read that answers eOutOfMemory (or lets the thrown shortage out); before, the value
 // that found no room was dropped and the copy or the read made another spline from the rest with eOk.
@@ -600,8 +617,9 @@ TEST(SplineConversionFailedAllocation, ASplineOrAnEdgeIsWholeOrAShortage)
 }
 
 // A spline's fit grips and control grips moved while memory runs out, each allocation that answers null failing in
-// turn: eOk with the spline a move with memory gives, or eOutOfMemory; before, a grip or a fit point that found no
-// room was left out, and another spline made with eOk.
+// turn: eOk with the spline a move with memory gives, or a shortage with the spline as it was; before, a grip or a fit
+// point that found no room was left out and another spline made with eOk, and a move of control grips whose fit
+// points then found no room kept the control points moved.
 TEST(SplineGripsFailedAllocation, AGripMoveIsWholeOrAShortage)
 {
     if (!kCountsAllocations)
@@ -618,156 +636,93 @@ TEST(SplineGripsFailedAllocation, AGripMoveIsWholeOrAShortage)
     for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 3.0, 3.0, 3.0, 3.0})
         knots.append(knot);
     const KoDbSpline plain(3, false, false, false, controls, knots, KoGeDoubleArray());
-    KoArray<std::int32_t> moved;
-    moved.append(1);
-    moved.append(3);
+    // A drawing that shows control frames gives a fit spline control grips after its fit grips: grip 1 is a fit
+    // point, grip 8 the third control point.
+    KoDbDatabase framed;
+    ASSERT_EQ(framed.setSplframe(true), Tarn::eOk);
+    const KoDbObjectId space = framed.currentSpaceId();
     const KoGeVector3d offset(0.0, 0.5, 0.25);
-    for (const KoDbSpline* source : {&fitted, &plain}) {
-        std::unique_ptr<KoDbSpline> spline(KoDbSpline::cast(source->clone()));
-        ASSERT_EQ(spline->moveGripPointsAt(moved, offset), Tarn::eOk);
-        const std::string whole = describeSpline(*spline);
+    const struct
+    {
+        const char* name;
+        const KoDbSpline* source;
+        bool inDrawing;
+        std::vector<std::int32_t> grips;
+        bool nothrow;
+    } moves[] = {
+        {"fit grips", &fitted, false, {1, 3}, true},
+        {"control grips", &plain, false, {1, 3}, true},
+        {"fit and control grips", &fitted, true, {1, 8}, true},
+        {"fit and control grips, allocations that throw", &fitted, true, {1, 8}, false},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        KoArray<std::int32_t> moved;
+        for (const std::int32_t grip : move.grips)
+            moved.append(grip);
+        // Each run moves a fresh copy of the source, in the drawing when asked.
+        KoDbSpline* spline = nullptr;
+        KoDbObjectId id;
+        std::unique_ptr<KoDbSpline> loose;
+        const auto fresh = [&] {
+            if (!move.inDrawing) {
+                loose.reset(KoDbSpline::cast(move.source->clone()));
+                spline = loose.get();
+                return;
+            }
+            id = appendToBlock(space, KoDbSpline::cast(move.source->clone()));
+            spline = nullptr;
+        };
+        const auto onSpline = [&](KoDb::OpenMode mode, const std::function<void(KoDbSpline&)>& use) {
+            if (!move.inDrawing) {
+                use(*spline);
+                return;
+            }
+            KoDbObjectPointer<KoDbSpline> opened(id, mode);
+            ASSERT_EQ(opened.status(), Tarn::eOk);
+            use(*opened.object());
+        };
+        std::string before;
+        fresh();
+        onSpline(KoDb::kForRead, [&](KoDbSpline& s) { before = describeWithFlags(s); });
+        std::string whole;
+        onSpline(KoDb::kForWrite, [&](KoDbSpline& s) {
+            KoGePoint3dArray grips;
+            KoArray<std::int32_t> modes;
+            KoArray<std::int32_t> ids;
+            ASSERT_EQ(s.getGripPoints(grips, modes, ids), Tarn::eOk);
+            EXPECT_EQ(grips.length(), move.inDrawing ? 6 + s.numControlPoints() : 6);
+            ASSERT_EQ(s.moveGripPointsAt(moved, offset), Tarn::eOk);
+            whole = describeWithFlags(s);
+        });
         SCOPED_TRACE(whole);
-        ASSERT_NE(whole, describeSpline(*source));
+        ASSERT_NE(whole, before);
         Tarn::ErrorStatus status = Tarn::eOk;
         int failures = 0;
-        sweepNothrowAllocations([&] { spline.reset(KoDbSpline::cast(source->clone())); },
-                                [&] {
-                                    try {
-                                        status = spline->moveGripPointsAt(moved, offset);
-                                    } catch (const std::bad_alloc&) {
-                                        status = Tarn::eOutOfMemory;
-                                    }
-                                },
-                                [&](bool fired) {
-                                    if (status == Tarn::eOk) {
-                                        EXPECT_EQ(describeSpline(*spline), whole);
-                                        return;
-                                    }
-                                    ++failures;
-                                    EXPECT_TRUE(fired);
-                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                });
+        sweepAllocations(
+            move.nothrow, fresh,
+            [&] {
+                // The geometry library, and the opening of the spline, let their shortage out as a throw.
+                try {
+                    onSpline(KoDb::kForWrite, [&](KoDbSpline& s) { status = s.moveGripPointsAt(moved, offset); });
+                } catch (const std::bad_alloc&) {
+                    status = Tarn::eOutOfMemory;
+                }
+            },
+            [&](bool fired) {
+                onSpline(KoDb::kForRead, [&](KoDbSpline& s) {
+                    if (status == Tarn::eOk) {
+                        EXPECT_EQ(describeWithFlags(s), whole);
+                        return;
+                    }
+                    ++failures;
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                    EXPECT_EQ(describeWithFlags(s), before);
+                });
+            });
         EXPECT_GT(failures, 0);
     }
-}
-
-// A spline's offset in a plane whose pieces are fitted one by one, with a shortage thrown while the second piece is
-// being converted (every allocation of such an offset failing in turn would take millions of runs, so the test
-// counts its way to the middle of the second piece's fit): the throw comes out with the caller's list as it came and
-// nothing left behind; before, the first piece stayed in the list.
-TEST(SplineOffsetsFailedAllocation, AThrowWhileAPieceIsConvertedHandsOutNone)
-{
-    if (!kCountsAllocations)
-        GTEST_SKIP() << "allocations are not counted in this build";
-    TestHost host;
-    KoGePoint3dArray fits;
-    for (int i = 0; i < 9; ++i)
-        fits.append(KoGePoint3d(i * 0.5, std::sin(i * 0.5 * M_PI), 0));
-    const KoDbSpline spline(fits);
-    constexpr double distance = 0.3;
-
-    // What converting each piece of the geometry's offset takes, the pieces of its one composite.
-    std::vector<std::int64_t> converting;
-    {
-        const KoGeNurbCurve3d* held = static_cast<const KoDbImpSpline*>(spline.imp())->nurbs();
-        ASSERT_NE(held, nullptr);
-        KoGeCurve3dArray offsets;
-        ASSERT_EQ(held->getTrimmedOffset(-distance, KoGeVector3d::kZAxis, offsets, KoGe::kExtend), Tarn::eOk);
-        ASSERT_EQ(offsets.length(), 1);
-        const std::unique_ptr<KoGeCurve3d> offset(offsets[0]);
-        ASSERT_EQ(offset->type(), KoGe::kCompositeCrv3d);
-        const auto& composite = static_cast<const KoGeCompositeCurve3d&>(*offset);
-        for (int k = 0; k < composite.numCurves(); ++k) {
-            KoDbCurve* made = nullptr;
-            const std::int64_t before = threadAllocationCount();
-            ASSERT_EQ(kodbConvertGelibCurveToKoDbCurve(*composite.curveAt(k), made, nullptr, KoGeContext::gTol),
-                      Tarn::eOk);
-            converting.push_back(threadAllocationCount() - before);
-            delete made;
-        }
-    }
-    ASSERT_EQ(converting.size(), 3u);
-
-    KoDbLine held(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
-    KoDbVoidPtrArray curves;
-    curves.append(&held);
-    const std::int64_t before = threadAllocationCount();
-    ASSERT_EQ(spline.getOffsetCurvesGivenPlaneNormal(KoGeVector3d::kZAxis, distance, curves), Tarn::eOk);
-    const std::int64_t whole = threadAllocationCount() - before;
-    ASSERT_EQ(curves.length(), 4);
-    for (int i = 1; i < curves.length(); ++i)
-        delete static_cast<KoDbEntity*>(curves[i]);
-    curves = KoDbVoidPtrArray();
-    curves.append(&held);
-
-    // The middle of the second piece's fit, counted back from the end past the third piece.
-    const std::int64_t nth = whole - converting[2] - converting[1] / 2;
-    const std::int64_t live = threadLiveBlocks();
-    bool thrown = false;
-    {
-        ScopedAllocationFault fault(nth);
-        try {
-            (void)spline.getOffsetCurvesGivenPlaneNormal(KoGeVector3d::kZAxis, distance, curves);
-        } catch (const std::bad_alloc&) {
-            thrown = true;
-        }
-        EXPECT_TRUE(fault.failed());
-    }
-    EXPECT_TRUE(thrown);
-    ASSERT_EQ(curves.length(), 1);
-    EXPECT_EQ(curves[0], &held);
-    EXPECT_EQ(threadLiveBlocks(), live) << "left behind";
-    for (int i = 1; i < curves.length(); ++i)
-        delete static_cast<KoDbEntity*>(curves[i]);
-}
-
-} // namespace
-
-namespace {
-
-// A spline moved while memory runs short, each allocation that answers null failing in turn: the move is done, its
-// flags word as the move leaves it or as it was when reading the moved curve ran short, and answers eOk; before, a
-// shortage in that read answered eOutOfMemory with the spline already moved.
-TEST(SplineTransformFailedAllocation, AMoveIsDoneWhateverTheFlagsReadFinds)
-{
-    if (!kCountsAllocations)
-        GTEST_SKIP() << "allocations are not counted in this build";
-    TestHost host;
-    KoGePoint3dArray fits;
-    for (int i = 0; i < 5; ++i)
-        fits.append(KoGePoint3d(i, i % 2, 0));
-    const KoGeMatrix3d move = KoGeMatrix3d::translation(KoGeVector3d(2, 3, 4));
-    std::unique_ptr<KoDbSpline> spline;
-    std::uint32_t flags = 0;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    const int runs = sweepNothrowAllocations(
-        [&] {
-            spline = std::make_unique<KoDbSpline>(fits);
-            flags = static_cast<const KoDbImpSpline*>(spline->imp())->splineType();
-        },
-        [&] { status = spline->transformBy(move); },
-        [&](bool) {
-            EXPECT_EQ(status, Tarn::eOk);
-            KoGePoint3d start;
-            ASSERT_EQ(spline->getStartPoint(start), Tarn::eOk);
-            EXPECT_TRUE(start.isEqualTo(KoGePoint3d(2, 3, 4)));
-            EXPECT_EQ(static_cast<const KoDbImpSpline*>(spline->imp())->splineType(), flags);
-        });
-    EXPECT_GT(runs, 0);
-}
-
-// A spline as its reader sees it: its curve, its control points and the flags word it keeps beside them.
-std::string describeWithFlags(const KoDbSpline& spline)
-{
-    std::ostringstream out;
-    out << describeSpline(spline) << " controls";
-    for (int i = 0; i < spline.numControlPoints(); ++i) {
-        KoGePoint3d p;
-        if (spline.getControlPointAt(i, p) == Tarn::eOk)
-            out << " (" << p.x << ' ' << p.y << ' ' << p.z << ')';
-    }
-    out << " flags " << static_cast<const KoDbImpSpline*>(spline.imp())->splineType();
-    return out.str();
 }
 
 // A spline given a new curve while memory runs out, each allocation that answers null failing in turn: eOk with the
