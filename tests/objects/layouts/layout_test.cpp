@@ -729,3 +729,24 @@ TEST(LayoutManager, SyncingAPageSetupNameKeepsOnlyANameWhoseSetUpMatches)
     }
     EXPECT_EQ(syncedName(u"Same"), u"");
 }
+
+// The layout dictionary holds at most 256 entries, the model layout among them: a creation or a copy past them is
+// refused and adds nothing.
+TEST(LayoutManager, NoLayoutIsCreatedOrCopiedPastTheLimit)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbLayoutManager& manager = *kodbLayoutManager();
+    KoDbObjectId layoutId;
+    KoDbObjectId blockId;
+    for (int i = manager.countLayouts(&database); i < 256; ++i) {
+        const std::string digits = std::to_string(i);
+        const std::u16string name = u"Sheet" + std::u16string(digits.begin(), digits.end());
+        ASSERT_EQ(manager.createLayout(name.c_str(), layoutId, blockId, &database), Tarn::eOk);
+    }
+    ASSERT_EQ(manager.countLayouts(&database), 256);
+    EXPECT_EQ(manager.createLayout(u"Extra", layoutId, blockId, &database), Tarn::eMaxLayouts);
+    EXPECT_EQ(manager.copyLayout(u"Layout1", u"Extra", &database), Tarn::eMaxLayouts);
+    EXPECT_EQ(manager.countLayouts(&database), 256);
+    EXPECT_EQ(layoutsOf(database).count("Extra"), 0u);
+}
