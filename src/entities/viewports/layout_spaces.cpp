@@ -12,6 +12,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group_records.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -363,6 +364,13 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
         return Tarn::eInvalidInput;
     if (!newName)
         return Tarn::eRenameInvalidLayoutName;
+    {
+        // Without its layout dictionary the copy is refused before anything is told.
+        KoDbDictionary* dictionary = nullptr;
+        if (database->getLayoutDictionary(dictionary, KoDb::kForRead) != Tarn::eOk)
+            return Tarn::eCopyFailed;
+        (void)dictionary->close();
+    }
     if (!kodb::layoutNamed(database, newName).isNull())
         return Tarn::eCopyNameExists;
     if (countLayouts(database) >= kodb::kMaxLayouts)
@@ -378,6 +386,13 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
     // Only the current paper-space layout lags behind the header; another keeps the values it holds.
     if (sourceBlock == kodb::spaceBlock(database, false) && layout->isWriteEnabled())
         layout->layoutImp()->saveLayoutSetvars();
+    {
+        // A source block that does not open refuses the copy with its open's status before anything is told. The
+        // copy only reads it, so another reader does not stand in its way.
+        KoDbObjectPointer<KoDbBlockTableRecord> block(sourceBlock, KoDb::kForRead);
+        if (block.status() != Tarn::eOk)
+            return block.status();
+    }
     send<&KoDbLayoutManagerReactor::layoutToBeCopied>(sourceName.c_str(), sourceId);
     const auto fail = [&]() {
         send<&KoDbLayoutManagerReactor::abortLayoutCopied>(sourceName.c_str(), sourceId);

@@ -178,6 +178,13 @@ public:
     }
     void layoutSwitched(const char16_t* name, const KoDbObjectId&) override { add("switched", name); }
     void plotStyleTableChanged(const char16_t* name, const KoDbObjectId&) override { add("style sheet", name); }
+    void layoutToBeCopied(const char16_t* name, const KoDbObjectId&) override { add("to be copied", name); }
+    void layoutCopied(const char16_t* oldName, const KoDbObjectId&, const char16_t* newName,
+                      const KoDbObjectId&) override
+    {
+        add("copied", oldName, newName);
+    }
+    void abortLayoutCopied(const char16_t* name, const KoDbObjectId&) override { add("copy aborted", name); }
 
     std::vector<std::string> lines;
 
@@ -749,4 +756,41 @@ TEST(LayoutManager, NoLayoutIsCreatedOrCopiedPastTheLimit)
     EXPECT_EQ(manager.copyLayout(u"Layout1", u"Extra", &database), Tarn::eMaxLayouts);
     EXPECT_EQ(manager.countLayouts(&database), 256);
     EXPECT_EQ(layoutsOf(database).count("Extra"), 0u);
+}
+
+// A copy needs the layout dictionary and its source's block: while either is held open for write elsewhere the copy
+// is refused, with eCopyFailed or the block's open's status, before anything is told; once they open the copy is told
+// as it is made.
+TEST(LayoutManager, ACopyWhoseDictionaryOrSourceBlockIsHeldIsRefusedUntold)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    Recorder recorder;
+    const ReactorScope scope(recorder);
+    const KoDbObjectId sourceBlock = layoutsOf(database).at("Layout2").block;
+    KoDbObjectId sourceId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(sourceBlock, KoDb::kForRead);
+        sourceId = block->getLayoutId();
+    }
+    KoDbObjectPointer<KoDbLayout> source(sourceId, KoDb::kForWrite);
+    ASSERT_EQ(source.status(), Tarn::eOk);
+    const struct
+    {
+        const char* held;
+        KoDbObjectId id;
+        Tarn::ErrorStatus answer;
+    } cases[] = {
+        {"the layout dictionary", database.layoutDictionaryId(), Tarn::eCopyFailed},
+        {"the source's block", sourceBlock, Tarn::eWasOpenForWrite},
+    };
+    for (const auto& held : cases) {
+        SCOPED_TRACE(held.held);
+        KoDbObjectPointer<KoDbObject> open(held.id, KoDb::kForWrite);
+        ASSERT_EQ(open.status(), Tarn::eOk);
+        EXPECT_EQ(kodbLayoutManager()->cloneLayout(source.object(), u"Copy", 0, &database), held.answer);
+    }
+    EXPECT_TRUE(recorder.lines.empty());
+    ASSERT_EQ(kodbLayoutManager()->cloneLayout(source.object(), u"Copy", 0, &database), Tarn::eOk);
+    EXPECT_EQ(recorder.lines, (std::vector<std::string>{"to be copied Layout2", "copied Layout2 Copy"}));
 }
