@@ -12,6 +12,7 @@
 #include "database/objects/xdata.h"
 #include "parametric/dynblocks/actions/array_tags.h"
 #include "parametric/dynblocks/references/reference_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 
 #include <string>
 
@@ -189,10 +190,11 @@ Tarn::ErrorStatus kodbiGraphPresenceChanged(KoDbObject* object, bool hasGraph)
 void kodbiKeepDynamicBlockTrueName(KoDbSymbolTableRecord* record)
 {
     auto* block = KoDbBlockTableRecord::cast(record);
-    // An anonymous definition's name is a number of the moment: its true name is the one it keeps.
-    KoString name;
-    if (!block || block->isAnonymous() || block->getName(name) != Tarn::eOk || name.kwszPtr()[0] == u'*' ||
-        !block->database() || block->objectId().isNull() || block->extensionDictionary().isNull() ||
+    // An anonymous definition's name is a number of the moment: its true name is the one it keeps. The name is
+    // looked at as stored, whose first letter the shown one shares: the number of an anonymous name is its place in
+    // the table, which a look through the whole table finds, and a read names every block.
+    if (!block || block->isAnonymous() || block->recordImp()->name()[0] == u'*' || !block->database() ||
+        block->objectId().isNull() || block->extensionDictionary().isNull() ||
         !KoDbEvalGraph::hasGraph(block, kodbEnhancedBlockKey))
         return;
     // A name that cannot be kept leaves the true name that the block had.
