@@ -77,6 +77,8 @@ TEST(PolylineExplodeFailedAllocation, EveryLineOrAFailureLeavingNothingBehind)
         corners.append(point);
     KoDb3dPolyline spatial(KoDb::k3dSimplePoly, corners, true);
     ASSERT_EQ(spatial.setColorIndex(5), Tarn::eOk);
+    // A scale of its own takes a line an array of optional values, which a sanitized build allocates apart.
+    ASSERT_EQ(spatial.setLinetypeScale(2.0), Tarn::eOk);
     for (const bool nothrow : {true, false}) {
         SCOPED_TRACE(nothrow ? "failing to null" : "throwing");
         KoArray<KoDbEntity*> pieces;
@@ -105,8 +107,10 @@ TEST(PolylineExplodeFailedAllocation, EveryLineOrAFailureLeavingNothingBehind)
                     EXPECT_EQ(status, Tarn::eOutOfMemory);
                     EXPECT_LT(pieces.length(), 3);
                 }
-                for (KoDbEntity* piece : pieces)
+                for (KoDbEntity* piece : pieces) {
                     EXPECT_EQ(piece->colorIndex(), 5);
+                    EXPECT_EQ(piece->linetypeScale(), 2.0);
+                }
                 deleteEntities(pieces);
                 EXPECT_EQ(threadLiveBlocks(), live) << "left behind";
             });
