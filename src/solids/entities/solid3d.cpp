@@ -460,7 +460,7 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentColor(const KoDbSubentId& id, KoCmColor&
 }
 
 // A solid that records its history and has one records the change as a node of it; otherwise the face or edge
-// takes the colour itself, and a history that no longer records it lets go.
+// takes the colour itself, and a history that no longer records it lets go once it has.
 Tarn::ErrorStatus KoDb3dSolid::setSubentColor(const KoDbSubentId& id, const KoCmColor& color)
 {
     bool records = false;
@@ -469,28 +469,32 @@ Tarn::ErrorStatus KoDb3dSolid::setSubentColor(const KoDbSubentId& id, const KoCm
     if (records)
         if (const Tarn::ErrorStatus status = solidImp()->recordSubentColor(id, color); status != Tarn::eNotApplicable)
             return status;
-    if (id.type() != KoDb::kSubentFace && id.type() != KoDb::kSubentEdge)
-        return Tarn::eInvalidInput;
     assertWriteEnabled();
-    if (!records)
-        solidImp()->dropHistoryRecording();
-    ENTITY* part = solidImp()->acisSubentPtr(id);
-    if (!part)
-        return Tarn::eNullObjectPointer;
-    const KoCmEntityColor given = color.entityColor();
-    if (const Tarn::ErrorStatus status = kodb::modelerSetColorEntry(part, given, 0); status != Tarn::eOk)
-        return status;
-    // A face's edges are drawn with the face, so they take its colour too.
-    if (id.type() == KoDb::kSubentFace) {
-        Darray edges;
-        if (const Tarn::ErrorStatus status = kodb::getAllFaceEdges(reinterpret_cast<FACE*>(part), edges, 0);
-            status != Tarn::eOk)
+    // A solid without a body has no part to colour.
+    if (!solidImp()->isNull()) {
+        if (id.type() != KoDb::kSubentFace && id.type() != KoDb::kSubentEdge)
+            return Tarn::eInvalidInput;
+        ENTITY* part = solidImp()->acisSubentPtr(id);
+        if (!part)
+            return Tarn::eNullObjectPointer;
+        const KoCmEntityColor given = color.entityColor();
+        if (const Tarn::ErrorStatus status = kodb::modelerSetColorEntry(part, given, 0); status != Tarn::eOk)
             return status;
-        for (std::int32_t i = 0; i < edges.length(); ++i)
-            if (const Tarn::ErrorStatus status = kodb::modelerSetColorEntry(static_cast<ENTITY*>(edges[i]), given, 0);
+        // A face's edges are drawn with the face, so they take its colour too.
+        if (id.type() == KoDb::kSubentFace) {
+            Darray edges;
+            if (const Tarn::ErrorStatus status = kodb::getAllFaceEdges(reinterpret_cast<FACE*>(part), edges, 0);
                 status != Tarn::eOk)
                 return status;
+            for (std::int32_t i = 0; i < edges.length(); ++i)
+                if (const Tarn::ErrorStatus status =
+                        kodb::modelerSetColorEntry(static_cast<ENTITY*>(edges[i]), given, 0);
+                    status != Tarn::eOk)
+                    return status;
+        }
     }
+    if (!records)
+        solidImp()->dropHistoryRecording();
     solidImp()->modified(true, false);
     return Tarn::eOk;
 }
@@ -543,7 +547,8 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentMaterial(const KoDbSubentId& id, KoDbObj
     return solidImp()->getSubentMaterial(id, material);
 }
 
-// A face names its material by the material's handle.
+// A face names its material by the material's handle; a null material takes the face's away. A history that no
+// longer records the change lets go once the face has taken it.
 Tarn::ErrorStatus KoDb3dSolid::setSubentMaterial(const KoDbSubentId& id, const KoDbObjectId& material)
 {
     bool records = false;
@@ -553,25 +558,29 @@ Tarn::ErrorStatus KoDb3dSolid::setSubentMaterial(const KoDbSubentId& id, const K
         if (const Tarn::ErrorStatus status = solidImp()->recordSubentMaterial(id, material);
             status != Tarn::eNotApplicable)
             return status;
-    // A null material takes the face's away; any other must be a material of the solid's drawing.
-    if (id.type() != KoDb::kSubentFace)
-        return Tarn::eInvalidInput;
-    if (!material.isNull()) {
-        if (const Tarn::ErrorStatus valid = DbUtil::validateId(material, KoDbMaterial::desc(), DbUtil::kRejectErased);
-            valid != Tarn::eOk)
-            return valid;
-        if (database() && material.database() != database())
-            return Tarn::eInvalidInput;
-    }
     assertWriteEnabled();
+    // A solid without a body has no face to give it to.
+    if (!solidImp()->isNull()) {
+        if (id.type() != KoDb::kSubentFace)
+            return Tarn::eInvalidInput;
+        auto* face = reinterpret_cast<FACE*>(solidImp()->acisSubentPtr(id));
+        if (!face)
+            return Tarn::eNullObjectPointer;
+        // Any material but the null one must be a material of the solid's drawing.
+        if (!material.isNull()) {
+            if (const Tarn::ErrorStatus valid =
+                    DbUtil::validateId(material, KoDbMaterial::desc(), DbUtil::kRejectErased);
+                valid != Tarn::eOk)
+                return valid;
+            if (database() && material.database() != database())
+                return Tarn::eInvalidInput;
+        }
+        if (const Tarn::ErrorStatus status = kodb::modelerSetFaceMaterialKey(face, material.handle().value(), 0);
+            status != Tarn::eOk)
+            return status;
+    }
     if (!records)
         solidImp()->dropHistoryRecording();
-    auto* face = reinterpret_cast<FACE*>(solidImp()->acisSubentPtr(id));
-    if (!face)
-        return Tarn::eNullObjectPointer;
-    if (const Tarn::ErrorStatus status = kodb::modelerSetFaceMaterialKey(face, material.handle().value(), 0);
-        status != Tarn::eOk)
-        return status;
     solidImp()->modified(true, false);
     return Tarn::eOk;
 }

@@ -973,3 +973,34 @@ TEST_F(DisplayNodes, AColourAtTheBoxLeavesTheLaterColourOfANeighbouringFace)
         EXPECT_EQ(facesOfColor(*solid, 1).size(), 1u);
     }
 }
+
+// A history that no longer records goes when a face of the solid takes a colour or a material itself, and stays when
+// the face is not there to take it or the material is not one; a solid without a body takes either with nothing to
+// change.
+TEST_F(DisplayNodes, AHistoryThatNoLongerRecordsGoesOnlyWithAFaceChanged)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId steel = addMaterial(drawing, u"Steel");
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    ASSERT_EQ(solid->setRecordHistory(false), Tarn::eOk);
+    const std::vector<std::u16string> kept{u"KoDbShBox"};
+    ASSERT_EQ(nodeClasses(*solid), kept);
+    const KoDbSubentId missing(KoDb::kSubentFace, 99);
+    const KoDbSubentId face = subentsOf(*solid, KoDb::kSubentFace).front();
+    EXPECT_EQ(solid->setSubentColor(missing, red), Tarn::eNullObjectPointer);
+    EXPECT_EQ(solid->setSubentMaterial(missing, steel), Tarn::eNullObjectPointer);
+    EXPECT_NE(solid->setSubentMaterial(face, drawing.currentSpaceId()), Tarn::eOk);
+    EXPECT_EQ(nodeClasses(*solid), kept);
+    ASSERT_EQ(solid->setSubentColor(face, red), Tarn::eOk);
+    EXPECT_TRUE(nodeClasses(*solid).empty());
+    EXPECT_EQ(facesOfColor(*solid, 1), std::vector<KoDbSubentId>{face});
+
+    KoDb3dSolid empty;
+    EXPECT_EQ(empty.setSubentColor(face, red), Tarn::eOk);
+    EXPECT_EQ(empty.setSubentMaterial(face, KoDbObjectId::kNull), Tarn::eOk);
+}
