@@ -129,9 +129,16 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::getSubentPathsAtGsMarker(KoDb::SubentT
     } else {
         return Tarn::eWrongSubentityType;
     }
+    // A path whose id found no room would name no entity: then none is handed out.
     paths = new KoDbFullSubentPath[found.size()];
-    for (std::size_t i = 0; i < found.size(); ++i)
+    for (std::size_t i = 0; i < found.size(); ++i) {
         paths[i] = KoDbFullSubentPath(objectId(), found[i]);
+        if (paths[i].objectIds().length() != 1) {
+            delete[] paths;
+            paths = nullptr;
+            return Tarn::eOutOfMemory;
+        }
+    }
     pathCount = static_cast<std::int32_t>(found.size());
     return Tarn::eOk;
 }

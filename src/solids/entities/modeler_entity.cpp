@@ -458,16 +458,34 @@ Tarn::ErrorStatus modelerPathsAtMarker(const KoDbImpModelerGeometry& geometry, K
                                        std::int32_t insertCount, const KoDbObjectId* inserts)
 {
     const Tarn::ErrorStatus status = geometry.getSubentPathsAtGsMarker(type, marker, pathCount, paths);
-    if (status != Tarn::eOk || insertCount <= 0 || !inserts)
-        return status;
-    // The inserts lead from the outermost entity down to this one.
-    for (std::int32_t i = 0; i < pathCount; ++i) {
-        KoArray<KoDbObjectId> ids;
-        for (std::int32_t j = 0; j < insertCount; ++j)
-            ids.append(inserts[j]);
-        paths[i] = KoDbFullSubentPath(ids, paths[i].subentId());
+    return handOutPathsUnderInserts(status, paths, pathCount, insertCount, inserts);
+}
+
+Tarn::ErrorStatus handOutPathsUnderInserts(Tarn::ErrorStatus status, KoDbFullSubentPath*& paths, std::int32_t& count,
+                                           std::int32_t insertCount, const KoDbObjectId* inserts)
+{
+    if (status == Tarn::eOk && insertCount > 0 && inserts) {
+        // The inserts lead from the outermost entity down to this one.
+        for (std::int32_t i = 0; i < count && status == Tarn::eOk; ++i) {
+            KoArray<KoDbObjectId> ids;
+            WholeAppend listed(ids);
+            for (std::int32_t j = 0; j < insertCount; ++j)
+                (void)listed.add(inserts[j]);
+            if (!listed.whole()) {
+                status = Tarn::eOutOfMemory;
+                break;
+            }
+            paths[i] = KoDbFullSubentPath(ids, paths[i].subentId());
+            if (paths[i].objectIds().length() != insertCount)
+                status = Tarn::eOutOfMemory;
+        }
     }
-    return Tarn::eOk;
+    if (status != Tarn::eOk) {
+        delete[] paths;
+        paths = nullptr;
+        count = 0;
+    }
+    return status;
 }
 
 Tarn::ErrorStatus decomposeForR12Save(const KoDbEntity& entity, KoDbObject*& replacement, KoDbObjectId& replaceId,

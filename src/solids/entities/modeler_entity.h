@@ -79,10 +79,17 @@ Tarn::ErrorStatus ztxInModelerEntity(KoDbEntity& entity, KoDbImpModelerGeometry&
 Tarn::ErrorStatus applyModelerUndo(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZsfFiler* filer,
                                    KoRxClass* recordClass);
 
-/// The paths that a marker names, with the inserts that lead to the entity in front of each.
+/// The paths that a marker names, with the inserts that lead to the entity in front of each; eOutOfMemory, with no
+/// paths, when an insert finds no room in one.
 Tarn::ErrorStatus modelerPathsAtMarker(const KoDbImpModelerGeometry& geometry, KoDb::SubentType type,
                                        std::int64_t marker, std::int32_t& pathCount, KoDbFullSubentPath*& paths,
                                        std::int32_t insertCount, const KoDbObjectId* inserts);
+
+/// Hands out the paths of a pick that answered `status`, each led from the outermost insert down to the entity when
+/// inserts are given: whole, or none (the array freed, the count 0) with the pick's failure, or eOutOfMemory when an
+/// insert found no room in a path, which would then lead elsewhere.
+Tarn::ErrorStatus handOutPathsUnderInserts(Tarn::ErrorStatus status, KoDbFullSubentPath*& paths, std::int32_t& count,
+                                           std::int32_t insertCount, const KoDbObjectId* inserts);
 
 /// The stand-in of a modeler entity in the release-12 format, which knows none: a reference at the origin to a new
 /// anonymous block of what the entity explodes into, taken down to the pieces that explode no further (each in its

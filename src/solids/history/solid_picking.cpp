@@ -55,41 +55,6 @@ bool isPart(KoDb::SubentType type)
     return type == KoDb::kSubentFace || type == KoDb::kSubentEdge || type == KoDb::kSubentVertex;
 }
 
-/// The paths lead from the outermost insert down to the solid; eOutOfMemory when an insert finds no room in a path,
-/// which would then lead elsewhere.
-Tarn::ErrorStatus prefixInserts(KoDbFullSubentPath* paths, std::int32_t count, std::int32_t insertCount,
-                                const KoDbObjectId* inserts)
-{
-    if (insertCount <= 0 || !inserts)
-        return Tarn::eOk;
-    for (std::int32_t i = 0; i < count; ++i) {
-        KoArray<KoDbObjectId> ids;
-        kodb::WholeAppend listed(ids);
-        for (std::int32_t j = 0; j < insertCount; ++j)
-            (void)listed.add(inserts[j]);
-        if (!listed.whole())
-            return Tarn::eOutOfMemory;
-        paths[i] = KoDbFullSubentPath(ids, paths[i].subentId());
-        if (paths[i].objectIds().length() != insertCount)
-            return Tarn::eOutOfMemory;
-    }
-    return Tarn::eOk;
-}
-
-/// Paths handed out whole, inserts and all, or none with the failure.
-Tarn::ErrorStatus handOut(Tarn::ErrorStatus status, KoDbFullSubentPath*& paths, std::int32_t& count,
-                          std::int32_t insertCount, const KoDbObjectId* inserts)
-{
-    if (status == Tarn::eOk)
-        status = prefixInserts(paths, count, insertCount, inserts);
-    if (status != Tarn::eOk) {
-        delete[] paths;
-        paths = nullptr;
-        count = 0;
-    }
-    return status;
-}
-
 /// The history's display records brought up to date before the step ids of a pick are read.
 void tidyForPicking(const KoDb3dSolid& solid)
 {
@@ -226,7 +191,7 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, s
                 paths[i] = KoDbFullSubentPath(objectId(),
                                               KoDbSubentId(KoDb::kSubentOfClass, index, KoDbShHistoryNode::desc()));
         }
-        return handOut(status, paths, pathCount, insertCount, inserts);
+        return kodb::handOutPathsUnderInserts(status, paths, pathCount, insertCount, inserts);
     }
     if (!history || primitive == 0)
         return kodb::modelerPathsAtMarker(imp, type, gsMarker, pathCount, paths, insertCount, inserts);
@@ -234,5 +199,5 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, s
     if (!opened.get())
         return Tarn::eInvalidInput;
     const Tarn::ErrorStatus status = opened->getSubentPathsAtGsMarker(type, gsMarker, pathCount, paths);
-    return status == Tarn::eOk ? handOut(status, paths, pathCount, insertCount, inserts) : status;
+    return kodb::handOutPathsUnderInserts(status, paths, pathCount, insertCount, inserts);
 }

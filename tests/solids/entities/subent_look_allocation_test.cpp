@@ -1095,6 +1095,95 @@ TEST_F(SubentDisplayFailedAllocation, ModelerSnapsAreWholeOrAFailure)
     EXPECT_GT(sweepSnaps(*solid, {KoDb::kOsModeCen}, {markerOf(KoDb::kSubentFace)}), 0);
 }
 
+// A face of a box and of a body, the two faces of a body's edge and an edge of a region, picked at their markers
+// while memory runs out, alone and under two inserts: every path leads from the outermost insert down to the entity,
+// or the pick fails with no paths.
+TEST_F(SubentDisplayFailedAllocation, PathsPickedAtAMarkerLeadThroughTheirInsertsOrThePickFails)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbDatabase drawing;
+    auto* made = new KoDb3dSolid;
+    ASSERT_EQ(made->createBox(2, 2, 2), Tarn::eOk);
+    const KoDbObjectId solidId = appendToBlock(drawing.currentSpaceId(), made);
+    KoDbObjectPointer<KoDb3dSolid> solid(solidId, KoDb::kForRead);
+    KoDbBody body;
+    ASSERT_EQ(body.setBody(static_cast<const KoDbImpModelerGeometry*>(solid->imp())->copyModelerRep()), Tarn::eOk);
+    KoDbPolyline outline;
+    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 3), KoGePoint2d(0, 3)})
+        ASSERT_EQ(outline.addVertexAt(outline.numVerts(), point), Tarn::eOk);
+    outline.setClosed(true);
+    KoArray<void*> in;
+    in.append(&outline);
+    KoArray<void*> out;
+    ASSERT_EQ(KoDbRegion::createFromCurves(in, out), Tarn::eOk);
+    ASSERT_EQ(out.length(), 1);
+    const std::unique_ptr<KoDbRegion> region(static_cast<KoDbRegion*>(out[0]));
+
+    const auto markerOf = [](const KoDbEntity& entity, KoDb::SubentType type) {
+        KoArray<std::int64_t> markers;
+        EXPECT_EQ(
+            entity.getGsMarkersAtSubentPath(KoDbFullSubentPath(entity.objectId(), KoDbSubentId(type, 1)), markers),
+            Tarn::eOk);
+        return markers.isEmpty() ? std::int64_t(0) : markers[0];
+    };
+    const KoDbObjectId inserts[] = {drawing.currentSpaceId(), drawing.blockTableId()};
+    const struct
+    {
+        const char* name;
+        const KoDbEntity* entity;
+        KoDb::SubentType marked;
+        KoDb::SubentType type;
+        std::int32_t paths;
+    } cases[] = {
+        {"solid", solid.object(), KoDb::kSubentFace, KoDb::kSubentFace, 1},
+        {"body", &body, KoDb::kSubentFace, KoDb::kSubentFace, 1},
+        {"body's edge", &body, KoDb::kSubentEdge, KoDb::kSubentFace, 2},
+        {"region", region.get(), KoDb::kSubentEdge, KoDb::kSubentEdge, 1},
+    };
+    for (const auto& each : cases)
+        for (const std::int32_t insertCount : {0, 2}) {
+            SCOPED_TRACE(std::string(each.name) + (insertCount ? " under inserts" : " alone"));
+            const std::int64_t marker = markerOf(*each.entity, each.marked);
+            ASSERT_NE(marker, 0);
+            std::vector<KoDbObjectId> leading(inserts, inserts + insertCount);
+            if (insertCount == 0)
+                leading.push_back(each.entity->objectId());
+            std::int32_t count = 0;
+            KoDbFullSubentPath* paths = nullptr;
+            Tarn::ErrorStatus status = Tarn::eOk;
+            int failures = 0;
+            sweepNothrowAllocations(
+                [&] {},
+                [&] {
+                    status = each.entity->getSubentPathsAtGsMarker(each.type, marker, KoGePoint3d(), KoGeMatrix3d(),
+                                                                   count, paths, insertCount, inserts);
+                },
+                [&](bool fired) {
+                    const std::unique_ptr<KoDbFullSubentPath[]> owned(paths);
+                    if (status != Tarn::eOk) {
+                        EXPECT_TRUE(fired);
+                        EXPECT_EQ(status, Tarn::eOutOfMemory);
+                        EXPECT_EQ(count, 0);
+                        EXPECT_EQ(paths, nullptr);
+                        ++failures;
+                        return;
+                    }
+                    ASSERT_EQ(count, each.paths);
+                    for (std::int32_t i = 0; i < count; ++i) {
+                        const KoArray<KoDbObjectId>& ids = paths[i].objectIds();
+                        EXPECT_EQ(std::vector<KoDbObjectId>(ids.asArrayPtr(), ids.asArrayPtr() + ids.length()),
+                                  leading);
+                        EXPECT_EQ(paths[i].subentId().type(), each.type);
+                    }
+                    if (each.marked == each.type) {
+                        EXPECT_EQ(paths[0].subentId(), KoDbSubentId(each.type, 1));
+                    }
+                });
+            EXPECT_GT(failures, 0);
+        }
+}
+
 // Two grips of a revolved surface's profile dragged together while memory runs out: the move answers a failure with
 // the profile as it was, or eOk with both ends moved, never one end alone.
 TEST_F(SubentDisplayFailedAllocation, AGripMoveOfSeveralGripsIsWholeOrNotDone)
