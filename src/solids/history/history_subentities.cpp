@@ -82,8 +82,11 @@ Tarn::ErrorStatus KoDbShHistory::getSubentPathsAtGsMarker(KoDb::SubentType type,
     paths = nullptr;
     const KoDbImpShHistory* imp = impOf(this);
     KoArray<std::uint32_t> ids;
-    if (imp->graph.isEmpty() || imp->allNodeIds(ids) != Tarn::eOk)
+    if (imp->graph.isEmpty())
         return Tarn::eWrongSubentityType;
+    // Nodes that could not be listed for want of memory are not a marker that names none.
+    if (const Tarn::ErrorStatus listed = imp->allNodeIds(ids); listed != Tarn::eOk)
+        return listed == Tarn::eOutOfMemory ? listed : Tarn::eWrongSubentityType;
     const std::int32_t primitive = kodb::modelerGsMarkerNodeId(marker);
     if (primitive < 1 || primitive > ids.length())
         return Tarn::eWrongSubentityType;
@@ -99,8 +102,14 @@ Tarn::ErrorStatus KoDbShHistory::getSubentPathsAtGsMarker(KoDb::SubentType type,
     } else {
         return Tarn::eWrongSubentityType;
     }
+    // A path that found no room for the solid's id would name no entity.
     paths = new KoDbFullSubentPath[1];
     paths[0] = KoDbFullSubentPath(ownerId(), id);
+    if (paths[0].objectIds().length() != 1) {
+        delete[] paths;
+        paths = nullptr;
+        return Tarn::eOutOfMemory;
+    }
     count = 1;
     return Tarn::eOk;
 }

@@ -55,6 +55,26 @@ bool isPart(KoDb::SubentType type)
     return type == KoDb::kSubentFace || type == KoDb::kSubentEdge || type == KoDb::kSubentVertex;
 }
 
+/// Whether the solid has a history of more than one node, as KoDbImp3dSolid::hasHistory answers, but a history or a
+/// list of its nodes that found no memory is that failure, not "no": a pick would then name a part of the solid's
+/// own body for one of a node.
+Tarn::ErrorStatus historyOfSeveralNodes(const KoDb3dSolid& solid, bool& several)
+{
+    several = false;
+    const HistoryFor opened(solid, KoDb::kForRead);
+    if (!opened.get())
+        return opened.status() == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eOk;
+    const KoDbImpShHistory* history = impOf(opened.get());
+    if (history->graph.isEmpty())
+        return Tarn::eOk;
+    KoArray<std::uint32_t> ids;
+    const Tarn::ErrorStatus listed = history->allNodeIds(ids);
+    if (listed == Tarn::eOutOfMemory)
+        return listed;
+    several = listed == Tarn::eOk && ids.length() >= 2;
+    return Tarn::eOk;
+}
+
 /// The history's display records brought up to date before the step ids of a pick are read.
 void tidyForPicking(const KoDb3dSolid& solid)
 {
@@ -145,7 +165,9 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, s
     if (imp.drawnBySection())
         return Tarn::eNotApplicable;
     const std::int32_t primitive = kodb::modelerGsMarkerNodeId(gsMarker);
-    const bool history = imp.hasHistory();
+    bool history = false;
+    if (const Tarn::ErrorStatus status = historyOfSeveralNodes(*this, history); status != Tarn::eOk)
+        return status;
     if (type == KoDb::kSubentOfClass && history && primitive == 0) {
         // The nodes behind a part of the solid's own body: those whose steps made it.
         std::int32_t baseCount = 0;
@@ -181,15 +203,19 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, s
             return opened.status() == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eOk;
         paths = new KoDbFullSubentPath[static_cast<std::size_t>(steps.length())];
         pathCount = steps.length();
-        // A node that could not be looked at for want of memory is not a step without a node: the pick fails.
+        // A node that could not be looked at for want of memory is not a step without a node, nor is a path that
+        // found no room for the solid's id: the pick fails.
         Tarn::ErrorStatus status = Tarn::eOk;
         for (std::int32_t i = 0; i < steps.length() && status == Tarn::eOk; ++i) {
             std::int32_t index = 0;
             if (impOf(opened.get())->primitiveIndexOfStep(steps[i], index) == Tarn::eOutOfMemory)
                 status = Tarn::eOutOfMemory;
-            if (status == Tarn::eOk && index != 0)
-                paths[i] = KoDbFullSubentPath(objectId(),
-                                              KoDbSubentId(KoDb::kSubentOfClass, index, KoDbShHistoryNode::desc()));
+            if (status != Tarn::eOk || index == 0)
+                continue;
+            paths[i] =
+                KoDbFullSubentPath(objectId(), KoDbSubentId(KoDb::kSubentOfClass, index, KoDbShHistoryNode::desc()));
+            if (paths[i].objectIds().length() != 1)
+                status = Tarn::eOutOfMemory;
         }
         return kodb::handOutPathsUnderInserts(status, paths, pathCount, insertCount, inserts);
     }

@@ -26,6 +26,7 @@
 #include <kodb/solids/modeler/modeler_interface.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
 #include "solids/history/history_evaluation.h"
@@ -1797,8 +1798,56 @@ TEST_F(HistoryFailedAllocation, TheNodeBehindAPickedFaceIsNamedOrThePickFails)
                                 ASSERT_EQ(count, 1);
                                 EXPECT_EQ(paths[0].subentId().type(), KoDb::kSubentOfClass);
                                 EXPECT_EQ(paths[0].subentId().index(), node);
+                                ASSERT_EQ(paths[0].objectIds().length(), 1);
+                                EXPECT_EQ(paths[0].objectIds()[0], id);
                             });
     EXPECT_GT(failures, 0);
+}
+
+// A face of the box behind a box with a hole, and the box's node itself, picked at markers that carry the box's
+// primitive index while each allocation that answers null fails in turn: a path from the solid with eOk, or
+// eOutOfMemory with no paths; a path that found no room for the solid's id would name no entity.
+TEST_F(HistoryFailedAllocation, APartOfANodePickedAtItsMarkerIsNamedOrThePickFails)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    KoDbDatabase drawing;
+    const KoDbObjectId id = buildBoxWithAHole(drawing);
+    ASSERT_FALSE(HasFailure());
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    for (const KoDb::SubentType type : {KoDb::kSubentFace, KoDb::kSubentOfClass}) {
+        SCOPED_TRACE(type);
+        const std::int64_t marker = kodb::modelerFaceIndexToGsMarker(1, 1);
+        std::int32_t count = 0;
+        KoDbFullSubentPath* paths = nullptr;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        int failures = 0;
+        sweepNothrowAllocations([&] {},
+                                [&] {
+                                    status = solid->getSubentPathsAtGsMarker(type, marker, KoGePoint3d(),
+                                                                             KoGeMatrix3d(), count, paths, 0, nullptr);
+                                },
+                                [&](bool fired) {
+                                    const std::unique_ptr<KoDbFullSubentPath[]> owned(paths);
+                                    if (status != Tarn::eOk) {
+                                        EXPECT_TRUE(fired);
+                                        EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                        EXPECT_EQ(count, 0);
+                                        EXPECT_EQ(paths, nullptr);
+                                        ++failures;
+                                        return;
+                                    }
+                                    ASSERT_EQ(count, 1);
+                                    EXPECT_EQ(paths[0].subentId().type(), type);
+                                    EXPECT_EQ(type == KoDb::kSubentFace
+                                                  ? KoDbShHistory::primitiveIndex(paths[0].subentId())
+                                                  : paths[0].subentId().index(),
+                                              1);
+                                    ASSERT_EQ(paths[0].objectIds().length(), 1);
+                                    EXPECT_EQ(paths[0].objectIds()[0], id);
+                                });
+        EXPECT_GT(failures, 0);
+    }
 }
 
 // The graphics markers of a box's face, of a pyramid's base, and of each node of a box with a hole, while each
