@@ -118,9 +118,20 @@ TEST_F(SolidGrips, ASolidOfSeveralPrimitivesHasOneGripAtTheBottomOfItsBox)
     const ShPrimitiveAppData& record = data(grips[0]);
     EXPECT_EQ(record.gripIndex, 0u);
     EXPECT_EQ(record.gripTag, 0u);
-    EXPECT_TRUE(record.firstDirection.isParallelTo(KoGeVector3d::kXAxis) ||
-                record.firstDirection.isParallelTo(KoGeVector3d::kYAxis));
-    EXPECT_TRUE(record.firstDirection.isPerpendicularTo(record.secondDirection));
+    EXPECT_TRUE(record.firstDirection.isEqualTo(KoGeVector3d::kXAxis));
+    EXPECT_TRUE(record.secondDirection.isEqualTo(KoGeVector3d::kYAxis));
+    solid->gripStatus(kGripsDone);
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    grips.setLogicalLength(0);
+
+    // In a coordinate system turned a quarter about z, the grip takes its axes, scaled or not.
+    ASSERT_EQ(drawing.setUcsxdir(KoGeVector3d(0, 2, 0)), Tarn::eOk);
+    ASSERT_EQ(drawing.setUcsydir(KoGeVector3d(-1, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(solid->getGripPoints(grips, 0.01, 5, view.viewDirection, 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 1);
+    EXPECT_TRUE(data(grips[0]).firstDirection.isEqualTo(KoGeVector3d::kYAxis));
+    EXPECT_TRUE(data(grips[0]).secondDirection.isEqualTo(-KoGeVector3d::kXAxis));
     solid->gripStatus(kGripsDone);
 }
 
