@@ -209,16 +209,22 @@ constexpr double kResabs = 1e-6;
 /// Its normal resolution: directions closer than it are one.
 constexpr double kResnor = 1e-10;
 
+/// Counts a shortage of memory met on this thread, which the library reads through modelerShortagesMet: an entry
+/// that answers null or a count where it met one cannot tell it otherwise.
+void noteShortage();
+
 /// Runs a kernel operation, turning its exceptions into statuses: a shortage of memory, the kernel's own or one of the
-/// standard library's, into eOutOfMemory, every other into eGeneralModelingFailure.
+/// standard library's, into eOutOfMemory (and counted), every other into eGeneralModelingFailure.
 template <typename Operation>
 Tarn::ErrorStatus guarded(Operation&& operation)
 {
     try {
         return operation();
     } catch (const std::bad_alloc&) {
+        noteShortage();
         return Tarn::eOutOfMemory;
     } catch (const Standard_OutOfMemory&) {
+        noteShortage();
         return Tarn::eOutOfMemory;
     } catch (...) {
         return Tarn::eGeneralModelingFailure;

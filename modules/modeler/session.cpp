@@ -28,6 +28,10 @@ double gResfit = 1e-3;
 bool gMerge = true;
 ModelerNotifyFunction gNotify = nullptr;
 
+// Thread rule: each thread counts the shortages its own calls met, and only it reads its count, so that a shortage
+// one thread met never stands for another's.
+thread_local std::uint32_t tShortages = 0;
+
 // The kind of event by which the notification function hears that the user broke in.
 constexpr std::uint32_t kUserBreakEvent = 12;
 
@@ -41,6 +45,11 @@ Tarn::ErrorStatus keep(Routine& slot, void* routine)
 }
 
 } // namespace
+
+void noteShortage()
+{
+    ++tShortages;
+}
 
 LibraryRoutines& library()
 {
@@ -220,6 +229,11 @@ MODELER_EXPORT void modelerLoggingEntry(std::int32_t level)
 MODELER_EXPORT std::uint32_t modelerGetCountLimit()
 {
     return 127;
+}
+
+MODELER_EXPORT std::uint32_t modelerShortagesMet()
+{
+    return tShortages;
 }
 
 MODELER_EXPORT std::int32_t modelerCheckSaveVersion(std::int32_t version)

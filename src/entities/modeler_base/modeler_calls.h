@@ -46,6 +46,19 @@ namespace kodb {
 #undef KODB_MODELER_MAKER
 #undef KODB_MODELER_PROCEDURE
 
+/// Tells whether the modeler met a shortage of memory on this thread while the watch stood: made before a run of
+/// calls whose entries answer null, a count or nothing, where a shortage would pass for what the modeler cannot make.
+/// Watches may stand one inside another. A module that does not count its shortages never shows one.
+class ModelerShortageWatch
+{
+public:
+    ModelerShortageWatch() : mBefore(modelerShortagesMet()) {}
+    bool met() const { return modelerShortagesMet() != mBefore; }
+
+private:
+    std::uint32_t mBefore;
+};
+
 /// The modeler's absolute resolution; -1 without a modeler.
 double modelerResabs();
 /// The next id of the kind that the walk of a map built from a body was started for; the null id at the end, and

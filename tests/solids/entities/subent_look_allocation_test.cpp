@@ -1304,9 +1304,11 @@ std::unique_ptr<KoDbRegion> groundSquare(double x, double y)
 // Where a region meets a line, an arc it must extend, a line above it seen from overhead and another region, into a
 // list that cannot grow: eOk with every point, or eOutOfMemory with the list as it came and no modeler entity left
 // behind; before, a point, an edge or a projected edge that found no room was left out with eOk, and one made for
-// the occasion leaked. While an allocation throws, a failure leaves the list as it came and nothing is left behind;
-// the modeler's makers take a throw for an entity they cannot make, so an answer of eOk may hold fewer points there.
-// Before, the curve of every other region's edge seen along a plane leaked, memory or not.
+// the occasion leaked. While an allocation throws, a failure leaves the list as it came and nothing is left behind,
+// and eOk holds every point: a shortage inside a modeler entry that answers null (an edge, a projected curve, the
+// curve of an edge) is a shortage, where before it stood for an edge that could not be made and the points it would
+// have met were left out with eOk. Before, the curve of every other region's edge seen along a plane leaked, memory
+// or not.
 TEST_F(SubentDisplayFailedAllocation, ARegionsMeetingPointsAreGivenWholeOrAFailure)
 {
     if (!kCountsAllocations)
@@ -1344,7 +1346,7 @@ TEST_F(SubentDisplayFailedAllocation, ARegionsMeetingPointsAreGivenWholeOrAFailu
         ASSERT_EQ(fill(whole), Tarn::eOk);
         EXPECT_EQ(whole.length(), each.points);
         EXPECT_GT(sweepListFill(held, fill), 0);
-        EXPECT_GT(sweepThrownListFill(held, fill, false), 0);
+        EXPECT_GT(sweepThrownListFill(held, fill), 0);
     }
 }
 

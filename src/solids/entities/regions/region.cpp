@@ -494,7 +494,7 @@ Tarn::ErrorStatus regionEdges(const KoDbImpRegion& region, std::int64_t marker, 
 // the other side's edges (a curve made the modeler's for the occasion, or a region's own) are projected onto the
 // region's plane, and a region seen edge-on stands as the line it projects to. An edge, a point or a temporary
 // entity that finds no room fails the whole with the caller's list as it came, and so does a region whose edges
-// cannot be had.
+// cannot be had, or a shortage the modeler met where it answers only with what it made.
 Tarn::ErrorStatus KoDbImpRegion::intersectWithEntity(const KoDbEntity* other, KoDb::Intersect type,
                                                      const KoGeVector3d* projection, std::int64_t thisMarker,
                                                      std::int64_t otherMarker, KoGePoint3dArray& points) const
@@ -503,12 +503,13 @@ Tarn::ErrorStatus KoDbImpRegion::intersectWithEntity(const KoDbEntity* other, Ko
         return Tarn::eOk;
     if (!holdsRegion())
         return Tarn::eInvalidInput;
+    const kodb::ModelerShortageWatch shortage;
     KoGePoint3d origin;
     KoGeVector3d normal;
     KoGePoint3d low;
     KoGePoint3d high;
     if (!planeOf(origin, normal) || !getRegionExtents(low, high))
-        return Tarn::eOk;
+        return shortage.met() ? Tarn::eOutOfMemory : Tarn::eOk;
     MadeForNow made;
     Darray theirs;
     const bool extend = type == KoDb::kExtendArg || type == KoDb::kExtendBoth;
@@ -562,7 +563,7 @@ Tarn::ErrorStatus KoDbImpRegion::intersectWithEntity(const KoDbEntity* other, Ko
     for (std::int32_t i = 0; i < ours.length(); ++i)
         for (std::int32_t j = 0; j < others.length(); ++j)
             (void)kodb::modelerIntersectEdges(static_cast<EDGE*>(ours.at(i)), static_cast<EDGE*>(others.at(j)), found);
-    if (found.ranShort())
+    if (found.ranShort() || shortage.met())
         return Tarn::eOutOfMemory;
     kodb::WholeAppend fill(points);
     for (std::int32_t i = 0; i < found.count() && fill.add(KoGePoint3d(found[i].x, found[i].y, found[i].z)); ++i)
