@@ -213,7 +213,8 @@ MODELER_EXPORT std::int32_t modelerValidEdgesForBlend(Darray& edges)
     return 1;
 }
 
-// Makes the blends marked on the edges given; each body that changed is appended to the second list.
+// Makes the blends marked on the edges given; each body that changed is appended to the second list. The list takes
+// room for every body first, so that a body blended is never left out of it; one that cannot grow changes nothing.
 MODELER_EXPORT Tarn::ErrorStatus modelerPerformBlend(Darray& edges, Darray& bodies)
 {
     std::set<Body*> owners;
@@ -221,6 +222,11 @@ MODELER_EXPORT Tarn::ErrorStatus modelerPerformBlend(Darray& edges, Darray& bodi
         owners.insert(edge->owner);
     if (owners.empty())
         return Tarn::eGeneralModelingFailure;
+    const std::int32_t room = bodies.length() + static_cast<std::int32_t>(owners.size());
+    if (bodies.capacity() < room)
+        bodies.extendArray(room);
+    if (bodies.capacity() < room)
+        return Tarn::eOutOfMemory;
     for (Body* body : owners) {
         auto found = pending().find(body);
         if (found == pending().end())
@@ -243,13 +249,12 @@ MODELER_EXPORT Tarn::ErrorStatus modelerPerformBlendNotifying(Darray& edges, Dar
     Darray bodies;
     if (const Tarn::ErrorStatus status = modelerPerformBlend(edges, bodies); status != Tarn::eOk)
         return status;
-    Darray left;
-    for (std::int32_t i = 0; i < remaining.length(); ++i) {
-        SubEntity* edge = asPart(static_cast<ENTITY*>(remaining[i]), Kind::edge);
-        if (!edge || bodies.find(edge->owner) < 0)
-            (void)left.add(remaining[i]);
+    // Taken out in place, which needs no memory: an edge dropped from the list for want of room would never be blended.
+    for (std::int32_t i = remaining.length() - 1; i >= 0; --i) {
+        SubEntity* edge = asPart(static_cast<ENTITY*>(remaining.at(i)), Kind::edge);
+        if (edge && bodies.find(edge->owner) >= 0)
+            remaining.del(i);
     }
-    remaining = left;
     for (std::int32_t i = 0; callback && i < bodies.length(); ++i) {
         BODY* body = toBody(static_cast<Body*>(bodies[i]));
         if (const Tarn::ErrorStatus status = callback->blended(body, body); status != Tarn::eOk)

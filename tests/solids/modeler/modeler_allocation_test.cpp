@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -489,6 +490,62 @@ TEST_F(ModelerFailedAllocation, TheModelersListsAreFilledWholeOrNotAtAll)
         EXPECT_GT(failures, 0);
     }
     (void)kodb::modelerDeleteEntity(zigzag);
+}
+
+// Rounds marked on an edge of each of eleven boxes and made in one go, while the list of the bodies changed cannot
+// grow: eOk with every box rounded and listed, or eOutOfMemory with every box as it was. Before, the box past the
+// list's first room was rounded and left out of it with eOk, so that nobody heard it had changed.
+TEST_F(ModelerFailedAllocation, BlendsMadeTogetherListEveryBodyTheyChange)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    constexpr int kBoxes = 11;
+    constexpr double kWhole = 4.0 * 3.0 * 2.0;
+    std::vector<std::unique_ptr<OwnedBody>> boxes;
+    Darray edges;
+    const auto setup = [&] {
+        boxes.clear();
+        edges = Darray();
+        for (int i = 0; i < kBoxes; ++i) {
+            boxes.push_back(std::make_unique<OwnedBody>());
+            ASSERT_EQ(kodb::modelerMakeBox(4, 3, 2, boxes.back()->out()), Tarn::eOk);
+            Darray all;
+            ASSERT_EQ(kodb::getAllEdges(boxes.back()->get(), all, 0), Tarn::eOk);
+            Darray one;
+            (void)one.add(all.at(0));
+            ASSERT_EQ(kodb::modelerSetEntityRounds(one, 0.5, 0.0, 0.0), Tarn::eOk);
+            (void)edges.add(all.at(0));
+        }
+        ASSERT_EQ(edges.length(), kBoxes);
+    };
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::int32_t listed = 0;
+    const auto run = [&] {
+        Darray changed;
+        status = kodb::modelerPerformBlend(edges, changed);
+        listed = changed.length();
+    };
+    setup();
+    run();
+    ASSERT_EQ(status, Tarn::eOk);
+    ASSERT_EQ(listed, kBoxes);
+    const double rounded = kodb::test::massProps(boxes[0]->get()).volume;
+    ASSERT_LT(rounded, kWhole - 1e-3);
+    int failures = 0;
+    kodb::test::sweepNothrowAllocations(setup, run, [&](bool fired) {
+        const double expected = status == Tarn::eOk ? rounded : kWhole;
+        if (status == Tarn::eOk) {
+            EXPECT_EQ(listed, kBoxes);
+        } else {
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+        }
+        for (const auto& box : boxes)
+            EXPECT_NEAR(kodb::test::massProps(box->get()).volume, expected, 1e-7);
+        (void)kodb::modelerDeleteImplicitBlends(edges);
+    });
+    EXPECT_GT(failures, 0);
 }
 
 } // namespace
