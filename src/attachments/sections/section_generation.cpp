@@ -777,7 +777,9 @@ Tarn::ErrorStatus flatten2d(const KoDbSection& section, const Summary& summary, 
         (void)section.plane(along, vertical);
         const KoGePlane plane(line.vertices[0], along, vertical);
         const KoGeVector3d normal = plane.normal();
-        (void)kodb::modelerTangentialEdgesAhl(bodies, line.normal, plane, edges);
+        // A part the modeler cannot view has no tangency lines; one it ran short of memory for has them all.
+        if (kodb::modelerTangentialEdgesAhl(bodies, line.normal, plane, edges) == Tarn::eOutOfMemory)
+            return Tarn::eOutOfMemory;
         bool room = true;
         for (std::int32_t i = 0; i < edges.length(); ++i) {
             auto* edge = static_cast<ENTITY*>(edges.at(i));

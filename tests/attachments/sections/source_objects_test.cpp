@@ -6,6 +6,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
@@ -186,6 +187,26 @@ protected:
         return solid;
     }
 
+    /// The same box with every edge rounded, so that its faces meet smoothly along the rounds' edges, turned 45
+    /// degrees about z and centred at y = 3, so that the section sees some of them beyond its cut face.
+    static KoDb3dSolid* roundedBox()
+    {
+        BODY* body = nullptr;
+        EXPECT_EQ(kodb::modelerMakeBox(10, 10, 10, body), Tarn::eOk);
+        Darray edges;
+        EXPECT_EQ(kodb::getAllEdges(body, edges, 0), Tarn::eOk);
+        EXPECT_EQ(kodb::modelerSetEntityRounds(edges, 1.0, 0.0, 0.0), Tarn::eOk);
+        Darray changed;
+        EXPECT_EQ(kodb::modelerPerformBlend(edges, changed), Tarn::eOk);
+        const KoGeMatrix3d placed =
+            KoGeMatrix3d::translation(KoGeVector3d(0, 3, 0)) *
+            KoGeMatrix3d::rotation(0.7853981633974483, KoGeVector3d::kZAxis, KoGePoint3d::kOrigin);
+        EXPECT_EQ(kodb::modelerTransformBody(body, placed), Tarn::eOk);
+        auto* solid = new KoDb3dSolid;
+        EXPECT_EQ(solid->setBody(body), Tarn::eOk);
+        return solid;
+    }
+
     /// A square sheet across the section line, in the plane x = 0 from -5 to 5 in y and z.
     static KoDbRegion* sheet()
     {
@@ -317,6 +338,24 @@ TEST_F(SectionGenerationShortage, ASheetsGeometryIsGivenWholeOrAShortage)
         const std::unique_ptr<KoDbRegion> region(sheet());
         EXPECT_GT(sweepGeneration([&](Generated& out) { return out.of(*cutter, region.get()); }), 0);
     }
+}
+
+// A 2D section of a solid with rounded edges draws the edges where its faces meet smoothly as tangency lines; before,
+// a shortage while the modeler listed them gave no tangency lines with eOk.
+TEST_F(SectionGenerationShortage, TheTangencyLinesAreGivenWholeOrAShortage)
+{
+    const auto cutter = section(KoDbSectionSettings::kType2d);
+    KoDbSectionSettings* settings = nullptr;
+    ASSERT_EQ(cutter->getSettings(settings, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(settings->setVisibility(KoDbSectionSettings::kType2d, KoDbSectionSettings::kGeomTangency, true),
+              Tarn::eOk);
+    const std::unique_ptr<KoDb3dSolid> solid(roundedBox());
+    Generated out;
+    out.fresh();
+    ASSERT_EQ(out.of(*cutter, solid.get()), Tarn::eOk);
+    EXPECT_GT(out.counts()[4], 4);
+    out.drop();
+    EXPECT_GT(sweepGeneration([&](Generated& generated) { return generated.of(*cutter, solid.get()); }), 0);
 }
 
 // Two overlapping solids: in 3D their parts go to the caller's lists from lists of their own, in 2D they are
