@@ -24,6 +24,7 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
 
+#include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -471,7 +472,11 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::explodePieces(Darray& pieces) const
     const KoGeCurve3d* held = curve();
     if (!held)
         return Tarn::eOk;
-    // The curves of the geometry library do not break apart: the piece is a copy of the whole.
-    pieces.add(pieces.length(), held->copy());
+    // The curves of the geometry library do not break apart: the piece is a copy of the whole, which a list that
+    // cannot grow does not take.
+    std::unique_ptr<KoGeCurve3d> piece(held->copy());
+    if (pieces.at(pieces.add(piece.get())) != piece.get())
+        return Tarn::eOutOfMemory;
+    (void)piece.release();
     return Tarn::eOk;
 }

@@ -116,7 +116,8 @@ public:
     /// material change.
     Tarn::ErrorStatus setMaterial(KoDbObjectId material, bool doSubents);
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes) const;
-    /// The pieces of the body: the modeler's, or in geometry mode a copy of the whole curve.
+    /// Appends the pieces of the body: the modeler's, or in geometry mode a copy of the whole curve, which the
+    /// caller owns. A list that cannot take the copy answers eOutOfMemory, as it was.
     Tarn::ErrorStatus explodePieces(Darray& pieces) const;
 
     // The sub-entities of a body held by the modeler: its faces, edges and vertices, each named by its kind and an

@@ -6,8 +6,12 @@
 #include <kodb/entities/modeler_base/modeler.h>
 
 #include "entities/modeler_base/fixture/fixture_door.h"
+#include "entities/modeler_base/modeler_geometry_imp.h"
 
 #include "support/allocations/nothrow_sweep.h"
+
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/geometry/curves/line3d.h>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +75,60 @@ TEST(ModelerCurveFailedAllocation, AnEllipseOffsetGivesBackTheCurveNoSplineTook)
     }
     globals->setModelerSetting(0);
     (void)kodbModelerEnd();
+}
+
+// A curve held without the modeler comes apart as one copy of itself, appended to a list whose room is full: while
+// the list cannot grow the copy is freed and the answer is eOutOfMemory with the list as it came; before, the copy
+// was dropped and leaked with eOk.
+TEST(ModelerCurveFailedAllocation, ACurveWithoutTheModelerGivesItsCopyOrAShortage)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    class Shape : public KoDbEntity
+    {
+    public:
+        Shape() : KoDbEntity(new KoDbImpModelerGeometry(this, false)) {}
+        KoDbImpModelerGeometry& geometry() { return *static_cast<KoDbImpModelerGeometry*>(imp()); }
+    };
+    TestHost host;
+    Shape shape;
+    ASSERT_FALSE(shape.geometry().modelerEnabled());
+    shape.geometry().setCurve(new KoGeLineSeg3d(KoGePoint3d(1, 2, 3), KoGePoint3d(4, 6, 3)));
+    int held = 0;
+    Darray pieces;
+    const auto full = [&] {
+        pieces = Darray();
+        for (held = 0; held < pieces.capacity(); ++held)
+            (void)pieces.add(&host);
+    };
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::int64_t live = 0;
+    int failures = 0;
+    sweepNothrowAllocations(
+        [&] {
+            full();
+            live = threadLiveBlocks();
+        },
+        [&] { status = shape.geometry().explodePieces(pieces); },
+        [&](bool fired) {
+            if (status == Tarn::eOk) {
+                ASSERT_EQ(pieces.length(), held + 1);
+                auto* piece = static_cast<KoGeCurve3d*>(pieces.at(held));
+                ASSERT_NE(piece, nullptr);
+                KoGePoint3d start;
+                EXPECT_TRUE(piece->hasStartPoint(start));
+                EXPECT_EQ(start, KoGePoint3d(1, 2, 3));
+                delete piece;
+                pieces.del(held);
+            } else {
+                ++failures;
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                EXPECT_EQ(pieces.length(), held);
+            }
+            EXPECT_EQ(threadLiveBlocks(), live) << "left behind";
+        });
+    EXPECT_GT(failures, 0);
 }
 
 } // namespace
