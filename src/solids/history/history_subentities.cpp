@@ -84,9 +84,9 @@ Tarn::ErrorStatus KoDbShHistory::getSubentPathsAtGsMarker(KoDb::SubentType type,
     KoArray<std::uint32_t> ids;
     if (imp->graph.isEmpty())
         return Tarn::eWrongSubentityType;
-    // Nodes that could not be listed for want of memory are not a marker that names none.
+    // A graph that does not open, or nodes that could not be listed, are that failure, not a marker that names none.
     if (const Tarn::ErrorStatus listed = imp->allNodeIds(ids); listed != Tarn::eOk)
-        return listed == Tarn::eOutOfMemory ? listed : Tarn::eWrongSubentityType;
+        return listed;
     const std::int32_t primitive = kodb::modelerGsMarkerNodeId(marker);
     if (primitive < 1 || primitive > ids.length())
         return Tarn::eWrongSubentityType;

@@ -19,6 +19,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "entities/modeler_base/modeler_calls.h"
+#include "solids/entities/solid3d_imp.h"
 #include "solids/entities/solid_support.h"
 #include "solids/history/history_evaluation.h"
 #include "solids/history/history_graph.h"
@@ -153,6 +154,33 @@ TEST_F(HistoryParts, AMarkerNamesAPartOfTheNodeAtItsPrimitiveIndex)
     EXPECT_EQ(paths, nullptr);
     EXPECT_EQ(history.getSubentPathsAtGsMarker(KoDb::kSubentFace, kodb::modelerFaceIndexToGsMarker(1, 9), count, paths),
               Tarn::eWrongSubentityType);
+}
+
+// A history whose graph does not open answers why when picked, rather than taking the marker for one of another type.
+TEST_F(HistoryParts, AMarkerPickedThroughAGraphThatDoesNotOpenAnswersWhy)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    KoDbShHistory* history = nullptr;
+    ASSERT_EQ(static_cast<KoDbImp3dSolid*>(solid->imp())->openHistory(KoDb::kForRead, history, false), Tarn::eOk);
+    const KoDbObjectId graphId = kodb::history::impOf(history)->graph.id();
+    ASSERT_FALSE(graphId.isNull());
+    {
+        KoDbObjectPointer<KoDbEvalGraph> graph(graphId, KoDb::kForWrite);
+        ASSERT_EQ(graph.status(), Tarn::eOk);
+        ASSERT_EQ(graph->erase(), Tarn::eOk);
+    }
+    std::int32_t count = 5;
+    KoDbFullSubentPath* paths = nullptr;
+    EXPECT_EQ(
+        history->getSubentPathsAtGsMarker(KoDb::kSubentFace, kodb::modelerFaceIndexToGsMarker(1, 1), count, paths),
+        Tarn::eWasErased);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(paths, nullptr);
+    EXPECT_EQ(history->close(), Tarn::eOk);
 }
 
 // A history node of a solid, named by its primitive index, measures as its own body; without a history the solid
