@@ -828,8 +828,9 @@ Tarn::ErrorStatus KoDbImp3dSolid::recordFillet(const KoArray<KoDbSubentId*>& edg
 
 namespace {
 
-// A face or edge of the solid's body given its own look, as a node of the history.
-Tarn::ErrorStatus recordDisplay(KoDbImp3dSolid& solid, const KoDbSubentId& id, const KoDbShSubentDisplayData& data)
+// A face (or, where edges are taken, an edge) of the solid's body given its own look, as a node of the history.
+Tarn::ErrorStatus recordDisplay(KoDbImp3dSolid& solid, const KoDbSubentId& id, const KoDbShSubentDisplayData& data,
+                                bool takesEdges)
 {
     HistoryAccess opened(solid, KoDb::kForWrite, true);
     if (opened.status() != Tarn::eOk)
@@ -844,6 +845,8 @@ Tarn::ErrorStatus recordDisplay(KoDbImp3dSolid& solid, const KoDbSubentId& id, c
     solid.assertWriteEnabled(1, 1);
     if (solid.isNull())
         return Tarn::eOk;
+    if (id.type() != KoDb::kSubentFace && (!takesEdges || id.type() != KoDb::kSubentEdge))
+        return Tarn::eInvalidInput;
     if (const Tarn::ErrorStatus status = kodb::checkModelerCountLimit(static_cast<std::uint32_t>(nodes.length()), 1);
         status != Tarn::eOk)
         return status;
@@ -881,23 +884,17 @@ Tarn::ErrorStatus recordDisplay(KoDbImp3dSolid& solid, const KoDbSubentId& id, c
 
 Tarn::ErrorStatus KoDbImp3dSolid::recordSubentColor(const KoDbSubentId& id, const KoCmColor& color)
 {
-    if (id.type() != KoDb::kSubentFace && id.type() != KoDb::kSubentEdge)
-        return Tarn::eInvalidInput;
-    return recordDisplay(*this, id, KoDbShColorProperty(color));
+    return recordDisplay(*this, id, KoDbShColorProperty(color), true);
 }
 
 Tarn::ErrorStatus KoDbImp3dSolid::recordSubentMaterial(const KoDbSubentId& id, const KoDbObjectId& material)
 {
-    if (id.type() != KoDb::kSubentFace)
-        return Tarn::eInvalidInput;
-    return recordDisplay(*this, id, KoDbShMaterialProperty(material));
+    return recordDisplay(*this, id, KoDbShMaterialProperty(material), false);
 }
 
 Tarn::ErrorStatus KoDbImp3dSolid::recordSubentMaterialMapper(const KoDbSubentId& id, const KoGiMapper& mapper)
 {
-    if (id.type() != KoDb::kSubentFace)
-        return Tarn::eInvalidInput;
-    return recordDisplay(*this, id, KoDbShMaterialMapperProperty(mapper));
+    return recordDisplay(*this, id, KoDbShMaterialMapperProperty(mapper), false);
 }
 
 namespace {

@@ -1004,3 +1004,26 @@ TEST_F(DisplayNodes, AHistoryThatNoLongerRecordsGoesOnlyWithAFaceChanged)
     EXPECT_EQ(empty.setSubentColor(face, red), Tarn::eOk);
     EXPECT_EQ(empty.setSubentMaterial(face, KoDbObjectId::kNull), Tarn::eOk);
 }
+
+// A solid that records its history but has lost its body has no part to give a look to, whatever part is named:
+// each change answers eOk and records nothing; with the body, a part that cannot take the look is refused.
+TEST_F(DisplayNodes, ARecordingSolidWithoutABodyTakesEveryLookWithNothingToChange)
+{
+    KoDbDatabase drawing;
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), new KoDb3dSolid);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_EQ(solid->setRecordHistory(true), Tarn::eOk);
+    ASSERT_EQ(solid->createBox(2, 2, 2), Tarn::eOk);
+    const KoDbSubentId vertex(KoDb::kSubentVertex, 1);
+    const KoDbSubentId edge(KoDb::kSubentEdge, 1);
+    EXPECT_EQ(solid->setSubentColor(vertex, red), Tarn::eInvalidInput);
+    EXPECT_EQ(solid->setSubentMaterial(edge, KoDbObjectId::kNull), Tarn::eInvalidInput);
+    EXPECT_EQ(solid->setSubentMaterialMapper(edge, KoGiMapper()), Tarn::eInvalidInput);
+    static_cast<KoDbImp3dSolid*>(solid->imp())->replaceBody(nullptr);
+    EXPECT_EQ(solid->setSubentColor(vertex, red), Tarn::eOk);
+    EXPECT_EQ(solid->setSubentMaterial(edge, KoDbObjectId::kNull), Tarn::eOk);
+    EXPECT_EQ(solid->setSubentMaterialMapper(edge, KoGiMapper()), Tarn::eOk);
+    EXPECT_EQ(nodeClasses(*solid), std::vector<std::u16string>{u"KoDbShBox"});
+}
