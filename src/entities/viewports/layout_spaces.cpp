@@ -421,22 +421,33 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
         to.name = std::u16string(newName);
         to.tabOrder = newTabOrder == 0 ? from.tabOrder : newTabOrder;
         kodb::copyLayoutValues(from, to);
-        // The copied viewports take their sources' layer overrides and leave the sources' records, on a locked
-        // layer too; the copy lists them in the source's order. A clone that cannot be reopened fails the copy.
-        to.viewports.clear();
-        for (const KoDbObjectId source : from.viewports) {
-            KoDbIdPair viewportPair(source, KoDbObjectId::kNull, false, false, false);
-            if (!idMap.compute(viewportPair) || !viewportPair.isCloned() || viewportPair.value().isNull())
+        // Every copied viewport of the block, listed by the source or not, takes its source's layer overrides and
+        // leaves the source's view record, on a locked layer too. A clone that cannot be reopened, or whose
+        // overrides cannot be copied, fails the copy.
+        KoDbIdMappingIter pairs(idMap);
+        for (pairs.start(); !pairs.done(); pairs.next()) {
+            KoDbIdPair cloned;
+            if (!pairs.getMap(cloned) || !cloned.isCloned() || cloned.value().isNull())
+                continue;
+            const KoRxClass* clonedClass = cloned.value().objectClass();
+            if (!clonedClass || !clonedClass->isDerivedFrom(KoDbViewport::desc()))
                 continue;
             KoDbObject* object = nullptr;
-            if (kodbOpenObjectOnLockedLayerForWrite(object, viewportPair.value(), KoDbViewport::desc()) != Tarn::eOk)
+            if (kodbOpenObjectOnLockedLayerForWrite(object, cloned.value(), KoDbViewport::desc()) != Tarn::eOk)
                 return failCopy();
             const std::unique_ptr<KoDbObject, ClosingObject> opened(object);
             if (auto* viewport = KoDbViewport::cast(object)) {
-                (void)viewport->viewportImp()->copyLayerOverrides(source);
+                if (viewport->viewportImp()->copyLayerOverrides(cloned.key()) != Tarn::eOk)
+                    return failCopy();
                 viewport->viewportImp()->setVXTableRecordId(KoDbObjectId::kNull);
-                to.viewports.push_back(viewportPair.value());
             }
+        }
+        // The copy lists the viewports the source lists, in its order.
+        to.viewports.clear();
+        for (const KoDbObjectId source : from.viewports) {
+            KoDbIdPair viewportPair(source, KoDbObjectId::kNull, false, false, false);
+            if (idMap.compute(viewportPair) && viewportPair.isCloned() && !viewportPair.value().isNull())
+                to.viewports.push_back(viewportPair.value());
         }
         const Tarn::ErrorStatus added = copy->addToLayoutDict(database, clonedBlock);
         if (copy->objectId().isNull())

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -1384,41 +1385,48 @@ Tarn::ErrorStatus KoDbImpViewport::copyLayerOverrides(KoDbObjectId sourceViewpor
         return Tarn::eNoDatabase;
     if (sourceViewport.database() != database)
         return Tarn::eWrongDatabase;
-    KoDbLayerTable* table = nullptr;
-    if (database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk || !table)
+    KoDbLayerTable* opened = nullptr;
+    if (database->getSymbolTable(opened, KoDb::kForRead) != Tarn::eOk || !opened)
         return Tarn::eMissingSymbolTable;
-    KoDbLayerTableIterator* iterator = nullptr;
-    if (table->newIterator(iterator) != Tarn::eOk || !iterator) {
-        (void)table->close();
+    // The table and the iterator go however the copy ends, a thrown shortage among the ways.
+    KoDbObjectPointer<KoDbLayerTable> table;
+    (void)table.acquire(opened);
+    KoDbLayerTableIterator* made = nullptr;
+    const Tarn::ErrorStatus started = table->newIterator(made);
+    const std::unique_ptr<KoDbLayerTableIterator> iterator(made);
+    if (started != Tarn::eOk || !iterator)
         return Tarn::eOutOfMemory;
-    }
-    for (; !iterator->done(); iterator->step()) {
+    // An override that finds no room is a shortage of the copy, not an override left out.
+    Tarn::ErrorStatus result = Tarn::eOk;
+    const auto copied = [&](Tarn::ErrorStatus status) {
+        if (status == Tarn::eOutOfMemory)
+            result = status;
+    };
+    for (; result == Tarn::eOk && !iterator->done(); iterator->step()) {
         KoDbObjectId layerId;
         if (iterator->getRecordId(layerId) != Tarn::eOk)
             continue;
         KoDbObjectPointer<KoDbLayerTableRecord> layer(layerId, KoDb::kForWrite);
         if (layer.status() != Tarn::eOk)
             continue;
-        (void)layer->removeViewportOverrides(self);
+        copied(layer->removeViewportOverrides(self));
         if (!layer->hasOverrides(sourceViewport))
             continue;
         bool overridden = false;
         const KoCmColor color = layer->color(sourceViewport, overridden);
         if (overridden)
-            (void)layer->setColor(color, self);
+            copied(layer->setColor(color, self));
         const KoDbObjectId linetype = layer->linetypeObjectId(sourceViewport, overridden);
         if (overridden && linetype.isValid())
-            (void)layer->setLinetypeObjectId(linetype, self);
+            copied(layer->setLinetypeObjectId(linetype, self));
         const KoDb::LineWeight weight = layer->lineWeight(sourceViewport, overridden);
         if (overridden)
-            (void)layer->setLineWeight(weight, self);
+            copied(layer->setLineWeight(weight, self));
         const KoDbObjectId plotStyle = layer->plotStyleNameId(sourceViewport, overridden);
         if (overridden && plotStyle.isValid())
-            (void)layer->setPlotStyleName(plotStyle, self);
+            copied(layer->setPlotStyleName(plotStyle, self));
     }
-    delete iterator;
-    (void)table->close();
-    return Tarn::eOk;
+    return result;
 }
 
 // Standard scales

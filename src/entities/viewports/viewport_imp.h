@@ -129,7 +129,8 @@ public:
     /// when that record is on, which gives it a record of its own. eOk.
     Tarn::ErrorStatus xlateReferences(const KoDbIdMapping& idMap) override;
 
-    /// This viewport's layer overrides become a copy of those of the source viewport.
+    /// This viewport's layer overrides become a copy of those of the source viewport; eOutOfMemory when one of them
+    /// finds no room.
     Tarn::ErrorStatus copyLayerOverrides(KoDbObjectId sourceViewport);
 
     // The live window

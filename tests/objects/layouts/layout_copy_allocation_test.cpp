@@ -6,10 +6,13 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/layouts/layout_manager.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "support/allocations/counting_allocator.h"
 #include "support/allocations/nothrow_sweep.h"
@@ -19,6 +22,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,26 @@ int liveBlocksOf(KoDbDatabase& database)
             ++count;
     }
     return count;
+}
+
+// The viewports of a block, and whether each shows layer 0 in a colour of its own.
+std::vector<bool> overriddenIn(KoDbDatabase& database, KoDbObjectId blockId)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    EXPECT_EQ(block->newIterator(iterator), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> owned(iterator);
+    KoDbObjectPointer<KoDbLayerTableRecord> layer(database.layerZero(), KoDb::kForRead);
+    std::vector<bool> overridden;
+    for (; iterator && !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getEntityId(id) != Tarn::eOk || id.objectClass() != KoDbViewport::desc())
+            continue;
+        bool own = false;
+        (void)layer->color(id, own);
+        overridden.push_back(own);
+    }
+    return overridden;
 }
 
 KoDbObjectId layoutBlock(KoDbDatabase& database, const char16_t* name)
@@ -111,7 +135,19 @@ TEST(LayoutCopyFailedAllocation, ACopyHoldsEveryEntityOrLeavesNothing)
                     ASSERT_EQ(block->appendKoDbEntity(id, line), Tarn::eOk);
                     ASSERT_EQ(line->close(), Tarn::eOk);
                 }
+                // A viewport that shows layer 0 in a colour of its own.
+                auto* viewport = new KoDbViewport;
+                KoDbObjectId viewportId;
+                ASSERT_EQ(block->appendKoDbEntity(viewportId, viewport), Tarn::eOk);
+                ASSERT_EQ(viewport->close(), Tarn::eOk);
                 ASSERT_EQ(block.close(), Tarn::eOk);
+                {
+                    KoDbObjectPointer<KoDbLayerTableRecord> layer(database->layerZero(), KoDb::kForWrite);
+                    KoCmColor red;
+                    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+                    ASSERT_EQ(layer->setColor(red, viewportId), Tarn::eOk);
+                }
+                ASSERT_EQ(overriddenIn(*database, layoutBlock(*database, u"Layout2")), std::vector<bool>{true});
                 blocksBefore = liveBlocksOf(*database);
                 watch.announced = watch.ended = 0;
                 status = Tarn::eNotApplicable;
@@ -127,7 +163,8 @@ TEST(LayoutCopyFailedAllocation, ACopyHoldsEveryEntityOrLeavesNothing)
                 EXPECT_EQ(watch.ended, watch.announced);
                 if (status == Tarn::eOk) {
                     ASSERT_FALSE(copied.isNull());
-                    EXPECT_EQ(entitiesOf(copied), kLines);
+                    EXPECT_EQ(entitiesOf(copied), kLines + 1);
+                    EXPECT_EQ(overriddenIn(*database, copied), std::vector<bool>{true});
                     EXPECT_EQ(liveBlocksOf(*database), blocksBefore + 1);
                 } else {
                     ++failures;
@@ -136,7 +173,7 @@ TEST(LayoutCopyFailedAllocation, ACopyHoldsEveryEntityOrLeavesNothing)
                     EXPECT_TRUE(copied.isNull());
                     EXPECT_EQ(liveBlocksOf(*database), blocksBefore);
                 }
-                EXPECT_EQ(entitiesOf(layoutBlock(*database, u"Layout2")), kLines);
+                EXPECT_EQ(entitiesOf(layoutBlock(*database, u"Layout2")), kLines + 1);
             });
         kodbLayoutManager()->removeReactor(&watch);
         database.reset();
