@@ -1,3 +1,5 @@
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -5,7 +7,9 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/nested_dictionary_iterator.h>
@@ -16,6 +20,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "objects/dictionaries/dictionary_imp.h"
 #include "support/allocations/counting_allocator.h"
+#include "support/allocations/nothrow_sweep.h"
 #include "support/test_host.h"
 #include "support/thread_clock.h"
 
@@ -1417,3 +1422,48 @@ TEST(DictionaryAudit, AnEntryWhoseOwnerIsCutOffIsReportedAndTakenBack)
 }
 
 } // namespace
+
+// A line given a colour of a new name while memory runs out, each allocation failing in turn, to null or by a throw:
+// the colour dictionary comes back closed, and the line holds the named colour or what it had.
+TEST(NamedColors, AColourEnteredUnderShortageLeavesTheDictionaryClosed)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbLine* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    KoDbObjectId lineId;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+        KoDbObjectPointer<KoDbBlockTableRecord> space(table->modelSpaceId(), KoDb::kForWrite);
+        ASSERT_EQ(space->appendKoDbEntity(lineId, line), Tarn::eOk);
+        ASSERT_EQ(line->close(), Tarn::eOk);
+    }
+    int round = 0;
+    KoCmColor named;
+    for (const bool nothrow : {true, false}) {
+        SCOPED_TRACE(nothrow ? "failing to null" : "throwing");
+        kodb::test::sweepAllocations(
+            nothrow,
+            [&] {
+                // A name not entered yet, so that each run enters one.
+                const std::string digits = std::to_string(++round);
+                const std::u16string name = u"Shade " + std::u16string(digits.begin(), digits.end());
+                ASSERT_EQ(named.setRGB(10, 20, 30), Tarn::eOk);
+                ASSERT_EQ(named.setNames(name.c_str(), u"Book"), Tarn::eOk);
+            },
+            [&] {
+                KoDbObjectPointer<KoDbLine> open(lineId, KoDb::kForWrite);
+                try {
+                    (void)open->setColor(named);
+                } catch (const std::bad_alloc&) {
+                }
+            },
+            [&](bool) {
+                // Only a dictionary no one holds opens for write.
+                KoDbDictionary* colors = nullptr;
+                ASSERT_EQ(database.getColorDictionary(colors, KoDb::kForWrite), Tarn::eOk);
+                EXPECT_EQ(colors->close(), Tarn::eOk);
+            });
+    }
+}

@@ -1,40 +1,47 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/color_object.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/entities/facts/named_color_facts.h"
 
+#include <memory>
 #include <string>
 
 Tarn::ErrorStatus kodb::namedColorEntry(KoDbDatabase* database, const KoCmColor& color, KoDbObjectId& id, bool& opened)
 {
     opened = false;
-    KoDbDictionary* dictionary = nullptr;
-    Tarn::ErrorStatus status = database->getColorDictionary(dictionary, KoDb::kForRead);
-    if (status != Tarn::eOk || !dictionary)
+    KoDbDictionary* held = nullptr;
+    Tarn::ErrorStatus status = database->getColorDictionary(held, KoDb::kForRead);
+    if (status != Tarn::eOk || !held)
         return status != Tarn::eOk ? status : Tarn::eNullObjectPointer;
     opened = true;
+    // The dictionary is closed however the entry ends, a thrown shortage among the ways.
+    KoDbObjectPointer<KoDbDictionary> dictionary;
+    (void)dictionary.acquire(held);
     const std::u16string key = kodb::colorDictionaryKey(color);
     status = dictionary->getAt(key.c_str(), id);
-    if (status == Tarn::eInvalidKey) {
-        (void)dictionary->close();
+    if (status == Tarn::eInvalidKey)
         return status;
-    }
     if (status != Tarn::eOk || id.isNull()) {
-        auto* made = new KoDbColor;
+        // The colour object is this routine's until the dictionary takes it.
+        auto made = std::make_unique<KoDbColor>();
         made->setColor(color);
         status = dictionary->upgradeOpen();
-        if (status == Tarn::eOk)
-            status = dictionary->setAt(key.c_str(), made, id);
-        if (status != Tarn::eOk) {
-            (void)dictionary->close();
-            delete made;
-            return status;
+        if (status == Tarn::eOk) {
+            try {
+                status = dictionary->setAt(key.c_str(), made.get(), id);
+            } catch (...) {
+                if (!made->objectId().isNull())
+                    (void)made.release()->close();
+                throw;
+            }
         }
-        (void)made->close();
+        if (status != Tarn::eOk)
+            return status;
+        (void)made.release()->close();
     }
-    (void)dictionary->close();
     return Tarn::eOk;
 }
