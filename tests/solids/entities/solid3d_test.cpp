@@ -1136,7 +1136,8 @@ TEST_F(Solid3d, ARoundEdgeSnapsToItsCentreAndQuadrants)
 }
 
 // The nearest point of a straight edge to a pick ray: the ray's closest approach, held to the edge's ends; seen along
-// the edge itself, from its end towards its start, the start.
+// the edge itself, from its end towards its start, the start, and from its start towards its end, the point of the
+// edge nearest the pick.
 TEST_F(Solid3d, TheNearestPointOfAStraightEdgeFollowsThePickRay)
 {
     KoDbDatabase drawing;
@@ -1182,6 +1183,8 @@ TEST_F(Solid3d, TheNearestPointOfAStraightEdgeFollowsThePickRay)
         {"from the side", KoGePoint3d(-0.4, 7, -1), KoGeVector3d(0, 1, 0), KoGePoint3d(-0.4, -1, -1)},
         {"past the end", KoGePoint3d(5, -1, 5), KoGeVector3d(0, 0, -1), plusEnd},
         {"along the edge", KoGePoint3d(0.5, -1, -1), (start - ends[1]).normal(), start},
+        {"along the edge from its start", KoGePoint3d(0.5, -1, -1), (ends[1] - start).normal(),
+         KoGePoint3d(0.5, -1, -1)},
     };
     for (const auto& each : cases) {
         KoGePoint3dArray near;
