@@ -991,7 +991,9 @@ TEST_F(MLeaderTest, CopiesAwaitingTheirCopiedStyleCostTheSameEachHoweverManyShar
         fewEach = std::min(fewEach, copy(few));
         manyEach = std::min(manyEach, copy(many));
     }
-    EXPECT_LT(manyEach, 1.3 * fewEach) << fewEach * 1e6 << " us a copy of " << kFew << ", " << manyEach * 1e6 << " of "
+    // A copy that walked every multileader sharing the style would cost eight times as much each; twice leaves room
+    // for a shared machine's caches.
+    EXPECT_LT(manyEach, 2.0 * fewEach) << fewEach * 1e6 << " us a copy of " << kFew << ", " << manyEach * 1e6 << " of "
                                        << kMany;
 }
 
