@@ -314,16 +314,15 @@ void KoGeCompositeCurve3d::evaluate(double param, int order, KoGePoint3d& point,
     mPieces->curves[index]->evaluate(local, order, point, derivatives);
 }
 
-void KoGeCompositeCurve3d::getBreakParams(KoGeDoubleArray& params) const
+void KoGeCompositeCurve3d::appendBreakParams(std::vector<double>& params) const
 {
-    params.removeAll();
     for (std::size_t i = 0; i < mPieces->curves.size(); ++i) {
         if (i > 0)
-            params.append(mPieces->offsets[i]);
-        KoGeDoubleArray inner;
-        mPieces->curves[i]->getBreakParams(inner);
+            params.push_back(mPieces->offsets[i]);
+        std::vector<double> inner;
+        mPieces->curves[i]->appendBreakParams(inner);
         for (double t : inner)
-            params.append(localToGlobalParam(t, static_cast<int>(i)));
+            params.push_back(localToGlobalParam(t, static_cast<int>(i)));
     }
 }
 

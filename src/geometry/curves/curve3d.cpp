@@ -98,7 +98,13 @@ KoGePoint3d KoGeCurve3d::evalPoint(double param, int numDeriv, KoGeVector3dArray
 void KoGeCurve3d::getBreakParams(KoGeDoubleArray& params) const
 {
     params.removeAll();
+    std::vector<double> breaks;
+    appendBreakParams(breaks);
+    for (const double t : breaks)
+        kodb::curves::appendBreak(params, t);
 }
+
+void KoGeCurve3d::appendBreakParams(std::vector<double>&) const {}
 
 // --- Points and distances -----------------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace kodb::curves {
 namespace {
@@ -61,10 +62,18 @@ void boundedRange(const KoGeCurve3d& curve, double& lo, double& hi)
     hi = range.isBoundedAbove() ? range.upperBound() : kUnboundedLimit;
 }
 
+void appendBreak(KoGeDoubleArray& params, double param)
+{
+    if (params.append(param) < 0) {
+        params.removeAll();
+        throw std::bad_alloc();
+    }
+}
+
 std::vector<double> pieces(const KoGeCurve3d& curve, double lo, double hi)
 {
-    KoGeDoubleArray breaks;
-    curve.getBreakParams(breaks);
+    std::vector<double> breaks;
+    curve.appendBreakParams(breaks);
     std::vector<double> result{lo};
     for (double t : breaks)
         if (t > lo && t < hi)

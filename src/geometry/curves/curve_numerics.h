@@ -20,6 +20,10 @@ std::vector<double> pieces(const KoGeCurve3d& curve, double lo, double hi);
 /// A grid of parameters over [lo, hi]: every piece divided into `perPiece` equal steps.
 std::vector<double> grid(const KoGeCurve3d& curve, double lo, double hi, int perPiece);
 
+/// Appends a parameter to a list of break or discontinuity parameters. One left out would pass for smoothness that
+/// is not there: a list that cannot grow is emptied and the shortage thrown, as the library's own allocations do.
+void appendBreak(KoGeDoubleArray& params, double param);
+
 /// The unit vector, or the zero vector for one without a direction. Unlike normalize(), it does not depend on
 /// the size of the tolerance, so that tiny curves keep their axes.
 KoGeVector3d unitOrZero(const KoGeVector3d& vector);

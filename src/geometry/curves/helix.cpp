@@ -117,11 +117,10 @@ void KoGeHelix::evaluate(double param, int order, KoGePoint3d& point, KoGeVector
         derivatives[1] = turning * (2.0 * radiusRate) - radial * radius;
 }
 
-void KoGeHelix::getBreakParams(KoGeDoubleArray& params) const
+void KoGeHelix::appendBreakParams(std::vector<double>& params) const
 {
     // A break at each half turn keeps every piece simple for the numerical methods.
-    params.removeAll();
     for (double t = std::ceil(mLower / (kTwoPi / 2)) * (kTwoPi / 2); t < mUpper; t += kTwoPi / 2)
         if (t > mLower)
-            params.append(t);
+            params.push_back(t);
 }

@@ -601,8 +601,8 @@ void KoGeNurbCurve3d::getParamsOfC1Discontinuity(KoGeDoubleArray& params, const 
     params.removeAll();
     if (!mData->valid())
         return;
-    KoGeDoubleArray breaks;
-    getBreakParams(breaks);
+    std::vector<double> breaks;
+    appendBreakParams(breaks);
     for (double u : breaks) {
         if (kodb::spline::multiplicity(mData->knots, u, 0.0) < mData->degree)
             continue; // the basis is C1 there
@@ -613,7 +613,7 @@ void KoGeNurbCurve3d::getParamsOfC1Discontinuity(KoGeDoubleArray& params, const 
         evaluate(u, 1, p, after);
         const double scale = std::max({before[0].length(), after[0].length(), 1e-300});
         if ((before[0] - after[0]).length() > std::max(tol.equalVector(), 1e-6) * scale)
-            params.append(u);
+            kodb::curves::appendBreak(params, u);
     }
 }
 
@@ -630,7 +630,7 @@ void KoGeNurbCurve3d::getParamsOfG1Discontinuity(KoGeDoubleArray& params, const 
         evaluate(u, 1, p, after);
         const double a = before[0].length(), b = after[0].length();
         if (a == 0.0 || b == 0.0 || ((before[0] / a) - (after[0] / b)).length() > std::max(tol.equalVector(), 1e-6))
-            params.append(u);
+            kodb::curves::appendBreak(params, u);
     }
 }
 
@@ -748,15 +748,15 @@ void KoGeNurbCurve3d::evaluate(double param, int order, KoGePoint3d& point, KoGe
         derivatives[k - 1].set(out[k][0], out[k][1], out[k][2]);
 }
 
-void KoGeNurbCurve3d::getBreakParams(KoGeDoubleArray& params) const
+void KoGeNurbCurve3d::appendBreakParams(std::vector<double>& params) const
 {
-    params.removeAll();
     if (!mData->valid())
         return;
+    const std::size_t first = params.size();
     for (int i = mData->degree + 1; i < mData->count(); ++i)
         if (mData->knots[i] > mData->lower() && mData->knots[i] < mData->upper() &&
-            (params.isEmpty() || params.last() != mData->knots[i]))
-            params.append(mData->knots[i]);
+            (params.size() == first || params.back() != mData->knots[i]))
+            params.push_back(mData->knots[i]);
 }
 
 bool KoGeNurbCurve3d::isLinear(KoGeLine3d& line, const KoGeTol& tol) const

@@ -123,7 +123,7 @@ void KoGeOffsetCurve3d::evaluate(double param, int order, KoGePoint3d& point, Ko
     }
 }
 
-void KoGeOffsetCurve3d::getBreakParams(KoGeDoubleArray& params) const
+void KoGeOffsetCurve3d::appendBreakParams(std::vector<double>& params) const
 {
-    mBase->getBreakParams(params);
+    mBase->appendBreakParams(params);
 }

@@ -138,11 +138,10 @@ void KoGePolyline3d::evaluate(double param, int order, KoGePoint3d& point, KoGeV
         derivatives[1] = KoGeVector3d::kIdentity;
 }
 
-void KoGePolyline3d::getBreakParams(KoGeDoubleArray& params) const
+void KoGePolyline3d::appendBreakParams(std::vector<double>& params) const
 {
-    params.removeAll();
     for (int i = 1; i + 1 < numFitPoints(); ++i)
-        params.append(i);
+        params.push_back(i);
 }
 
 KoGePoint3d KoGePolyline3d::closestPointTo(const KoGePoint3d& point, double& param, const KoGeTol& tol) const

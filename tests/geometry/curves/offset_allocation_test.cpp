@@ -1,17 +1,20 @@
-// Curves while memory runs out: what an offset makes is handed out whole or freed again, and stored fit data are new
-// or as they were.
+// Curves while memory runs out: what an offset makes is handed out whole or freed again, stored fit data are new or
+// as they were, and the parameters where a curve breaks are all given or the shortage thrown.
 
 #include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
+#include <kodb/geometry/curves/polyline3d.h>
 
 #include "support/allocations/counting_allocator.h"
 #include "support/allocations/nothrow_sweep.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -129,6 +132,66 @@ TEST(CurveFitDataFailedAllocation, StoredFitDataAreNewOrAsTheyWere)
                 EXPECT_EQ(params, kept ? oldParams : newParams);
                 EXPECT_EQ(tangents, kept);
             });
+        EXPECT_GT(throws, 0);
+    }
+}
+
+// The break parameters of curves, and a spline's C1 and G1 discontinuities, while each allocation that answers null
+// fails in turn: the whole list, or std::bad_alloc with the list empty. Before, a parameter that found no room was
+// left out, so that a corner passed for a smooth joint.
+TEST(BreakParamsFailedAllocation, TheParametersAreWholeOrTheShortageIsThrown)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    // A polyline of corners joined to a spline with two corners of its own.
+    KoGeNurbCurve3d joined(KoGeLineSeg3d(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    for (const auto& [from, to] :
+         {std::pair{KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 0)}, std::pair{KoGePoint3d(1, 1, 0), KoGePoint3d(1, 3, 0)},
+          std::pair{KoGePoint3d(1, 3, 0), KoGePoint3d(2, 3, 0)}})
+        ASSERT_EQ(joined.joinWith(KoGeNurbCurve3d(KoGeLineSeg3d(from, to))), Tarn::eOk);
+    KoGePoint3dArray zigzag;
+    for (int i = -11; i <= 0; ++i)
+        zigzag.append(KoGePoint3d(i, -i % 2, 0));
+    KoGeCurve3dArray pieces;
+    pieces.append(new KoGePolyline3d(zigzag));
+    pieces.append(new KoGeNurbCurve3d(joined));
+    const KoGeCompositeCurve3d composite(pieces);
+    const struct
+    {
+        const char* name;
+        std::function<void(KoGeDoubleArray&)> query;
+    } queries[] = {
+        {"spline breaks", [&](KoGeDoubleArray& params) { joined.getBreakParams(params); }},
+        {"C1", [&](KoGeDoubleArray& params) { joined.getParamsOfC1Discontinuity(params); }},
+        {"G1", [&](KoGeDoubleArray& params) { joined.getParamsOfG1Discontinuity(params); }},
+        {"composite breaks", [&](KoGeDoubleArray& params) { composite.getBreakParams(params); }},
+    };
+    for (const auto& query : queries) {
+        SCOPED_TRACE(query.name);
+        KoGeDoubleArray whole;
+        query.query(whole);
+        ASSERT_GE(whole.length(), 2);
+        KoGeDoubleArray params;
+        bool threw = false;
+        int throws = 0;
+        sweepNothrowAllocations([&] { params = KoGeDoubleArray(); },
+                                [&] {
+                                    threw = false;
+                                    try {
+                                        query.query(params);
+                                    } catch (const std::bad_alloc&) {
+                                        threw = true;
+                                    }
+                                },
+                                [&](bool fired) {
+                                    if (!threw) {
+                                        EXPECT_TRUE(params == whole);
+                                        return;
+                                    }
+                                    ++throws;
+                                    EXPECT_TRUE(fired);
+                                    EXPECT_TRUE(params.isEmpty());
+                                });
         EXPECT_GT(throws, 0);
     }
 }

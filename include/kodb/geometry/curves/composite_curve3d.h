@@ -55,7 +55,7 @@ public:
     /// Reverses the order of the pieces and each piece.
     void reverseParam() override;
     void evaluate(double param, int order, KoGePoint3d& point, KoGeVector3d* derivatives) const override;
-    void getBreakParams(KoGeDoubleArray& params) const override;
+    void appendBreakParams(std::vector<double>& params) const override;
     KoGePoint3d closestPointTo(const KoGePoint3d& point, double& param,
                                const KoGeTol& tol = KoGeContext::gTol) const override;
     using KoGeCurve3d::closestPointTo;

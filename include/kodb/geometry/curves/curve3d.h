@@ -6,6 +6,8 @@
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
+#include <vector>
+
 class KoGeLine3d;
 class KoGeNurbCurve3d;
 class KoGePlane;
@@ -53,8 +55,12 @@ public:
     /// The point and `numDeriv` (at most 2) derivatives, appended to derivArray after emptying it.
     KoGePoint3d evalPoint(double param, int numDeriv, KoGeVector3dArray& derivArray) const;
     /// The parameters where the curve may lose smoothness: knots, the joints of a composite. They divide the
-    /// interval into pieces that the numerical methods treat one by one. Bounds of the interval are not listed.
-    virtual void getBreakParams(KoGeDoubleArray& params) const;
+    /// interval into pieces that the numerical methods treat one by one. Bounds of the interval are not listed. A
+    /// list that cannot take them all is emptied and std::bad_alloc thrown.
+    void getBreakParams(KoGeDoubleArray& params) const;
+    /// The same parameters in order, appended to a list whose growth throws when memory runs out, as the numerical
+    /// methods' own lists do. Each kind of curve that breaks gives its own.
+    virtual void appendBreakParams(std::vector<double>& params) const;
 
     // --- Points and distances ---------------------------------------------------------------------------------
 

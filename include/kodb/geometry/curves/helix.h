@@ -37,7 +37,7 @@ public:
     /// Runs from the top down: the axis and the radii swap ends, the turning flips.
     void reverseParam() override;
     void evaluate(double param, int order, KoGePoint3d& point, KoGeVector3d* derivatives) const override;
-    void getBreakParams(KoGeDoubleArray& params) const override;
+    void appendBreakParams(std::vector<double>& params) const override;
 
 private:
     KoGePoint3d mAxisPoint;

@@ -125,7 +125,8 @@ public:
     /// A periodic curve becomes the same open, clamped curve over one period.
     Tarn::ErrorStatus makeOpen();
     /// The parameters where the curve loses continuity of the first derivative (C1), or of the tangent
-    /// direction only (G1), within the tolerance.
+    /// direction only (G1), within the tolerance. A list that cannot take them all is emptied and std::bad_alloc
+    /// thrown.
     void getParamsOfC1Discontinuity(KoGeDoubleArray& params, const KoGeTol& tol = KoGeContext::gTol) const;
     void getParamsOfG1Discontinuity(KoGeDoubleArray& params, const KoGeTol& tol = KoGeContext::gTol) const;
 
@@ -147,7 +148,7 @@ public:
     bool isPeriodic(double& period) const override;
     bool isClosed(const KoGeTol& tol = KoGeContext::gTol) const override;
     void evaluate(double param, int order, KoGePoint3d& point, KoGeVector3d* derivatives) const override;
-    void getBreakParams(KoGeDoubleArray& params) const override;
+    void appendBreakParams(std::vector<double>& params) const override;
     bool isLinear(KoGeLine3d& line, const KoGeTol& tol = KoGeContext::gTol) const override;
     bool isPlanar(KoGePlane& plane, const KoGeTol& tol = KoGeContext::gTol) const override;
 

@@ -32,7 +32,7 @@ public:
     /// Runs the other way: the base is reversed and the distance negated, so that the points stay.
     void reverseParam() override;
     void evaluate(double param, int order, KoGePoint3d& point, KoGeVector3d* derivatives) const override;
-    void getBreakParams(KoGeDoubleArray& params) const override;
+    void appendBreakParams(std::vector<double>& params) const override;
 
 private:
     void firstOrder(double param, KoGePoint3d& point, KoGeVector3d& derivative) const;
