@@ -201,17 +201,19 @@ Tarn::ErrorStatus KoDbMLeader::setBlockScale(const KoGeScale3d& s)
     KoDbImpMLeader& m = *mleaderImp();
     m.blockScale = KoGeScale3d(s.sx, s.sx, s.sx);
     m.setOverridden(kBlockScale);
+    // A context data whose placement ran short is scaled all the same; the answer tells of it.
+    Tarn::ErrorStatus result = Tarn::eOk;
     for (KoDbImpMLeaderObjectContextData* data : m.everyScale()) {
         if (!data->blockReference)
             continue;
         const double f = data->scale;
         (void)data->blockReference->setScaleFactors(
             KoGeScale3d(m.blockScale.sx * f, m.blockScale.sy * f, m.blockScale.sz * f));
-        m.placeBlock(data);
-        m.placeConnectionPoints(data);
+        if (m.placeBlock(data) == Tarn::eOutOfMemory || m.placeConnectionPoints(data) == Tarn::eOutOfMemory)
+            result = Tarn::eOutOfMemory;
         data->refreshBlockTransform();
     }
-    return Tarn::eOk;
+    return result;
 }
 
 KoCmColor KoDbMLeader::blockColor() const

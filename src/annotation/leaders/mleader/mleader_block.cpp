@@ -197,7 +197,10 @@ Tarn::ErrorStatus KoDbImpMLeader::blockConnectionPoints(const KoDbImpMLeaderObje
     const KoGeVector3d x = data->xAxis();
     KoDbLine line(centre, centre + x);
     KoGePoint3dArray crossings;
-    (void)intersectBlock(data, &line, KoDb::kExtendArg, &data->plane, crossings, 0);
+    // Crossings that found no room would place the content on points it does not have; any other failure of the
+    // intersections leaves the centre.
+    if (intersectBlock(data, &line, KoDb::kExtendArg, &data->plane, crossings, 0) == Tarn::eOutOfMemory)
+        return Tarn::eOutOfMemory;
     left = right = centre;
     if (crossings.length() == 1) {
         left = right = crossings[0];
@@ -236,23 +239,33 @@ Tarn::ErrorStatus KoDbImpMLeader::blockConnectionPoints(const KoDbImpMLeaderObje
     return Tarn::eOk;
 }
 
-KoGePoint3d KoDbImpMLeader::blockPosition(const KoDbImpMLeaderObjectContextData* data) const
+namespace {
+
+// The block position of a context data with a block reference, from its connection points found with that status:
+// where their failure leaves it, the content base point.
+KoGePoint3d blockPositionFrom(const KoDbImpMLeaderObjectContextData& data, Tarn::ErrorStatus found,
+                              const KoGePoint3d& left, const KoGePoint3d& right)
 {
-    if (!data)
-        return KoGePoint3d::kOrigin;
-    KoGePoint3d left;
-    KoGePoint3d right;
-    if (!data->blockReference || blockConnectionPoints(data, left, right) != Tarn::eOk)
-        return data->contentBasePoint;
-    const KoGePoint3d at = data->blockReference->position();
-    return (right - left).dotProduct(data->xAxis()) >= 0.0 ? at + (data->contentBasePoint - left)
-                                                           : at + (data->contentBasePoint - right);
+    if (!data.blockReference || found != Tarn::eOk)
+        return data.contentBasePoint;
+    const KoGePoint3d at = data.blockReference->position();
+    return (right - left).dotProduct(data.xAxis()) >= 0.0 ? at + (data.contentBasePoint - left)
+                                                          : at + (data.contentBasePoint - right);
 }
 
-void KoDbImpMLeader::placeBlock(KoDbImpMLeaderObjectContextData* data) const
+} // namespace
+
+Tarn::ErrorStatus KoDbImpMLeader::placeBlock(KoDbImpMLeaderObjectContextData* data) const
 {
-    if (data && data->blockReference)
-        (void)data->blockReference->setPosition(blockPosition(data));
+    if (!data || !data->blockReference)
+        return Tarn::eOk;
+    KoGePoint3d left;
+    KoGePoint3d right;
+    const Tarn::ErrorStatus found = blockConnectionPoints(data, left, right);
+    if (found == Tarn::eOutOfMemory)
+        return found;
+    (void)data->blockReference->setPosition(blockPositionFrom(*data, found, left, right));
+    return Tarn::eOk;
 }
 
 std::int32_t KoDbImpMLeader::attributeIndexOf(KoDbObjectId block, KoDbObjectId definition) const
@@ -646,6 +659,13 @@ Tarn::ErrorStatus KoDbMLeader::setBlockContentId(KoDbObjectId block)
     m.contentType = 1;
     const KoDbObjectId previous = m.blockContentId;
     m.blockContentId = block;
+    // A context data whose connection points ran short keeps its block reference, placed as far as it could be,
+    // and the answer is eOutOfMemory once every context data and the block's reactors have been seen to.
+    Tarn::ErrorStatus shortage = Tarn::eOk;
+    const auto noteShortage = [&](Tarn::ErrorStatus status) {
+        if (status == Tarn::eOutOfMemory)
+            shortage = status;
+    };
     for (KoDbImpMLeaderObjectContextData* data : m.everyScale()) {
         if (!data->blockReference) {
             data->blockReference = m.makeBlockReference(data, KoGePoint3d::kOrigin);
@@ -658,17 +678,21 @@ Tarn::ErrorStatus KoDbMLeader::setBlockContentId(KoDbObjectId block)
         KoGePoint3d base;
         if (m.basePointFromFirstLeader(data, base) == Tarn::eOk) {
             data->contentBasePoint = base;
-            m.placeBlock(data);
-            m.placeConnectionPoints(data);
+            noteShortage(m.placeBlock(data));
+            noteShortage(m.placeConnectionPoints(data));
         } else {
             KoGePoint3d left;
             KoGePoint3d right;
-            if (m.blockConnectionPoints(data, left, right) != Tarn::eOk) {
+            if (const Tarn::ErrorStatus found = m.blockConnectionPoints(data, left, right);
+                found == Tarn::eOutOfMemory) {
+                noteShortage(found);
+            } else if (found != Tarn::eOk) {
                 data->blockReference.reset();
                 continue;
+            } else {
+                data->contentBasePoint = (right - left).dotProduct(data->xAxis()) >= 0.0 ? left : right;
+                noteShortage(m.placeBlock(data));
             }
-            data->contentBasePoint = (right - left).dotProduct(data->xAxis()) >= 0.0 ? left : right;
-            m.placeBlock(data);
         }
         data->refreshBlockTransform();
         if (!fromStyle) {
@@ -698,7 +722,7 @@ Tarn::ErrorStatus KoDbMLeader::setBlockContentId(KoDbObjectId block)
         (void)added.close();
     }
     m.synchronizeRecords(previous != block);
-    return Tarn::eOk;
+    return shortage;
 }
 
 double KoDbMLeader::blockRotation() const
@@ -713,15 +737,17 @@ Tarn::ErrorStatus KoDbMLeader::setBlockRotation(double rotation)
     KoDbImpMLeader& m = *mleaderImp();
     m.blockRotation = rotation;
     m.setOverridden(kBlockRotation);
+    // A context data whose placement ran short is turned all the same; the answer tells of it.
+    Tarn::ErrorStatus result = Tarn::eOk;
     for (KoDbImpMLeaderObjectContextData* data : m.everyScale()) {
         if (!data->blockReference)
             continue;
         (void)data->blockReference->setRotation(m.planeRotation(data) + rotation);
-        m.placeBlock(data);
-        m.placeConnectionPoints(data);
+        if (m.placeBlock(data) == Tarn::eOutOfMemory || m.placeConnectionPoints(data) == Tarn::eOutOfMemory)
+            result = Tarn::eOutOfMemory;
         data->refreshBlockTransform();
     }
-    return Tarn::eOk;
+    return result;
 }
 
 KoDbMLeaderStyle::BlockConnectionType KoDbMLeader::blockConnectionType() const
@@ -741,10 +767,9 @@ Tarn::ErrorStatus KoDbMLeader::setBlockConnectionType(KoDbMLeaderStyle::BlockCon
     if (!data)
         return Tarn::eOk;
     data->blockConnectionType = type;
-    if (data->blockReference) {
-        m.placeBlock(data);
-        m.placeConnectionPoints(data);
-    }
+    if (data->blockReference &&
+        (m.placeBlock(data) == Tarn::eOutOfMemory || m.placeConnectionPoints(data) == Tarn::eOutOfMemory))
+        return Tarn::eOutOfMemory;
     return Tarn::eOk;
 }
 
@@ -912,9 +937,7 @@ void KoDbMLeader::modified(const KoDbObject* object)
     if (isErased() || !object || object->objectId() != m.blockContentId)
         return;
     for (KoDbImpMLeaderObjectContextData* data : m.everyScale())
-        if (data->blockReference) {
-            m.placeBlock(data);
-            m.placeConnectionPoints(data);
-        }
+        if (data->blockReference && m.placeBlock(data) == Tarn::eOk)
+            (void)m.placeConnectionPoints(data);
     m.synchronizeRecords(false);
 }

@@ -805,7 +805,7 @@ Tarn::ErrorStatus KoDbImpMLeader::transformData(KoDbImpMLeaderObjectContextData*
             placeText(data);
         textDirectionNegative = data->mtext->direction().dotProduct(data->xAxis()) < 0.0;
     }
-    placeConnectionPoints(data);
+    (void)placeConnectionPoints(data);
     return Tarn::eOk;
 }
 

@@ -132,7 +132,8 @@ public:
     Tarn::ErrorStatus basePointFromFirstLeader(const KoDbImpMLeaderObjectContextData* data, KoGePoint3d& point) const;
     Tarn::ErrorStatus contentConnectionPoint(const KoDbImpMLeaderObjectContextData* data, const KoGeVector3d& direction,
                                              KoGePoint3d& point) const;
-    void placeConnectionPoints(KoDbImpMLeaderObjectContextData* data) const;
+    /// eOutOfMemory, the leaders left where they were, when the block content's connection points ran short.
+    Tarn::ErrorStatus placeConnectionPoints(KoDbImpMLeaderObjectContextData* data) const;
     Tarn::ErrorStatus contentExtents(const KoDbImpMLeaderObjectContextData* data, KoDbExtents& extents) const;
     KoGePoint3d contentCentre(const KoDbImpMLeaderObjectContextData* data) const;
     Tarn::ErrorStatus framePoints(const KoDbImpMLeaderObjectContextData* data, KoGePoint3dArray& points) const;
@@ -170,10 +171,12 @@ public:
     std::unique_ptr<KoDbBlockReference> makeBlockReference(const KoDbImpMLeaderObjectContextData* data,
                                                            const KoGePoint3d& position) const;
     double planeRotation(const KoDbImpMLeaderObjectContextData* data) const;
+    /// eOutOfMemory when the crossings of the block content found no room.
     Tarn::ErrorStatus blockConnectionPoints(const KoDbImpMLeaderObjectContextData* data, KoGePoint3d& left,
                                             KoGePoint3d& right) const;
-    KoGePoint3d blockPosition(const KoDbImpMLeaderObjectContextData* data) const;
-    void placeBlock(KoDbImpMLeaderObjectContextData* data) const;
+    /// Moves the block reference to the block position; eOutOfMemory, the reference left where it stands, when the
+    /// connection points ran short.
+    Tarn::ErrorStatus placeBlock(KoDbImpMLeaderObjectContextData* data) const;
     /// The position from 1 of the attribute definition in the block, 0 when it is not there.
     std::int32_t attributeIndexOf(KoDbObjectId block, KoDbObjectId definition) const;
     KoDbObjectId attributeAt(KoDbObjectId block, std::int32_t index) const;

@@ -247,18 +247,19 @@ Tarn::ErrorStatus KoDbImpMLeader::contentConnectionPoint(const KoDbImpMLeaderObj
     return Tarn::eOk;
 }
 
-void KoDbImpMLeader::placeConnectionPoints(KoDbImpMLeaderObjectContextData* data) const
+Tarn::ErrorStatus KoDbImpMLeader::placeConnectionPoints(KoDbImpMLeaderObjectContextData* data) const
 {
     if (!data)
-        return;
+        return Tarn::eOk;
     KoGePoint3d start;
     KoGePoint3d end;
     if (data->blockReference && contentType == 1) {
-        if (blockConnectionPoints(data, start, end) != Tarn::eOk)
-            return;
+        // Points that cannot be computed leave the leaders as they are; a shortage among them is told.
+        if (const Tarn::ErrorStatus found = blockConnectionPoints(data, start, end); found != Tarn::eOk)
+            return found == Tarn::eOutOfMemory ? found : Tarn::eOk;
     } else if (!(data->mtext && contentType == 2)) {
         if (basePointFromFirstLeader(data, start) != Tarn::eOk)
-            return;
+            return Tarn::eOk;
         end = start;
         data->contentBasePoint = start;
     } else {
@@ -288,6 +289,7 @@ void KoDbImpMLeader::placeConnectionPoints(KoDbImpMLeaderObjectContextData* data
             leader->pointSet = true;
         }
     }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbImpMLeader::contentExtents(const KoDbImpMLeaderObjectContextData* data,

@@ -271,7 +271,7 @@ void KoDbImpMLeader::setLeaderDoglegLength(KoDbImpMLeaderObjectContextData* data
 {
     leader.doglegLength = length * data->scale;
     if (data->leaders.size() != 1) {
-        placeConnectionPoints(data);
+        (void)placeConnectionPoints(data);
         return;
     }
     KoGePoint3d base;
@@ -834,7 +834,7 @@ Tarn::ErrorStatus KoDbMLeader::setLandingGap(double gap)
         data->landingGap = gap * data->scale;
         if (data->mtext && m.contentType == 2)
             m.placeText(data);
-        m.placeConnectionPoints(data);
+        (void)m.placeConnectionPoints(data);
     }
     m.setOverridden(kLandingGap);
     return Tarn::eOk;

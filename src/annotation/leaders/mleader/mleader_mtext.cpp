@@ -164,7 +164,7 @@ Tarn::ErrorStatus KoDbImpMLeader::attachmentUpdate(KoDbImpMLeaderObjectContextDa
     if (data->leaders.size() == 1 && basePointFromFirstLeader(data, base) == Tarn::eOk)
         data->contentBasePoint = base;
     placeText(data);
-    placeConnectionPoints(data);
+    (void)placeConnectionPoints(data);
     return Tarn::eOk;
 }
 
@@ -179,7 +179,7 @@ void KoDbImpMLeader::textHeightUpdate(KoDbImpMLeaderObjectContextData* data, dou
         return;
     data->contentBasePoint = base;
     placeText(data);
-    placeConnectionPoints(data);
+    (void)placeConnectionPoints(data);
 }
 
 void KoDbImpMLeader::textDirectionUpdate(KoDbImpMLeaderObjectContextData* data)
@@ -369,7 +369,7 @@ Tarn::ErrorStatus KoDbMLeader::setMText(const KoDbMText* given)
         if (m.basePointFromFirstLeader(data, base) == Tarn::eOk) {
             data->contentBasePoint = base;
             m.placeText(data);
-            m.placeConnectionPoints(data);
+            (void)m.placeConnectionPoints(data);
             m.textDirectionUpdate(data);
         } else {
             data->contentBasePoint = given->location() - data->xAxis() * data->landingGap -

@@ -77,10 +77,10 @@ Tarn::ErrorStatus KoDbImpMLeader::rescale(KoDbImpMLeaderObjectContextData* data,
         if (basePointFromFirstLeader(data, base) == Tarn::eOk) {
             data->contentBasePoint = base;
             placeText(data);
-            placeBlock(data);
+            (void)placeBlock(data);
         }
     } else {
-        placeConnectionPoints(data);
+        (void)placeConnectionPoints(data);
     }
     return Tarn::eOk;
 }

@@ -2120,6 +2120,75 @@ TEST_F(MLeaderTest, StretchPointsAreGivenWholeOrAFailure)
     }
 }
 
+// A block given to a multileader as content, turned, scaled and connected otherwise while memory runs out, each
+// allocation that answers null failing in turn: eOk with the placement a run with memory gives, or eOutOfMemory with
+// the block reference kept in the context data. Before, crossings of the block that found no room put its connection
+// points on its centre with eOk, so that the block and the leaders were placed on points it does not have.
+TEST_F(MLeaderTest, ABlockContentPlacedShortOfMemoryKeepsItsReferenceAndSaysSo)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const KoDbObjectId block = attributeBlock(u"Placed", {});
+    appendToBlock(block, new KoDbLine(KoGePoint3d(-3, 0.5, 0), KoGePoint3d(3, -0.5, 0)));
+    const auto placement = [](const KoDbMLeader& m) {
+        const KoDbImpMLeaderObjectContextData& d = data(m);
+        std::string out = "base " + std::to_string(d.contentBasePoint.x) + " " + std::to_string(d.contentBasePoint.y);
+        if (d.blockReference)
+            out += " block " + std::to_string(d.blockReference->position().x) + " " +
+                   std::to_string(d.blockReference->position().y);
+        else
+            out += " no block";
+        for (const auto& leader : d.leaders)
+            out += " leader " + std::to_string(leader->point.x) + " " + std::to_string(leader->point.y);
+        return out;
+    };
+    const auto withLeaders = [&] { return withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0)); };
+    const auto withoutLeaders = [&] {
+        auto m = std::make_unique<KoDbMLeader>();
+        m->setDatabaseDefaults(&mDrawing);
+        EXPECT_EQ(m->setMText(text().get()), Tarn::eOk);
+        return m;
+    };
+    const auto withBlock = [&] {
+        auto m = withLeaders();
+        EXPECT_EQ(m->setBlockContentId(block), Tarn::eOk);
+        return m;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<std::unique_ptr<KoDbMLeader>()> make;
+        std::function<Tarn::ErrorStatus(KoDbMLeader&)> change;
+    } changes[] = {
+        {"content, a leader placing it", withLeaders, [&](KoDbMLeader& m) { return m.setBlockContentId(block); }},
+        {"content, its points placing it", withoutLeaders, [&](KoDbMLeader& m) { return m.setBlockContentId(block); }},
+        {"rotation", withBlock, [](KoDbMLeader& m) { return m.setBlockRotation(0.5); }},
+        {"scale", withBlock, [](KoDbMLeader& m) { return m.setBlockScale(KoGeScale3d(2.0)); }},
+        {"connection type", withBlock, [](KoDbMLeader& m) { return m.setBlockConnectionType(1); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        std::unique_ptr<KoDbMLeader> m = change.make();
+        ASSERT_EQ(change.change(*m), Tarn::eOk);
+        const std::string whole = placement(*m);
+        SCOPED_TRACE(whole);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        int failures = 0;
+        sweepNothrowAllocations([&] { m = change.make(); }, [&] { status = change.change(*m); },
+                                [&](bool fired) {
+                                    if (status == Tarn::eOk) {
+                                        EXPECT_EQ(placement(*m), whole);
+                                        return;
+                                    }
+                                    ++failures;
+                                    EXPECT_TRUE(fired);
+                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                    EXPECT_NE(data(*m).blockReference, nullptr);
+                                });
+        EXPECT_GT(failures, 0);
+    }
+}
+
 // Where a multileader's text frame, underline and leader line meet a line across them, in space and seen along a
 // plane, into a list that cannot grow: eOk with every point, or eOutOfMemory with the list as it came; before, a
 // frame or underline point that found no room was left out, and so was a part's point, with eOk.
