@@ -204,6 +204,25 @@ void KoStringImp::initFromUC(KoString& s, const char16_t* text, std::int32_t len
     }
 }
 
+void KoStringImp::adoptUC(KoString& s, char16_t* text)
+{
+    freeData(s);
+    if (!text)
+        return;
+    const std::int32_t length = lengthUC(text);
+    if (length >= kInlineUnits) {
+        s.mStorage.heap.data = text;
+        s.mStorage.mb.kind = KoString::kLongUC;
+        return;
+    }
+    if (length > 0) {
+        std::memcpy(s.mStorage.uc.uc, text, static_cast<std::size_t>(length) * sizeof(char16_t));
+        s.mStorage.uc.uc[length] = 0;
+        s.mStorage.uc.kind = KoString::kShortUC;
+    }
+    std::free(text);
+}
+
 void KoStringImp::initFromInt(KoString& s, std::uint32_t flags, std::uint32_t value, const std::uint64_t* value64)
 {
     const bool isSigned = (flags & 1) != 0;

@@ -64,6 +64,10 @@ public:
 
     static void initFromMB(KoString& s, const char* text, std::int32_t length);
     static void initFromUC(KoString& s, const char16_t* text, std::int32_t length);
+    /// The string becomes the text up to its terminator, as initFromUC makes it, taking the block, which
+    /// std::malloc gave, as its own: a text short enough to lie inside the string is copied there and the block
+    /// freed. Null leaves the string empty.
+    static void adoptUC(KoString& s, char16_t* text);
     /// flags: 1 = signed, 4 = hexadecimal, 16 = the value is the 64-bit one behind `value64`.
     static void initFromInt(KoString& s, std::uint32_t flags, std::uint32_t value, const std::uint64_t* value64);
     static void freeData(KoString& s);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -65,6 +67,33 @@ TEST(KoString, InlineAndHeapLimits)
     self.assign(self.kwszPtr() + 2);
     EXPECT_EQ(wide(self), u"ababab");
     EXPECT_EQ(wide(KoString(u"b").precat(u"a").concat('c')), u"abc");
+}
+
+// A block of std::malloc's taken as the string's own text reads as a copy of it would, on both sides of the inline
+// limit, replaces what the string held, and behaves like any other string after.
+TEST(KoString, TakesAMallocedTextAsItsOwn)
+{
+    const auto taken = [](const std::u16string& text) {
+        auto* block = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
+        std::copy(text.begin(), text.end(), block);
+        block[text.size()] = 0;
+        return block;
+    };
+    for (const char16_t* text :
+         {u"", u"abcdef", u"abcdefg", u"Living room\\P24 m", u"\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9"}) {
+        KoString s(u"what it held before, long enough for the heap");
+        KoStringImp::adoptUC(s, taken(text));
+        EXPECT_EQ(wide(s), text);
+        EXPECT_EQ(s.isEmpty(), *text == 0);
+        EXPECT_EQ(s, KoString(text));
+        KoString copy(s);
+        s.append(u"!");
+        EXPECT_EQ(wide(s), std::u16string(text) + u"!");
+        EXPECT_EQ(wide(copy), text);
+    }
+    KoString none(u"held");
+    KoStringImp::adoptUC(none, nullptr);
+    EXPECT_TRUE(none.isEmpty());
 }
 
 TEST(KoString, Comparisons)

@@ -17,6 +17,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/core/database_imp.h"
+#include "foundation/strings/ko_string_imp.h"
 #include "foundation/strings/text_copy.h"
 
 #include <algorithm>
@@ -907,7 +908,7 @@ void KoDbMemoryZsfFiler::detectDoubleByteCodePage(const char* bytes, std::uint32
     }
 }
 
-Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
+Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value, char16_t* room, std::size_t roomUnits)
 {
     std::uint16_t count16 = 0;
     if (const Tarn::ErrorStatus status = readUInt16(&count16); status != Tarn::eOk)
@@ -932,7 +933,8 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
         // The units go straight into the copy that the caller takes; a text that may hold an escape of a
         // multibyte character is worked out apart.
         const auto length = static_cast<std::size_t>(count);
-        auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
+        const bool inRoom = room && length < roomUnits;
+        auto* copy = inRoom ? room : static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
         if (!copy) {
             mData.setStatus(Tarn::eOutOfMemory);
             return mData.status();
@@ -950,12 +952,14 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
             copy[at] = static_cast<char16_t>(readRaw(2));
         copy[length] = 0;
         if (mData.status() != Tarn::eOk) {
-            std::free(copy);
+            if (!inRoom)
+                std::free(copy);
             return mData.status();
         }
         if (mayHoldMultibyteEscape(std::u16string_view(copy, length))) {
             std::u16string text(copy, length);
-            std::free(copy);
+            if (!inRoom)
+                std::free(copy);
             unescapeMultibyte(text);
             copy = kodb::mallocTextCopy(text);
         }
@@ -1025,18 +1029,23 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readMultibyteString(char** bytes, std::uin
 
 Tarn::ErrorStatus KoDbMemoryZsfFiler::readString(char16_t** value)
 {
+    return readStringInto(value, nullptr, 0);
+}
+
+Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringInto(char16_t** value, char16_t* room, std::size_t roomUnits)
+{
     *value = nullptr;
     if (mData.status() != Tarn::eOk)
         return mData.status();
     if (!mStringStreamMode)
-        return readStringAt(value);
+        return readStringAt(value, room, roomUnits);
     // Strings of the string block are read at their own place; the main position stays.
     const std::uint64_t mainPosition = mData.bitPosition();
     if (mData.seekBits(mStringBits) != Tarn::eOk) {
         mData.setStatus(Tarn::eOutOfRange);
         return mData.status();
     }
-    const Tarn::ErrorStatus status = readStringAt(value);
+    const Tarn::ErrorStatus status = readStringAt(value, room, roomUnits);
     if (status == Tarn::eOk) {
         mStringBits = static_cast<std::uint32_t>(mData.bitPosition());
         (void)mData.seekBits(mainPosition);
@@ -1046,11 +1055,19 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readString(char16_t** value)
 
 Tarn::ErrorStatus KoDbMemoryZsfFiler::readString(KoString& value)
 {
+    // A short text is read into room of its own and copied into the string; a longer one becomes the string's own.
+    char16_t room[kodb::kostring::kInlineUnits];
     char16_t* text = nullptr;
-    const Tarn::ErrorStatus status = readString(&text);
-    if (status == Tarn::eOk)
-        value = text;
-    std::free(text);
+    const Tarn::ErrorStatus status = readStringInto(&text, room, std::size(room));
+    if (status != Tarn::eOk) {
+        if (text != room)
+            std::free(text);
+        return status;
+    }
+    if (text == room)
+        KoStringImp::initFromUC(value, room, kodb::kostring::lengthUC(room));
+    else
+        KoStringImp::adoptUC(value, text);
     return status;
 }
 

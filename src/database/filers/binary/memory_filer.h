@@ -225,7 +225,12 @@ protected:
     Tarn::ErrorStatus resolveHandle(const KoDbHandle& handle, KoDbObjectId& id);
     Tarn::ErrorStatus writeRaw(std::uint64_t value, int bytes);
     std::uint64_t readRaw(int bytes);
-    Tarn::ErrorStatus readStringAt(char16_t** value);
+    /// The string at the position. A text of a newer format that fits with its terminator in the `roomUnits` units
+    /// at `room` and holds no multibyte escape is read there, and *value points at it; any other is a block of
+    /// std::malloc's. Without room every text is such a block.
+    Tarn::ErrorStatus readStringAt(char16_t** value, char16_t* room = nullptr, std::size_t roomUnits = 0);
+    /// readString, with room for a short text as readStringAt has it.
+    Tarn::ErrorStatus readStringInto(char16_t** value, char16_t* room, std::size_t roomUnits);
     void detectDoubleByteCodePage(const char* bytes, std::uint32_t count);
     Tarn::ErrorStatus writeStringTo(KoDbMemoryBuffer& target, const char16_t* value);
 
