@@ -1,34 +1,49 @@
 #include "database/filers/binary/memory_filer.h"
 
+#include <cstddef>
 #include <new>
 #include <utility>
 
 namespace {
 
+// A read that loads an object while it reads another, as a block loads its begin and end markers while it is read,
+// holds a filer of the slot while the inner read takes one: the slot keeps this many, so that neither is made again
+// for every such read.
+constexpr std::size_t kKeptFilers = 2;
+
 // Thread rule: each thread keeps a slot of its own, which only that thread takes from and gives back to, so that
-// drawings read on several threads at once each reuse their own filer without a lock between them. The slot is a
-// plain value, found without a check of its making on every record; its end below deletes the thread's kept filer
+// drawings read on several threads at once each reuse their own filers without a lock between them. The slot is a
+// plain value, found without a check of its making on every record; its end below deletes the thread's kept filers
 // when the thread ends, and is made the first time the thread keeps one.
 struct KeptFiler
 {
-    KoDbMemoryZsfFiler* filer = nullptr;
+    KoDbMemoryZsfFiler* filers[kKeptFilers] = {};
+    std::size_t count = 0;
     KoDbDatabase* database = nullptr;
     bool endMade = false;
 };
 constinit thread_local KeptFiler tKept;
 
+void deleteKept()
+{
+    while (tKept.count > 0)
+        delete std::exchange(tKept.filers[--tKept.count], nullptr);
+}
+
 struct KeptFilerEnd
 {
-    ~KeptFilerEnd() { delete std::exchange(tKept.filer, nullptr); }
+    ~KeptFilerEnd() { deleteKept(); }
     void make() { tKept.endMade = true; }
 };
 thread_local KeptFilerEnd tKeptEnd;
 
 void keep(KoDbMemoryZsfFiler* filer)
 {
-    if (filer && !tKept.endMade)
+    if (!filer)
+        return;
+    if (!tKept.endMade)
         tKeptEnd.make();
-    tKept.filer = filer;
+    tKept.filers[tKept.count++] = filer;
 }
 
 } // namespace
@@ -37,16 +52,16 @@ namespace kodb {
 
 void prepareCachedMemoryFiler(KoDbDatabase* database)
 {
-    delete std::exchange(tKept.filer, nullptr);
+    deleteKept();
     keep(new (std::nothrow) KoDbMemoryZsfFiler(database));
     tKept.database = database;
 }
 
 KoDbMemoryZsfFiler* takeMemoryFiler()
 {
-    KoDbMemoryZsfFiler* filer = std::exchange(tKept.filer, nullptr);
-    if (!filer)
+    if (tKept.count == 0)
         return new (std::nothrow) KoDbMemoryZsfFiler(tKept.database);
+    KoDbMemoryZsfFiler* filer = std::exchange(tKept.filers[--tKept.count], nullptr);
     filer->reset();
     filer->setDatabase(tKept.database);
     return filer;
@@ -56,7 +71,7 @@ KoDbMemoryZsfFiler* takeMemoryFiler()
 // took it would fail.
 void giveBackMemoryFiler(KoDbMemoryZsfFiler* filer)
 {
-    if (tKept.filer || (filer && filer->filerStatus() == Tarn::eOutOfMemory)) {
+    if (tKept.count == kKeptFilers || (filer && filer->filerStatus() == Tarn::eOutOfMemory)) {
         delete filer;
         return;
     }
@@ -65,7 +80,7 @@ void giveBackMemoryFiler(KoDbMemoryZsfFiler* filer)
 
 void clearCachedMemoryFiler()
 {
-    delete std::exchange(tKept.filer, nullptr);
+    deleteKept();
 }
 
 } // namespace kodb

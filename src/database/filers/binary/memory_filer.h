@@ -473,17 +473,18 @@ private:
 
 namespace kodb {
 
-/// One memory filer kept for reuse across objects, so that its first pages are not allocated for every object.
-/// Each thread has a slot of its own; what these do touches only the calling thread's.
+/// Memory filers kept for reuse across objects, so that their first pages are not allocated for every object: a
+/// slot of two, for a read and one that it makes while it reads. Each thread has a slot of its own; what these do
+/// touches only the calling thread's.
 ///
-/// Prepares the slot with a fresh filer for `database`.
+/// Prepares the slot with one fresh filer for `database`, the filers it kept deleted.
 void prepareCachedMemoryFiler(KoDbDatabase* database);
-/// The cached filer, reset and given the prepared database, leaving the slot empty; a new filer when the slot is
+/// The filer kept last, reset and given the prepared database, out of the slot; a new filer when the slot is
 /// empty. The caller gives it back with giveBackMemoryFiler.
 KoDbMemoryZsfFiler* takeMemoryFiler();
-/// Keeps the filer when the slot is empty and the filer did not run out of memory, destroys it otherwise.
+/// Keeps the filer when the slot has room and the filer did not run out of memory, destroys it otherwise.
 void giveBackMemoryFiler(KoDbMemoryZsfFiler* filer);
-/// Destroys the cached filer.
+/// Destroys the kept filers.
 void clearCachedMemoryFiler();
 
 /// Whole bit streams handed from one filer to another, as the zombie data, the header and the saver need them.

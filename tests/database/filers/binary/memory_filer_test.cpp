@@ -461,18 +461,29 @@ TEST(MemoryFiler, PassesItsReferencesOn)
     EXPECT_EQ(ownedOnly.received.references().size(), 1u); // the null ones stay behind; the added come along
 }
 
-TEST(MemoryFiler, TheCachedFilerIsReusedClean)
+// The slot keeps two filers, a read's and that of a read it makes meanwhile (a block's markers are loaded while the
+// block is read), each reset when taken again; a third given back is destroyed.
+TEST(MemoryFiler, TheCachedFilersAreReusedClean)
 {
     kodb::prepareCachedMemoryFiler(nullptr);
-    KoDbMemoryZsfFiler* first = kodb::takeMemoryFiler();
-    (void)first->writeInt32(1000);
-    KoDbMemoryZsfFiler* second = kodb::takeMemoryFiler(); // the slot is empty: a new one
-    EXPECT_NE(first, second);
-    kodb::giveBackMemoryFiler(first);
-    kodb::giveBackMemoryFiler(second); // the slot is taken: destroyed
+    KoDbMemoryZsfFiler* outer = kodb::takeMemoryFiler();
+    (void)outer->writeInt32(1000);
+    KoDbMemoryZsfFiler* inner = kodb::takeMemoryFiler(); // the slot is empty: a new one
+    (void)inner->writeInt32(2000);
+    KoDbMemoryZsfFiler* third = kodb::takeMemoryFiler();
+    EXPECT_NE(outer, inner);
+    EXPECT_NE(third, outer);
+    EXPECT_NE(third, inner);
+    kodb::giveBackMemoryFiler(inner);
+    kodb::giveBackMemoryFiler(outer);
+    kodb::giveBackMemoryFiler(third); // the slot is full: destroyed
     KoDbMemoryZsfFiler* again = kodb::takeMemoryFiler();
-    EXPECT_EQ(again, first);
+    KoDbMemoryZsfFiler* nested = kodb::takeMemoryFiler();
+    EXPECT_EQ(again, outer);
+    EXPECT_EQ(nested, inner);
     EXPECT_EQ(again->tell(), 0);
+    EXPECT_EQ(nested->tell(), 0);
+    kodb::giveBackMemoryFiler(nested);
     kodb::giveBackMemoryFiler(again);
     kodb::clearCachedMemoryFiler();
 }
