@@ -124,22 +124,23 @@ private:
 };
 
 // Decides which objects the object pass may leave unopened: those that rest, are of a class whose read open
-// changes nothing, and whose class no reactor takes. Without a reactor of its own kind it leaves none out, since
-// another reactor may act on any object. The answer for the last class asked is kept for the pass.
+// changes nothing, and whose class no reactor takes; and which reactors an opened object is offered to: those that
+// take its class, since what a reactor of the library does with another class is look. Without a reactor of its own
+// kind it leaves none out and offers every object to every reactor, since another reactor may act on any object.
+// The answers for the last classes asked are kept for the pass.
 class PassFilter
 {
 public:
     explicit PassFilter(const std::vector<KoDbCompositionReactor*>& reactors)
     {
-        for (KoDbCompositionReactor* reactor : reactors) {
-            if (!reactor)
+        mActive = reactors.size() <= kMostFiltered;
+        for (std::size_t at = 0; at < reactors.size() && mActive; ++at) {
+            if (!reactors[at])
                 continue;
-            const auto* filtered = dynamic_cast<const kodb::ClassFilteredCompositionReactor*>(reactor);
-            if (!filtered) {
+            const auto* filtered = dynamic_cast<const kodb::ClassFilteredCompositionReactor*>(reactors[at]);
+            if (!filtered)
                 mActive = false;
-                return;
-            }
-            mReactors.push_back(filtered);
+            mReactors.emplace_back(at, filtered);
         }
     }
 
@@ -152,34 +153,50 @@ public:
         KoDbObject* object = target ? target->residentObject() : nullptr;
         if (!object || !object->imp()->readableInPlace())
             return false;
-        KoRxClass* objectClass = object->isA();
-        if (objectClass == mLastClass)
-            return mLastAnswer;
-        mLastClass = objectClass;
-        // The pass takes turns among a handful of classes: each of the last few keeps its answer.
-        for (const ClassAnswer& known : mKnown)
-            if (known.objectClass == objectClass && objectClass) {
-                mLastAnswer = known.leftOut;
-                return mLastAnswer;
-            }
-        mLastAnswer = kodb::readOpenIsInert(objectClass) &&
-                      std::none_of(mReactors.begin(), mReactors.end(),
-                                   [&](const auto* reactor) { return reactor->decomposesClass(objectClass); });
-        mKnown[mNext] = {objectClass, mLastAnswer};
-        mNext = (mNext + 1) % mKnown.size();
-        return mLastAnswer;
+        return answerFor(object->isA()).leftOut;
+    }
+
+    /// Whether the reactor at this place of the pass's list is offered an object of the class.
+    bool offers(std::size_t at, KoRxClass* objectClass)
+    {
+        return !mActive || !objectClass || (answerFor(objectClass).takers >> at & 1U) != 0;
     }
 
 private:
+    // A mask of reactors holds one bit for each place of the list.
+    static constexpr std::size_t kMostFiltered = 32;
+
     struct ClassAnswer
     {
         const KoRxClass* objectClass = nullptr;
         bool leftOut = false;
+        std::uint32_t takers = 0;
     };
-    std::vector<const kodb::ClassFilteredCompositionReactor*> mReactors;
+
+    const ClassAnswer& answerFor(KoRxClass* objectClass)
+    {
+        if (mLast.objectClass == objectClass && objectClass)
+            return mLast;
+        // The pass takes turns among a handful of classes: each of the last few keeps its answer.
+        for (const ClassAnswer& known : mKnown)
+            if (known.objectClass == objectClass && objectClass) {
+                mLast = known;
+                return mLast;
+            }
+        ClassAnswer answer{objectClass, false, 0};
+        for (const auto& [at, reactor] : mReactors)
+            if (reactor->decomposesClass(objectClass))
+                answer.takers |= 1U << at;
+        answer.leftOut = answer.takers == 0 && kodb::readOpenIsInert(objectClass);
+        mKnown[mNext] = answer;
+        mNext = (mNext + 1) % mKnown.size();
+        mLast = answer;
+        return mLast;
+    }
+
+    std::vector<std::pair<std::size_t, const kodb::ClassFilteredCompositionReactor*>> mReactors;
     bool mActive = true;
-    KoRxClass* mLastClass = nullptr;
-    bool mLastAnswer = false;
+    ClassAnswer mLast;
     std::array<ClassAnswer, 8> mKnown{};
     std::size_t mNext = 0;
 };
@@ -484,7 +501,8 @@ Tarn::ErrorStatus KoDbCompositionManager::decompose(KoDbDatabase* database)
             for (iterator.start(true); !iterator.done(); iterator.step(true))
                 consider(iterator.stub());
         }
-        // An object that no reactor would touch and that an open would leave as it is need not be opened to learn it.
+        // An object that no reactor would touch and that an open would leave as it is need not be opened to learn it,
+        // nor is an opened object offered to the reactors that do not take its class.
         PassFilter filter(reactors);
         for (const KoDbObjectId id : ids) {
             if (filter.leavesOut(id))
@@ -492,9 +510,10 @@ Tarn::ErrorStatus KoDbCompositionManager::decompose(KoDbDatabase* database)
             const KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
             if (object.status() != Tarn::eOk)
                 continue;
-            for (KoDbCompositionReactor* reactor : reactors)
-                if (reactor)
-                    (void)reactor->decomposeObject(database, object, mImp->set, mImp->pending);
+            KoRxClass* const objectClass = object->isA();
+            for (std::size_t at = 0; at < reactors.size(); ++at)
+                if (reactors[at] && filter.offers(at, objectClass))
+                    (void)reactors[at]->decomposeObject(database, object, mImp->set, mImp->pending);
         }
     }
     for (KoDbCompositionReactor* reactor : reactors)

@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/operations/composition/composition_manager.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/tables/entity/table.h>
 
 #include "operations/composition/class_filtered_reactor.h"
@@ -12,7 +13,11 @@ namespace {
 class TableCompositionReactor : public kodb::ClassFilteredCompositionReactor
 {
 public:
-    bool decomposesClass(KoRxClass* objectClass) const override { return objectClass == KoDbTable::desc(); }
+    // A table of a derived class keeps its round trip too.
+    bool decomposesClass(KoRxClass* objectClass) const override
+    {
+        return objectClass && objectClass->isDerivedFrom(KoDbTable::desc());
+    }
 
     Tarn::ErrorStatus decomposeObject(KoDbDatabase*, KoDbObject* object, KoDbRecompositionSet& set,
                                       KoArray<KoDbObjectId>&) override

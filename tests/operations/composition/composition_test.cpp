@@ -269,23 +269,29 @@ TEST_F(CompositionTest, ASaveTakesBackOnlyTheModificationMarksOfItsOwnDecomposit
 
 namespace {
 
-// Counts the objects it is offered; it takes only lines.
-class LineCounter : public kodb::ClassFilteredCompositionReactor
+// Counts the objects it is offered; it takes only the objects of one class.
+class ClassCounter : public kodb::ClassFilteredCompositionReactor
 {
 public:
-    bool decomposesClass(KoRxClass* objectClass) const override { return objectClass == KoDbLine::desc(); }
+    explicit ClassCounter(const KoRxClass* taken) : mTaken(taken) {}
+    bool decomposesClass(KoRxClass* objectClass) const override { return objectClass == mTaken; }
     Tarn::ErrorStatus decomposeObject(KoDbDatabase*, KoDbObject* object, KoDbRecompositionSet&,
                                       KoArray<KoDbObjectId>&) override
     {
         offered.push_back(object->objectId());
         return Tarn::eOk;
     }
+    bool wasOffered(KoDbObjectId id) const { return std::find(offered.begin(), offered.end(), id) != offered.end(); }
     std::vector<KoDbObjectId> offered;
+
+private:
+    const KoRxClass* mTaken;
 };
 
 // While only the library's kind of reactor is registered, the pass leaves out resting objects of classes none of
-// them takes, and still offers every other object.
-TEST(CompositionPass, OffersWhatAReactorTakesAndWhatAnOpenWouldChange)
+// them takes, and offers each object it opens to the reactors that take its class alone; beside a reactor of
+// another kind every object goes to every reactor.
+TEST(CompositionPass, OffersAnObjectToTheReactorsThatTakeItsClass)
 {
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
@@ -303,29 +309,41 @@ TEST(CompositionPass, OffersWhatAReactorTakesAndWhatAnOpenWouldChange)
     const KoDbObjectId heldCircle = append(new KoDbCircle(KoGePoint3d(5, 0, 0), KoGeVector3d::kZAxis, 1.0));
     EXPECT_EQ(object->close(), Tarn::eOk);
 
-    LineCounter counter;
-    ASSERT_EQ(kodbCompositionManager()->registerReactor(&counter), Tarn::eOk);
-    const auto offered = [&](KoDbObjectId id) {
-        return std::find(counter.offered.begin(), counter.offered.end(), id) != counter.offered.end();
-    };
-    // A circle held open for read is not at rest: its close would be the pass's to judge, so it is opened.
+    ClassCounter lines(KoDbLine::desc());
+    ClassCounter circles(KoDbCircle::desc());
+    ASSERT_EQ(kodbCompositionManager()->registerReactor(&lines), Tarn::eOk);
+    // A circle held open for read is not at rest: its close is the pass's to judge, so it is opened, but only a
+    // reactor that takes circles is offered it.
     KoDbObject* held = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(held, heldCircle, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(kodbCompositionManager()->decompose(&database), Tarn::eOk);
-    EXPECT_TRUE(offered(line));
-    EXPECT_FALSE(offered(circle));
-    EXPECT_TRUE(offered(heldCircle));
+    EXPECT_TRUE(lines.wasOffered(line));
+    EXPECT_FALSE(lines.wasOffered(circle));
+    EXPECT_FALSE(lines.wasOffered(heldCircle));
+
+    lines.offered.clear();
+    ASSERT_EQ(kodbCompositionManager()->registerReactor(&circles), Tarn::eOk);
+    EXPECT_EQ(kodbCompositionManager()->decompose(&database), Tarn::eOk);
+    EXPECT_TRUE(lines.wasOffered(line));
+    EXPECT_FALSE(lines.wasOffered(heldCircle));
+    EXPECT_FALSE(circles.wasOffered(line));
+    EXPECT_TRUE(circles.wasOffered(circle));
+    EXPECT_TRUE(circles.wasOffered(heldCircle));
     EXPECT_EQ(held->close(), Tarn::eOk);
 
-    // Beside a reactor of another kind, which may act on anything, every object is offered again.
-    counter.offered.clear();
+    // Beside a reactor of another kind, which may act on anything, every object is offered to every reactor.
+    lines.offered.clear();
+    circles.offered.clear();
     Shortener other;
     ASSERT_EQ(kodbCompositionManager()->registerReactor(&other), Tarn::eOk);
     EXPECT_EQ(kodbCompositionManager()->decompose(&database), Tarn::eOk);
-    EXPECT_TRUE(offered(circle));
-    EXPECT_TRUE(offered(heldCircle));
+    for (const KoDbObjectId id : {line, circle, heldCircle}) {
+        EXPECT_TRUE(lines.wasOffered(id));
+        EXPECT_TRUE(circles.wasOffered(id));
+    }
     EXPECT_EQ(kodbCompositionManager()->unregisterReactor(&other), Tarn::eOk);
-    EXPECT_EQ(kodbCompositionManager()->unregisterReactor(&counter), Tarn::eOk);
+    EXPECT_EQ(kodbCompositionManager()->unregisterReactor(&circles), Tarn::eOk);
+    EXPECT_EQ(kodbCompositionManager()->unregisterReactor(&lines), Tarn::eOk);
 }
 
 } // namespace
