@@ -191,9 +191,13 @@ std::vector<std::uint8_t> recordGraphicsForSave(const KoDbEntity& entity, KoDb::
         return bytes;
     KoGiCommandBuffer buffer;
     ProxyContextImp context;
-    // A table keeps its full graphics whatever the drawing asks: its cells are what the proxy shows.
-    const KoRxClass* table = KoRxClass::cast(korxSysClasses()->getAt(u"KoDbTable"));
-    const bool full = database->saveproxygraphics() != 0 || (table && entity.isKindOf(table));
+    // A table keeps its full graphics whatever the drawing asks: its cells are what the proxy shows. Its class is
+    // looked up by name only when the drawing asks for less.
+    const auto isTable = [&entity] {
+        const KoRxClass* table = KoRxClass::cast(korxSysClasses()->getAt(u"KoDbTable"));
+        return table && entity.isKindOf(table);
+    };
+    const bool full = database->saveproxygraphics() != 0 || isTable();
     if (!full)
         buffer.recordBoundingBoxSave();
     if (context.record(const_cast<KoDbEntity*>(&entity), &buffer, database, static_cast<std::int32_t>(version),
