@@ -2,6 +2,7 @@
 #include <kodb/database/ids/stub.h>
 
 #include "database/ids/handle_table_storage.h"
+#include "database/ids/valid_stub_memo.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,12 @@
 #include <unordered_map>
 
 namespace kodb {
+
+// Thread rule: raised under the chunk registry's lock, by any thread; read without it by the validity test and the
+// memos of valid stubs. Counts the removals of chunks, so that an answer kept from an earlier look-up is known to
+// hold still. Nothing to destroy, so alive to the end.
+std::atomic<std::uint64_t> gChunkRemovals{0};
+
 namespace {
 
 /// The chunks of every table, by address, with the table that owns each. A stub of a destroyed table lies in no
@@ -29,10 +36,6 @@ ChunkRegistry& registry()
     static ChunkRegistry* instance = new ChunkRegistry; // outlives every table, also those of static objects
     return *instance;
 }
-
-/// Counts the removals of chunks, so that an answer kept from an earlier look-up is known to hold still. Raised
-/// under the registry's lock; read without it by the validity test. Nothing to destroy, so alive to the end.
-std::atomic<std::uint64_t> gChunkRemovals{0};
 
 // The owners of the last chunks that the validity test asked about, one a slot by chunk address, each kept while
 // no chunk has been removed since: saves and reads ask of every reference, mostly of stubs in a few chunks (those

@@ -527,7 +527,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeReference(KoDbObjectId id, KoDbRefere
 {
     if (mData.status() != Tarn::eOk)
         return mData.status();
-    if (!id.isValid())
+    if (!mValidStubs.isValid(id))
         id = KoDbObjectId();
     else if (mCrossDatabaseMode == 2 && id.database() != mDatabase) {
         id = KoDbObjectId();
@@ -587,7 +587,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeRelativeReference(KoDbObjectId id, co
 {
     if (mData.status() != Tarn::eOk)
         return mData.status();
-    if (!id.isValid()) {
+    if (!mValidStubs.isValid(id)) {
         id = KoDbObjectId();
     } else if (mCrossDatabaseMode == 2 && id.database() != mDatabase) {
         id = KoDbObjectId();

@@ -6,6 +6,7 @@
 
 #include "database/filers/binary/memory_buffer.h"
 #include "database/filers/id_ref_queue.h"
+#include "database/ids/valid_stub_memo.h"
 
 #include <bit>
 #include <cstdint>
@@ -267,6 +268,8 @@ private:
     std::uint32_t mStringStart = 0;
     bool mStringStreamMode = false;
     std::uint32_t mStringBlockBits = 0;
+    /// The stubs that references written here were found valid for; kept over resets.
+    kodb::ValidStubMemo mValidStubs;
 };
 
 // The reads of single values stand here, so that code that knows it holds this very class reads them in line

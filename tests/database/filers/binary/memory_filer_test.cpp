@@ -18,6 +18,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -789,4 +790,32 @@ TEST(MemoryFiler, TheSlotTakesNoFilerThatRanOutOfMemory)
     EXPECT_EQ(next->filerStatus(), Tarn::eOk);
     kodb::giveBackMemoryFiler(next);
     kodb::clearCachedMemoryFiler();
+}
+
+// A filer remembers which references it found valid, record after record; a reference into a drawing that has gone
+// since is written as null all the same, while one of a drawing that lives on keeps its handle.
+TEST(MemoryFiler, AReferenceIntoADrawingThatWentIsWrittenNull)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase staying;
+    const KoDbSoftPointerId kept(staying.layerTableId());
+    KoDbMemoryZsfFiler filer;
+    const auto written = [&](KoDbSoftPointerId id) {
+        filer.reset();
+        (void)filer.writeSoftPointerId(id);
+        return bytesOf(filer);
+    };
+    const std::vector<std::uint8_t> null = written(KoDbSoftPointerId());
+    const std::vector<std::uint8_t> keptBytes = written(kept);
+    KoDbSoftPointerId gone;
+    std::vector<std::uint8_t> goneBytes;
+    {
+        auto leaving = std::make_unique<KoDbDatabase>();
+        gone = KoDbSoftPointerId(leaving->layerTableId());
+        goneBytes = written(gone);
+        EXPECT_NE(goneBytes, null);
+        EXPECT_EQ(written(gone), goneBytes) << "asked again while its drawing lives";
+    }
+    EXPECT_EQ(written(gone), null);
+    EXPECT_EQ(written(kept), keptBytes);
 }
