@@ -36,6 +36,7 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
@@ -91,32 +92,50 @@ Tarn::ErrorStatus fetchContexts(const KoDbObjectContextPE* pe, const KoDbObject*
     return status;
 }
 
-// What a class rewrites of an entity for releases that lack it; whether a read must take it back.
-bool convertForOlderReleases(KoDbEntity* entity)
+OlderForm olderFormOf(const KoRxClass* objectClass)
 {
-    if (entity->isErased())
-        return false;
-    if (KoDbAttribute::cast(entity) || KoDbAttributeDefinition::cast(entity))
-        return convertMultilineAttribute(entity->database(), entity, false);
+    if (!objectClass)
+        return OlderForm::kNone;
+    if (objectClass->isDerivedFrom(KoDbAttribute::desc()) ||
+        objectClass->isDerivedFrom(KoDbAttributeDefinition::desc()))
+        return OlderForm::kAttribute;
     // Tables keep what older releases lack through their own decomposeForSave, which the save calls.
-    if (auto* mtext = KoDbMText::cast(entity))
-        return kodb::decomposeMTextForSave(*mtext, KoDb::kZsfCurrent);
-    if (auto* dimension = KoDbDimension::cast(entity)) {
-        // Only a scale's DIMATFIT or DIMTMOVE above 1 does not fit such a file.
-        if (!static_cast<const KoDbImpDimension*>(dimension->imp())->hasScaleFitOverride())
-            return false;
-        const bool upgraded = !dimension->isWriteEnabled() && dimension->upgradeOpen() == Tarn::eOk;
-        const bool changed = kodb::keepFitOverridesForOlderRelease(*dimension);
-        if (upgraded)
-            (void)dimension->downgradeOpen();
-        return changed;
-    }
-    return false;
+    if (objectClass->isDerivedFrom(KoDbMText::desc()))
+        return OlderForm::kMText;
+    if (objectClass->isDerivedFrom(KoDbDimension::desc()))
+        return OlderForm::kDimension;
+    return OlderForm::kNone;
 }
 
-void convertForOlderReleases(KoDbEntity* entity, KoDbRecompositionSet& set)
+// What a class rewrites of an entity for releases that lack it, the entity's class being of that form; whether a
+// read must take it back.
+bool convertForOlderReleases(KoDbEntity* entity, OlderForm form)
 {
-    if (convertForOlderReleases(entity))
+    if (form == OlderForm::kNone || entity->isErased())
+        return false;
+    if (form == OlderForm::kAttribute)
+        return convertMultilineAttribute(entity->database(), entity, false);
+    if (form == OlderForm::kMText)
+        return kodb::decomposeMTextForSave(*static_cast<KoDbMText*>(entity), KoDb::kZsfCurrent);
+    auto* dimension = static_cast<KoDbDimension*>(entity);
+    // Only a scale's DIMATFIT or DIMTMOVE above 1 does not fit such a file.
+    if (!static_cast<const KoDbImpDimension*>(dimension->imp())->hasScaleFitOverride())
+        return false;
+    const bool upgraded = !dimension->isWriteEnabled() && dimension->upgradeOpen() == Tarn::eOk;
+    const bool changed = kodb::keepFitOverridesForOlderRelease(*dimension);
+    if (upgraded)
+        (void)dimension->downgradeOpen();
+    return changed;
+}
+
+bool convertForOlderReleases(KoDbEntity* entity)
+{
+    return convertForOlderReleases(entity, olderFormOf(entity->isA()));
+}
+
+void convertForOlderReleases(KoDbEntity* entity, OlderForm form, KoDbRecompositionSet& set)
+{
+    if (convertForOlderReleases(entity, form))
         (void)set.add(entity->objectId());
 }
 
@@ -614,7 +633,7 @@ void restoreScaleRebuilds(KoDbEntity* entity, const std::map<std::int64_t, bool>
 
 // Without kept representations an older file shows one scale: the current one becomes the entity's default, and
 // the entity takes the form of older releases.
-void keepCurrentScaleOnly(KoDbDatabase* database, KoDbEntity* entity, KoDbObjectContextPE* contexts,
+void keepCurrentScaleOnly(KoDbDatabase* database, KoDbEntity* entity, KoDbObjectContextPE* contexts, OlderForm form,
                           KoDbRecompositionSet& set)
 {
     KoDbObjectContextCollection* collection = scaleCollection(database);
@@ -632,7 +651,7 @@ void keepCurrentScaleOnly(KoDbDatabase* database, KoDbEntity* entity, KoDbObject
         restoreScaleRebuilds(entity, rebuilds);
         (void)entity->downgradeOpen();
     }
-    convertForOlderReleases(entity, set);
+    convertForOlderReleases(entity, form, set);
 }
 
 // A reference to a block that a read made of what an older release drew on a decomposition layer is taken apart
@@ -693,16 +712,16 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
         contexts = KoDbObjectContextPE::getObjectContextPE(entity);
     const bool nonAnnoHatch = !isAnnotative && isNonAnnoHatchWithContexts(entity, annotative, contexts);
     if (!annotative || (!isAnnotative && !nonAnnoHatch) || entity->isErased()) {
-        convertForOlderReleases(entity, set);
+        convertForOlderReleases(entity, mImp->olderForms.of(entity->isA()), set);
         return Tarn::eOk;
     }
     // A definition that is not constant shows only through the attributes made from it.
     if (const auto* definition = KoDbAttributeDefinition::cast(entity); definition && !definition->isConstant()) {
-        convertForOlderReleases(entity, set);
+        convertForOlderReleases(entity, mImp->olderForms.of(entity->isA()), set);
         return Tarn::eOk;
     }
     if (!keepsRepresentations()) {
-        keepCurrentScaleOnly(database, entity, contexts, set);
+        keepCurrentScaleOnly(database, entity, contexts, mImp->olderForms.of(entity->isA()), set);
         return Tarn::eOk;
     }
     if (!contexts || !contexts->supportsCollection(entity, kAnnotationScales))

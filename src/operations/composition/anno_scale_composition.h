@@ -8,6 +8,8 @@
 
 #include "operations/composition/class_filtered_reactor.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,10 +26,40 @@ class KoDbDatabase;
 class KoDbEntity;
 class KoDbLayerStateManager;
 class KoDbLayerTableRecord;
+class KoRxClass;
 
 /// The viewport index of a decomposition layer: a position in the reactor's viewport list, or one of these.
 inline constexpr std::int32_t kAllViewports = -1;
 inline constexpr std::int32_t kModelSpaceOnly = -2;
+
+namespace kodb::anno {
+
+/// What an entity's class rewrites of it for releases that lack it (see convertForOlderReleases).
+enum class OlderForm : std::uint8_t { kNone, kAttribute, kMText, kDimension };
+OlderForm olderFormOf(const KoRxClass* objectClass);
+
+/// The older forms of the last few classes asked: a pass over a drawing meets a handful of classes in turn, and
+/// works out each one's form once.
+class OlderForms
+{
+public:
+    OlderForm of(const KoRxClass* objectClass)
+    {
+        for (const auto& [known, form] : mKnown)
+            if (known == objectClass && known)
+                return form;
+        const OlderForm form = olderFormOf(objectClass);
+        mKnown[mNext] = {objectClass, form};
+        mNext = (mNext + 1) % mKnown.size();
+        return form;
+    }
+
+private:
+    std::array<std::pair<const KoRxClass*, OlderForm>, 8> mKnown{};
+    std::size_t mNext = 0;
+};
+
+} // namespace kodb::anno
 
 /// What the annotation-scale composition reactor keeps between its calls: the viewports of the drawing being
 /// written and the scales they show, whether it made layers, and the lists that a read fills.
@@ -42,6 +74,8 @@ struct KoDbImpAnnoScaleCompositionReactor
     KoArray<KoDbObjectId> keptLayers;
     /// Entities bound for a re-blocking block, moved there once the recomposition of objects is over.
     std::vector<std::pair<KoDbObjectId, KoDbObjectId>> pendingMoves;
+    /// The older forms of the classes that the object pass offers.
+    kodb::anno::OlderForms olderForms;
 
     // Decomposition layers and layer states.
     Tarn::ErrorStatus getOrCreateDecompositionLayer(KoDbObjectId sourceLayerId, const KoDbAnnotationScale* scale,
