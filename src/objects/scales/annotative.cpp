@@ -368,10 +368,8 @@ bool KoDbAnnoEntityPE::annotative(KoDbObject* object) const
         return kodbAnnotative(object, kodbAnnotativeApplication);
     if (bool state = false; kodb::blockReferenceAnnotative(object, state))
         return state;
-    if (kodb::attributeOfPlainReference(object))
-        return false;
-    if (KoDbObjectId block; kodb::attributeOfAnnotativeBlock(object, block))
-        return true;
+    if (bool state = false; kodb::attributeOwnerDecides(object, state))
+        return state;
     return kodbAnnotative(object, kodbAnnotativeApplication);
 }
 

@@ -157,8 +157,9 @@ bool kodb::attributeOfAnnotativeBlock(const KoDbObject* object, KoDbObjectId& bl
     return true;
 }
 
-bool kodb::attributeOfPlainReference(const KoDbObject* object)
+bool kodb::attributeOwnerDecides(const KoDbObject* object, bool& annotative)
 {
+    annotative = false;
     const auto* attribute = KoDbAttribute::cast(object);
     if (!attribute)
         return false;
@@ -169,7 +170,16 @@ bool kodb::attributeOfPlainReference(const KoDbObject* object)
     if (attribute->ownerId().isNull())
         return false;
     KoDbSmartObjectPointer<KoDbBlockReference> reference(attribute->ownerId(), KoDb::kForRead);
-    return reference.status() == Tarn::eOk && !kodb::references::drawsAnnotatively(*reference.object());
+    if (reference.status() != Tarn::eOk)
+        return false;
+    if (!kodb::references::drawsAnnotatively(*reference.object()))
+        return true;
+    KoDbSmartObjectPointer<KoDbBlockTableRecord> record(reference->blockTableRecord(), KoDb::kForRead);
+    if (record.status() != Tarn::eOk)
+        return false;
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(record.object());
+    annotative = pe && pe->annotative(record.object());
+    return annotative;
 }
 
 bool hasLockedAttribute(const KoDbBlockReference* reference)
