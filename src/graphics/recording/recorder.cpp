@@ -30,8 +30,11 @@
 #include "graphics/recording/record_layout.h"
 #include "graphics/recording/recording_hooks.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -45,16 +48,13 @@ class RecordWriter
 public:
     explicit RecordWriter(std::uint32_t opcode)
     {
-        // Most records are a few points or traits long: they grow in place.
-        mBytes.reserve(kUsualRecordBytes);
         put(std::uint32_t{0});
         put(opcode);
     }
     template <typename T>
     RecordWriter& put(const T& value)
     {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-        mBytes.insert(mBytes.end(), bytes, bytes + sizeof(T));
+        mBytes.append(&value, sizeof(T));
         return *this;
     }
     RecordWriter& points(std::uint32_t count, const KoGePoint3d* p)
@@ -65,7 +65,7 @@ public:
     }
     RecordWriter& zeros(std::size_t count)
     {
-        mBytes.insert(mBytes.end(), count, 0);
+        mBytes.appendZeros(count);
         return *this;
     }
     RecordWriter& padToFour(std::size_t from)
@@ -118,8 +118,37 @@ public:
     }
 
 private:
-    static constexpr std::size_t kUsualRecordBytes = 128;
-    std::vector<std::uint8_t> mBytes;
+    // The bytes of the record: most are a few points or traits long and stay in the writer itself, which the
+    // buffer copies from; a longer one moves to the heap once.
+    class Bytes
+    {
+    public:
+        std::size_t size() const { return mSize; }
+        std::uint8_t* data() { return mHeap.empty() ? mInline.data() : mHeap.data(); }
+        void append(const void* bytes, std::size_t count) { std::memcpy(grow(count), bytes, count); }
+        void appendZeros(std::size_t count) { std::memset(grow(count), 0, count); }
+
+    private:
+        // Room for `count` more bytes at the end; where they go.
+        std::uint8_t* grow(std::size_t count)
+        {
+            const std::size_t at = mSize;
+            if (mHeap.empty() && at + count <= mInline.size()) {
+                mSize += count;
+                return mInline.data() + at;
+            }
+            if (mHeap.empty())
+                mHeap.assign(mInline.begin(), mInline.begin() + static_cast<std::ptrdiff_t>(at));
+            mHeap.resize(at + count);
+            mSize += count;
+            return mHeap.data() + at;
+        }
+
+        std::array<std::uint8_t, 128> mInline;
+        std::vector<std::uint8_t> mHeap;
+        std::size_t mSize = 0;
+    };
+    Bytes mBytes;
 };
 
 } // namespace
