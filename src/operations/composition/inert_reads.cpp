@@ -1,5 +1,6 @@
 #include "operations/composition/inert_reads.h"
 
+#include <kodb/blocks/records/block_markers.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
@@ -16,9 +17,11 @@ namespace kodb {
 
 bool readOpenIsInert(const KoRxClass* objectClass)
 {
-    for (const KoRxClass* inert : {KoDbLine::desc(), KoDbCircle::desc(), KoDbArc::desc(), KoDbEllipse::desc(),
-                                   KoDbRay::desc(), KoDbXline::desc(), KoDbPoint::desc(), KoDbFace::desc(),
-                                   KoDbSolid::desc(), KoDbTrace::desc(), KoDbShape::desc()})
+    // The markers that begin and end a block's entities, and a reference's attributes, are of them too.
+    for (const KoRxClass* inert :
+         {KoDbLine::desc(), KoDbCircle::desc(), KoDbArc::desc(), KoDbEllipse::desc(), KoDbRay::desc(),
+          KoDbXline::desc(), KoDbPoint::desc(), KoDbFace::desc(), KoDbSolid::desc(), KoDbTrace::desc(),
+          KoDbShape::desc(), KoDbBlockBegin::desc(), KoDbBlockEnd::desc(), KoDbSequenceEnd::desc()})
         if (objectClass == inert)
             return true;
     return false;
