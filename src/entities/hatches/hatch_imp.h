@@ -349,10 +349,6 @@ public:
     // Which data belong together (hatch_scale_lookups.cpp). Each walks the data as they stand, locking no scale; a
     // collection without data of its own yields its default data.
 
-    /// The geometry of loop `index` (as KoDbHatchScaleContextData::loopPtrAt gives it) for the context of the data:
-    /// of the first view data, then annotation-scale data, whose context matches the data's and that keeps it;
-    /// failing that the hatch's own loop, else the loop of the first data walked. Null when none keeps it.
-    const void* loopPtrForContext(int index, const KoDbObjectContextData& data) const;
     /// Every per-scale data: those of the annotation scales, then those of the views. The count of the former.
     int everyScaleData(std::vector<KoDbHatchScaleContextData*>& list) const;
     /// The view data whose context the data matches; a view data without context only for a data without one.

@@ -2672,10 +2672,9 @@ TEST(Hatch, AnEmptyPolylineLoopWithIdsIsInserted)
 
 } // namespace
 
-// The data of one scale and of the views that show it belong together. An annotative hatch whose loop comes from an
-// annotative object keeps the loop's geometry per scale: each scale's loop is found for its own data, also while no
-// view data exist; once the drawing's views have data, each view data finds the data of its scale and back, and a
-// scale the hatch lacks finds the hatch's own loop.
+// The data of one scale and of the views that show it belong together: while no view data exist the views'
+// collection gives only its default data; once the drawing's views have data, each view data finds the data of its
+// scale and back, and a scale the hatch lacks finds no view.
 TEST(HatchAnnotation, TheDataOfAScaleAndOfItsViewsFindEachOther)
 {
     kodb::test::TestHost host;
@@ -2732,10 +2731,7 @@ TEST(HatchAnnotation, TheDataOfAScaleAndOfItsViewsFindEachOther)
     EXPECT_EQ(every[1], halfData);
     EXPECT_TRUE(every[2] != wholeData && every[2] != halfData);
     EXPECT_NE(KoDbHatchViewContextData::cast(every[2]), nullptr);
-    EXPECT_EQ(h.loopPtrForContext(0, *halfData), halfData->loopPtrAt(0));
-    EXPECT_EQ(h.loopPtrForContext(0, *wholeData), wholeData->loopPtrAt(0));
     EXPECT_NE(halfData->loopPtrAt(0), wholeData->loopPtrAt(0));
-    EXPECT_EQ(h.loopPtrForContext(1, *halfData), nullptr) << "no second loop";
     EXPECT_EQ(h.viewDataOfScale(*halfData), nullptr) << "no view shows the scale yet";
 
     ASSERT_EQ(h.syncViewContexts(), Tarn::eOk);
@@ -2747,18 +2743,10 @@ TEST(HatchAnnotation, TheDataOfAScaleAndOfItsViewsFindEachOther)
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(h.scaleDataOfView(*view), scale);
     }
-    // The loop of a view of the scale comes first; a view that keeps none leaves it to its scale's data.
-    KoDbHatchViewContextData* halfView = h.viewDataOfScale(*halfData);
-    keepLoop(*halfView, 1.0, KoDbHatch::kOrientToPaper);
-    EXPECT_EQ(h.loopPtrForContext(0, *halfData), halfView->loopPtrAt(0));
-    EXPECT_EQ(h.loopPtrForContext(0, *wholeData), wholeData->loopPtrAt(0));
-    // A scale the hatch lacks: its own loop, which keeps the square.
+    // A scale the hatch lacks has no view.
     KoDbHatchScaleContextData lacking;
     ASSERT_EQ(lacking.setContext(*quarter), Tarn::eOk);
     EXPECT_EQ(h.viewDataOfScale(lacking), nullptr);
-    const auto* own = static_cast<const KoHatchPolyline*>(h.loopPtrForContext(0, lacking));
-    ASSERT_NE(own, nullptr);
-    EXPECT_EQ(own, h.loops[0].polyline());
     // A view of no scale matches only a scale data of no scale, which this hatch has none of.
     const KoDbHatchViewContextData unscaled;
     EXPECT_EQ(h.scaleDataOfView(unscaled), nullptr);

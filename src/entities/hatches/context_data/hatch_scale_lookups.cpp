@@ -1,5 +1,4 @@
-// Which data of a hatch belong together: the data of an annotation scale and those of the views that show it, and
-// the geometry of a loop as the data of one context keep it.
+// Which data of a hatch belong together: the data of an annotation scale and those of the views that show it.
 
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/hatches/hatch_context_data.h>
@@ -34,27 +33,6 @@ bool hasScale(const KoDbObjectContext* context)
 }
 
 } // namespace
-
-const void* KoDbImpHatch::loopPtrForContext(int index, const KoDbObjectContextData& data) const
-{
-    const std::unique_ptr<KoDbObjectContext> context(data.context());
-    std::vector<KoDbHatchScaleContextData*> walked = walk(hatch(), kAnnotationScaleViews);
-    const std::vector<KoDbHatchScaleContextData*> scales = walk(hatch(), kAnnotationScales);
-    walked.insert(walked.end(), scales.begin(), scales.end());
-    // A data that keeps no geometry of the loop (as for a loop that is not annotative) leaves it to the others.
-    if (context)
-        for (const KoDbHatchScaleContextData* each : walked)
-            if (const void* loop = each->loopPtrAt(index); loop && each->matchesContext(*context))
-                return loop;
-    if (index >= 0 && index < static_cast<int>(loops.size())) {
-        const KoHatchBoundaryLoop& own = loops[static_cast<std::size_t>(index)];
-        if (own.polyline())
-            return own.polyline();
-        if (own.edges())
-            return own.edges();
-    }
-    return walked.empty() ? nullptr : walked.front()->loopPtrAt(index);
-}
 
 int KoDbImpHatch::everyScaleData(std::vector<KoDbHatchScaleContextData*>& list) const
 {
