@@ -433,7 +433,8 @@ TEST(HatchIdentity, SwappedIdsKeepEachBoundaryWithItsHatch)
     EXPECT_EQ(moved->copyFrom(&line), Tarn::eInvalidInput);
 }
 
-// A loop of an annotative boundary object is hatched where the current scale's data keeps it.
+// A loop of an annotative boundary object is hatched where the current scale's data keeps it, or from the hatch's own
+// loop where no data keep its geometry.
 TEST(HatchRawLoops, AnnotativeLoopsComeFromTheCurrentData)
 {
     KoDbHatch hatch;
@@ -457,6 +458,15 @@ TEST(HatchRawLoops, AnnotativeLoopsComeFromTheCurrentData)
     EXPECT_EQ(hatch.hatchImp()->getRawLoopDataAt(1, type), nullptr);
     ASSERT_EQ(hatch.evaluateHatch(), Tarn::eOk);
     EXPECT_LE(hatch.numHatchLines(), 5);
+
+    // Where the current data keep the loop's kind but no geometry, and no other data keep any, the geometry is the
+    // hatch's own; the kind stays the current data's.
+    KoHatchBoundaryLoop bare;
+    bare.setType(KoDbHatch::kExternal | KoDbHatch::kIsAnnotative | KoDbHatch::kTextbox);
+    ASSERT_EQ(data->setLoopAt(0, bare), Tarn::eOk);
+    raw = hatch.hatchImp()->getRawLoopDataAt(0, type);
+    EXPECT_EQ(raw, &hatch.hatchImp()->loops[0]);
+    EXPECT_NE(type & KoDbHatch::kTextbox, 0);
 }
 
 namespace {
