@@ -43,7 +43,12 @@ Tarn::ErrorStatus KoDbImpSpline::reverseCurve()
     bool tangents = false;
     KoGeVector3d start;
     KoGeVector3d end;
-    if (hasFitData() && getFitData(points, degree, tolerance, tangents, start, end) == Tarn::eOk) {
+    // Fit data that found no room would have the spline reversed as a control-point spline, its fit data lost.
+    const Tarn::ErrorStatus fit =
+        hasFitData() ? getFitData(points, degree, tolerance, tangents, start, end) : Tarn::eNotApplicable;
+    if (fit == Tarn::eOutOfMemory)
+        return fit;
+    if (fit == Tarn::eOk) {
         points.reverse();
         const KoGeVector3d newStart = tangents ? -end : KoGeVector3d();
         const KoGeVector3d newEnd = tangents ? -start : KoGeVector3d();
@@ -61,10 +66,13 @@ Tarn::ErrorStatus KoDbImpSpline::reverseCurve()
     weights.reverse();
     // The first knot stays; the intervals between the knots come in reverse order.
     const int k = knots.length();
+    // A knot that found no room would have the next one read past the end of the list.
     KoGeDoubleArray reversed;
-    reversed.append(knots[0]);
+    if (reversed.append(knots[0]) < 0)
+        return Tarn::eOutOfMemory;
     for (int i = 1; i < k; ++i)
-        reversed.append(reversed[i - 1] + knots[k - i] - knots[k - i - 1]);
+        if (reversed.append(reversed[i - 1] + knots[k - i] - knots[k - i - 1]) < 0)
+            return Tarn::eOutOfMemory;
     return setNurbsData(degree, rational, closed, periodic, points, reversed, weights, 0.0, 0.0);
 }
 

@@ -795,4 +795,56 @@ TEST(SplineCurveFailedAllocation, ANewCurveIsHeldWithItsFlagsOrNotAtAll)
     }
 }
 
+// A spline reversed while memory runs out, each allocation that answers null failing in turn: eOk with the spline a
+// reversal with memory gives, or a shortage with the spline as it was. Before, a fit spline whose fit data found no
+// room was reversed as a control-point spline and lost its fit data with eOk, and a reversed knot that found none
+// was read past the end of the list.
+TEST(SplineCurveFailedAllocation, AReversalIsWholeOrTheSplineAsItWas)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 6; ++i)
+        fits.append(KoGePoint3d(i, i % 2, 0));
+    KoGePoint3dArray controls;
+    KoGeDoubleArray knots;
+    for (int i = 0; i < 6; ++i)
+        controls.append(KoGePoint3d(i, i % 3, i % 2));
+    for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 2.5, 3.0, 3.0, 3.0, 3.0})
+        knots.append(knot);
+    const KoDbSpline fitted(fits);
+    const KoDbSpline plain(3, false, false, false, controls, knots, KoGeDoubleArray());
+    for (const KoDbSpline* source : {&fitted, &plain}) {
+        const std::string before = describeWithFlags(*source);
+        SCOPED_TRACE(before);
+        std::unique_ptr<KoDbSpline> spline(KoDbSpline::cast(source->clone()));
+        ASSERT_EQ(spline->reverseCurve(), Tarn::eOk);
+        const std::string after = describeWithFlags(*spline);
+        ASSERT_NE(after, before);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        int failures = 0;
+        sweepNothrowAllocations([&] { spline.reset(KoDbSpline::cast(source->clone())); },
+                                [&] {
+                                    // The geometry library lets its own shortage out as a throw.
+                                    try {
+                                        status = spline->reverseCurve();
+                                    } catch (const std::bad_alloc&) {
+                                        status = Tarn::eOutOfMemory;
+                                    }
+                                },
+                                [&](bool fired) {
+                                    if (status == Tarn::eOk) {
+                                        EXPECT_EQ(describeWithFlags(*spline), after);
+                                        return;
+                                    }
+                                    ++failures;
+                                    EXPECT_TRUE(fired);
+                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                    EXPECT_EQ(describeWithFlags(*spline), before);
+                                });
+        EXPECT_GT(failures, 0);
+    }
+}
+
 } // namespace
