@@ -420,9 +420,11 @@ public:
         KoGePoint3dArray points;
         KoGeDoubleArray weights;
         edited.getDefinitionData(degree, rational, periodic, knots, points, weights);
+        // A knot that found no room would give the spline another curve.
         KoGeDoubleArray values;
         for (int i = 0; i < knots.length(); ++i)
-            values.append(knots[i]);
+            if (values.append(knots[i]) < 0)
+                return Tarn::eOutOfMemory;
         return mSpline.setNurbsData(degree, rational, edited.isClosed(), periodic, points, values, weights, 0.0, 0.0);
     }
 
@@ -452,10 +454,12 @@ Tarn::ErrorStatus KoDbImpSpline::extendToParam(double param)
     const bool atStart = param < s;
     const double from = atStart ? param : e;
     const double to = atStart ? s : param;
+    // A sample that found no room would fit the extension through fewer points.
     KoGePoint3dArray points;
     constexpr int kSamples = 8;
     for (int i = 0; i <= kSamples; ++i)
-        points.append(held->evalPoint(from + (to - from) * i / kSamples));
+        if (points.append(held->evalPoint(from + (to - from) * i / kSamples)) < 0)
+            return Tarn::eOutOfMemory;
     KoGePoint3d p;
     KoGeVector3d first[1];
     KoGeVector3d last[1];

@@ -795,11 +795,11 @@ TEST(SplineCurveFailedAllocation, ANewCurveIsHeldWithItsFlagsOrNotAtAll)
     }
 }
 
-// A spline reversed while memory runs out, each allocation that answers null failing in turn: eOk with the spline a
-// reversal with memory gives, or a shortage with the spline as it was. Before, a fit spline whose fit data found no
-// room was reversed as a control-point spline and lost its fit data with eOk, and a reversed knot that found none
-// was read past the end of the list.
-TEST(SplineCurveFailedAllocation, AReversalIsWholeOrTheSplineAsItWas)
+// A spline reversed or extended while memory runs out, each allocation that answers null failing in turn: eOk with
+// the spline a change with memory gives, or a shortage with the spline as it was. Before, a fit spline whose fit data
+// found no room was reversed as a control-point spline and lost its fit data with eOk, a reversed knot that found
+// none was read past the end of the list, and an extension was fitted through the samples that found room.
+TEST(SplineCurveFailedAllocation, AReversalOrAnExtensionIsWholeOrTheSplineAsItWas)
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
@@ -815,11 +815,25 @@ TEST(SplineCurveFailedAllocation, AReversalIsWholeOrTheSplineAsItWas)
         knots.append(knot);
     const KoDbSpline fitted(fits);
     const KoDbSpline plain(3, false, false, false, controls, knots, KoGeDoubleArray());
-    for (const KoDbSpline* source : {&fitted, &plain}) {
+    double end = 0.0;
+    ASSERT_EQ(plain.getEndParam(end), Tarn::eOk);
+    const struct
+    {
+        const char* name;
+        const KoDbSpline* source;
+        std::function<Tarn::ErrorStatus(KoDbSpline&)> change;
+    } changes[] = {
+        {"a fit spline reversed", &fitted, [](KoDbSpline& s) { return s.reverseCurve(); }},
+        {"a control-point spline reversed", &plain, [](KoDbSpline& s) { return s.reverseCurve(); }},
+        {"a control-point spline extended", &plain, [&](KoDbSpline& s) { return s.extend(end + 1.0); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        const KoDbSpline* source = change.source;
         const std::string before = describeWithFlags(*source);
         SCOPED_TRACE(before);
         std::unique_ptr<KoDbSpline> spline(KoDbSpline::cast(source->clone()));
-        ASSERT_EQ(spline->reverseCurve(), Tarn::eOk);
+        ASSERT_EQ(change.change(*spline), Tarn::eOk);
         const std::string after = describeWithFlags(*spline);
         ASSERT_NE(after, before);
         Tarn::ErrorStatus status = Tarn::eOk;
@@ -828,7 +842,7 @@ TEST(SplineCurveFailedAllocation, AReversalIsWholeOrTheSplineAsItWas)
                                 [&] {
                                     // The geometry library lets its own shortage out as a throw.
                                     try {
-                                        status = spline->reverseCurve();
+                                        status = change.change(*spline);
                                     } catch (const std::bad_alloc&) {
                                         status = Tarn::eOutOfMemory;
                                     }
