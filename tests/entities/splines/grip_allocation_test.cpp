@@ -725,6 +725,107 @@ TEST(SplineGripsFailedAllocation, AGripMoveIsWholeOrAShortage)
     }
 }
 
+// A spline's offset in a plane whose pieces are fitted one by one, with a shortage thrown while the second piece is
+// being converted (every allocation of such an offset failing in turn would take millions of runs, so the test
+// counts its way to the middle of the second piece's fit): the throw comes out with the caller's list as it came and
+// nothing left behind; before, the first piece stayed in the list.
+TEST(SplineOffsetsFailedAllocation, AThrowWhileAPieceIsConvertedHandsOutNone)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 9; ++i)
+        fits.append(KoGePoint3d(i * 0.5, std::sin(i * 0.5 * M_PI), 0));
+    const KoDbSpline spline(fits);
+    constexpr double distance = 0.3;
+
+    // What converting each piece of the geometry's offset takes, the pieces of its one composite.
+    std::vector<std::int64_t> converting;
+    {
+        const KoGeNurbCurve3d* held = static_cast<const KoDbImpSpline*>(spline.imp())->nurbs();
+        ASSERT_NE(held, nullptr);
+        KoGeCurve3dArray offsets;
+        ASSERT_EQ(held->getTrimmedOffset(-distance, KoGeVector3d::kZAxis, offsets, KoGe::kExtend), Tarn::eOk);
+        ASSERT_EQ(offsets.length(), 1);
+        const std::unique_ptr<KoGeCurve3d> offset(offsets[0]);
+        ASSERT_EQ(offset->type(), KoGe::kCompositeCrv3d);
+        const auto& composite = static_cast<const KoGeCompositeCurve3d&>(*offset);
+        for (int k = 0; k < composite.numCurves(); ++k) {
+            KoDbCurve* made = nullptr;
+            const std::int64_t before = threadAllocationCount();
+            ASSERT_EQ(kodbConvertGelibCurveToKoDbCurve(*composite.curveAt(k), made, nullptr, KoGeContext::gTol),
+                      Tarn::eOk);
+            converting.push_back(threadAllocationCount() - before);
+            delete made;
+        }
+    }
+    ASSERT_EQ(converting.size(), 3u);
+
+    KoDbLine held(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    KoDbVoidPtrArray curves;
+    curves.append(&held);
+    const std::int64_t before = threadAllocationCount();
+    ASSERT_EQ(spline.getOffsetCurvesGivenPlaneNormal(KoGeVector3d::kZAxis, distance, curves), Tarn::eOk);
+    const std::int64_t whole = threadAllocationCount() - before;
+    ASSERT_EQ(curves.length(), 4);
+    for (int i = 1; i < curves.length(); ++i)
+        delete static_cast<KoDbEntity*>(curves[i]);
+    curves = KoDbVoidPtrArray();
+    curves.append(&held);
+
+    // The middle of the second piece's fit, counted back from the end past the third piece.
+    const std::int64_t nth = whole - converting[2] - converting[1] / 2;
+    const std::int64_t live = threadLiveBlocks();
+    bool thrown = false;
+    {
+        ScopedAllocationFault fault(nth);
+        try {
+            (void)spline.getOffsetCurvesGivenPlaneNormal(KoGeVector3d::kZAxis, distance, curves);
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(fault.failed());
+    }
+    EXPECT_TRUE(thrown);
+    ASSERT_EQ(curves.length(), 1);
+    EXPECT_EQ(curves[0], &held);
+    EXPECT_EQ(threadLiveBlocks(), live) << "left behind";
+    for (int i = 1; i < curves.length(); ++i)
+        delete static_cast<KoDbEntity*>(curves[i]);
+}
+
+// A spline moved while memory runs short, each allocation that answers null failing in turn: the move is done, its
+// flags word as the move leaves it or as it was when reading the moved curve ran short, and answers eOk; before, a
+// shortage in that read answered eOutOfMemory with the spline already moved.
+TEST(SplineTransformFailedAllocation, AMoveIsDoneWhateverTheFlagsReadFinds)
+{
+    if (!kCountsAllocations)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TestHost host;
+    KoGePoint3dArray fits;
+    for (int i = 0; i < 5; ++i)
+        fits.append(KoGePoint3d(i, i % 2, 0));
+    const KoGeMatrix3d move = KoGeMatrix3d::translation(KoGeVector3d(2, 3, 4));
+    std::unique_ptr<KoDbSpline> spline;
+    std::uint32_t flags = 0;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const int runs = sweepNothrowAllocations(
+        [&] {
+            spline = std::make_unique<KoDbSpline>(fits);
+            flags = static_cast<const KoDbImpSpline*>(spline->imp())->splineType();
+        },
+        [&] { status = spline->transformBy(move); },
+        [&](bool) {
+            EXPECT_EQ(status, Tarn::eOk);
+            KoGePoint3d start;
+            ASSERT_EQ(spline->getStartPoint(start), Tarn::eOk);
+            EXPECT_TRUE(start.isEqualTo(KoGePoint3d(2, 3, 4)));
+            EXPECT_EQ(static_cast<const KoDbImpSpline*>(spline->imp())->splineType(), flags);
+        });
+    EXPECT_GT(runs, 0);
+}
+
 // A spline given a new curve while memory runs out, each allocation that answers null failing in turn: eOk with the
 // curve and flags a run with memory gives, or a shortage with the spline's own curve and flags; before, the new
 // curve was held with the flags of the old one (a fit spline's fit bits on a curve without fit data, a plane's bit on
