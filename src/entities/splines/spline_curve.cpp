@@ -243,9 +243,8 @@ Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d
             status != Tarn::eOk)
             return status;
     }
-    // A shortage, answered or thrown, hands out none of the pieces; a piece that fails to convert leaves those
-    // before it.
-    kodb::PiecesRollback rollback(offsetCurves);
+    // After the first conversion that fails, a shortage among them, answered or thrown, no further curve is
+    // converted: the pieces handed out before it stay with the caller, and the one under way is deleted.
     Tarn::ErrorStatus result = Tarn::eOk;
     const auto convert = [&](const KoGeCurve3d& curve) {
         KoDbCurve* converted = nullptr;
@@ -276,7 +275,7 @@ Tarn::ErrorStatus KoDbSpline::getOffsetCurvesGivenPlaneNormal(const KoGeVector3d
             convert(*piece);
         }
     }
-    return rollback.answer(result);
+    return result;
 }
 
 // The offset runs in the curve's plane; a straight spline takes the plane that holds it and the view direction.

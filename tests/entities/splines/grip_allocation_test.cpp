@@ -727,9 +727,10 @@ TEST(SplineGripsFailedAllocation, AGripMoveIsWholeOrAShortage)
 
 // A spline's offset in a plane whose pieces are fitted one by one, with a shortage thrown while the second piece is
 // being converted (every allocation of such an offset failing in turn would take millions of runs, so the test
-// counts its way to the middle of the second piece's fit): the throw comes out with the caller's list as it came and
-// nothing left behind; before, the first piece stayed in the list.
-TEST(SplineOffsetsFailedAllocation, AThrowWhileAPieceIsConvertedHandsOutNone)
+// counts its way to the middle of the second piece's fit): the throw comes out with the first piece handed out after
+// the caller's own, as a conversion that fails leaves the pieces before it, and nothing else left behind; so does a
+// list that answers it has no room for the last piece, with the two before it. Before, the pieces were taken back.
+TEST(SplineOffsetsFailedAllocation, AShortageWhileAPieceIsConvertedKeepsThePiecesBefore)
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
@@ -769,6 +770,7 @@ TEST(SplineOffsetsFailedAllocation, AThrowWhileAPieceIsConvertedHandsOutNone)
     ASSERT_EQ(spline.getOffsetCurvesGivenPlaneNormal(KoGeVector3d::kZAxis, distance, curves), Tarn::eOk);
     const std::int64_t whole = threadAllocationCount() - before;
     ASSERT_EQ(curves.length(), 4);
+    const std::string first = describeCurve(*static_cast<const KoDbCurve*>(curves[1]));
     for (int i = 1; i < curves.length(); ++i)
         delete static_cast<KoDbEntity*>(curves[i]);
     curves = KoDbVoidPtrArray();
@@ -788,11 +790,49 @@ TEST(SplineOffsetsFailedAllocation, AThrowWhileAPieceIsConvertedHandsOutNone)
         EXPECT_TRUE(fault.failed());
     }
     EXPECT_TRUE(thrown);
-    ASSERT_EQ(curves.length(), 1);
+    ASSERT_EQ(curves.length(), 2);
     EXPECT_EQ(curves[0], &held);
-    EXPECT_EQ(threadLiveBlocks(), live) << "left behind";
+    EXPECT_EQ(describeCurve(*static_cast<const KoDbCurve*>(curves[1])), first);
     for (int i = 1; i < curves.length(); ++i)
         delete static_cast<KoDbEntity*>(curves[i]);
+    EXPECT_EQ(threadLiveBlocks(), live) << "left behind";
+
+    // A list that cannot grow for the last piece keeps the two handed out before it: its growth is the last of the
+    // allocations that answer null.
+    const auto fresh = [&] {
+        curves = KoDbVoidPtrArray(0, 1);
+        curves.append(&held);
+    };
+    fresh();
+    std::int64_t nulled = 0;
+    {
+        ScopedNothrowAllocationFault count(0);
+        ASSERT_EQ(spline.getOffsetCurvesGivenPlaneNormal(KoGeVector3d::kZAxis, distance, curves), Tarn::eOk);
+        nulled = ScopedNothrowAllocationFault::seen();
+    }
+    ASSERT_EQ(curves.length(), 4);
+    std::vector<std::string> pieces;
+    for (int i = 1; i < curves.length(); ++i) {
+        pieces.push_back(describeCurve(*static_cast<const KoDbCurve*>(curves[i])));
+        delete static_cast<KoDbEntity*>(curves[i]);
+    }
+    fresh();
+    const std::int64_t liveShort = threadLiveBlocks();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        ScopedNothrowAllocationFault fault(nulled);
+        status = spline.getOffsetCurvesGivenPlaneNormal(KoGeVector3d::kZAxis, distance, curves);
+        EXPECT_TRUE(fault.failed());
+    }
+    EXPECT_EQ(status, Tarn::eOutOfMemory);
+    ASSERT_EQ(curves.length(), 3);
+    EXPECT_EQ(curves[0], &held);
+    for (int i = 1; i < curves.length(); ++i) {
+        EXPECT_EQ(describeCurve(*static_cast<const KoDbCurve*>(curves[i])), pieces[i - 1]);
+        delete static_cast<KoDbEntity*>(curves[i]);
+    }
+    curves.setLogicalLength(1);
+    EXPECT_EQ(threadLiveBlocks(), liveShort) << "left behind";
 }
 
 // A spline moved while memory runs short, each allocation that answers null failing in turn: the move is done, its

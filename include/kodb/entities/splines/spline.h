@@ -28,7 +28,8 @@ struct Guid;
 /// eGeneralModelingFailure).
 /// - `getArea`: eNonPlanarEntity for a spline out of plane; else the area that the curve bounds with its chord.
 /// - `getOffsetCurvesGivenPlaneNormal`: A positive distance offsets to the right of the direction of travel, seen
-/// from the side the normal points to.
+/// from the side the normal points to. A piece that cannot be made, for want of memory too (answered or thrown),
+/// ends the offset with its failure: the pieces handed out before it stay in the list, the caller's to delete.
 /// - `transformBy`: Any affine transform; the fit data are transformed with the control points.
 /// - `getGripPoints`: The fit points (mode node), then the control points (the ends of an open spline mode end,
 /// ids 1 and 2) when the spline has no fit data or the drawing shows the control frame.
