@@ -945,14 +945,16 @@ Tarn::ErrorStatus KoDbSection::generateSectionGeometry(const KoArray<KoDbEntity*
     KoArray<KoDbEntity*> flatBackground;
     KoArray<KoDbEntity*> flatForeground;
     Outputs out{boundary, fill, flatBackground, flatForeground, tangency};
-    // The first real failure is reported; an entity that the section does not reach is none.
+    // The first real failure is reported; an entity that the section does not reach is none, and neither is one of a
+    // kind it does not cut (a selection may hold curves beside the solids): it adds nothing.
     Tarn::ErrorStatus first = Tarn::eOk;
     auto note = [&](Tarn::ErrorStatus status) {
         if (first == Tarn::eOk && status != Tarn::eOk && status != Tarn::eNoIntersections)
             first = status;
     };
     for (int i = 0; i < entities.length(); ++i)
-        note(isSectionable(entities[i]) ? generateFor(*entities[i], *this, 0, out) : Tarn::eInvalidInput);
+        if (isSectionable(entities[i]))
+            note(generateFor(*entities[i], *this, 0, out));
     const bool together =
         summary.is2d() && entities.length() > 1 &&
         (summary.background || summary.foreground || summary.hiddenBackground || summary.hiddenForeground);

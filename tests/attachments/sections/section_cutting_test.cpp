@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -229,13 +230,51 @@ TEST_F(SectionGeometry, ASolidInFrontGivesNoIntersectionsAndBadInputIsRefused)
     KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
     EXPECT_EQ(section.generateSectionGeometry(&line, boundary, fill, background, foreground, tangency),
               Tarn::eInvalidInput);
-    // Several entities: the one the section misses is no failure, the one it cannot take is.
+    // Several entities: neither the one the section misses nor one of a kind it cannot take is a failure; the
+    // second adds nothing. An empty list is refused.
     KoArray<KoDbEntity*> entities;
+    EXPECT_EQ(section.generateSectionGeometry(entities, boundary, fill, background, foreground, tangency),
+              Tarn::eInvalidInput);
     (void)entities.append(&solid);
     EXPECT_EQ(section.generateSectionGeometry(entities, boundary, fill, background, foreground, tangency), Tarn::eOk);
     (void)entities.append(&line);
-    EXPECT_EQ(section.generateSectionGeometry(entities, boundary, fill, background, foreground, tangency),
-              Tarn::eInvalidInput);
+    EXPECT_EQ(section.generateSectionGeometry(entities, boundary, fill, background, foreground, tangency), Tarn::eOk);
+    EXPECT_EQ(boundary.length() + fill.length() + background.length() + foreground.length() + tangency.length(), 0);
+}
+
+// A line beside a solid that the section cuts: the solid's geometry is made as it is alone, in 3D and in 2D.
+TEST_F(SectionGeometry, ASelectionWithACurveBesideASolidGivesTheSolidsGeometry)
+{
+    for (const auto type : {KoDbSectionSettings::kType3d, KoDbSectionSettings::kType2d}) {
+        SCOPED_TRACE(type);
+        KoGePoint3dArray points;
+        (void)points.append(KoGePoint3d(-2, 0, 0));
+        (void)points.append(KoGePoint3d(2, 0, 0));
+        KoDbSection section(points, KoGeVector3d::kZAxis);
+        KoDbSectionSettings* settings = nullptr;
+        ASSERT_EQ(section.getSettings(settings, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(settings->setCurrentSectionType(type), Tarn::eOk);
+        KoDb3dSolid solid;
+        ASSERT_EQ(solid.setBody(box()), Tarn::eOk);
+        KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+        std::array<int, 5> counts[2];
+        for (const bool withLine : {false, true}) {
+            KoArray<KoDbEntity*> entities;
+            if (withLine)
+                (void)entities.append(&line);
+            (void)entities.append(&solid);
+            KoArray<KoDbEntity*> lists[5];
+            EXPECT_EQ(section.generateSectionGeometry(entities, lists[0], lists[1], lists[2], lists[3], lists[4]),
+                      Tarn::eOk);
+            for (int k = 0; k < 5; ++k) {
+                counts[withLine][k] = lists[k].length();
+                for (KoDbEntity* made : lists[k])
+                    delete made;
+            }
+        }
+        EXPECT_EQ(counts[1], counts[0]);
+        EXPECT_GT(counts[0][0], 0);
+    }
 }
 
 } // namespace

@@ -129,8 +129,9 @@ public:
     Tarn::ErrorStatus generateSectionGeometry(KoDbEntity* entity, KoArray<KoDbEntity*>& boundary,
                                               KoArray<KoDbEntity*>& fill, KoArray<KoDbEntity*>& background,
                                               KoArray<KoDbEntity*>& foreground, KoArray<KoDbEntity*>& tangency) const;
-    /// The same for several entities; in 2D one entity hides another in the flattened geometry. Reports the
-    /// first real failure (eNoIntersections is none).
+    /// The same for several entities; in 2D one entity hides another in the flattened geometry. Entities of
+    /// other kinds are passed over. Reports the first real failure (eNoIntersections is none); eInvalidInput
+    /// for an empty list.
     Tarn::ErrorStatus generateSectionGeometry(const KoArray<KoDbEntity*>& entities, KoArray<KoDbEntity*>& boundary,
                                               KoArray<KoDbEntity*>& fill, KoArray<KoDbEntity*>& background,
                                               KoArray<KoDbEntity*>& foreground, KoArray<KoDbEntity*>& tangency) const;
