@@ -153,9 +153,6 @@ Tarn::ErrorStatus cutBodyAlongSectionLine(const std::vector<KoGePoint3d>& line, 
         return Tarn::eNoIntersections;
     if (test > 0)
         return Tarn::eEmbeddedIntersections;
-    BODY* work = nullptr;
-    if (const Tarn::ErrorStatus status = copyBody(body, work); status != Tarn::eOk)
-        return status;
     std::vector<KoGePoint3d> outline = line;
     if (flags & kSectionExtendEnds) {
         const std::size_t n = outline.size();
@@ -183,6 +180,9 @@ Tarn::ErrorStatus cutBodyAlongSectionLine(const std::vector<KoGePoint3d>& line, 
         outline.push_back(outline.front());
     }
     const bool given = (flags & kSectionHeights) != 0;
+    BODY* work = nullptr;
+    if (const Tarn::ErrorStatus status = copyBody(body, work); status != Tarn::eOk)
+        return status;
     BODY* cutter = nullptr;
     KoGePoint3dArray points;
     for (const KoGePoint3d& point : outline)
@@ -197,10 +197,19 @@ Tarn::ErrorStatus cutBodyAlongSectionLine(const std::vector<KoGePoint3d>& line, 
         return status;
     }
     const double along = given ? -offset : (reference - line[0]).dotProduct(direction) - size / 2;
-    (void)modelerTransformBody(cutter, KoGeMatrix3d::translation(direction * along));
+    // A cutter left where it was made, or a rest lost for want of memory, would cut another part with eOk.
     BODY* keptCutter = nullptr;
-    if ((flags & kSectionKeepRest) && copyBody(cutter, keptCutter) != Tarn::eOk)
-        keptCutter = nullptr;
+    Tarn::ErrorStatus shortage = modelerTransformBody(cutter, KoGeMatrix3d::translation(direction * along));
+    if (shortage != Tarn::eOutOfMemory && (flags & kSectionKeepRest))
+        shortage = copyBody(cutter, keptCutter);
+    if (shortage == Tarn::eOutOfMemory) {
+        erase(cutter);
+        erase(work);
+        erase(keptCutter);
+        return shortage;
+    }
+    if (shortage != Tarn::eOk)
+        erase(keptCutter);
     if (const Tarn::ErrorStatus status = modelerBoolOperBodies(KoDb::kBoolIntersect, cutter, work);
         status != Tarn::eOk) {
         erase(cutter);

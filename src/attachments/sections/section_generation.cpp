@@ -63,6 +63,29 @@ void erase(BODY*& body)
     body = nullptr;
 }
 
+/// Erases the bodies that no entity took over when the work on them ends, a throw among its ways out: a list of
+/// them, or one held where it stands (null once taken).
+class ErasedOnExit
+{
+public:
+    explicit ErasedOnExit(std::vector<BODY*>& bodies) : mBodies(&bodies) {}
+    explicit ErasedOnExit(BODY*& body) : mBody(&body) {}
+    ErasedOnExit(const ErasedOnExit&) = delete;
+    ErasedOnExit& operator=(const ErasedOnExit&) = delete;
+    ~ErasedOnExit()
+    {
+        if (mBody)
+            erase(*mBody);
+        if (mBodies)
+            for (BODY*& body : *mBodies)
+                erase(body);
+    }
+
+private:
+    std::vector<BODY*>* mBodies = nullptr;
+    BODY** mBody = nullptr;
+};
+
 KoGeVector3d unit(const KoGeVector3d& vector)
 {
     return vector.isZeroLength() ? KoGeVector3d() : vector.normal();
@@ -170,35 +193,32 @@ std::uint32_t cutFlagsOf(std::uint32_t mode)
     return flags;
 }
 
-BODY* regionOf(const std::vector<KoGePoint3d>& points)
+/// The planar region of the outline, or the modeler's failure with none.
+Tarn::ErrorStatus regionOf(const std::vector<KoGePoint3d>& points, BODY*& region)
 {
     std::vector<double> bulges(points.size(), 0.0);
-    BODY* region = nullptr;
-    if (kodb::makeRegion(static_cast<std::int32_t>(points.size()), points.data(), bulges.data(), region) != Tarn::eOk)
-        return nullptr;
-    return region;
+    return kodb::makeRegion(static_cast<std::int32_t>(points.size()), points.data(), bulges.data(), region);
 }
 
-/// Intersects the region with a copy of the body; the cut face, or null when nothing is common.
+/// Intersects the region, which it erases, with a copy of the body; the cut face joins the list when something is
+/// common. The list takes its room first, so that a face made is never lost.
 Tarn::ErrorStatus cutWith(BODY* region, BODY* body, std::vector<BODY*>& faces)
 {
+    const ErasedOnExit regionGone(region);
+    faces.reserve(faces.size() + 1);
     ENTITY* made = nullptr;
-    if (kodb::modelerCopyEntity(asEntity(body), made, true) != Tarn::eOk || !made) {
-        erase(region);
-        return Tarn::eGeneralModelingFailure;
-    }
+    if (const Tarn::ErrorStatus status = kodb::modelerCopyEntity(asEntity(body), made, true);
+        status != Tarn::eOk || !made)
+        return status == Tarn::eOutOfMemory ? status : Tarn::eGeneralModelingFailure;
     BODY* copy = reinterpret_cast<BODY*>(made);
-    const Tarn::ErrorStatus status = kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, region, copy);
-    erase(region);
-    if (status != Tarn::eOk) {
-        erase(copy);
+    const ErasedOnExit copyGone(copy);
+    if (const Tarn::ErrorStatus status = kodb::modelerBoolOperBodies(KoDb::kBoolIntersect, region, copy);
+        status != Tarn::eOk)
         return status;
-    }
     if (copy && kodb::isEmpty(copy) == 0) {
         (void)kodb::modelerRemoveColor(asEntity(copy));
         faces.push_back(copy);
-    } else {
-        erase(copy);
+        copy = nullptr;
     }
     return Tarn::eOk;
 }
@@ -229,19 +249,31 @@ Tarn::ErrorStatus cutFaces(BODY* body, const SectionLine& line, std::vector<BODY
             if (i + 2 == n)
                 b += along * (reference.distanceTo(line.cutting[n - 2]) + reach);
         }
-        BODY* region = regionOf({a, b, b + rise, a + rise, a});
-        if (!region)
+        // A segment that the modeler cannot cut adds nothing; the others go on. A shortage is no such failure: it
+        // ends the cut.
+        BODY* region = nullptr;
+        if (const Tarn::ErrorStatus status = regionOf({a, b, b + rise, a + rise, a}, region); status != Tarn::eOk) {
+            if (status == Tarn::eOutOfMemory)
+                return status;
             continue;
-        (void)kodb::modelerTransformBody(region, lift);
-        // A segment that the modeler cannot cut adds nothing; the others go on.
-        (void)cutWith(region, body, faces);
+        }
+        if (kodb::modelerTransformBody(region, lift) == Tarn::eOutOfMemory) {
+            erase(region);
+            return Tarn::eOutOfMemory;
+        }
+        if (cutWith(region, body, faces) == Tarn::eOutOfMemory)
+            return Tarn::eOutOfMemory;
     }
     if (volume && !(line.mode & kMode2d)) {
         for (const double level : {line.top, -line.bottom}) {
-            BODY* cap = regionOf(line.cutting);
-            if (!cap)
-                return Tarn::eGeneralModelingFailure;
-            (void)kodb::modelerTransformBody(cap, KoGeMatrix3d::translation(line.vertical * level));
+            BODY* cap = nullptr;
+            if (const Tarn::ErrorStatus status = regionOf(line.cutting, cap); status != Tarn::eOk)
+                return status == Tarn::eOutOfMemory ? status : Tarn::eGeneralModelingFailure;
+            if (kodb::modelerTransformBody(cap, KoGeMatrix3d::translation(line.vertical * level)) ==
+                Tarn::eOutOfMemory) {
+                erase(cap);
+                return Tarn::eOutOfMemory;
+            }
             if (const Tarn::ErrorStatus status = cutWith(cap, body, faces); status != Tarn::eOk)
                 return status;
         }
@@ -257,31 +289,6 @@ bool isBoundaryCurve(const KoDbEntity* entity)
 /// The curves of a region's boundary; pieces that are no curves are exploded again. A region that cannot be taken
 /// apart gives none; eOutOfMemory when the pieces or the list of curves find no room, the curves appended so far
 /// left in it.
-Tarn::ErrorStatus curvesOfRegion(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
-{
-    KoArray<KoDbEntity*> pieces;
-    if (const Tarn::ErrorStatus status = region.explode(pieces); status != Tarn::eOk) {
-        kodb::deletePieces(pieces);
-        return status == Tarn::eOutOfMemory ? status : Tarn::eOk;
-    }
-    Tarn::ErrorStatus result = Tarn::eOk;
-    for (int i = 0; i < pieces.length(); ++i) {
-        KoDbEntity* piece = pieces[i];
-        if (result != Tarn::eOk) {
-            delete piece;
-            continue;
-        }
-        if (isBoundaryCurve(piece)) {
-            if (!kodb::appendPiece(curves, piece))
-                result = Tarn::eOutOfMemory;
-            continue;
-        }
-        result = curvesOfRegion(*piece, curves);
-        delete piece;
-    }
-    return result;
-}
-
 /// Deletes the entities of a list from the given index on: those a failure leaves undelivered.
 void deleteFrom(KoArray<KoDbEntity*>& entities, int from)
 {
@@ -289,12 +296,32 @@ void deleteFrom(KoArray<KoDbEntity*>& entities, int from)
         delete entities[i];
 }
 
-/// Deletes the entities of a working list when it goes, however the work ends.
+/// Deletes the entities of a working list when it goes, however the work ends; those handed on are null by then.
 struct DeletedOnExit
 {
     KoArray<KoDbEntity*>& entities;
     ~DeletedOnExit() { deleteFrom(entities, 0); }
 };
+
+Tarn::ErrorStatus curvesOfRegion(const KoDbEntity& region, KoArray<KoDbEntity*>& curves)
+{
+    KoArray<KoDbEntity*> pieces;
+    const DeletedOnExit owned{pieces};
+    if (const Tarn::ErrorStatus status = region.explode(pieces); status != Tarn::eOk)
+        return status == Tarn::eOutOfMemory ? status : Tarn::eOk;
+    for (int i = 0; i < pieces.length(); ++i) {
+        if (isBoundaryCurve(pieces[i])) {
+            KoDbEntity* piece = pieces[i];
+            pieces[i] = nullptr;
+            if (!kodb::appendPiece(curves, piece))
+                return Tarn::eOutOfMemory;
+            continue;
+        }
+        if (const Tarn::ErrorStatus status = curvesOfRegion(*pieces[i], curves); status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
 
 /// A curve of the boundary as edges in the hatch's plane: lines as they are, anything else through points along it.
 /// eOutOfMemory when the lists find no room; the edges appended so far stay in the caller's list.
@@ -424,12 +451,28 @@ Tarn::ErrorStatus flattenBodies(const KoDbSection& section, Darray& bodies, bool
     const Tarn::ErrorStatus status =
         modelerFlattenAhl(bodies, -section.viewingDirection(), plane, seenVisible, seenHidden);
     const KoGeVector3d normal = plane.normal();
+    // The edges not yet handed to a conversion are deleted however the flattening ends, a throw among its ways out.
+    struct Left
+    {
+        Darray& visible;
+        Darray& hidden;
+        ~Left()
+        {
+            for (Darray* edges : {&visible, &hidden})
+                for (std::int32_t i = 0; i < edges->length(); ++i)
+                    if (void* edge = edges->at(i))
+                        (void)modelerDeleteEntity(static_cast<ENTITY*>(edge));
+        }
+    } const left{seenVisible, seenHidden};
     // A curve that finds no room is deleted, with every edge after it, and the shortage is the answer.
     Tarn::ErrorStatus shortage = Tarn::eOk;
     auto take = [&](Darray& edges, bool wanted, bool dropDivisions) {
         KoArray<KoDbEntity*> curves;
-        for (std::int32_t i = 0; i < edges.length(); ++i) {
+        const DeletedOnExit owned{curves};
+        const std::int32_t count = edges.length();
+        for (std::int32_t i = 0; i < count; ++i) {
             auto* edge = static_cast<ENTITY*>(edges.at(i));
+            edges[i] = nullptr;
             if (!wanted || shortage != Tarn::eOk) {
                 (void)modelerDeleteEntity(edge);
                 continue;
@@ -441,10 +484,10 @@ Tarn::ErrorStatus flattenBodies(const KoDbSection& section, Darray& bodies, bool
         if (dropDivisions && shortage == Tarn::eOk)
             for (const KoGePlane& division : divisions)
                 (void)removeCurvesByPlane(curves, &division, true);
-        for (int i = 0; i < curves.length(); ++i) {
-            if (shortage != Tarn::eOk)
-                delete curves[i];
-            else if (!appendPiece(results, curves[i]))
+        for (int i = 0; i < curves.length() && shortage == Tarn::eOk; ++i) {
+            KoDbEntity* curve = curves[i];
+            curves[i] = nullptr;
+            if (!appendPiece(results, curve))
                 shortage = Tarn::eOutOfMemory;
         }
     };
@@ -543,7 +586,10 @@ Tarn::ErrorStatus makeSectionFillHatch(const KoDbRegion& region, const KoDbSecti
     else
         (void)hatch->setPatternSpace(std::fabs(settings.hatchSpacing(type, Settings::kGeomFill)));
     (void)hatch->setPatternAngle(settings.hatchAngle(type, Settings::kGeomFill));
-    (void)hatch->setPattern(static_cast<KoDbHatch::HatchPatternType>(patternType), pattern ? pattern : u"");
+    // A pattern that could not be read for want of memory leaves a hatch of another fill.
+    if (hatch->setPattern(static_cast<KoDbHatch::HatchPatternType>(patternType), pattern ? pattern : u"") ==
+        Tarn::eOutOfMemory)
+        return Tarn::eOutOfMemory;
     int loops = 0;
     Tarn::ErrorStatus shortage = Tarn::eOk;
     for (const auto& chain : chains) {
@@ -659,38 +705,47 @@ struct Outputs
     KoArray<KoDbEntity*>& tangency;
 };
 
-/// A new entity of the input's class that holds the body.
-KoDbEntity* holderOf(const KoDbEntity& like, BODY* body)
+/// A new entity of the class that takes the body over, the body then null; null when it does not take it.
+template <class Holder>
+std::unique_ptr<KoDbEntity> holding(BODY*& body)
 {
-    KoDbEntity* made = nullptr;
-    if (KoDb3dSolid::cast(&like)) {
-        auto* solid = new KoDb3dSolid;
-        if (solid->setBody(body) == Tarn::eOk)
-            made = solid;
-        else
-            delete solid;
-    } else if (KoDbRegion::cast(&like)) {
-        auto* region = new KoDbRegion;
-        if (region->setBody(body) == Tarn::eOk)
-            made = region;
-        else
-            delete region;
-    } else if (KoDbBody::cast(&like)) {
-        auto* holder = new KoDbBody;
-        if (holder->setBody(body) == Tarn::eOk)
-            made = holder;
-        else
-            delete holder;
-    } else if (KoDbSurface::cast(&like)) {
-        auto* surface = new KoDbSurface;
-        if (surface->setBody(body) == Tarn::eOk)
-            made = surface;
-        else
-            delete surface;
-    }
+    auto holder = std::make_unique<Holder>();
+    if (holder->setBody(body) != Tarn::eOk)
+        return nullptr;
+    body = nullptr;
+    return holder;
+}
+
+/// A new entity of the input's class that takes the body over (the body then null); null, the body left with the
+/// caller, when none can hold it.
+KoDbEntity* holderOf(const KoDbEntity& like, BODY*& body)
+{
+    std::unique_ptr<KoDbEntity> made;
+    if (KoDb3dSolid::cast(&like))
+        made = holding<KoDb3dSolid>(body);
+    else if (KoDbRegion::cast(&like))
+        made = holding<KoDbRegion>(body);
+    else if (KoDbBody::cast(&like))
+        made = holding<KoDbBody>(body);
+    else if (KoDbSurface::cast(&like))
+        made = holding<KoDbSurface>(body);
     if (made)
         (void)made->setPropertiesFrom(&like, true);
-    return made;
+    return made.release();
+}
+
+/// Appends the curve's projection onto the plane; a curve that does not project adds nothing. False when the
+/// projection or the list ran short of memory.
+bool projectOnto(const KoDbEntity& entity, const KoGePlane& plane, KoArray<KoDbEntity*>& curves)
+{
+    const KoDbCurve* curve = KoDbCurve::cast(&entity);
+    KoDbCurve* projected = nullptr;
+    const Tarn::ErrorStatus status = curve ? curve->getOrthoProjectedCurve(plane, projected) : Tarn::eNotApplicable;
+    if (status != Tarn::eOk || !projected) {
+        delete projected;
+        return status != Tarn::eOutOfMemory;
+    }
+    return kodb::appendPiece(curves, projected);
 }
 
 /// The boundary and fill of the cut faces, which it takes over. eOutOfMemory when an entity made finds no room.
@@ -700,7 +755,18 @@ Tarn::ErrorStatus boundaryAndFill(const KoDbSection& section, const Summary& sum
     const KoGePlane plane(line.vertices[0], line.normal);
     KoDbSectionSettings* settings = nullptr;
     const bool haveSettings = summary.fill && section.getSettings(settings, KoDb::kForRead) == Tarn::eOk;
+    // The settings opened here are closed again however the work ends; a curve not yet handed over is deleted.
+    struct Closed
+    {
+        KoDbSectionSettings* settings;
+        ~Closed()
+        {
+            if (settings)
+                (void)settings->close();
+        }
+    } const closed{haveSettings && !section.getSettings().isNull() ? settings : nullptr};
     KoArray<KoDbEntity*> curves;
+    const DeletedOnExit owned{curves};
     Tarn::ErrorStatus shortage = Tarn::eOk;
     for (BODY*& face : faces) {
         if (shortage != Tarn::eOk) {
@@ -728,12 +794,8 @@ Tarn::ErrorStatus boundaryAndFill(const KoDbSection& section, const Summary& sum
                                                 out.fill) == Tarn::eOutOfMemory)
             shortage = Tarn::eOutOfMemory;
     }
-    if (haveSettings && !section.getSettings().isNull())
-        (void)settings->close();
-    if (shortage != Tarn::eOk) {
-        deleteFrom(curves, 0);
+    if (shortage != Tarn::eOk)
         return shortage;
-    }
     // Without division lines a 2D section shows no boundary where its jogs cut.
     if ((line.mode & kMode2d) && !summary.divisionLines) {
         std::vector<KoGePlane> divisions;
@@ -742,22 +804,15 @@ Tarn::ErrorStatus boundaryAndFill(const KoDbSection& section, const Summary& sum
             (void)removeCurvesByPlane(curves, &division, true);
     }
     for (int i = 0; i < curves.length(); ++i) {
-        KoDbEntity* curve = curves[i];
+        std::unique_ptr<KoDbEntity> curve(curves[i]);
+        curves[i] = nullptr;
         if (!(line.mode & kMode2d)) {
-            if (!kodb::appendPiece(out.boundary, curve)) {
-                deleteFrom(curves, i + 1);
+            if (!kodb::appendPiece(out.boundary, curve.release()))
                 return Tarn::eOutOfMemory;
-            }
             continue;
         }
-        KoDbCurve* projected = nullptr;
-        const bool kept = KoDbCurve::cast(curve)->getOrthoProjectedCurve(plane, projected) != Tarn::eOk || !projected ||
-                          kodb::appendPiece(out.boundary, projected);
-        delete curve;
-        if (!kept) {
-            deleteFrom(curves, i + 1);
+        if (!projectOnto(*curve, plane, out.boundary))
             return Tarn::eOutOfMemory;
-        }
     }
     return Tarn::eOk;
 }
@@ -780,16 +835,25 @@ Tarn::ErrorStatus flatten2d(const KoDbSection& section, const Summary& summary, 
         // A part the modeler cannot view has no tangency lines; one it ran short of memory for has them all.
         if (kodb::modelerTangentialEdgesAhl(bodies, line.normal, plane, edges) == Tarn::eOutOfMemory)
             return Tarn::eOutOfMemory;
-        bool room = true;
-        for (std::int32_t i = 0; i < edges.length(); ++i) {
+        // The edges not yet handed to a conversion are deleted however this ends, a throw among its ways out.
+        struct Left
+        {
+            Darray& edges;
+            ~Left()
+            {
+                for (std::int32_t i = 0; i < edges.length(); ++i)
+                    if (void* edge = edges.at(i))
+                        (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(edge));
+            }
+        } const left{edges};
+        const std::int32_t count = edges.length();
+        for (std::int32_t i = 0; i < count; ++i) {
             auto* edge = static_cast<ENTITY*>(edges.at(i));
-            if (!room)
-                (void)kodb::modelerDeleteEntity(edge);
-            else if (KoDbEntity* curve = acisEntity2KoDbEntity(true, edge, true, false, &normal, false))
-                room = kodb::appendPiece(out.tangency, curve);
+            edges[i] = nullptr;
+            if (KoDbEntity* curve = acisEntity2KoDbEntity(true, edge, true, false, &normal, false))
+                if (!kodb::appendPiece(out.tangency, curve))
+                    return Tarn::eOutOfMemory;
         }
-        if (!room)
-            return Tarn::eOutOfMemory;
     }
     if (back && (summary.background || summary.hiddenBackground)) {
         Darray bodies;
@@ -811,7 +875,20 @@ Tarn::ErrorStatus flatten2d(const KoDbSection& section, const Summary& summary, 
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus generateForEntity(const KoDbEntity& entity, const KoDbSection& section, std::uint32_t flags,
+                                    Outputs& out);
+
+/// The generation for one entity. A shortage that the modeler met where it answers only with what it made, or
+/// with a failure the generation passes over, is a shortage too: the geometry would lack what it could not make.
 Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& section, std::uint32_t flags, Outputs& out)
+{
+    const kodb::ModelerShortageWatch shortage;
+    const Tarn::ErrorStatus status = generateForEntity(entity, section, flags, out);
+    return (status == Tarn::eOk || status == Tarn::eNoIntersections) && shortage.met() ? Tarn::eOutOfMemory : status;
+}
+
+Tarn::ErrorStatus generateForEntity(const KoDbEntity& entity, const KoDbSection& section, std::uint32_t flags,
+                                    Outputs& out)
 {
     const Summary summary = summaryOf(section);
     SectionLine line;
@@ -824,17 +901,16 @@ Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& secti
     const bool as2d = (line.mode & kMode2d) != 0;
     if (!(flags & kSplitOnly) && solid) {
         std::vector<BODY*> faces;
+        const ErasedOnExit facesGone(faces);
         const Tarn::ErrorStatus cut = cutFaces(body, line, faces);
-        if (cut != Tarn::eOk && cut != Tarn::eNoIntersections) {
-            for (BODY*& face : faces)
-                erase(face);
+        if (cut != Tarn::eOk && cut != Tarn::eNoIntersections)
             return cut;
-        }
         if (const Tarn::ErrorStatus status = boundaryAndFill(section, summary, line, faces, out); status != Tarn::eOk)
             return status;
     }
     if (!(flags & kSplitOnly) && !solid) {
         KoArray<KoDbEntity*> curves;
+        const DeletedOnExit owned{curves};
         KoGePoint3dArray points;
         for (const KoGePoint3d& point : line.cutting)
             if (points.append(point) < 0)
@@ -844,22 +920,14 @@ Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& secti
         const std::uint32_t sheetFlags = cutFlagsOf(line.mode) | (as2d ? kSheetWithoutCaps : 0);
         const Tarn::ErrorStatus cut = sectionCurvesAlongLine(points, line.vertical, line.viewing, line.top, line.bottom,
                                                              sheetFlags, &held, curves);
-        if (cut != Tarn::eOk && cut != Tarn::eNoIntersections) {
-            for (int i = 0; i < curves.length(); ++i)
-                delete curves[i];
+        if (cut != Tarn::eOk && cut != Tarn::eNoIntersections)
             return cut;
-        }
         const KoGePlane plane(line.vertices[0], line.normal);
         for (int i = 0; i < curves.length(); ++i) {
-            KoDbCurve* projected = nullptr;
-            const bool kept = !KoDbCurve::cast(curves[i]) ||
-                              KoDbCurve::cast(curves[i])->getOrthoProjectedCurve(plane, projected) != Tarn::eOk ||
-                              !projected || kodb::appendPiece(out.boundary, projected);
-            delete curves[i];
-            if (!kept) {
-                deleteFrom(curves, i + 1);
+            const std::unique_ptr<KoDbEntity> curve(curves[i]);
+            curves[i] = nullptr;
+            if (!projectOnto(*curve, plane, out.boundary))
                 return Tarn::eOutOfMemory;
-            }
         }
     }
     if (!summary.background && !summary.foreground && !summary.tangency &&
@@ -867,6 +935,8 @@ Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& secti
         return Tarn::eOk;
     BODY* back = nullptr;
     BODY* front = nullptr;
+    const ErasedOnExit backGone(back);
+    const ErasedOnExit frontGone(front);
     const Tarn::ErrorStatus split = kodb::cutCopyOfBodyAlongSectionLine(
         line.closed, line.vertical, line.viewing, line.top, line.bottom, cutFlagsOf(line.mode), body, back, front);
     if (split == Tarn::eNoIntersections)
@@ -874,30 +944,17 @@ Tarn::ErrorStatus generateFor(const KoDbEntity& entity, const KoDbSection& secti
     if (split != Tarn::eOk && split != Tarn::eEmbeddedIntersections)
         return split;
     const bool wholeBehind = split == Tarn::eEmbeddedIntersections;
-    if (as2d) {
-        const Tarn::ErrorStatus flat = flatten2d(section, summary, line, solid, back, front, out);
-        erase(back);
-        erase(front);
-        return flat;
-    }
-    if (KoDbEntity* held = holderOf(entity, back)) {
-        if (!kodb::appendPiece(out.background, held)) {
-            erase(front);
+    if (as2d)
+        return flatten2d(section, summary, line, solid, back, front, out);
+    if (KoDbEntity* held = holderOf(entity, back))
+        if (!kodb::appendPiece(out.background, held))
             return Tarn::eOutOfMemory;
-        }
-    } else {
-        erase(back);
-    }
     if (front && (line.mode & kModeForeground) && !wholeBehind) {
         KoDbEntity* held = holderOf(entity, front);
-        if (!held) {
-            erase(front);
+        if (!held)
             return Tarn::eOutOfMemory;
-        }
         if (!kodb::appendPiece(out.foreground, held))
             return Tarn::eOutOfMemory;
-    } else {
-        erase(front);
     }
     return Tarn::eOk;
 }
@@ -942,8 +999,11 @@ Tarn::ErrorStatus KoDbSection::generateSectionGeometry(const KoArray<KoDbEntity*
     if (entities.length() == 0)
         return Tarn::eInvalidInput;
     const Summary summary = summaryOf(*this);
+    // What is not handed over to the caller's lists is deleted however the generation ends.
     KoArray<KoDbEntity*> flatBackground;
     KoArray<KoDbEntity*> flatForeground;
+    const DeletedOnExit flatBackgroundGone{flatBackground};
+    const DeletedOnExit flatForegroundGone{flatForeground};
     Outputs out{boundary, fill, flatBackground, flatForeground, tangency};
     // The first real failure is reported; an entity that the section does not reach is none, and neither is one of a
     // kind it does not cut (a selection may hold curves beside the solids): it adds nothing.
@@ -961,20 +1021,27 @@ Tarn::ErrorStatus KoDbSection::generateSectionGeometry(const KoArray<KoDbEntity*
     if (!together) {
         // What finds no room in the caller's lists is deleted and the shortage reported.
         for (auto [from, to] : {std::pair{&flatBackground, &background}, std::pair{&flatForeground, &foreground}})
-            for (int i = 0; i < from->length(); ++i)
-                if (!kodb::appendPiece(*to, (*from)[i])) {
+            for (int i = 0; i < from->length(); ++i) {
+                KoDbEntity* made = (*from)[i];
+                (*from)[i] = nullptr;
+                if (!kodb::appendPiece(*to, made)) {
                     note(Tarn::eOutOfMemory);
-                    deleteFrom(*from, i + 1);
                     break;
                 }
+            }
     } else {
         // Flattened together, one body hides another.
         for (KoArray<KoDbEntity*>* flat : {&flatBackground, &flatForeground})
-            for (int i = 0; i < flat->length(); ++i)
+            for (int i = 0; i < flat->length(); ++i) {
                 delete (*flat)[i];
+                (*flat)[i] = nullptr;
+            }
         KoArray<KoDbEntity*> backParts;
         KoArray<KoDbEntity*> frontParts;
         KoArray<KoDbEntity*> unused;
+        const DeletedOnExit backGone{backParts};
+        const DeletedOnExit frontGone{frontParts};
+        const DeletedOnExit unusedGone{unused};
         Outputs parts{unused, unused, backParts, frontParts, unused};
         // A part that this run could not make is missing from the flat geometry, so its failure is reported too.
         for (int i = 0; i < entities.length(); ++i)
@@ -986,9 +1053,6 @@ Tarn::ErrorStatus KoDbSection::generateSectionGeometry(const KoArray<KoDbEntity*
         if ((summary.foreground || summary.hiddenForeground) && frontParts.length() > 0)
             note(kodb::section::flattenEntities(this, frontParts, summary.foreground, summary.hiddenForeground,
                                                 foreground, 0));
-        for (KoArray<KoDbEntity*>* list : {&backParts, &frontParts, &unused})
-            for (int i = 0; i < list->length(); ++i)
-                delete (*list)[i];
     }
     Outputs all{boundary, fill, background, foreground, tangency};
     applyAll(*this, all);

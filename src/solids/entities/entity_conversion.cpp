@@ -131,9 +131,16 @@ std::unique_ptr<KoDbEntity> splineEntity(ENTITY* curve, bool splineFlag)
     ENTITY* spline = kodb::modelerConvertCurve(curve, 0, splineFlag ? 1 : 0, -1.0);
     if (!spline)
         return nullptr;
-    auto made = std::make_unique<KoDbSpline>();
+    // The modeler's spline goes back to it when the entity to hold it cannot be made.
+    std::unique_ptr<KoDbEntity> made;
+    try {
+        made = std::make_unique<KoDbSpline>();
+        static_cast<KoDbImpModelerGeometry*>(made->imp())->takeMode(true);
+    } catch (...) {
+        (void)kodb::modelerDeleteEntity(spline);
+        throw;
+    }
     auto* held = static_cast<KoDbImpModelerGeometry*>(made->imp());
-    held->takeMode(true);
     held->setEntity(spline);
     if (!splineFlag)
         return made;

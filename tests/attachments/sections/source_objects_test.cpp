@@ -8,6 +8,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/platform/system/machine.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 
@@ -22,10 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -314,6 +318,96 @@ int sweepGeneration(const std::function<Tarn::ErrorStatus(Generated&)>& generate
             EXPECT_EQ(kodb::test::threadLiveBlocks(), before) << "left behind";
         });
     return failures;
+}
+
+/// The stride of the throwing sweeps: every allocation when KODB_SECTION_THROW_SWEEP=all asks for the long run, else
+/// about two hundred of them spread over the generation.
+std::int64_t throwingStride(std::int64_t allocations)
+{
+    const std::optional<std::string> all = kodb::platform::environmentValue("KODB_SECTION_THROW_SWEEP");
+    if (all && *all == "all")
+        return 1;
+    return std::max<std::int64_t>(1, allocations / 200);
+}
+
+/// Generates with allocations of every form failing in turn, each stride-th of them (those that throw let
+/// std::bad_alloc out): every run answers eOk with all that a run with memory gives, or eOutOfMemory, or lets the
+/// throw out, or answers a failure of the modeler (eGeneralModelingFailure); whatever a run handed out stays with
+/// the caller, and once it is deleted no block of the run is left behind. The kernel under the modeler does not give
+/// back all it took when a shortage is thrown through it, so a run whose shortage the modeler met, or that it
+/// answered as a failure of its own, is not counted for what it leaves. Answers how many runs failed.
+int sweepThrownGeneration(const std::function<Tarn::ErrorStatus(Generated&)>& generate)
+{
+    Generated out;
+    out.fresh();
+    const std::int64_t start = kodb::test::threadAllocationCount();
+    EXPECT_EQ(generate(out), Tarn::eOk);
+    const std::int64_t allocations = kodb::test::threadAllocationCount() - start;
+    const std::array<int, 5> whole = out.counts();
+    out.drop();
+    const std::int64_t stride = throwingStride(allocations);
+    int failures = 0;
+    for (std::int64_t nth = 1; nth <= allocations && !testing::Test::HasFatalFailure(); nth += stride) {
+        SCOPED_TRACE(testing::Message() << "failing allocation " << nth << " of " << allocations);
+        out.fresh();
+        const std::int64_t before = kodb::test::threadLiveBlocks();
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool threw = false;
+        bool fired = false;
+        const std::uint32_t metBefore = kodb::modelerShortagesMet();
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                status = generate(out);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            fired = fault.failed();
+        }
+        if (!threw && status == Tarn::eOk) {
+            EXPECT_EQ(out.counts(), whole);
+        } else {
+            ++failures;
+            EXPECT_TRUE(fired);
+            if (!threw && status != Tarn::eGeneralModelingFailure) {
+                EXPECT_EQ(status, Tarn::eOutOfMemory);
+            }
+        }
+        out.drop();
+        const bool inKernel = kodb::modelerShortagesMet() != metBefore || status == Tarn::eGeneralModelingFailure;
+        if (!inKernel) {
+            EXPECT_EQ(kodb::test::threadLiveBlocks(), before) << "left behind";
+        }
+    }
+    return failures;
+}
+
+// Each kind the generation cuts, in 3D and in 2D, alone and together, while an allocation of any form fails: the
+// generation answers whole, or a shortage, or lets the throw out, and leaves nothing behind.
+TEST_F(SectionGenerationShortage, AThrowInTheGenerationLeavesNothingBehind)
+{
+    const std::unique_ptr<KoDb3dSolid> first(box());
+    const std::unique_ptr<KoDb3dSolid> second(box(KoGePoint3d(3, 3, 0)));
+    const std::unique_ptr<KoDbRegion> region(sheet());
+    KoArray<KoDbEntity*> both;
+    (void)both.append(first.get());
+    (void)both.append(second.get());
+    for (const auto type : {KoDbSectionSettings::kType3d, KoDbSectionSettings::kType2d}) {
+        SCOPED_TRACE(type);
+        const auto cutter = section(type);
+        if (type == KoDbSectionSettings::kType2d) {
+            KoDbSectionSettings* settings = nullptr;
+            ASSERT_EQ(cutter->getSettings(settings, KoDb::kForWrite), Tarn::eOk);
+            ASSERT_EQ(settings->setVisibility(type, KoDbSectionSettings::kGeomTangency, true), Tarn::eOk);
+        }
+        const std::unique_ptr<KoDb3dSolid> rounded(roundedBox());
+        EXPECT_GT(sweepThrownGeneration([&](Generated& out) { return out.of(*cutter, first.get()); }), 0);
+        EXPECT_GT(sweepThrownGeneration([&](Generated& out) { return out.of(*cutter, region.get()); }), 0);
+        EXPECT_GT(sweepThrownGeneration([&](Generated& out) { return out.of(*cutter, both); }), 0);
+        if (type == KoDbSectionSettings::kType2d) {
+            EXPECT_GT(sweepThrownGeneration([&](Generated& out) { return out.of(*cutter, rounded.get()); }), 0);
+        }
+    }
 }
 
 // Before, the boundary curves, fill hatches, flat background and foreground curves, tangency lines and solids that
