@@ -2189,6 +2189,23 @@ TEST_F(MLeaderTest, ABlockContentPlacedShortOfMemoryKeepsItsReferenceAndSaysSo)
     }
 }
 
+// A block without entities has no extents, so its connection points cannot be had: without a leader to place it the
+// context data gives its block reference up, with a leader it keeps it, and either way the content is set.
+TEST_F(MLeaderTest, ABlockWhoseConnectionPointsFailIsDroppedUnlessALeaderPlacesIt)
+{
+    const KoDbObjectId empty = addBlock(mDrawing, u"Nothing");
+    auto alone = std::make_unique<KoDbMLeader>();
+    alone->setDatabaseDefaults(&mDrawing);
+    ASSERT_EQ(alone->setMText(text().get()), Tarn::eOk);
+    ASSERT_EQ(alone->setBlockContentId(empty), Tarn::eOk);
+    EXPECT_EQ(alone->contentType(), 1);
+    EXPECT_EQ(data(*alone).blockReference, nullptr);
+    EXPECT_EQ(data(*alone).mtext, nullptr);
+    auto led = withText(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 5, 0));
+    ASSERT_EQ(led->setBlockContentId(empty), Tarn::eOk);
+    EXPECT_NE(data(*led).blockReference, nullptr);
+}
+
 // Where a multileader's text frame, underline and leader line meet a line across them, in space and seen along a
 // plane, into a list that cannot grow: eOk with every point, or eOutOfMemory with the list as it came; before, a
 // frame or underline point that found no room was left out, and so was a part's point, with eOk.
