@@ -301,6 +301,76 @@ TEST(Spline, GripsAreTheFitPointsAndTheFrameWhenShown)
     ASSERT_EQ(spline->close(), Tarn::eOk);
 }
 
+// Grip moves as the grips' own rules give them: a control grip of an exact fit moves its control point and the fit
+// data are updated; a fit grip moved onto its neighbour drops the duplicate and refits through the rest; every
+// grip stretched moves the whole spline, fit data included; a periodic spline's control grips are all nodes.
+TEST(Spline, GripMovesFollowTheirGrips)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_EQ(database.setSplframe(true), Tarn::eOk);
+    auto* framed = new KoDbSpline(fivePoints());
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, framed), Tarn::eOk);
+    KoGePoint3dArray fitBefore;
+    int degree = 0;
+    double tolerance = -1.0;
+    bool tangents = false;
+    KoGeVector3d start;
+    KoGeVector3d end;
+    ASSERT_EQ(framed->getFitData(fitBefore, degree, tolerance, tangents, start, end), Tarn::eOk);
+    ASSERT_EQ(tolerance, 0.0);
+    KoGePoint3d control;
+    ASSERT_EQ(framed->getControlPointAt(1, control), Tarn::eOk);
+    KoArray<std::int32_t> sixth;
+    sixth.append(6);
+    ASSERT_EQ(framed->moveGripPointsAt(sixth, KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    KoGePoint3d moved;
+    ASSERT_EQ(framed->getControlPointAt(1, moved), Tarn::eOk);
+    EXPECT_TRUE(moved.isEqualTo(control + KoGeVector3d(0, 1, 0)));
+    // The update of an exact cubic fit leaves its fit points as they were: the spline keeps them and its fit form.
+    KoGePoint3dArray fitAfter;
+    ASSERT_EQ(framed->getFitData(fitAfter, degree, tolerance, tangents, start, end), Tarn::eOk);
+    EXPECT_TRUE(fitAfter == fitBefore);
+    EXPECT_TRUE(static_cast<KoDbImpSpline*>(framed->imp())->splineType() & KoDbImpSpline::kFitThrough);
+    ASSERT_EQ(framed->close(), Tarn::eOk);
+
+    KoDbSpline three(pointsOf({{0, 0, 0}, {2, 2, 0}, {4, 0, 0}}));
+    KoArray<std::int32_t> second;
+    second.append(1);
+    ASSERT_EQ(three.moveGripPointsAt(second, KoGeVector3d(2, -2, 0)), Tarn::eOk);
+    KoGePoint3dArray left;
+    ASSERT_EQ(three.getFitData(left, degree, tolerance, tangents, start, end), Tarn::eOk);
+    ASSERT_EQ(left.length(), 2);
+    EXPECT_TRUE(left[0].isEqualTo(KoGePoint3d(0, 0, 0)));
+    EXPECT_TRUE(left[1].isEqualTo(KoGePoint3d(4, 0, 0)));
+
+    KoDbSpline whole(fivePoints());
+    KoArray<std::int32_t> every;
+    for (int i = 0; i < 5; ++i)
+        every.append(i);
+    ASSERT_EQ(whole.moveStretchPointsAt(every, KoGeVector3d(1, 1, 1)), Tarn::eOk);
+    KoGePoint3dArray shifted;
+    ASSERT_EQ(whole.getFitData(shifted, degree, tolerance, tangents, start, end), Tarn::eOk);
+    const KoGePoint3dArray original = fivePoints();
+    ASSERT_EQ(shifted.length(), original.length());
+    for (int i = 0; i < shifted.length(); ++i)
+        EXPECT_TRUE(shifted[i].isEqualTo(original[i] + KoGeVector3d(1, 1, 1))) << i;
+
+    KoDbSpline loop(pointsOf({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}}));
+    ASSERT_EQ(loop.purgeFitData(), Tarn::eOk);
+    ASSERT_TRUE(loop.isPeriodic());
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(loop.getGripPoints(grips, modes, ids), Tarn::eOk);
+    ASSERT_GT(modes.length(), 0);
+    for (int i = 0; i < modes.length(); ++i) {
+        EXPECT_EQ(modes[i], KoDb::kOsModeNode) << i;
+        EXPECT_EQ(ids[i], 0) << i;
+    }
+}
+
 // While the modeler holds the data in deferred form, a spline's record keeps only its flags word beside the
 // common data, and an ellipse's nothing at all.
 TEST(Spline, DeferredDataLeaveOnlyTheFlagsToTheRecord)
