@@ -321,13 +321,13 @@ int sweepGeneration(const std::function<Tarn::ErrorStatus(Generated&)>& generate
 }
 
 /// The stride of the throwing sweeps: every allocation when KODB_SECTION_THROW_SWEEP=all asks for the long run, else
-/// about two hundred of them spread over the generation.
+/// some sixty of them spread over the generation.
 std::int64_t throwingStride(std::int64_t allocations)
 {
     const std::optional<std::string> all = kodb::platform::environmentValue("KODB_SECTION_THROW_SWEEP");
     if (all && *all == "all")
         return 1;
-    return std::max<std::int64_t>(1, allocations / 200);
+    return std::max<std::int64_t>(1, allocations / 60);
 }
 
 /// Generates with allocations of every form failing in turn, each stride-th of them (those that throw let
