@@ -20,6 +20,7 @@
 #include <kodb/formats/zsf/preview.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -323,7 +324,7 @@ private:
         mMarks.mark(stub);
         // The records of the fonts loaded for the drawing live in memory only: the file's font table lists none,
         // and loading a font after a read makes its record again.
-        if (KoDbFontTableRecord::cast(object))
+        if (mClassIsFontRecord)
             return inPlace ? object->imp()->closeReadOnly() : object->close();
         // A proxy of the macro project stays marked as changed, so that every later save writes it again and
         // knows where the project lies.
@@ -399,12 +400,14 @@ private:
                 if (known.objectClass == objectClass) {
                     mClassMayBeProxy = known.mayBeProxy;
                     mClassReadsInert = known.readsInert;
+                    mClassIsFontRecord = known.isFontRecord;
                     return;
                 }
         mClassMayBeProxy = kodb::mayBeProxyClass(objectClass);
         mClassReadsInert = kodb::readOpenIsInert(objectClass);
+        mClassIsFontRecord = objectClass && objectClass->isDerivedFrom(KoDbFontTableRecord::desc());
         if (objectClass) {
-            mKnownClasses[mNextKnownClass] = {objectClass, mClassMayBeProxy, mClassReadsInert};
+            mKnownClasses[mNextKnownClass] = {objectClass, mClassMayBeProxy, mClassReadsInert, mClassIsFontRecord};
             mNextKnownClass = (mNextKnownClass + 1) % mKnownClasses.size();
         }
     }
@@ -429,16 +432,18 @@ private:
     // The runs still to be written, the last queued at mDepth - 1; those past it keep their room for later runs.
     std::vector<Run> mRuns;
     std::size_t mDepth = 0;
-    // The class of the last object written, whether objects of it may be proxies, and whether their read open
-    // changes nothing.
+    // The class of the last object written, whether objects of it may be proxies, whether their read open changes
+    // nothing, and whether they are font records, which the file leaves out.
     const KoRxClass* mKnownClass = nullptr;
     bool mClassMayBeProxy = true;
     bool mClassReadsInert = false;
+    bool mClassIsFontRecord = false;
     struct ClassAnswers
     {
         const KoRxClass* objectClass = nullptr;
         bool mayBeProxy = true;
         bool readsInert = false;
+        bool isFontRecord = false;
     };
     std::array<ClassAnswers, 8> mKnownClasses{};
     std::size_t mNextKnownClass = 0;
