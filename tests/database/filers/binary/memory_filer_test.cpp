@@ -224,6 +224,50 @@ TEST(MemoryFiler, StringsOfAnyLengthAndEscapesRoundTrip)
     }
 }
 
+// A text read into a KoString, whether it fits inside the string or not, holds a null or is cut short, reads as the
+// same text read as a block of its own.
+TEST(MemoryFiler, StringsReadIntoAKoStringMatchTheirBlocks)
+{
+    const std::u16string cases[] = {u"",
+                                    u"abcdef",
+                                    u"abcdefg",
+                                    u"abcdefgh",
+                                    std::u16string(u"ab\0cdefghij", 11),
+                                    std::u16string(u"\0xy", 3),
+                                    std::u16string(u"abcdefgh\0ijk", 12),
+                                    u"\u00E9\u4E2D\uFFFFxyz",
+                                    u"a\\M+18140b",
+                                    u"\\M+1"};
+    for (const std::u16string& text : cases) {
+        // The count, then the units low byte first, written as a file holds them.
+        KoDbMemoryZsfFiler filer;
+        KoDbMemoryBuffer& data = filer.data();
+        for (int round = 0; round < 2; ++round) {
+            data.writeBits(1, 2);
+            data.writeBits(text.size(), 8);
+            for (const char16_t unit : text)
+                data.writeBits(std::uint64_t{(unit & 0xFFu) << 8 | unit >> 8}, 16);
+        }
+        (void)filer.seek(0, 0);
+        const std::u16string block = readBack(filer);
+        KoString read(u"what the string held before, long enough for the heap");
+        ASSERT_EQ(filer.readString(read), Tarn::eOk);
+        EXPECT_EQ(std::u16string(read.kwszPtr()), block) << block.size();
+        EXPECT_EQ(read.length(), static_cast<std::int32_t>(block.size()));
+        EXPECT_EQ(read.isEmpty(), block.empty());
+        EXPECT_EQ(read, KoString(block.c_str()));
+    }
+    // A text cut short by the end of the data leaves the string as it was.
+    KoDbMemoryZsfFiler cut;
+    cut.data().writeBits(1, 2);
+    cut.data().writeBits(3, 8);
+    cut.data().writeBits(0x6100, 16);
+    (void)cut.seek(0, 0);
+    KoString kept(u"kept");
+    EXPECT_NE(cut.readString(kept), Tarn::eOk);
+    EXPECT_EQ(std::u16string(kept.kwszPtr()), u"kept");
+}
+
 // A text's units follow its count, each its low byte first, however many there are and wherever the text begins.
 TEST(MemoryFiler, TextUnitsFollowTheCountLowByteFirst)
 {
