@@ -279,6 +279,9 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::beginDecompose(KoDbDatabase* 
     mImp->viewports.setLogicalLength(0);
     mImp->scaleViewports.clear();
     mImp->layersCreated = false;
+    // A class's form holds for one pass: between saves modules load, connect classes to their parents and unload,
+    // and another class may be made where a removed one was.
+    mImp->olderForms = {};
     KoDbDictionary* opened = nullptr;
     if (database->getLayoutDictionary(opened, KoDb::kForRead) == Tarn::eOk) {
         std::vector<std::pair<std::int32_t, KoDbObjectId>> ordered;

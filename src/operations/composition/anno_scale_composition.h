@@ -74,7 +74,8 @@ struct KoDbImpAnnoScaleCompositionReactor
     KoArray<KoDbObjectId> keptLayers;
     /// Entities bound for a re-blocking block, moved there once the recomposition of objects is over.
     std::vector<std::pair<KoDbObjectId, KoDbObjectId>> pendingMoves;
-    /// The older forms of the classes that the object pass offers.
+    /// The older forms of the classes that the object pass offers, learnt again by each pass; only passes, which go
+    /// one after the other under the composition manager's pass lock, touch them.
     kodb::anno::OlderForms olderForms;
 
     // Decomposition layers and layer states.

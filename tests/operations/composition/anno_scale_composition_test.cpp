@@ -25,6 +25,8 @@
 #include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/parametric/dynblocks/block_representation.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -348,6 +350,31 @@ TEST(AnnoScaleCompositionReactor, ItIsARuntimeClassThatMakesNewReactors)
     ASSERT_NE(made, nullptr);
     EXPECT_NE(made.get(), kodb::annoScaleCompositionReactor()) << "a new reactor, not the registered one";
     EXPECT_EQ(made->isA(), reactorClass);
+}
+
+// What a class rewrites for older releases is learnt again by each decomposition: the class dictionary changes
+// between saves, as modules load, connect the classes that waited for their parent and unload (another class may
+// then be made where a removed one was).
+TEST(AnnoScaleCompositionReactor, EachDecompositionLearnsTheOlderFormsOfClassesAgain)
+{
+    kodb::test::TestHost host;
+    auto* reactor = static_cast<KoDbAnnoScaleCompositionReactor*>(kodb::annoScaleCompositionReactor());
+    KoRxClass* waiting = newKoRxClass(u"TestWaitingText", u"TestLaterText");
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(reactor->imp()->olderForms.of(waiting), kodb::anno::OlderForm::kNone);
+    ASSERT_NE(newKoRxClass(u"TestLaterText", u"KoDbMText"), nullptr);
+    korxBuildClassHierarchy();
+    ASSERT_TRUE(waiting->isDerivedFrom(KoDbMText::desc()));
+    {
+        KoDbDatabase drawing;
+        KoDbRecompositionSet set;
+        KoArray<KoDbObjectId> pending;
+        EXPECT_EQ(reactor->beginDecompose(&drawing, set, pending), Tarn::eOk);
+        EXPECT_EQ(reactor->imp()->olderForms.of(waiting), kodb::anno::OlderForm::kMText);
+        EXPECT_EQ(reactor->endDecompose(&drawing, set, pending), Tarn::eOk);
+    }
+    delete korxSysClasses()->remove(u"TestWaitingText");
+    delete korxSysClasses()->remove(u"TestLaterText");
 }
 
 // Two scales: the reference becomes, under its own handle, a reference to an anonymous block with one copy per
