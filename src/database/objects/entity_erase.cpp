@@ -1,5 +1,6 @@
 // Emptying a block: each entity opened for write even on a locked layer, erased and closed, in one go where the
-// entity is closed in memory and nothing but its own steps would run, the ordinary way where it is not.
+// entity is closed in memory and nothing but its own steps would run, the ordinary way where it is not. Refilling
+// it: each new entity closed in one go where no one hears of its close.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -184,6 +185,53 @@ bool KoDbImpObject::eraseAndClose(Tarn::ErrorStatus& status, const DrawingFacts*
     held.run([&] { closeTail(true); });
     held.passOn();
     return true;
+}
+
+bool KoDbImpObject::closeNewInOneGo(const DrawingFacts& facts)
+{
+    // A change since the join, an erase or a cancel, a reactor, an undo record or a transaction would be heard or
+    // recorded by the close: those take the long way. So does a drawing that records the creation.
+    constexpr std::uint16_t kLongWay = kModified | kEraseToggled | kCancelling | kIdsInFlux;
+    if (mOpenState != kOpenForWrite || !mStub || (mFlags & kLongWay) != 0 || (mFlags & kNewObject) == 0 ||
+        !isEntity() || reactorList() || undoFiler() || facts.recordsUndo || !facts.quietClose)
+        return false;
+    const KoDbImpDatabase* database = databaseImp();
+    if (!database || database->inDeepClone() || database->graphicsModel() || mStub->isErased())
+        return false;
+    // The class's hooks, which are the entity's own: no listener hears the write close, no graphics model or host
+    // redraw is told of the new entity, and its changed graphics, which no reactor hears, are no longer marked.
+    mFlags &= ~(kFirstClosePending | kGraphicsModified);
+    // The end of the write open as closeWrite() makes it for a new object of a drawing that records no undo: its
+    // stub holds what the file does not, there is no record to finish and nobody to tell, and it is new no more.
+    KoDbStub* stub = mStub->forwarded();
+    stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+    stub->setFlag(KoDbStub::kModified, true);
+    stub->setFlag(KoDbStub::kTouched, true);
+    mFlags &= kKeptByClose & ~kNewObject;
+    deleteChangeInformation();
+    mTransactionMarks &= ~(kChangedSinceOpen | kTransactionReadCounted);
+    mOpenState = 0;
+    setStubReaders(mStub, 0);
+    kodb::HeldException held;
+    held.run([&] { closeTail(true); });
+    held.passOn();
+    return true;
+}
+
+Tarn::ErrorStatus kodb::EntityCloser::close(KoDbEntity& entity)
+{
+    KoDbImpObject* imp = entity.imp();
+    if (isOfPlainClass(entity, mPlain)) {
+        if (KoDbImpDatabase* database = imp->databaseImp(); database && database != mFactsOf) {
+            mFacts = KoDbImpObject::drawingFacts(database);
+            mFactsOf = database;
+        }
+        if (mFactsOf && mFactsOf == imp->databaseImp() && imp->closeNewInOneGo(mFacts))
+            return Tarn::eOk;
+    }
+    // The long way may run what changes the facts: they are taken again for the next entity.
+    mFactsOf = nullptr;
+    return entity.close();
 }
 
 const KoDbImpObject::DrawingFacts* kodb::EntityEraser::factsFor(KoDbImpDatabase* database)

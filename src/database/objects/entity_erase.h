@@ -21,6 +21,18 @@ struct PlainEntityClass
     const std::type_info* type;
 };
 
+/// Whether an entity is of one of the plain classes. The type's object is compared by its address, which asks no
+/// class of the entity: the objects of one type are one in the library, and a type that another module spelled
+/// again only goes the ordinary way.
+inline bool isOfPlainClass(const KoDbObject& entity, std::span<const PlainEntityClass> plainClasses)
+{
+    const std::type_info* type = &typeid(entity);
+    for (const PlainEntityClass& plain : plainClasses)
+        if (type == plain.type)
+            return true;
+    return false;
+}
+
 /// Erases entities one after another, for a caller that runs nothing between them, as a block is emptied. An entity
 /// of one of the plain classes it is given (plainEntityClass makes them) is opened, erased and closed without asking
 /// its class's steps, which are the entity's own; what those steps and the one-go erase ask of the drawing is taken
@@ -36,18 +48,27 @@ public:
     Tarn::ErrorStatus erase(KoDbObjectId id);
 
 private:
-    // The type's object is compared by its address, which asks no class of the entity: the objects of one type are
-    // one in the library, and a type that another module spelled again only goes the ordinary way.
-    bool isPlain(const KoDbObject& entity) const
-    {
-        const std::type_info* type = &typeid(entity);
-        for (const PlainEntityClass& plain : mPlain)
-            if (type == plain.type)
-                return true;
-        return false;
-    }
+    bool isPlain(const KoDbObject& entity) const { return isOfPlainClass(entity, mPlain); }
     const KoDbImpObject::DrawingFacts* factsFor(KoDbImpDatabase* database);
 
+    std::span<const PlainEntityClass> mPlain;
+    // The drawing whose facts are held; null when they must be taken again.
+    const KoDbImpDatabase* mFactsOf = nullptr;
+    KoDbImpObject::DrawingFacts mFacts;
+};
+
+/// Closes new entities one after another, as a block that was emptied is refilled: an entity of one of the plain
+/// classes it is given (plainEntityClass makes them), just added to its drawing and open for write, is closed in one
+/// go where KoDbImpObject::closeNewInOneGo takes it; what that asks of the drawing is taken once for the row while
+/// each close goes that way. Any other entity is closed the ordinary way, after which the facts are taken again.
+class EntityCloser
+{
+public:
+    explicit EntityCloser(std::span<const PlainEntityClass> plainClasses) : mPlain(plainClasses) {}
+    /// close() of the entity: eOk for a close in one go, else what close() answers.
+    Tarn::ErrorStatus close(KoDbEntity& entity);
+
+private:
     std::span<const PlainEntityClass> mPlain;
     // The drawing whose facts are held; null when they must be taken again.
     const KoDbImpDatabase* mFactsOf = nullptr;

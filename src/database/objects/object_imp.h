@@ -236,6 +236,13 @@ public:
     /// entity whose class runs only the entity's own erase and close steps, those steps are not asked for: the
     /// facts tell what they would find.
     bool eraseAndClose(Tarn::ErrorStatus& status, const DrawingFacts* facts = nullptr);
+    /// Closes a new entity that was just added to its drawing and is open for write by its maker alone, as close()
+    /// does, in one go, for an entity whose class runs only the entity's own close steps, in a drawing whose facts
+    /// say that the close is heard by no one and recorded for no undo: no reactor of its own, no undo record open,
+    /// outside any transaction, not erased nor changed since it joined, and no graphics model to tell of it. Those
+    /// steps then only mark its stub changed and end the open. False, with nothing done, when the case is not that
+    /// one: the caller then closes the entity the ordinary way.
+    bool closeNewInOneGo(const DrawingFacts& facts);
     Tarn::ErrorStatus downgradeOpen();
     Tarn::ErrorStatus upgradeFromNotify(bool& wasWritable);
     Tarn::ErrorStatus downgradeToNotify(bool wasWritable);

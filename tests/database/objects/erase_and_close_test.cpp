@@ -1,3 +1,4 @@
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -10,10 +11,12 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/graphics/interface/graphics_model.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/references/block_reference_imp.h"
+#include "database/core/database_imp.h"
 #include "database/objects/entity_erase.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
@@ -596,5 +599,118 @@ TEST_F(EraseAndClose, ARowOfPartsEndsAsEachErasedTheOrdinaryWay)
         EXPECT_EQ(oneGo.closes, ordinary.closes);
         EXPECT_EQ(oneGo.closes.size(), row.hostHears ? 4u : 0u);
         EXPECT_EQ(oneGo.erasedAfterAbort, ordinary.erasedAfterAbort);
+    }
+}
+
+namespace {
+
+class AddedHearer : public KoGsModel
+{
+public:
+    explicit AddedHearer(const Names& names) : mNames(names) {}
+    void onAdded(KoGiDrawable* drawable, KoDbObjectId) override { events.push_back("added" + nameOf(drawable)); }
+    void onModified(KoGiDrawable* drawable, KoDbObjectId) override { events.push_back("modified" + nameOf(drawable)); }
+    void onErased(KoGiDrawable* drawable, KoDbObjectId) override { events.push_back("erased" + nameOf(drawable)); }
+    std::vector<std::string> events;
+
+private:
+    std::string nameOf(KoGiDrawable* drawable) const
+    {
+        for (const auto& [object, name] : mNames.byObject)
+            if (const_cast<KoDbObject*>(object)->drawable() == drawable)
+                return name;
+        return "?";
+    }
+    const Names& mNames;
+};
+
+} // namespace
+
+// A new line closed in one go, by itself or through the closer of a row of new parts, ends as close() leaves its
+// twin: the same marks, open state and stub, and the same notifications; where anyone would hear of the close or
+// undo records it, the one go leaves it to close() and the closer closes it that way.
+TEST_F(EraseAndClose, ANewPartClosedInOneGoEndsAsTheOrdinaryCloseLeavesIt)
+{
+    database.addReactor(&drawingHearer);
+    AddedHearer model(names);
+    OwnHearer own(names);
+    const kodb::PlainEntityClass plain[] = {kodb::plainEntityClass<KoDbLine, KoDbImpLine>()};
+    struct NewCase
+    {
+        const char* name;
+        bool takesOneGo;
+        bool heard; // whether anyone hears of the close
+        std::function<void(KoDbDatabase&)> before;
+        std::function<void(KoDbDatabase&)> after;
+        std::function<void(KoDbObject&)> prepare;
+    };
+    const NewCase cases[] = {
+        {"nobody hears", true, false, nullptr, nullptr, nullptr},
+        {"the host hears of write closes", false, true,
+         [](KoDbDatabase& drawing) { getGlobalsOf(&drawing)->setReportsWriteCloses(true); },
+         [](KoDbDatabase& drawing) { getGlobalsOf(&drawing)->setReportsWriteCloses(false); }, nullptr},
+        {"the drawing records undo", false, true, [](KoDbDatabase& drawing) { drawing.disableUndoRecording(false); },
+         [](KoDbDatabase& drawing) { drawing.disableUndoRecording(true); }, nullptr},
+        {"a graphics model hears of new drawables", false, true,
+         [&](KoDbDatabase& drawing) { drawing.imp()->setGraphicsModel(&model); },
+         [](KoDbDatabase& drawing) { drawing.imp()->setGraphicsModel(nullptr); }, nullptr},
+        {"a reactor of its own", false, true, nullptr, nullptr, [&](KoDbObject& object) { object.addReactor(&own); }},
+        {"changed after it joined the drawing", true, false, nullptr, nullptr,
+         [](KoDbObject& object) { EXPECT_EQ(KoDbEntity::cast(&object)->setColorIndex(3), Tarn::eOk); }},
+    };
+    for (const NewCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawingHearer.events.clear();
+        host.listener.closed.clear();
+        model.events.clear();
+        own.events.clear();
+        if (c.before)
+            c.before(database);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
+        auto* parts = KoDbBlockTableRecord::cast(object);
+        std::vector<KoDbLine*> made;
+        std::vector<KoDbObjectId> ids;
+        for (const char* name : {" a", " p", " b"}) {
+            auto* part = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 3, 0));
+            names.byObject[part] = name;
+            KoDbObjectId id;
+            ASSERT_EQ(parts->appendKoDbEntity(id, part), Tarn::eOk);
+            if (c.prepare)
+                c.prepare(*part);
+            made.push_back(part);
+            ids.push_back(id);
+        }
+        // The closer of a row, the one go itself, and the ordinary close.
+        kodb::EntityCloser closer(plain);
+        EXPECT_EQ(closer.close(*made[0]), Tarn::eOk);
+        const KoDbImpObject::DrawingFacts facts = KoDbImpObject::drawingFacts(made[1]->imp()->databaseImp());
+        const bool oneGo = made[1]->imp()->closeNewInOneGo(facts);
+        EXPECT_EQ(oneGo, c.takesOneGo);
+        if (!oneGo) {
+            EXPECT_EQ(made[1]->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(made[2]->close(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        EXPECT_EQ(leftOn(ids[0]), leftOn(ids[2]));
+        EXPECT_EQ(leftOn(ids[1]), leftOn(ids[2]));
+        EXPECT_EQ(leftOn(ids[2]).openState, 0);
+        const std::size_t heard = of(drawingHearer.events, " b").size() + of(host.listener.closed, " b").size() +
+                                  of(model.events, " b").size() + of(own.events, " b").size();
+        EXPECT_EQ(heard > 0, c.heard);
+        for (const char* name : {" a", " p"}) {
+            EXPECT_EQ(of(drawingHearer.events, name), of(drawingHearer.events, " b"));
+            EXPECT_EQ(of(host.listener.closed, name), of(host.listener.closed, " b"));
+            EXPECT_EQ(of(model.events, name), of(model.events, " b"));
+            EXPECT_EQ(of(own.events, name), of(own.events, " b"));
+        }
+        if (c.after)
+            c.after(database);
+        if (c.prepare)
+            for (const KoDbObjectId id : ids)
+                if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) == Tarn::eOk) {
+                    object->removeReactor(&own);
+                    EXPECT_EQ(object->close(), Tarn::eOk);
+                }
     }
 }

@@ -366,6 +366,13 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(boo
     if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(block, d.values.blockIndex, KoDb::kForWrite);
         opened != Tarn::eOk)
         return opened;
+    // The classes of the parts a layout makes whose close is the entity's own: a new part that no one hears of is
+    // closed in one go.
+    static constexpr kodb::PlainEntityClass plainParts[] = {
+        kodb::plainEntityClass<KoDbLine, KoDbImpLine>(), kodb::plainEntityClass<KoDbPoint, KoDbImpPoint>(),
+        kodb::plainEntityClass<KoDbSolid, KoDbImpSolid>(), kodb::plainEntityClass<KoDbArc, KoDbImpArc>(),
+        kodb::plainEntityClass<KoDbCircle, KoDbImpCircle>()};
+    kodb::EntityCloser closer(plainParts);
     Tarn::ErrorStatus status = Tarn::eOk;
     std::size_t moved = 0;
     for (; moved < d.geometry.size(); ++moved) {
@@ -398,7 +405,7 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(boo
             const KoDb::PlotStyleNameType type = plotStyleSource->getPlotStyleNameId(style);
             (void)appended->setPlotStyleName(type, style);
         }
-        (void)appended->close();
+        (void)closer.close(*appended);
     }
     d.geometry.erase(d.geometry.begin(), d.geometry.begin() + static_cast<std::ptrdiff_t>(moved));
     (void)block->close();
