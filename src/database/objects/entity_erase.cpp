@@ -187,6 +187,41 @@ bool KoDbImpObject::eraseAndClose(Tarn::ErrorStatus& status, const DrawingFacts*
     return true;
 }
 
+bool KoDbImpObject::eraseClosedInOneGo(const DrawingFacts& facts)
+{
+    constexpr std::uint16_t kLongWay = kNewObject | kCancelling | kIdsInFlux | kModified | kEraseToggled;
+    if (mOpenState != 0 || !mStub || readerCount() != 0 || (mFlags & kLongWay) != 0 || !isEntity() || reactorList() ||
+        undoFiler() || !facts.lasting || facts.recordsUndo)
+        return false;
+    KoDbImpDatabase* database = KoDbImpDatabase::of(this->database());
+    if (!database || database->inDeepClone() || !database->writeAllowed() || mStub->isErased())
+        return false;
+    // What the forced open, eraseAndClose() and its close leave, in their order. The erase's write enabling, which
+    // no drawing reactor hears: the stub holds what the file does not. The erase, with the graphics changed, no undo
+    // to record, and the class's hooks the entity's own; the close hook, with nobody to hear of the close, takes the
+    // mark of the changed graphics back.
+    KoDbStub* stub = mStub->forwarded();
+    stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+    stub->setFlag(KoDbStub::kModified, true);
+    stub->setFlag(KoDbStub::kTouched, true);
+    mFlags = static_cast<std::uint16_t>((mFlags & ~(kLockedLayerOpen | kFirstClosePending | kGraphicsModified)) |
+                                        kModified | kEraseToggled);
+    mStub->setErased(true);
+    // The end of the write open: the change propagated with the entity readable, and nobody told.
+    kodb::HeldException held;
+    mOpenState = kOpenForRead;
+    setStubReaders(mStub, 1);
+    held.run([&] { mPublic->xmitPropagateModify(); });
+    setStubReaders(mStub, 0);
+    mOpenState = 0;
+    mFlags &= kKeptByClose;
+    deleteChangeInformation();
+    mTransactionMarks &= ~(kChangedSinceOpen | kTransactionReadCounted);
+    held.run([&] { closeTail(true); });
+    held.passOn();
+    return true;
+}
+
 bool KoDbImpObject::closeNewInOneGo(const DrawingFacts& facts)
 {
     // A change since the join, an erase or a cancel, a reactor, an undo record or a transaction would be heard or
@@ -253,6 +288,11 @@ Tarn::ErrorStatus kodb::EntityEraser::erase(KoDbObjectId id)
         if (KoDbObject* resident = end->residentObject(); resident && resident->imp()->isEntity()) {
             KoDbImpObject* imp = resident->imp();
             const bool plain = isPlain(*resident);
+            // Where the facts outlast it, a plain entity is erased from closed in one go, and they hold for the next.
+            if (plain)
+                if (const KoDbImpObject::DrawingFacts* facts = factsFor(imp->databaseImp());
+                    facts && imp->eraseClosedInOneGo(*facts))
+                    return Tarn::eOk;
             Tarn::ErrorStatus status = Tarn::eOk;
             if (imp->forceOpenClosedForWrite(false, status, plain)) {
                 // The facts outlast this entity when nothing but its own steps ran: no one heard of it.

@@ -243,6 +243,13 @@ public:
     /// steps then only mark its stub changed and end the open. False, with nothing done, when the case is not that
     /// one: the caller then closes the entity the ordinary way.
     bool closeNewInOneGo(const DrawingFacts& facts);
+    /// Erases an entity that is closed, in memory and open to none, as the forced open for write, erase(true) and
+    /// close() one after the other do, in one go, for an entity whose class runs only the entity's own open, erase
+    /// and close steps, in a drawing whose facts outlast it and that records no undo: no reactor of its own, no undo
+    /// record, neither new, cancelled nor changed, not erased, and a drawing that lets the caller write. Those steps
+    /// then only mark it and its stub erased and changed, and propagate the change. False, with nothing done, when
+    /// the case is not that one.
+    bool eraseClosedInOneGo(const DrawingFacts& facts);
     Tarn::ErrorStatus downgradeOpen();
     Tarn::ErrorStatus upgradeFromNotify(bool& wasWritable);
     Tarn::ErrorStatus downgradeToNotify(bool wasWritable);
