@@ -217,7 +217,10 @@ bool KoDbImpObject::eraseClosedInOneGo(const DrawingFacts& facts)
     mFlags &= kKeptByClose;
     deleteChangeInformation();
     mTransactionMarks &= ~(kChangedSinceOpen | kTransactionReadCounted);
-    held.run([&] { closeTail(true); });
+    // The end of the close: the class's hook after a write close is the entity's own, which does nothing, and no
+    // reactor hears that the entity closed, so only its data are left to settle, which the end of a close that was
+    // not a write does alone.
+    closeTail(false);
     held.passOn();
     return true;
 }
@@ -247,23 +250,25 @@ bool KoDbImpObject::closeNewInOneGo(const DrawingFacts& facts)
     mTransactionMarks &= ~(kChangedSinceOpen | kTransactionReadCounted);
     mOpenState = 0;
     setStubReaders(mStub, 0);
-    kodb::HeldException held;
-    held.run([&] { closeTail(true); });
-    held.passOn();
+    // The end of the close: the class's hook after a write close is the entity's own, which does nothing, and no
+    // reactor hears that the entity closed, so only its data are left to settle, which the end of a close that was
+    // not a write does alone.
+    closeTail(false);
     return true;
 }
 
 Tarn::ErrorStatus kodb::EntityCloser::close(KoDbEntity& entity)
 {
     KoDbImpObject* imp = entity.imp();
-    if (isOfPlainClass(entity, mPlain)) {
-        if (KoDbImpDatabase* database = imp->databaseImp(); database && database != mFactsOf) {
-            mFacts = KoDbImpObject::drawingFacts(database);
-            mFactsOf = database;
+    if (isOfPlainClass(entity, mPlain))
+        if (KoDbImpDatabase* database = imp->databaseImp()) {
+            if (database != mFactsOf) {
+                mFacts = KoDbImpObject::drawingFacts(database);
+                mFactsOf = database;
+            }
+            if (imp->closeNewInOneGo(mFacts))
+                return Tarn::eOk;
         }
-        if (mFactsOf && mFactsOf == imp->databaseImp() && imp->closeNewInOneGo(mFacts))
-            return Tarn::eOk;
-    }
     // The long way may run what changes the facts: they are taken again for the next entity.
     mFactsOf = nullptr;
     return entity.close();

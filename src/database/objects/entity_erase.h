@@ -91,7 +91,8 @@ struct RunsOnlyEntitySteps : Entity
                std::is_same_v<decltype(&RunsOnlyEntitySteps::subErase), Tarn::ErrorStatus (KoDbObject::*)(bool)> &&
                (erasedCloses || entityCloses) &&
                std::is_same_v<decltype(&Imp::openHook), Tarn::ErrorStatus (KoDbImpEntity::*)(KoDb::OpenMode)> &&
-               std::is_same_v<decltype(&Imp::closeHook), Tarn::ErrorStatus (KoDbImpEntity::*)()>;
+               std::is_same_v<decltype(&Imp::closeHook), Tarn::ErrorStatus (KoDbImpEntity::*)()> &&
+               std::is_same_v<decltype(&Imp::afterCloseHook), void (KoDbImpObject::*)()>;
     }
 };
 

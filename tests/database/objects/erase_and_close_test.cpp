@@ -666,6 +666,8 @@ TEST_F(EraseAndClose, ANewPartClosedInOneGoEndsAsTheOrdinaryCloseLeavesIt)
         own.events.clear();
         if (c.before)
             c.before(database);
+        // A new entity holds a working block until its close, which gives it back.
+        const int freeBlocks = KoDbImpObject::freeWorkingBlocks();
         KoDbObject* object = nullptr;
         ASSERT_EQ(kodbOpenKoDbObject(object, block, KoDb::kForWrite), Tarn::eOk);
         auto* parts = KoDbBlockTableRecord::cast(object);
@@ -692,6 +694,7 @@ TEST_F(EraseAndClose, ANewPartClosedInOneGoEndsAsTheOrdinaryCloseLeavesIt)
         }
         EXPECT_EQ(made[2]->close(), Tarn::eOk);
         EXPECT_EQ(object->close(), Tarn::eOk);
+        EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), freeBlocks);
         EXPECT_EQ(leftOn(ids[0]), leftOn(ids[2]));
         EXPECT_EQ(leftOn(ids[1]), leftOn(ids[2]));
         EXPECT_EQ(leftOn(ids[2]).openState, 0);
