@@ -7,6 +7,7 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include "support/temp_folder.h"
@@ -129,6 +130,31 @@ inline bool saveAndReadBack(KoDbDatabase& drawing, KoDb::KoDbZsfVersion version,
 
 /// The file form a drawing takes in throughFile.
 enum class FileForm { kExchange, kDrawing };
+
+/// Both file forms, for a test that reads a drawing back through each.
+inline constexpr FileForm kFileForms[] = {FileForm::kDrawing, FileForm::kExchange};
+
+inline const char* formName(FileForm form)
+{
+    return form == FileForm::kExchange ? "exchange" : "drawing";
+}
+
+/// Writes the drawing in the form and version to a file in the folder, named for both, and reads that file into
+/// `back`. False after a failure, which the test has then been told of.
+inline bool readBack(KoDbDatabase& drawing, FileForm form, KoDb::KoDbZsfVersion version, const TempFolder& folder,
+                     KoDbDatabase& back)
+{
+    if (form == FileForm::kDrawing)
+        return saveAndReadBack(drawing, version, folder, back);
+    const std::u16string name = folder.file("drawing" + std::to_string(version) + ".ztx");
+    const Tarn::ErrorStatus written = kodbZtxOutAsVersion(&drawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent);
+    EXPECT_EQ(written, Tarn::eOk) << "the exchange write";
+    if (written != Tarn::eOk)
+        return false;
+    const Tarn::ErrorStatus read = back.ztxIn(name.c_str());
+    EXPECT_EQ(read, Tarn::eOk) << "the exchange read";
+    return read == Tarn::eOk;
+}
 
 /// Appends the entity to the model space of a new drawing, writes that drawing in the given form at `path`, reads
 /// the file into `back` and opens for read the entity read back there. Null after a failure, which the test has

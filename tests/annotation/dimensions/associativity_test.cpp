@@ -1125,16 +1125,10 @@ TEST_F(AssociativityTest, TheAssociationRoundTrips)
         associate(dimension, {{0, snap(KoDbPointRef::kSnapStart, line)}, {1, snap(KoDbPointRef::kSnapMid, line)}});
     const KoDbHandle handle = assocId.handle();
     kodb::test::TempFolder folder;
-    for (const bool exchange : {false, true}) {
-        SCOPED_TRACE(exchange);
+    for (const kodb::test::FileForm form : kodb::test::kFileForms) {
+        SCOPED_TRACE(kodb::test::formName(form));
         KoDbDatabase back(false, true);
-        if (exchange) {
-            const std::u16string name = folder.file("assoc.ztx");
-            ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
-            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-        } else {
-            ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsf2010, folder, back));
-        }
+        ASSERT_TRUE(kodb::test::readBack(database, form, KoDb::kZsf2010, folder, back));
         KoDbObjectId readId;
         ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
         const auto assoc = reading<KoDbDimAssoc>(readId);
@@ -1297,16 +1291,10 @@ TEST_F(AssociativityTest, BreakDataKeepTheirBreaksAndDistrustTheirCount)
 
     const KoDbHandle handle = dataId.handle();
     kodb::test::TempFolder folder;
-    for (const bool exchange : {false, true}) {
-        SCOPED_TRACE(exchange);
+    for (const kodb::test::FileForm form : kodb::test::kFileForms) {
+        SCOPED_TRACE(kodb::test::formName(form));
         KoDbDatabase back(false, true);
-        if (exchange) {
-            const std::u16string name = folder.file("breaks.ztx");
-            ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
-            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-        } else {
-            ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsf2010, folder, back));
-        }
+        ASSERT_TRUE(kodb::test::readBack(database, form, KoDb::kZsf2010, folder, back));
         KoDbObjectId readId;
         ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
         const auto read = reading<KoDbBreakData>(readId);
@@ -1722,16 +1710,10 @@ TEST_F(AssociativityTest, AFlagWithoutItsReferenceLeavesTheRecordReadable)
     }
     const KoDbHandle handle = assocId.handle();
     kodb::test::TempFolder folder;
-    for (const bool exchange : {false, true}) {
-        SCOPED_TRACE(exchange);
+    for (const kodb::test::FileForm form : kodb::test::kFileForms) {
+        SCOPED_TRACE(kodb::test::formName(form));
         KoDbDatabase back(false, true);
-        if (exchange) {
-            const std::u16string name = folder.file("flags.ztx");
-            ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
-            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-        } else {
-            ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsf2010, folder, back));
-        }
+        ASSERT_TRUE(kodb::test::readBack(database, form, KoDb::kZsf2010, folder, back));
         KoDbObjectId readId;
         ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
         const auto assoc = reading<KoDbDimAssoc>(readId);

@@ -614,17 +614,11 @@ TEST_F(LeaderTest, SurvivesEveryVersionAndBothFormats)
         leader->disableArrowHead();
     }
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
-        for (const bool exchange : {false, true}) {
-            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+        for (const kodb::test::FileForm form : kodb::test::kFileForms) {
+            SCOPED_TRACE(std::to_string(version) + " " + kodb::test::formName(form));
             TempFolder folder;
             KoDbDatabase back(false, true);
-            if (exchange) {
-                const std::u16string name = folder.file("leader.ztx");
-                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
-                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-            } else {
-                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
-            }
+            ASSERT_TRUE(kodb::test::readBack(mDrawing, form, version, folder, back));
             KoDbObjectId backId;
             ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
             KoDbObjectPointer<KoDbLeader> read(backId, KoDb::kForRead);

@@ -561,14 +561,11 @@ TEST_F(TableFieldCells, TheBlockShowsTheCellsOwnFieldWhichTheTableKeeps)
         EXPECT_EQ(field->ownerId(), id);
     }
     const KoDbHandle handle = id.handle();
-    for (const bool exchange : {false, true}) {
-        SCOPED_TRACE(exchange ? "exchange" : "drawing");
+    for (const kodb::test::FileForm form : kodb::test::kFileForms) {
+        SCOPED_TRACE(kodb::test::formName(form));
         TempFolder folder;
-        const std::u16string name = folder.file(exchange ? "cells.ztx" : "cells.zsf");
-        ASSERT_EQ(exchange ? mDrawing.ztxOut(name.c_str()) : mDrawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent),
-                  Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::readBack(mDrawing, form, KoDb::kZsfCurrent, folder, back));
         KoDbObjectId readId;
         ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
         KoDbObjectId cellField;
@@ -1017,14 +1014,11 @@ TEST_F(TableFieldCells, TheBlocksTextsKeepTheirFieldDictionaries)
     EXPECT_EQ(blockFieldDictionaries(blockEntities(id)), before);
     EXPECT_EQ(erasedDictionaries(mDrawing), std::vector<std::uint64_t>{});
     const KoDbHandle handle = id.handle();
-    for (const bool exchange : {false, true}) {
-        SCOPED_TRACE(exchange ? "exchange" : "drawing");
+    for (const kodb::test::FileForm form : kodb::test::kFileForms) {
+        SCOPED_TRACE(kodb::test::formName(form));
         TempFolder folder;
-        const std::u16string name = folder.file(exchange ? "kept.ztx" : "kept.zsf");
-        ASSERT_EQ(exchange ? mDrawing.ztxOut(name.c_str()) : mDrawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent),
-                  Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::readBack(mDrawing, form, KoDb::kZsfCurrent, folder, back));
         KoDbObjectId readId;
         ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
         EXPECT_EQ(blockFieldDictionaries(blockEntities(readId)), before);

@@ -402,14 +402,11 @@ TEST_F(TableFiling, AFieldGivenToACellTravelsWithTheTable)
         ASSERT_EQ(field.status(), Tarn::eOk);
         EXPECT_EQ(field->ownerId(), id);
     }
-    for (const bool exchange : {false, true}) {
-        SCOPED_TRACE(exchange ? "exchange" : "drawing");
+    for (const kodb::test::FileForm form : kodb::test::kFileForms) {
+        SCOPED_TRACE(kodb::test::formName(form));
         TempFolder folder;
-        const std::u16string name = folder.file(exchange ? "field.ztx" : "field.zsf");
-        ASSERT_EQ(exchange ? mDrawing.ztxOut(name.c_str()) : mDrawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent),
-                  Tarn::eOk);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::readBack(mDrawing, form, KoDb::kZsfCurrent, folder, back));
         KoDbObjectId readId;
         ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);
         KoDbObjectPointer<KoDbTable> read(readId, KoDb::kForRead);

@@ -151,15 +151,12 @@ TEST_F(TableRoundTrip, ReadingABrokenTableBackGivesOneTableWithItsFragments)
 {
     const KoDbObjectId id = addBrokenTable();
     const KoDbHandle handle = id.handle();
-    for (const bool exchange : {false, true}) {
-        SCOPED_TRACE(exchange ? "exchange" : "drawing");
+    for (const kodb::test::FileForm form : kodb::test::kFileForms) {
+        SCOPED_TRACE(kodb::test::formName(form));
         TempFolder folder;
-        const std::u16string name = folder.file(exchange ? "broken.ztx" : "broken.zsf");
-        ASSERT_EQ(exchange ? mDrawing.ztxOut(name.c_str()) : mDrawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent),
-                  Tarn::eOk);
-        EXPECT_EQ(tablesIn(mDrawing).size(), 1u);
         KoDbDatabase back(false, true);
-        ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+        ASSERT_TRUE(kodb::test::readBack(mDrawing, form, KoDb::kZsfCurrent, folder, back));
+        EXPECT_EQ(tablesIn(mDrawing).size(), 1u);
         EXPECT_EQ(tablesIn(back).size(), 1u);
         KoDbObjectId readId;
         ASSERT_EQ(back.getKoDbObjectId(readId, false, handle), Tarn::eOk);

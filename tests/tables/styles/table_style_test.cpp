@@ -276,20 +276,14 @@ TEST(TableStyles, AStyleReadFromAFileIsNotAnnotative)
         ASSERT_TRUE(kodbAnnotative(style.object()));
     }
     kodb::test::TempFolder folder;
-    for (const bool exchange : {false, true}) {
+    for (const kodb::test::FileForm form : kodb::test::kFileForms) {
         KoDbDatabase back(false, true);
-        if (exchange) {
-            const std::u16string name = folder.file("annotative.ztx");
-            ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
-            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-        } else {
-            ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsfCurrent, folder, back));
-        }
+        ASSERT_TRUE(kodb::test::readBack(database, form, KoDb::kZsfCurrent, folder, back));
         KoDbObjectId backId;
         ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForRead);
         ASSERT_EQ(read.status(), Tarn::eOk);
-        EXPECT_FALSE(kodbAnnotative(read.object())) << (exchange ? "exchange" : "drawing");
+        EXPECT_FALSE(kodbAnnotative(read.object())) << kodb::test::formName(form);
     }
 }
 

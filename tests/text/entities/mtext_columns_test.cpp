@@ -162,17 +162,11 @@ TEST_F(MTextColumnsTest, AReadTakesTheColumnsBackInEveryVersionAndBothFormats)
             for (const auto attachment : {KoDbMText::kTopLeft, KoDbMText::kTopRight, KoDbMText::kMiddleCenter})
                 ids.push_back(addColumns(attachment, reversed, flow));
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsfCurrent}) {
-        for (const bool exchange : {false, true}) {
-            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+        for (const kodb::test::FileForm form : kodb::test::kFileForms) {
+            SCOPED_TRACE(std::to_string(version) + " " + kodb::test::formName(form));
             TempFolder folder;
             KoDbDatabase back(false, true);
-            if (exchange) {
-                const std::u16string name = folder.file("columns.ztx");
-                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
-                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-            } else {
-                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
-            }
+            ASSERT_TRUE(kodb::test::readBack(mDrawing, form, version, folder, back));
             ASSERT_EQ(mtextsOf(back).size(), ids.size());
             for (const KoDbObjectId id : ids) {
                 KoDbObjectId backId;
@@ -384,17 +378,11 @@ TEST_F(TextTest, NewerContentsComeBackFromEveryVersionAndBothFormats)
     ASSERT_EQ(made->setWidth(20.0), Tarn::eOk);
     const KoDbObjectId id = add(made.release());
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsfCurrent}) {
-        for (const bool exchange : {false, true}) {
-            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+        for (const kodb::test::FileForm form : kodb::test::kFileForms) {
+            SCOPED_TRACE(std::to_string(version) + " " + kodb::test::formName(form));
             TempFolder folder;
             KoDbDatabase back(false, true);
-            if (exchange) {
-                const std::u16string name = folder.file("contents.ztx");
-                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
-                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-            } else {
-                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
-            }
+            ASSERT_TRUE(kodb::test::readBack(mDrawing, form, version, folder, back));
             KoDbObjectId backId;
             ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
             KoDbObjectPointer<KoDbMText> read(backId, KoDb::kForRead);
@@ -420,17 +408,11 @@ TEST_F(TextTest, NewerContentsWithCharactersBeyondASCIIComeBackFromOlderVersions
         ids.push_back(add(made.release()));
     }
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007}) {
-        for (const bool exchange : {false, true}) {
-            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+        for (const kodb::test::FileForm form : kodb::test::kFileForms) {
+            SCOPED_TRACE(std::to_string(version) + " " + kodb::test::formName(form));
             TempFolder folder;
             KoDbDatabase back(false, true);
-            if (exchange) {
-                const std::u16string name = folder.file("contents.ztx");
-                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
-                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-            } else {
-                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
-            }
+            ASSERT_TRUE(kodb::test::readBack(mDrawing, form, version, folder, back));
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 KoDbObjectId backId;
                 ASSERT_EQ(back.getKoDbObjectId(backId, false, ids[i].handle()), Tarn::eOk);

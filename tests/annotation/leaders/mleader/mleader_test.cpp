@@ -141,13 +141,9 @@ protected:
     KoDbObjectId readBack(KoDbObjectId id, KoDb::KoDbZsfVersion version, bool exchange, const TempFolder& folder,
                           KoDbDatabase& back)
     {
-        if (exchange) {
-            const std::u16string name = folder.file("drawing.ztx");
-            EXPECT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
-            EXPECT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-        } else if (!saveAndReadBack(mDrawing, version, folder, back)) {
+        if (!kodb::test::readBack(mDrawing, exchange ? kodb::test::FileForm::kExchange : kodb::test::FileForm::kDrawing,
+                                  version, folder, back))
             return KoDbObjectId::kNull;
-        }
         KoDbObjectId backId;
         EXPECT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
         return backId;
