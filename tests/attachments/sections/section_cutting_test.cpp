@@ -13,6 +13,7 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/modeler_use.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 
@@ -24,24 +25,9 @@
 
 namespace {
 
-class SectionCutting : public ::testing::Test
+class SectionCutting : public kodb::test::ModelerUseTest
 {
 protected:
-    void SetUp() override
-    {
-#ifdef KODB_NO_MODELER_MODULE
-        GTEST_SKIP() << "the solid modeler module is not built on this machine";
-#else
-        ASSERT_GT(kodbModelerStart(), 0u);
-        mStarted = true;
-#endif
-    }
-    void TearDown() override
-    {
-        if (mStarted)
-            (void)kodbModelerEnd();
-    }
-
     /// A 10 x 10 x 10 box centred on the origin.
     static BODY* box()
     {
@@ -67,9 +53,6 @@ protected:
         if (body)
             (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(body));
     }
-
-    kodb::test::TestHost mHost;
-    bool mStarted = false;
 };
 
 // An open section line along x through the box's middle, looking along +y: the part behind is the half at y > 0.

@@ -19,6 +19,7 @@
 #include "support/allocations/grip_sweep.h"
 #include "support/allocations/nothrow_sweep.h"
 #include "support/drawing_helpers.h"
+#include "support/modeler_use.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -159,24 +160,14 @@ TEST(SectionGrips, TheGripsAndSnapsAreGivenWholeOrAFailure)
 
 namespace {
 
-class SectionGenerationShortage : public ::testing::Test
+class SectionGenerationShortage : public kodb::test::ModelerUseTest
 {
 protected:
     void SetUp() override
     {
-#ifdef KODB_NO_MODELER_MODULE
-        GTEST_SKIP() << "the solid modeler module is not built on this machine";
-#else
         if (!kodb::test::kCountsAllocations)
             GTEST_SKIP() << "allocations are not counted in this build";
-        ASSERT_GT(kodbModelerStart(), 0u);
-        mStarted = true;
-#endif
-    }
-    void TearDown() override
-    {
-        if (mStarted)
-            (void)kodbModelerEnd();
+        ModelerUseTest::SetUp();
     }
 
     /// A 10 x 10 x 10 box centred on the given point.
@@ -237,9 +228,6 @@ protected:
         }
         return made;
     }
-
-    kodb::test::TestHost mHost;
-    bool mStarted = false;
 };
 
 /// The five lists a generation fills, each growing one entity at a time so that every append asks for memory.

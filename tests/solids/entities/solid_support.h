@@ -13,6 +13,7 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/modeler_use.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +22,10 @@
 
 namespace kodb::test {
 
-/// Takes a use of the modeler for a test and gives it back at the end; skips the test without the module.
-class SolidTest : public ::testing::Test
+/// A use of the modeler for a test, with commands that undo takes back.
+class SolidTest : public ModelerUseTest
 {
 protected:
-    void SetUp() override
-    {
-#ifdef KODB_NO_MODELER_MODULE
-        GTEST_SKIP() << "the solid modeler module is not built on this machine";
-#else
-        ASSERT_GT(kodbModelerStart(), 0u);
-        mStarted = true;
-#endif
-    }
-    void TearDown() override
-    {
-        if (mStarted)
-            (void)kodbModelerEnd();
-    }
-
     static KoDbImpUndoController& controller(KoDbDatabase& database)
     {
         return *static_cast<KoDbImpUndoController*>(database.undoController());
@@ -50,9 +36,6 @@ protected:
         ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
         controller(database).writeControl(KoDbImpUndoController::kCommand);
     }
-
-    TestHost mHost;
-    bool mStarted = false;
 };
 
 inline double volumeOf(const KoDb3dSolid& solid)

@@ -9,6 +9,7 @@
 #include <kodb/geometry/linear/vector3d.h>
 
 #include "entities/modeler_base/modeler_calls.h"
+#include "support/modeler_use.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -18,28 +19,9 @@
 
 namespace kodb::test {
 
-/// Takes a use of the modeler for a test and gives it back at the end; skips the test without the module.
-class SolidModelerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-#ifdef KODB_NO_MODELER_MODULE
-        GTEST_SKIP() << "the solid modeler module is not built on this machine";
-#else
-        ASSERT_GT(kodbModelerStart(), 0u) << std::string(mHost.output().begin(), mHost.output().end());
-        mStarted = true;
-#endif
-    }
-    void TearDown() override
-    {
-        if (mStarted)
-            (void)kodbModelerEnd();
-    }
-
-    TestHost mHost;
-    bool mStarted = false;
-};
+/// A use of the modeler for each test of the module.
+class SolidModelerTest : public ModelerUseTest
+{};
 
 /// A body of the modeler that is deleted when it goes.
 class OwnedBody
