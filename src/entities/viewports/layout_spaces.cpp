@@ -296,6 +296,29 @@ void eraseClonedBlock(KoDbObjectId& clonedBlock)
     clonedBlock = KoDbObjectId::kNull;
 }
 
+// Opens for write, on a locked layer too, each object the map cloned that is of `kind` or derives from it, and hands
+// it to `change` with its source's id while it is open; false when a clone does not open or `change` answers false.
+template <class Change>
+bool changeClones(KoDbIdMapping& idMap, const KoRxClass* kind, Change&& change)
+{
+    KoDbIdMappingIter pairs(idMap);
+    for (pairs.start(); !pairs.done(); pairs.next()) {
+        KoDbIdPair cloned;
+        if (!pairs.getMap(cloned) || !cloned.isCloned() || cloned.value().isNull())
+            continue;
+        const KoRxClass* clonedClass = cloned.value().objectClass();
+        if (!clonedClass || !clonedClass->isDerivedFrom(kind))
+            continue;
+        KoDbObject* object = nullptr;
+        if (kodbOpenObjectOnLockedLayerForWrite(object, cloned.value(), kind) != Tarn::eOk)
+            return false;
+        const std::unique_ptr<KoDbObject, ClosingObject> opened(object);
+        if (!change(*object, cloned.key()))
+            return false;
+    }
+    return true;
+}
+
 // A new layout block that holds clones of a block's entities; false when it cannot be made whole (a block
 // made for clones that failed is erased again). An entity that cannot be listed for the clone fails it rather
 // than being left out of the copy.
@@ -336,22 +359,12 @@ bool cloneIntoNewLayoutBlock(KoDbDatabase* database, KoDbObjectId sourceBlock, K
     if (entities.length() > 0 && database->deepCloneObjects(entities, clonedBlock, idMap) != Tarn::eOk)
         return drop();
     // The clones leave the source's groups, whose copies take them in once the layout stands.
-    KoDbIdMappingIter pairs(idMap);
-    for (pairs.start(); !pairs.done(); pairs.next()) {
-        KoDbIdPair cloned;
-        if (!pairs.getMap(cloned) || !cloned.isCloned() || cloned.value().isNull())
-            continue;
-        const KoRxClass* clonedClass = cloned.value().objectClass();
-        if (!clonedClass || !clonedClass->isDerivedFrom(KoDbEntity::desc()))
-            continue;
-        KoDbObject* object = nullptr;
-        if (kodbOpenObjectOnLockedLayerForWrite(object, cloned.value(), KoDbEntity::desc()) != Tarn::eOk)
-            return drop();
-        const std::unique_ptr<KoDbObject, ClosingObject> opened(object);
-        if (auto* entity = KoDbEntity::cast(object))
+    const bool cleaned = changeClones(idMap, KoDbEntity::desc(), [](KoDbObject& object, KoDbObjectId) {
+        if (auto* entity = KoDbEntity::cast(&object))
             kodb::cleanItOfAllGroups(*entity);
-    }
-    return true;
+        return true;
+    });
+    return cleaned || drop();
 }
 
 } // namespace
@@ -424,24 +437,18 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
         // Every copied viewport of the block, listed by the source or not, takes its source's layer overrides and
         // leaves the source's view record, on a locked layer too. A clone that cannot be reopened, or whose
         // overrides cannot be copied, fails the copy.
-        KoDbIdMappingIter pairs(idMap);
-        for (pairs.start(); !pairs.done(); pairs.next()) {
-            KoDbIdPair cloned;
-            if (!pairs.getMap(cloned) || !cloned.isCloned() || cloned.value().isNull())
-                continue;
-            const KoRxClass* clonedClass = cloned.value().objectClass();
-            if (!clonedClass || !clonedClass->isDerivedFrom(KoDbViewport::desc()))
-                continue;
-            KoDbObject* object = nullptr;
-            if (kodbOpenObjectOnLockedLayerForWrite(object, cloned.value(), KoDbViewport::desc()) != Tarn::eOk)
-                return failCopy();
-            const std::unique_ptr<KoDbObject, ClosingObject> opened(object);
-            if (auto* viewport = KoDbViewport::cast(object)) {
-                if (viewport->viewportImp()->copyLayerOverrides(cloned.key()) != Tarn::eOk)
-                    return failCopy();
+        const bool viewportsCopied =
+            changeClones(idMap, KoDbViewport::desc(), [](KoDbObject& object, KoDbObjectId source) {
+                auto* viewport = KoDbViewport::cast(&object);
+                if (!viewport)
+                    return true;
+                if (viewport->viewportImp()->copyLayerOverrides(source) != Tarn::eOk)
+                    return false;
                 viewport->viewportImp()->setVXTableRecordId(KoDbObjectId::kNull);
-            }
-        }
+                return true;
+            });
+        if (!viewportsCopied)
+            return failCopy();
         // The copy lists the viewports the source lists, in its order.
         to.viewports.clear();
         for (const KoDbObjectId source : from.viewports) {
