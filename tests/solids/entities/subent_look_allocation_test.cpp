@@ -52,6 +52,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -69,6 +70,23 @@ using kodb::history::NodeAccess;
 
 class SubentDisplayFailedAllocation : public SolidTest
 {};
+
+// The region within a closed outline through the points; null after a failure, which the test has been told of.
+std::unique_ptr<KoDbRegion> regionWithin(std::initializer_list<KoGePoint2d> corners)
+{
+    KoDbPolyline outline;
+    for (const KoGePoint2d& point : corners)
+        EXPECT_EQ(outline.addVertexAt(outline.numVerts(), point), Tarn::eOk);
+    outline.setClosed(true);
+    KoArray<void*> in;
+    in.append(&outline);
+    KoArray<void*> out;
+    EXPECT_EQ(KoDbRegion::createFromCurves(in, out), Tarn::eOk);
+    EXPECT_EQ(out.length(), 1);
+    for (std::int32_t i = 1; i < out.length(); ++i)
+        delete static_cast<KoDbRegion*>(out[i]);
+    return std::unique_ptr<KoDbRegion>(out.length() ? static_cast<KoDbRegion*>(out[0]) : nullptr);
+}
 
 // A node as a change of a face's look may leave it: its class, its step, and the nodes its edges come from.
 struct Node
@@ -390,17 +408,9 @@ TEST_F(SubentDisplayFailedAllocation, RegionBoundariesAndABodyFileReadAreWholeOr
 {
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
-    KoDbPolyline outline;
-    for (const KoGePoint2d& point :
-         {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 3), KoGePoint2d(2, 5), KoGePoint2d(0, 3)})
-        ASSERT_EQ(outline.addVertexAt(outline.numVerts(), point), Tarn::eOk);
-    outline.setClosed(true);
-    KoArray<void*> in;
-    in.append(&outline);
-    KoArray<void*> out;
-    ASSERT_EQ(KoDbRegion::createFromCurves(in, out), Tarn::eOk);
-    ASSERT_EQ(out.length(), 1);
-    const std::unique_ptr<KoDbRegion> region(static_cast<KoDbRegion*>(out[0]));
+    const std::unique_ptr<KoDbRegion> region =
+        regionWithin({KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 3), KoGePoint2d(2, 5), KoGePoint2d(0, 3)});
+    ASSERT_NE(region, nullptr);
 
     TempFolder folder;
     const std::u16string path = folder.file("bodies.sat");
@@ -741,16 +751,9 @@ TEST_F(SubentDisplayFailedAllocation, SeparationsInterferencesAndRegionsAreWhole
     KoDb3dSolid two;
     KoDb3dSolid ball;
     ASSERT_EQ(ball.createSphere(1), Tarn::eOk);
-    KoDbPolyline outline;
-    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(2, 0), KoGePoint2d(2, 2), KoGePoint2d(0, 2)})
-        ASSERT_EQ(outline.addVertexAt(outline.numVerts(), point), Tarn::eOk);
-    outline.setClosed(true);
-    KoArray<void*> in;
-    in.append(&outline);
-    KoArray<void*> out;
-    ASSERT_EQ(KoDbRegion::createFromCurves(in, out), Tarn::eOk);
-    ASSERT_EQ(out.length(), 1);
-    const std::unique_ptr<KoDbRegion> region(static_cast<KoDbRegion*>(out[0]));
+    const std::unique_ptr<KoDbRegion> region =
+        regionWithin({KoGePoint2d(0, 0), KoGePoint2d(2, 0), KoGePoint2d(2, 2), KoGePoint2d(0, 2)});
+    ASSERT_NE(region, nullptr);
     KoDbPlaneSurface plane;
     ASSERT_EQ(plane.createFromRegion(region.get()), Tarn::eOk);
     auto* interference = KoDbInterferencePE::cast(near.queryX(KoDbInterferencePE::desc()));
@@ -1025,16 +1028,9 @@ TEST_F(SubentDisplayFailedAllocation, ModelerGripsAreWholeOrAFailure)
     ASSERT_EQ(solid.createBox(2, 3, 4), Tarn::eOk);
     KoDbBody body;
     ASSERT_EQ(body.setBody(static_cast<const KoDbImpModelerGeometry*>(solid.imp())->copyModelerRep()), Tarn::eOk);
-    KoDbPolyline outline;
-    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 3), KoGePoint2d(0, 3)})
-        ASSERT_EQ(outline.addVertexAt(outline.numVerts(), point), Tarn::eOk);
-    outline.setClosed(true);
-    KoArray<void*> in;
-    in.append(&outline);
-    KoArray<void*> out;
-    ASSERT_EQ(KoDbRegion::createFromCurves(in, out), Tarn::eOk);
-    ASSERT_EQ(out.length(), 1);
-    const std::unique_ptr<KoDbRegion> region(static_cast<KoDbRegion*>(out[0]));
+    const std::unique_ptr<KoDbRegion> region =
+        regionWithin({KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 3), KoGePoint2d(0, 3)});
+    ASSERT_NE(region, nullptr);
 
     const KoDbCircle circle(KoGePoint3d(), KoGeVector3d::kZAxis, 1.0);
     const KoDbLine side(KoGePoint3d(1, 0, 0), KoGePoint3d(1, 0, 2));
@@ -1109,16 +1105,9 @@ TEST_F(SubentDisplayFailedAllocation, PathsPickedAtAMarkerLeadThroughTheirInsert
     KoDbObjectPointer<KoDb3dSolid> solid(solidId, KoDb::kForRead);
     KoDbBody body;
     ASSERT_EQ(body.setBody(static_cast<const KoDbImpModelerGeometry*>(solid->imp())->copyModelerRep()), Tarn::eOk);
-    KoDbPolyline outline;
-    for (const KoGePoint2d& point : {KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 3), KoGePoint2d(0, 3)})
-        ASSERT_EQ(outline.addVertexAt(outline.numVerts(), point), Tarn::eOk);
-    outline.setClosed(true);
-    KoArray<void*> in;
-    in.append(&outline);
-    KoArray<void*> out;
-    ASSERT_EQ(KoDbRegion::createFromCurves(in, out), Tarn::eOk);
-    ASSERT_EQ(out.length(), 1);
-    const std::unique_ptr<KoDbRegion> region(static_cast<KoDbRegion*>(out[0]));
+    const std::unique_ptr<KoDbRegion> region =
+        regionWithin({KoGePoint2d(0, 0), KoGePoint2d(4, 0), KoGePoint2d(4, 3), KoGePoint2d(0, 3)});
+    ASSERT_NE(region, nullptr);
 
     const auto markerOf = [](const KoDbEntity& entity, KoDb::SubentType type) {
         KoArray<std::int64_t> markers;
