@@ -1138,26 +1138,9 @@ TEST_F(SubentDisplayFailedAllocation, PathsPickedAtAMarkerLeadThroughTheirInsert
             std::vector<KoDbObjectId> leading(inserts, inserts + insertCount);
             if (insertCount == 0)
                 leading.push_back(each.entity->objectId());
-            std::int32_t count = 0;
-            KoDbFullSubentPath* paths = nullptr;
-            Tarn::ErrorStatus status = Tarn::eOk;
-            int failures = 0;
-            sweepNothrowAllocations(
-                [&] {},
-                [&] {
-                    status = each.entity->getSubentPathsAtGsMarker(each.type, marker, KoGePoint3d(), KoGeMatrix3d(),
-                                                                   count, paths, insertCount, inserts);
-                },
-                [&](bool fired) {
-                    const std::unique_ptr<KoDbFullSubentPath[]> owned(paths);
-                    if (status != Tarn::eOk) {
-                        EXPECT_TRUE(fired);
-                        EXPECT_EQ(status, Tarn::eOutOfMemory);
-                        EXPECT_EQ(count, 0);
-                        EXPECT_EQ(paths, nullptr);
-                        ++failures;
-                        return;
-                    }
+            const int failures = sweepMarkerPaths(
+                *each.entity, each.type, marker, std::vector<KoDbObjectId>(inserts, inserts + insertCount),
+                [&](std::int32_t count, const KoDbFullSubentPath* paths) {
                     ASSERT_EQ(count, each.paths);
                     for (std::int32_t i = 0; i < count; ++i) {
                         const KoArray<KoDbObjectId>& ids = paths[i].objectIds();

@@ -1767,40 +1767,26 @@ TEST_F(HistoryFailedAllocation, TheNodeBehindAPickedFaceIsNamedOrThePickFails)
         }
     }
     ASSERT_NE(marker, 0);
-    const auto pick = [&](std::int32_t& count, KoDbFullSubentPath*& paths) {
-        return solid->getSubentPathsAtGsMarker(KoDb::kSubentOfClass, marker, KoGePoint3d(), KoGeMatrix3d(), count,
-                                               paths, 0, nullptr);
-    };
     std::int64_t node = 0;
     {
         std::int32_t count = 0;
         KoDbFullSubentPath* paths = nullptr;
-        ASSERT_EQ(pick(count, paths), Tarn::eOk);
+        ASSERT_EQ(solid->getSubentPathsAtGsMarker(KoDb::kSubentOfClass, marker, KoGePoint3d(), KoGeMatrix3d(), count,
+                                                  paths, 0, nullptr),
+                  Tarn::eOk);
         const std::unique_ptr<KoDbFullSubentPath[]> owned(paths);
         ASSERT_EQ(count, 1);
         node = paths[0].subentId().index();
         ASSERT_NE(node, 0);
     }
-    std::int32_t count = 0;
-    KoDbFullSubentPath* paths = nullptr;
-    Tarn::ErrorStatus status = Tarn::eOk;
-    int failures = 0;
-    sweepNothrowAllocations([&] {}, [&] { status = pick(count, paths); },
-                            [&](bool fired) {
-                                const std::unique_ptr<KoDbFullSubentPath[]> owned(paths);
-                                if (status != Tarn::eOk) {
-                                    EXPECT_TRUE(fired);
-                                    EXPECT_EQ(count, 0);
-                                    EXPECT_EQ(paths, nullptr);
-                                    ++failures;
-                                    return;
-                                }
-                                ASSERT_EQ(count, 1);
-                                EXPECT_EQ(paths[0].subentId().type(), KoDb::kSubentOfClass);
-                                EXPECT_EQ(paths[0].subentId().index(), node);
-                                ASSERT_EQ(paths[0].objectIds().length(), 1);
-                                EXPECT_EQ(paths[0].objectIds()[0], id);
-                            });
+    const int failures = sweepMarkerPaths(*solid, KoDb::kSubentOfClass, marker, {},
+                                          [&](std::int32_t count, const KoDbFullSubentPath* paths) {
+                                              ASSERT_EQ(count, 1);
+                                              EXPECT_EQ(paths[0].subentId().type(), KoDb::kSubentOfClass);
+                                              EXPECT_EQ(paths[0].subentId().index(), node);
+                                              ASSERT_EQ(paths[0].objectIds().length(), 1);
+                                              EXPECT_EQ(paths[0].objectIds()[0], id);
+                                          });
     EXPECT_GT(failures, 0);
 }
 
@@ -1818,34 +1804,16 @@ TEST_F(HistoryFailedAllocation, APartOfANodePickedAtItsMarkerIsNamedOrThePickFai
     for (const KoDb::SubentType type : {KoDb::kSubentFace, KoDb::kSubentOfClass}) {
         SCOPED_TRACE(type);
         const std::int64_t marker = kodb::modelerFaceIndexToGsMarker(1, 1);
-        std::int32_t count = 0;
-        KoDbFullSubentPath* paths = nullptr;
-        Tarn::ErrorStatus status = Tarn::eOk;
-        int failures = 0;
-        sweepNothrowAllocations([&] {},
-                                [&] {
-                                    status = solid->getSubentPathsAtGsMarker(type, marker, KoGePoint3d(),
-                                                                             KoGeMatrix3d(), count, paths, 0, nullptr);
-                                },
-                                [&](bool fired) {
-                                    const std::unique_ptr<KoDbFullSubentPath[]> owned(paths);
-                                    if (status != Tarn::eOk) {
-                                        EXPECT_TRUE(fired);
-                                        EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                        EXPECT_EQ(count, 0);
-                                        EXPECT_EQ(paths, nullptr);
-                                        ++failures;
-                                        return;
-                                    }
-                                    ASSERT_EQ(count, 1);
-                                    EXPECT_EQ(paths[0].subentId().type(), type);
-                                    EXPECT_EQ(type == KoDb::kSubentFace
-                                                  ? KoDbShHistory::primitiveIndex(paths[0].subentId())
-                                                  : paths[0].subentId().index(),
-                                              1);
-                                    ASSERT_EQ(paths[0].objectIds().length(), 1);
-                                    EXPECT_EQ(paths[0].objectIds()[0], id);
-                                });
+        const int failures =
+            sweepMarkerPaths(*solid, type, marker, {}, [&](std::int32_t count, const KoDbFullSubentPath* paths) {
+                ASSERT_EQ(count, 1);
+                EXPECT_EQ(paths[0].subentId().type(), type);
+                EXPECT_EQ(type == KoDb::kSubentFace ? KoDbShHistory::primitiveIndex(paths[0].subentId())
+                                                    : paths[0].subentId().index(),
+                          1);
+                ASSERT_EQ(paths[0].objectIds().length(), 1);
+                EXPECT_EQ(paths[0].objectIds()[0], id);
+            });
         EXPECT_GT(failures, 0);
     }
 }

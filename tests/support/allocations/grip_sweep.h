@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace kodb::test {
@@ -136,13 +138,13 @@ inline int sweepSnaps(const KoDbEntity& entity, std::initializer_list<std::int32
     return failures;
 }
 
-/// The edge path that a graphics marker picks, under the inserts given, swept through the allocations that answer
-/// null: every run answers eOk with one path led by those inserts (or by `alone` where none are given), or
-/// eOutOfMemory with no path. Answers how many runs failed.
-inline int sweepEdgePaths(const KoDbEntity& entity, std::int64_t marker, const std::vector<KoDbObjectId>& inserts,
-                          const std::vector<KoDbObjectId>& alone = {})
+/// The paths of the type that a graphics marker picks, under the inserts given, swept through the allocations that
+/// answer null: every run that fails answers eOutOfMemory with no paths, and `check` is given the count and paths of
+/// every run that answers eOk. Answers how many runs failed.
+template <class Check>
+int sweepMarkerPaths(const KoDbEntity& entity, KoDb::SubentType type, std::int64_t marker,
+                     const std::vector<KoDbObjectId>& inserts, Check&& check)
 {
-    const std::vector<KoDbObjectId>& lead = inserts.empty() ? alone : inserts;
     std::int32_t count = 0;
     KoDbFullSubentPath* paths = nullptr;
     Tarn::ErrorStatus status = Tarn::eOk;
@@ -153,29 +155,42 @@ inline int sweepEdgePaths(const KoDbEntity& entity, std::int64_t marker, const s
             paths = nullptr;
         },
         [&] {
-            status = entity.getSubentPathsAtGsMarker(KoDb::kSubentEdge, marker, KoGePoint3d(), KoGeMatrix3d(), count,
-                                                     paths, static_cast<std::int32_t>(inserts.size()),
+            status = entity.getSubentPathsAtGsMarker(type, marker, KoGePoint3d(), KoGeMatrix3d(), count, paths,
+                                                     static_cast<std::int32_t>(inserts.size()),
                                                      inserts.empty() ? nullptr : inserts.data());
         },
         [&](bool fired) {
+            const std::unique_ptr<KoDbFullSubentPath[]> owned(paths);
             if (status == Tarn::eOk) {
-                EXPECT_EQ(count, 1);
-                if (count == 1) {
-                    const KoArray<KoDbObjectId>& ids = paths[0].objectIds();
-                    EXPECT_EQ(ids.length(), static_cast<int>(lead.size())) << "a path lost an insert";
-                    for (int i = 0; i < ids.length() && i < static_cast<int>(lead.size()); ++i)
-                        EXPECT_EQ(ids[i], lead[static_cast<std::size_t>(i)]);
-                }
-            } else {
-                ++failures;
-                EXPECT_TRUE(fired);
-                EXPECT_EQ(status, Tarn::eOutOfMemory);
-                EXPECT_EQ(count, 0);
-                EXPECT_EQ(paths, nullptr);
+                check(count, static_cast<const KoDbFullSubentPath*>(paths));
+                return;
             }
-            delete[] paths;
+            ++failures;
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(status, Tarn::eOutOfMemory);
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(paths, nullptr);
         });
     return failures;
+}
+
+/// The edge path that a graphics marker picks, under the inserts given, swept through the allocations that answer
+/// null: every run answers eOk with one path led by those inserts (or by `alone` where none are given), or
+/// eOutOfMemory with no path. Answers how many runs failed.
+inline int sweepEdgePaths(const KoDbEntity& entity, std::int64_t marker, const std::vector<KoDbObjectId>& inserts,
+                          const std::vector<KoDbObjectId>& alone = {})
+{
+    const std::vector<KoDbObjectId>& lead = inserts.empty() ? alone : inserts;
+    return sweepMarkerPaths(entity, KoDb::kSubentEdge, marker, inserts,
+                            [&](std::int32_t count, const KoDbFullSubentPath* paths) {
+                                EXPECT_EQ(count, 1);
+                                if (count != 1)
+                                    return;
+                                const KoArray<KoDbObjectId>& ids = paths[0].objectIds();
+                                EXPECT_EQ(ids.length(), static_cast<int>(lead.size())) << "a path lost an insert";
+                                for (int i = 0; i < ids.length() && i < static_cast<int>(lead.size()); ++i)
+                                    EXPECT_EQ(ids[i], lead[static_cast<std::size_t>(i)]);
+                            });
 }
 
 } // namespace kodb::test
