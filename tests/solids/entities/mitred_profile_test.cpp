@@ -172,18 +172,6 @@ TEST_F(MitredProfile, ARegionIsMitredByItsOneBoundary)
         EXPECT_EQ(square->transformBy(across), Tarn::eOk);
         return square;
     };
-    const auto regionOf = [](std::vector<KoDbEntity*> curves) {
-        KoArray<void*> in;
-        for (KoDbEntity* curve : curves)
-            in.append(curve);
-        KoArray<void*> out;
-        EXPECT_EQ(KoDbRegion::createFromCurves(in, out), Tarn::eOk);
-        EXPECT_EQ(out.length(), 1);
-        for (std::int32_t i = 1; i < out.length(); ++i)
-            delete static_cast<KoDbRegion*>(out[i]);
-        return std::unique_ptr<KoDbRegion>(out.length() ? static_cast<KoDbRegion*>(out[0]) : nullptr);
-    };
-
     const std::unique_ptr<KoDbPolyline> outer = squareAbout(1.0);
     const std::unique_ptr<KoDbRegion> plain = regionOf({outer.get()});
     ASSERT_NE(plain, nullptr);

@@ -7,6 +7,7 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 
 #include "database/undo/undo_controller_imp.h"
@@ -18,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kodb::test {
 
@@ -89,6 +93,20 @@ inline std::vector<KoDbSubentId> subentsOf(const KoDbEntity& entity, KoDb::Suben
              id = geometry->nextSubentId(type))
             ids.push_back(id);
     return ids;
+}
+
+/// The one region that the closed curves bound; null after a failure, which the test has then been told of.
+inline std::unique_ptr<KoDbRegion> regionOf(const std::vector<KoDbEntity*>& curves)
+{
+    KoArray<void*> in;
+    for (KoDbEntity* curve : curves)
+        in.append(curve);
+    KoArray<void*> out;
+    EXPECT_EQ(KoDbRegion::createFromCurves(in, out), Tarn::eOk);
+    EXPECT_EQ(out.length(), 1);
+    for (std::int32_t i = 1; i < out.length(); ++i)
+        delete static_cast<KoDbRegion*>(out[i]);
+    return std::unique_ptr<KoDbRegion>(out.length() ? static_cast<KoDbRegion*>(out[0]) : nullptr);
 }
 
 } // namespace kodb::test

@@ -78,14 +78,7 @@ std::unique_ptr<KoDbRegion> regionWithin(std::initializer_list<KoGePoint2d> corn
     for (const KoGePoint2d& point : corners)
         EXPECT_EQ(outline.addVertexAt(outline.numVerts(), point), Tarn::eOk);
     outline.setClosed(true);
-    KoArray<void*> in;
-    in.append(&outline);
-    KoArray<void*> out;
-    EXPECT_EQ(KoDbRegion::createFromCurves(in, out), Tarn::eOk);
-    EXPECT_EQ(out.length(), 1);
-    for (std::int32_t i = 1; i < out.length(); ++i)
-        delete static_cast<KoDbRegion*>(out[i]);
-    return std::unique_ptr<KoDbRegion>(out.length() ? static_cast<KoDbRegion*>(out[0]) : nullptr);
+    return regionOf({&outline});
 }
 
 // A node as a change of a face's look may leave it: its class, its step, and the nodes its edges come from.
