@@ -153,14 +153,24 @@ public:
         KoDbObject* object = target ? target->residentObject() : nullptr;
         if (!object || !object->imp()->readableInPlace())
             return false;
-        return answerFor(object->isA()).leftOut;
+        // Most objects are of the class of the one before: the answer kept for it stands in line (no class at all
+        // finds the first answer, which leaves nothing out).
+        KoRxClass* objectClass = object->isA();
+        if (objectClass == mLast.objectClass)
+            return mLast.leftOut;
+        return answerFor(objectClass).leftOut;
     }
 
-    /// Whether the reactor at this place of the pass's list is offered an object of the class.
-    bool offers(std::size_t at, KoRxClass* objectClass)
+    /// The reactors that are offered an object of the class, one bit for each place of the pass's list (see
+    /// offers).
+    std::uint32_t takers(KoRxClass* objectClass)
     {
-        return !mActive || !objectClass || (answerFor(objectClass).takers >> at & 1U) != 0;
+        if (!mActive || !objectClass)
+            return ~std::uint32_t{0};
+        return objectClass == mLast.objectClass ? mLast.takers : answerFor(objectClass).takers;
     }
+    /// Whether the reactor at this place of the pass's list is among the takers.
+    static bool offers(std::uint32_t takers, std::size_t at) { return at >= kMostFiltered || (takers >> at & 1U) != 0; }
 
 private:
     // A mask of reactors holds one bit for each place of the list.
@@ -173,7 +183,7 @@ private:
         std::uint32_t takers = 0;
     };
 
-    const ClassAnswer& answerFor(KoRxClass* objectClass)
+    [[gnu::noinline]] const ClassAnswer& answerFor(KoRxClass* objectClass)
     {
         if (mLast.objectClass == objectClass && objectClass)
             return mLast;
@@ -510,9 +520,9 @@ Tarn::ErrorStatus KoDbCompositionManager::decompose(KoDbDatabase* database)
             const KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
             if (object.status() != Tarn::eOk)
                 continue;
-            KoRxClass* const objectClass = object->isA();
+            const std::uint32_t takers = filter.takers(object->isA());
             for (std::size_t at = 0; at < reactors.size(); ++at)
-                if (reactors[at] && filter.offers(at, objectClass))
+                if (reactors[at] && PassFilter::offers(takers, at))
                     (void)reactors[at]->decomposeObject(database, object, mImp->set, mImp->pending);
         }
     }
