@@ -134,6 +134,34 @@ TEST(Recorder, LaysRecordsOutForTheVersion)
               Tarn::eOk);
 }
 
+// A record longer than the room the recorder builds short ones in keeps every byte, those written before it grew
+// past the room and after: the count and every point of polylines on both sides of that size.
+TEST(Recorder, ARecordPastItsFirstRoomKeepsEveryByte)
+{
+    for (std::uint32_t count = 1; count <= 12; ++count) {
+        std::vector<KoGePoint3d> points;
+        for (std::uint32_t i = 0; i < count; ++i)
+            points.emplace_back(i + 0.5, 2.0 * i, -1.0 * i);
+        Recording r;
+        ASSERT_EQ(r.record([&](KoGiWorldDraw& d) { (void)d.geometry().polyline(count, points.data()); }, 21),
+                  Tarn::eOk);
+        ASSERT_EQ(r.buffer.recordCount(), 1u) << count;
+        std::uint32_t size = 0;
+        const std::uint8_t* record = r.buffer.record(0, &size);
+        ASSERT_EQ(size, 12 + 24 * count);
+        std::uint32_t opcode = 0, written = 0;
+        std::memcpy(&opcode, record + 4, 4);
+        std::memcpy(&written, record + 8, 4);
+        EXPECT_EQ(opcode, kKoGiRecordPolyline);
+        EXPECT_EQ(written, count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            KoGePoint3d point;
+            std::memcpy(&point, record + 12 + 24 * i, sizeof(point));
+            EXPECT_EQ(point, points[i]) << count << " points, point " << i;
+        }
+    }
+}
+
 TEST(Recorder, AsksTheRecordedDrawingForItsIsolines)
 {
     Recording r;
