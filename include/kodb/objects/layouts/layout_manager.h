@@ -60,7 +60,10 @@ public:
     virtual KoDbLayout* findLayoutNamed(const char16_t* name, bool leaveOpenForWrite, KoDbDatabase* database,
                                         Tarn::ErrorStatus* status = nullptr) = 0;
     /// Copies a paper-space layout with its block and entities: eMaxLayouts, eRenameInvalidLayoutName,
-    /// eCopyNameExists, eCopyDoesNotExist, eCopyIsModelSpace, eCopyFailed.
+    /// eCopyNameExists, eCopyDoesNotExist, eCopyIsModelSpace, eCopyFailed (also for a layout dictionary that does
+    /// not open). A source block that does not open refuses the copy with its open's status. Both refusals come
+    /// before the reactors hear of the copy; a copy that fails after that (eCopyFailed, or a thrown shortage)
+    /// tells them it was given up and leaves neither its block nor its layout behind.
     virtual Tarn::ErrorStatus copyLayout(const char16_t* copyName, const char16_t* newName,
                                          KoDbDatabase* database = nullptr) = 0;
     /// eDelDoesNotExist, eDelIsModelSpace, eDelLastLayout, eDelUnableToSetCurrent, eDelUnableToFind. A current
@@ -73,7 +76,8 @@ public:
     /// eRenameDoesNotExist, eRenameIsModelSpace, eRenameInvalidLayoutName, eRenameLayoutAlreadyExists.
     virtual Tarn::ErrorStatus renameLayout(const char16_t* oldName, const char16_t* newName,
                                            KoDbDatabase* database = nullptr) = 0;
-    /// Copies the layout given under a new name with a tab order (0: the source's).
+    /// Copies the layout given under a new name with a tab order (0: the source's); fails as copyLayout does, and
+    /// with eInvalidInput without a layout.
     virtual Tarn::ErrorStatus cloneLayout(KoDbLayout* layout, const char16_t* newName, std::int32_t newTabOrder,
                                           KoDbDatabase* database = nullptr) = 0;
     /// The viewport that an entity clips; null when none.
