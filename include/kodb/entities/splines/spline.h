@@ -25,7 +25,10 @@ struct Guid;
 /// - `getSplitCurves`: Splines between consecutive values; a closed periodic spline needs two values at least.
 /// - `extend`: The curve runs on along itself to a parameter beyond its range, or to the foot of a point on the curve
 /// run on beyond its ends (extendStart picks the end; a foot on the curve or beyond the other end gives
-/// eGeneralModelingFailure).
+/// eGeneralModelingFailure). Memory that runs short answers eOutOfMemory with the spline as it was.
+/// - `reverseCurve`: A fit spline is fitted again through its fit points in reverse order, its end tangents swapped
+/// and turned; any other reverses its control points, weights and knot intervals. Memory that runs short answers
+/// eOutOfMemory with the spline as it was.
 /// - `getArea`: eNonPlanarEntity for a spline out of plane; else the area that the curve bounds with its chord.
 /// - `getOffsetCurvesGivenPlaneNormal`: A positive distance offsets to the right of the direction of travel, seen
 /// from the side the normal points to. A piece that cannot be made, for want of memory too (answered or thrown),
