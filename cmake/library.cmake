@@ -54,7 +54,8 @@ endif()
 # line. In the order of the files, any change anywhere moved where those routines fell in the processor's instruction
 # cache: a change to none of them could leave nine of a line's routines in one set of the cache, each evicting the
 # next, and the making of a line some 8 % slower. Each routine gets a section of its own, and gold takes the order of
-# the sections from a file; scripts/hot_code.py writes the list again.
+# the sections from a file; scripts/hot_code.py writes the list again. The list starts on a page, behind a routine
+# aligned to one, since a line's set in the cache follows from its address within its page.
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT KODB_SANITIZERS)
     find_program(KODB_GOLD ld.gold)
     if(KODB_GOLD)
@@ -68,7 +69,11 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" 
         endforeach()
         # Then the rest of what a profile found hot; the last pattern takes every other section, which so comes
         # after the listed ones, in the order of the files, the parts that the compiler split off as cold with them.
-        file(CONFIGURE OUTPUT ${hot_code_order} CONTENT "${hot_sections}.text.hot.*\n.text*\n" @ONLY)
+        file(CONFIGURE OUTPUT ${hot_code_order} CONTENT ".text.kodb_hot_code_start\n${hot_sections}.text.hot.*\n.text*\n"
+            @ONLY)
+        target_sources(kodb PRIVATE ${PROJECT_SOURCE_DIR}/cmake/hot_code_start.cpp)
+        set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/hot_code_start.cpp PROPERTIES COMPILE_OPTIONS
+            -ffunction-sections)
         target_compile_options(kodb_objects PRIVATE -ffunction-sections -falign-functions=64)
         if(profile_guided)
             target_compile_options(kodb_profiled_objects PRIVATE -ffunction-sections -falign-functions=64)

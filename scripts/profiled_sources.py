@@ -21,7 +21,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from hot_code import ROADS, profile
+from hot_code import ROADS, map_sections, profile
 
 REBUILD = "dimension rebuild"
 OBJECT = re.compile(r"(?:^|/)CMakeFiles/kodb_(?:profiled_)?objects\.dir/(src/.+\.cpp)\.o$")
@@ -30,27 +30,10 @@ OBJECT = re.compile(r"(?:^|/)CMakeFiles/kodb_(?:profiled_)?objects\.dir/(src/.+\
 def link_map(build):
     """The library's code as (start, end, source) in address order; the source is None where the code is not of one
     object of ours (the rooms optimized across their files, the runtime's own)."""
-    sections, pending = [], None
-    in_memory_map = False
-    for line in open(build / "libkodb.map", errors="replace"):
-        if line.startswith("Memory map"):
-            in_memory_map = True
-            continue
-        if not in_memory_map:
-            continue
-        fields = line.split()
-        if line.startswith(" .text"):
-            pending = fields[0]
-            fields = fields[1:]
-        elif pending is None or not line.startswith("                "):
-            pending = None
-            continue
-        if len(fields) >= 3 and fields[0].startswith("0x") and fields[1].startswith("0x"):
-            start, size = int(fields[0], 16), int(fields[1], 16)
-            if size:
-                match = OBJECT.search(fields[2])
-                sections.append((start, start + size, match.group(1) if match else None))
-            pending = None
+    sections = []
+    for _, start, size, owner in map_sections(build):
+        match = OBJECT.search(owner)
+        sections.append((start, start + size, match.group(1) if match else None))
     sections.sort()
     return sections
 
