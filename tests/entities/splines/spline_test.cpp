@@ -15,6 +15,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/curves/round/ellipse_imp.h"
+#include "entities/splines/messages.h"
 #include "entities/splines/nurbs_data.h"
 #include "entities/splines/spline_imp.h"
 #include "support/test_host.h"
@@ -368,6 +369,55 @@ TEST(Spline, GripMovesFollowTheirGrips)
     for (int i = 0; i < modes.length(); ++i) {
         EXPECT_EQ(modes[i], KoDb::kOsModeNode) << i;
         EXPECT_EQ(ids[i], 0) << i;
+    }
+}
+
+namespace {
+
+// A host whose message query answers as a test sets it.
+class QuietHost : public kodb::test::TestHost
+{
+public:
+    bool reportsEnabled() override { return reports; }
+    bool reports = true;
+};
+
+} // namespace
+
+// A fit grip moved onto the only other fit point would leave one: the spline is unchanged and the move answers
+// eOk, with the refusal printed only when the host lets messages through.
+TEST(Spline, AFitGripMoveLeavingTooFewPointsIsRefused)
+{
+    for (const bool reports : {true, false}) {
+        SCOPED_TRACE(reports);
+        QuietHost host;
+        host.reports = reports;
+        KoDbSpline two(pointsOf({{0, 0, 0}, {4, 0, 0}}));
+        KoGePoint3dArray before;
+        int degree = 0;
+        double tolerance = 0.0;
+        bool tangents = false;
+        KoGeVector3d start;
+        KoGeVector3d end;
+        ASSERT_EQ(two.getFitData(before, degree, tolerance, tangents, start, end), Tarn::eOk);
+        ASSERT_EQ(before.length(), 2);
+        KoGePoint3d controlBefore;
+        ASSERT_EQ(two.getControlPointAt(0, controlBefore), Tarn::eOk);
+        const int controls = two.numControlPoints();
+        KoArray<std::int32_t> first;
+        first.append(0);
+        const std::size_t mark = host.output().size();
+        ASSERT_EQ(two.moveGripPointsAt(first, KoGeVector3d(4, 0, 0)), Tarn::eOk);
+        KoGePoint3dArray after;
+        ASSERT_EQ(two.getFitData(after, degree, tolerance, tangents, start, end), Tarn::eOk);
+        EXPECT_TRUE(after == before);
+        EXPECT_EQ(two.numControlPoints(), controls);
+        KoGePoint3d controlAfter;
+        ASSERT_EQ(two.getControlPointAt(0, controlAfter), Tarn::eOk);
+        EXPECT_TRUE(controlAfter.isEqualTo(controlBefore));
+        const bool printed =
+            host.output().find(kodb::messageText(kodb::msg::splineTooFewFitPoints), mark) != std::u16string::npos;
+        EXPECT_EQ(printed, reports);
     }
 }
 
