@@ -805,8 +805,7 @@ Tarn::ErrorStatus KoDbImpMLeader::transformData(KoDbImpMLeaderObjectContextData*
             placeText(data);
         textDirectionNegative = data->mtext->direction().dotProduct(data->xAxis()) < 0.0;
     }
-    (void)placeConnectionPoints(data);
-    return Tarn::eOk;
+    return placeConnectionPoints(data);
 }
 
 Tarn::ErrorStatus KoDbMLeader::transformBy(const KoGeMatrix3d& transform)
@@ -815,12 +814,18 @@ Tarn::ErrorStatus KoDbMLeader::transformBy(const KoGeMatrix3d& transform)
     if (transform.isEqualTo(KoGeMatrix3d::kIdentity, KoGeTol(1e-6, 1e-6)))
         return Tarn::eOk;
     KoDbImpMLeader& m = *mleaderImp();
-    for (KoDbImpMLeaderObjectContextData* data : m.everyScale())
-        if (const Tarn::ErrorStatus status = m.transformData(data, transform); status != Tarn::eOk)
+    // A context data whose connection points ran short is moved all the same; the answer tells of it.
+    Tarn::ErrorStatus result = Tarn::eOk;
+    for (KoDbImpMLeaderObjectContextData* data : m.everyScale()) {
+        const Tarn::ErrorStatus status = m.transformData(data, transform);
+        if (status == Tarn::eOutOfMemory)
+            result = status;
+        else if (status != Tarn::eOk)
             return status;
+    }
     (void)xDataTransformBy(transform);
     (void)m.recomputeBreakPoints();
-    return Tarn::eOk;
+    return result;
 }
 
 Tarn::ErrorStatus KoDbMLeader::setPlane(const KoGePlane& plane)

@@ -212,7 +212,9 @@ public:
     Tarn::ErrorStatus addLeaderTo(KoDbImpMLeaderObjectContextData* data, std::int32_t& leaderIndex);
     Tarn::ErrorStatus setDoglegDirectionRule(KoDbImpMLeaderObjectContextData* data, MLeaderLeader* leader,
                                              const KoGeVector3d& direction);
-    void setLeaderDoglegLength(KoDbImpMLeaderObjectContextData* data, MLeaderLeader& leader, double length);
+    /// eOutOfMemory when the connection points that the length moves ran short; the length is set all the same.
+    Tarn::ErrorStatus setLeaderDoglegLength(KoDbImpMLeaderObjectContextData* data, MLeaderLeader& leader,
+                                            double length);
     Tarn::ErrorStatus removeLine(std::int32_t lineIndex, bool removeEmptyLeaders);
     void removeLeaderRecord(KoDbImpMLeaderObjectContextData* data, MLeaderLeader* leader);
     Tarn::ErrorStatus moveData(KoDbImpMLeaderObjectContextData* data, const KoGeVector3d& vector,

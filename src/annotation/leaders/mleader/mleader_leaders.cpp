@@ -267,16 +267,15 @@ Tarn::ErrorStatus KoDbImpMLeader::setVertexIn(KoDbImpMLeaderObjectContextData* d
 }
 
 // The content follows the end of a single leader's dog-leg; several leaders meet the content again.
-void KoDbImpMLeader::setLeaderDoglegLength(KoDbImpMLeaderObjectContextData* data, MLeaderLeader& leader, double length)
+Tarn::ErrorStatus KoDbImpMLeader::setLeaderDoglegLength(KoDbImpMLeaderObjectContextData* data, MLeaderLeader& leader,
+                                                        double length)
 {
     leader.doglegLength = length * data->scale;
-    if (data->leaders.size() != 1) {
-        (void)placeConnectionPoints(data);
-        return;
-    }
+    if (data->leaders.size() != 1)
+        return placeConnectionPoints(data) == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eOk;
     KoGePoint3d base;
     if (basePointFromFirstLeader(data, base) != Tarn::eOk)
-        return;
+        return Tarn::eOk;
     const KoGeMatrix3d shift = KoGeMatrix3d::translation(base - data->contentBasePoint);
     data->contentBasePoint = base;
     if (data->mtext)
@@ -285,6 +284,7 @@ void KoDbImpMLeader::setLeaderDoglegLength(KoDbImpMLeaderObjectContextData* data
         (void)data->blockReference->transformBy(shift);
         data->refreshBlockTransform();
     }
+    return Tarn::eOk;
 }
 
 // Queries
@@ -778,8 +778,7 @@ Tarn::ErrorStatus KoDbMLeader::setDoglegLength(int leaderIndex, double length)
     MLeaderLeader* leader = data->leaderAt(leaderIndex);
     if (!leader)
         return Tarn::eInvalidIndex;
-    m.setLeaderDoglegLength(data, *leader, length);
-    return Tarn::eOk;
+    return m.setLeaderDoglegLength(data, *leader, length);
 }
 
 Tarn::ErrorStatus KoDbMLeader::setDoglegLength(double length)
@@ -789,15 +788,18 @@ Tarn::ErrorStatus KoDbMLeader::setDoglegLength(double length)
     const double stored = length < 0.0 || std::fabs(length) < kTiny ? 0.0 : length;
     m.doglegLength = stored;
     m.setOverridden(kDoglegLength);
+    // Every leader takes the length; a context data whose connection points ran short is told of in the answer.
+    Tarn::ErrorStatus result = Tarn::eOk;
     for (KoDbImpMLeaderObjectContextData* data : m.everyScale()) {
         std::vector<std::int32_t> indexes;
         for (const auto& leader : data->leaders)
             indexes.push_back(leader->leaderIndex);
         for (const std::int32_t index : indexes)
             if (MLeaderLeader* leader = data->leaderAt(index))
-                m.setLeaderDoglegLength(data, *leader, stored);
+                if (m.setLeaderDoglegLength(data, *leader, stored) == Tarn::eOutOfMemory)
+                    result = Tarn::eOutOfMemory;
     }
-    return Tarn::eOk;
+    return result;
 }
 
 Tarn::ErrorStatus KoDbMLeader::setDoglegDirection(int leaderIndex, const KoGeVector3d& direction)
@@ -830,14 +832,17 @@ Tarn::ErrorStatus KoDbMLeader::setLandingGap(double gap)
 {
     assertWriteEnabled();
     KoDbImpMLeader& m = *mleaderImp();
+    // Every context data takes the gap; one whose connection points ran short is told of in the answer.
+    Tarn::ErrorStatus result = Tarn::eOk;
     for (KoDbImpMLeaderObjectContextData* data : m.everyScale()) {
         data->landingGap = gap * data->scale;
         if (data->mtext && m.contentType == 2)
             m.placeText(data);
-        (void)m.placeConnectionPoints(data);
+        if (m.placeConnectionPoints(data) == Tarn::eOutOfMemory)
+            result = Tarn::eOutOfMemory;
     }
     m.setOverridden(kLandingGap);
-    return Tarn::eOk;
+    return result;
 }
 
 Tarn::ErrorStatus KoDbMLeader::setEnableLanding(bool enable)

@@ -2116,10 +2116,11 @@ TEST_F(MLeaderTest, StretchPointsAreGivenWholeOrAFailure)
     }
 }
 
-// A block given to a multileader as content, turned, scaled and connected otherwise while memory runs out, each
-// allocation that answers null failing in turn: eOk with the placement a run with memory gives, or eOutOfMemory with
-// the block reference kept in the context data. Before, crossings of the block that found no room put its connection
-// points on its centre with eOk, so that the block and the leaders were placed on points it does not have.
+// A block given to a multileader as content, turned, scaled and connected otherwise, its landing gap or dog-leg length
+// set or the whole moved while memory runs out, each allocation that answers null failing in turn: eOk with the
+// placement a run with memory gives, or eOutOfMemory with the block reference kept in the context data. Before,
+// crossings of the block that found no room put its connection points on its centre with eOk, so that the block and the
+// leaders were placed on points it does not have.
 TEST_F(MLeaderTest, ABlockContentPlacedShortOfMemoryKeepsItsReferenceAndSaysSo)
 {
     if (!kCountsAllocations)
@@ -2150,6 +2151,15 @@ TEST_F(MLeaderTest, ABlockContentPlacedShortOfMemoryKeepsItsReferenceAndSaysSo)
         EXPECT_EQ(m->setBlockContentId(block), Tarn::eOk);
         return m;
     };
+    const auto withTwoLeaders = [&] {
+        auto m = withBlock();
+        int leader = -1;
+        int line = -1;
+        EXPECT_EQ(m->addLeader(leader), Tarn::eOk);
+        EXPECT_EQ(m->addLeaderLine(leader, line), Tarn::eOk);
+        EXPECT_EQ(m->addFirstVertex(line, KoGePoint3d(20, -5, 0)), Tarn::eOk);
+        return m;
+    };
     const struct
     {
         const char* name;
@@ -2161,6 +2171,12 @@ TEST_F(MLeaderTest, ABlockContentPlacedShortOfMemoryKeepsItsReferenceAndSaysSo)
         {"rotation", withBlock, [](KoDbMLeader& m) { return m.setBlockRotation(0.5); }},
         {"scale", withBlock, [](KoDbMLeader& m) { return m.setBlockScale(KoGeScale3d(2.0)); }},
         {"connection type", withBlock, [](KoDbMLeader& m) { return m.setBlockConnectionType(1); }},
+        {"landing gap", withBlock, [](KoDbMLeader& m) { return m.setLandingGap(1.5); }},
+        {"dog-leg length of two leaders", withTwoLeaders, [](KoDbMLeader& m) { return m.setDoglegLength(3.0); }},
+        {"dog-leg length of one of two leaders", withTwoLeaders,
+         [](KoDbMLeader& m) { return m.setDoglegLength(0, 3.0); }},
+        {"transform", withBlock,
+         [](KoDbMLeader& m) { return m.transformBy(KoGeMatrix3d::translation(KoGeVector3d(1, 2, 0))); }},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
