@@ -185,8 +185,7 @@ Tarn::ErrorStatus KoDbMLeader::setScale(double s)
         return Tarn::eInvalidContext;
     m.scale = s;
     m.setOverridden(kScale);
-    (void)m.rescale(m.current(), s);
-    return Tarn::eOk;
+    return m.rescale(m.current(), s) == Tarn::eOutOfMemory ? Tarn::eOutOfMemory : Tarn::eOk;
 }
 
 KoGeScale3d KoDbMLeader::blockScale() const

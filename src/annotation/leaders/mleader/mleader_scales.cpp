@@ -72,17 +72,19 @@ Tarn::ErrorStatus KoDbImpMLeader::rescale(KoDbImpMLeaderObjectContextData* data,
     }
     for (const auto& leader : data->leaders)
         leader->doglegLength = old != 0.0 ? s * leader->doglegLength / old : leader->doglegLength;
+    // The data take the scale whatever is found; a placement that ran short is told of in the answer.
+    Tarn::ErrorStatus placed = Tarn::eOk;
     if (data->leaders.size() == 1) {
         KoGePoint3d base;
         if (basePointFromFirstLeader(data, base) == Tarn::eOk) {
             data->contentBasePoint = base;
             placeText(data);
-            (void)placeBlock(data);
+            placed = placeBlock(data);
         }
     } else {
-        (void)placeConnectionPoints(data);
+        placed = placeConnectionPoints(data);
     }
-    return Tarn::eOk;
+    return placed == Tarn::eOutOfMemory ? placed : Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbImpMLeader::updateContentScale(KoDbMLeaderObjectContextData* owner)

@@ -2116,11 +2116,11 @@ TEST_F(MLeaderTest, StretchPointsAreGivenWholeOrAFailure)
     }
 }
 
-// A block given to a multileader as content, turned, scaled and connected otherwise, its landing gap or dog-leg length
-// set or the whole moved while memory runs out, each allocation that answers null failing in turn: eOk with the
-// placement a run with memory gives, or eOutOfMemory with the block reference kept in the context data. Before,
-// crossings of the block that found no room put its connection points on its centre with eOk, so that the block and the
-// leaders were placed on points it does not have.
+// A block given to a multileader as content, turned, scaled and connected otherwise, its landing gap, dog-leg length or
+// the multileader's scale set or the whole moved while memory runs out, each allocation that answers null failing in
+// turn: eOk with the placement a run with memory gives, or eOutOfMemory with the block reference kept in the context
+// data. Before, crossings of the block that found no room put its connection points on its centre with eOk, so that the
+// block and the leaders were placed on points it does not have.
 TEST_F(MLeaderTest, ABlockContentPlacedShortOfMemoryKeepsItsReferenceAndSaysSo)
 {
     if (!kCountsAllocations)
@@ -2175,6 +2175,8 @@ TEST_F(MLeaderTest, ABlockContentPlacedShortOfMemoryKeepsItsReferenceAndSaysSo)
         {"dog-leg length of two leaders", withTwoLeaders, [](KoDbMLeader& m) { return m.setDoglegLength(3.0); }},
         {"dog-leg length of one of two leaders", withTwoLeaders,
          [](KoDbMLeader& m) { return m.setDoglegLength(0, 3.0); }},
+        {"multileader scale", withBlock, [](KoDbMLeader& m) { return m.setScale(2.0); }},
+        {"multileader scale of two leaders", withTwoLeaders, [](KoDbMLeader& m) { return m.setScale(2.0); }},
         {"transform", withBlock,
          [](KoDbMLeader& m) { return m.transformBy(KoGeMatrix3d::translation(KoGeVector3d(1, 2, 0))); }},
     };
