@@ -1,7 +1,9 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/legacy/legacy_entities.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -45,6 +47,34 @@ KoDbEntity* makeEntity(const char16_t* className)
     if (!aClass || !aClass->isDerivedFrom(KoDbEntity::desc()))
         return nullptr;
     return KoDbEntity::cast(aClass->create());
+}
+
+// A record without extended data of its own takes that of the object its handle names: in the entity's drawing, or
+// in the host's working drawing for an entity in none. A handle that names nothing, or the entity itself, leaves the
+// entity's extended data as it is.
+void copyXDataOfRecordHandle(KoDbEntity& entity, const erstruc& record)
+{
+    std::uint64_t value = 0;
+    for (const std::uint8_t byte : record.handle)
+        value = (value << 8) | byte;
+    if (value == 0)
+        return;
+    KoDbDatabase* database = entity.database();
+    if (!database) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        database = host ? host->workingDatabase() : nullptr;
+    }
+    KoDbObjectId sourceId;
+    if (!database || database->getKoDbObjectId(sourceId, false, KoDbHandle(value)) != Tarn::eOk || sourceId.isNull() ||
+        sourceId == entity.objectId())
+        return;
+    KoDbObjectPointer<KoDbObject> source(sourceId, KoDb::kForRead);
+    if (source.status() != Tarn::eOk)
+        return;
+    resbuf* xdata = source->xData();
+    if (xdata)
+        (void)entity.setXData(xdata);
+    (void)koutRelRb(xdata);
 }
 
 // Thread rule: the parked entity belongs to the thread that works in legacy entities, the host's, one at a time.
@@ -161,6 +191,8 @@ Tarn::ErrorStatus KoDbEntity::setFromLegacyRecord(const erstruc& record)
     KoDbImpEntity* e = entityImp();
     if (record.xdata)
         (void)setXData(record.xdata);
+    else
+        copyXDataOfRecordHandle(*this, record);
     {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         const KoDbDatabase* working = host ? host->workingDatabase() : nullptr;

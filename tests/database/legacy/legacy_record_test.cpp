@@ -14,12 +14,14 @@
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
+#include "database/objects/xdata.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -352,6 +354,57 @@ TEST(LegacyRecord, LinetypeIndexWithoutAUsableRecordBecomesIndexZero)
         KoDbObjectPointer<KoDbEntity> joined(id, KoDb::kForRead);
         ASSERT_EQ(joined.status(), Tarn::eOk);
         EXPECT_EQ(joined->linetypeId(), c.expected) << c.index;
+    }
+    host.setWorkingDatabase(nullptr);
+}
+
+TEST(LegacyRecord, ARecordWithoutExtendedDataTakesThatOfTheObjectWithItsHandle)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    ASSERT_TRUE(kodb::registerApplication(&database, u"KEPT"));
+    ASSERT_TRUE(kodb::registerApplication(&database, u"OWN"));
+    auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    resbuf* kept = koutBuildList(1001, u"KEPT", 1070, 7, RTNONE);
+    ASSERT_EQ(line->setXData(kept), Tarn::eOk);
+    (void)koutRelRb(kept);
+    const KoDbObjectId lineId = kodb::test::appendToBlock(database.currentSpaceId(), line);
+
+    const auto recordOf = [](std::uint64_t handle, resbuf* xdata) {
+        auto record = std::make_unique<erstruc>();
+        for (int i = 0; i < 8; ++i)
+            record->handle[i] = static_cast<std::uint8_t>(handle >> (56 - 8 * i));
+        record->xdata = xdata;
+        return record;
+    };
+    const std::uint64_t lineHandle = lineId.handle().value();
+    const struct
+    {
+        const char* name;
+        std::unique_ptr<erstruc> record;
+        const char16_t* app;
+        std::int16_t value;
+    } cases[] = {
+        {"the handle's object", recordOf(lineHandle, nullptr), u"KEPT", 7},
+        {"the record's own", recordOf(lineHandle, koutBuildList(1001, u"OWN", 1070, 1, RTNONE)), u"OWN", 1},
+        {"a handle never issued", recordOf(database.handseed().value() + 100, nullptr), nullptr, 0},
+        {"no handle", recordOf(0, nullptr), nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shape shape;
+        ASSERT_EQ(shape.setFromLegacyRecord(*c.record), Tarn::eOk);
+        resbuf* xdata = shape.xData();
+        if (!c.app) {
+            EXPECT_EQ(xdata, nullptr);
+        } else {
+            ASSERT_NE(xdata, nullptr);
+            EXPECT_EQ(std::u16string(xdata->resval.rstring), c.app);
+            ASSERT_NE(xdata->rbnext, nullptr);
+            EXPECT_EQ(xdata->rbnext->resval.rint, c.value);
+        }
+        (void)koutRelRb(xdata);
     }
     host.setWorkingDatabase(nullptr);
 }
