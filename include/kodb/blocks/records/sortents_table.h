@@ -38,7 +38,8 @@ public:
     Tarn::ErrorStatus firstEntityIsDrawnBeforeSecond(KoDbObjectId first, KoDbObjectId second, bool& result) const;
     /// Gives the entities the sort handles they have among them, in the order of the array.
     Tarn::ErrorStatus setRelativeDrawOrder(const KoArray<KoDbObjectId>& ids);
-    /// Sorts the ids into draw order: by sort handle when SORTENTS holds every bit of the mask, else by handle.
+    /// Sorts the ids into draw order: by sort handle when SORTENTS holds every bit of the mask, else by handle; ids
+    /// that share a sort handle keep their order.
     Tarn::ErrorStatus getRelativeDrawOrder(KoArray<KoDbObjectId>& ids, std::uint32_t mask = 0) const;
     /// Every entity of the block that is not erased, in draw order.
     Tarn::ErrorStatus getFullDrawOrder(KoArray<KoDbObjectId>& ids, std::uint32_t mask = 0) const;

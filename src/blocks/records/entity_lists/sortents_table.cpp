@@ -528,7 +528,9 @@ Tarn::ErrorStatus KoDbSortentsTable::getRelativeDrawOrder(KoArray<KoDbObjectId>&
     const KoDbDatabase* database = this->database();
     const std::uint32_t sortEnts = database ? static_cast<std::uint32_t>(database->sortEnts()) : 0;
     const bool bySortHandle = (sortEnts & mask) == mask;
-    std::sort(ids.begin(), ids.end(), [&](KoDbObjectId a, KoDbObjectId b) {
+    // Entities that share a sort handle (one a file names with the handle of another it does not name) keep the
+    // order they were given in, as the regeneration walk keeps list order among them.
+    std::stable_sort(ids.begin(), ids.end(), [&](KoDbObjectId a, KoDbObjectId b) {
         return bySortHandle ? mSort->sortHandle(a) < mSort->sortHandle(b) : handleOf(a) < handleOf(b);
     });
     return Tarn::eOk;

@@ -1271,6 +1271,49 @@ TEST_F(BlockRecordTest, ABlockDrawsWhatIsNotErasedInDrawOrderWhenAskedAndStopsOn
     host.setWorkingDatabase(nullptr);
 }
 
+TEST_F(BlockRecordTest, EntitiesThatShareASortHandleAreDrawnInListOrder)
+{
+    // Each of the first twenty sorts as one of the last twenty, which the table does not name, as a drawing file may
+    // have it: every pair is drawn in list order, the pairs by their handles.
+    host.setWorkingDatabase(&database);
+    ASSERT_EQ(database.setSortEnts(127), Tarn::eOk);
+    KoDbBlockTableRecord* record = addBlock(u"TIES");
+    constexpr int kCount = 40;
+    std::vector<KoDbObjectId> ids;
+    for (int tag = 0; tag < kCount; ++tag) {
+        auto* entity = new Tagged(tag);
+        KoDbObjectId id;
+        ASSERT_EQ(record->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        ids.push_back(id);
+    }
+    KoDbSortentsTable* table = nullptr;
+    ASSERT_EQ(record->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(table->KoDbObject::zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.writeSoftPointerId(record->objectId()), Tarn::eOk);
+    ASSERT_EQ(filer.writeUInt32(kCount / 2), Tarn::eOk);
+    for (int tag = 0; tag < kCount / 2; ++tag) {
+        ASSERT_EQ(filer.writeSoftPointerId(ids[static_cast<std::size_t>(tag)]), Tarn::eOk);
+        ASSERT_EQ(filer.writeKoDbHandle(ids[static_cast<std::size_t>(kCount - 1 - tag)].handle()), Tarn::eOk);
+    }
+    filer.rewind();
+    ASSERT_EQ(table->zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+
+    std::vector<std::string> expected;
+    for (int tag = kCount / 2; tag < kCount; ++tag) {
+        expected.push_back("tag " + std::to_string(kCount - 1 - tag));
+        expected.push_back("tag " + std::to_string(tag));
+    }
+    AbortingDraw draw;
+    draw.setDrawsNested(true);
+    EXPECT_TRUE(record->worldDraw(&draw));
+    EXPECT_EQ(draw.tagLines(), expected);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
+}
+
 TEST_F(BlockRecordTest, TheBlockOfAnObjectIsFoundUpItsOwnersAndAnExistingEntityJoinsABlock)
 {
     KoDbBlockTableRecord* record = addBlock(u"OWNERS");
