@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 using namespace kodb::curves;
 
@@ -95,16 +96,39 @@ KoGePoint3d KoGeCurve3d::evalPoint(double param, int numDeriv, KoGeVector3dArray
     return point;
 }
 
+namespace {
+
+// The curve whose breaks the default getBreakParams is gathering on this thread: its appendBreakParams, when it is
+// the default too, has nothing of its own to give, so that the two defaults do not ask each other for ever.
+thread_local const KoGeCurve3d* tGatheringBreaks = nullptr;
+
+} // namespace
+
 void KoGeCurve3d::getBreakParams(KoGeDoubleArray& params) const
 {
     params.removeAll();
     std::vector<double> breaks;
-    appendBreakParams(breaks);
+    {
+        struct Gathering
+        {
+            const KoGeCurve3d* outer;
+            ~Gathering() { tGatheringBreaks = outer; }
+        } gathering{std::exchange(tGatheringBreaks, this)};
+        appendBreakParams(breaks);
+    }
     for (const double t : breaks)
         kodb::curves::appendBreak(params, t);
 }
 
-void KoGeCurve3d::appendBreakParams(std::vector<double>&) const {}
+void KoGeCurve3d::appendBreakParams(std::vector<double>& params) const
+{
+    // A kind of curve that gives its breaks only through getBreakParams, as one written before this entry was.
+    if (tGatheringBreaks == this)
+        return;
+    KoGeDoubleArray breaks;
+    getBreakParams(breaks);
+    params.insert(params.end(), breaks.begin(), breaks.end());
+}
 
 // --- Points and distances -----------------------------------------------------------------------------------------
 

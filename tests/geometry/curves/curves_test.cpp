@@ -89,6 +89,62 @@ double polylineLength(const KoGeCurve3d& curve, int steps)
     return sum;
 }
 
+// A kind of curve of a caller's own that gives its breaks through getBreakParams alone: two unit legs at a right
+// angle, the corner at parameter 1.
+class Corner : public KoGeCurve3d
+{
+public:
+    KoGe::EntityId type() const override { return KoGe::kCurve3d; }
+    KoGeCurve3d* copy() const override { return new Corner(*this); }
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d&) override { return Tarn::eNotApplicable; }
+    void getInterval(KoGeInterval& range) const override { range.set(0.0, 2.0); }
+    Tarn::ErrorStatus setInterval(const KoGeInterval&) override { return Tarn::eNotApplicable; }
+    void reverseParam() override {}
+    void evaluate(double param, int order, KoGePoint3d& point, KoGeVector3d* derivatives) const override
+    {
+        const bool first = param <= 1.0;
+        point = first ? KoGePoint3d(param, 0, 0) : KoGePoint3d(1, param - 1.0, 0);
+        if (order > 0)
+            derivatives[0] = first ? KoGeVector3d::kXAxis : KoGeVector3d::kYAxis;
+        if (order > 1)
+            derivatives[1] = KoGeVector3d();
+    }
+    void getBreakParams(KoGeDoubleArray& params) const override
+    {
+        ++asked;
+        params.removeAll();
+        params.append(1.0);
+    }
+    mutable int asked = 0;
+};
+
+TEST(CurveBreaks, BreaksGivenThroughGetBreakParamsReachTheNumericalMethodsAndComposites)
+{
+    Corner corner;
+    const KoGeCurve3d& curve = corner;
+    EXPECT_NEAR(curve.length(0.0, 2.0), 2.0, 1e-9);
+    EXPECT_GT(corner.asked, 0);
+    std::vector<double> appended;
+    curve.appendBreakParams(appended);
+    EXPECT_EQ(appended, std::vector<double>{1.0});
+
+    KoGeCurve3dArray pieces;
+    pieces.append(new Corner);
+    pieces.append(new KoGeLineSeg3d(KoGePoint3d(1, 1, 0), KoGePoint3d(2, 1, 0)));
+    const KoGeCompositeCurve3d joined(pieces);
+    KoGeDoubleArray breaks;
+    joined.getBreakParams(breaks);
+    ASSERT_EQ(breaks.length(), 2);
+    EXPECT_NEAR(breaks[0], 1.0, 1e-12);
+    EXPECT_NEAR(breaks[1], 2.0, 1e-12);
+
+    // A kind that gives no breaks either way gives none, and a line's list comes back empty.
+    const KoGeLineSeg3d line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    breaks.append(5.0);
+    line.getBreakParams(breaks);
+    EXPECT_TRUE(breaks.isEmpty());
+}
+
 class CurveFamily : public testing::TestWithParam<double>
 {};
 

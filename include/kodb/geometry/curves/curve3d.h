@@ -56,10 +56,12 @@ public:
     KoGePoint3d evalPoint(double param, int numDeriv, KoGeVector3dArray& derivArray) const;
     /// The parameters where the curve may lose smoothness: knots, the joints of a composite. They divide the
     /// interval into pieces that the numerical methods treat one by one. Bounds of the interval are not listed. A
-    /// list that cannot take them all is emptied and std::bad_alloc thrown.
-    void getBreakParams(KoGeDoubleArray& params) const;
+    /// list that cannot take them all is emptied and std::bad_alloc thrown. A kind of curve may give its breaks here
+    /// or through appendBreakParams; the numerical methods find them either way.
+    virtual void getBreakParams(KoGeDoubleArray& params) const;
     /// The same parameters in order, appended to a list whose growth throws when memory runs out, as the numerical
-    /// methods' own lists do. Each kind of curve that breaks gives its own.
+    /// methods' own lists do. Each kind of curve of the library that breaks gives its own; the default takes those
+    /// that a kind of curve gives through getBreakParams.
     virtual void appendBreakParams(std::vector<double>& params) const;
 
     // --- Points and distances ---------------------------------------------------------------------------------
