@@ -421,6 +421,37 @@ TEST(Spline, AFitGripMoveLeavingTooFewPointsIsRefused)
     }
 }
 
+// A periodic spline made open keeps its shape and loses the periodic bit; an open one is left as it is; a spline made
+// open whose curve has no fit data any more loses the fit bits too.
+TEST(Spline, APeriodicSplineIsMadeOpen)
+{
+    KoDbSpline loop(pointsOf({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}}));
+    auto* imp = static_cast<KoDbImpSpline*>(loop.imp());
+    ASSERT_TRUE(loop.isPeriodic());
+    ASSERT_TRUE(imp->splineType() & KoDbImpSpline::kPeriodic);
+    const bool hadFit = loop.hasFitData();
+    KoGePoint3d before;
+    double start = 0.0;
+    ASSERT_EQ(loop.getStartParam(start), Tarn::eOk);
+    ASSERT_EQ(loop.getPointAtParam(start + 0.3, before), Tarn::eOk);
+    ASSERT_EQ(imp->undoPeriodic(), Tarn::eOk);
+    EXPECT_FALSE(loop.isPeriodic());
+    EXPECT_FALSE(imp->splineType() & KoDbImpSpline::kPeriodic);
+    KoGePoint3d closest;
+    ASSERT_EQ(loop.getClosestPointTo(before, closest), Tarn::eOk);
+    EXPECT_NEAR(closest.distanceTo(before), 0.0, 1e-9);
+    // The fit bits stand where fit data are left, and only there.
+    ASSERT_TRUE(hadFit);
+    EXPECT_EQ((imp->splineType() & (KoDbImpSpline::kFitThrough | KoDbImpSpline::kFitNear)) != 0, loop.hasFitData());
+
+    KoDbSpline open(fivePoints());
+    auto* openImp = static_cast<KoDbImpSpline*>(open.imp());
+    const std::uint32_t flags = openImp->splineType();
+    ASSERT_EQ(openImp->undoPeriodic(), Tarn::eOk);
+    EXPECT_EQ(openImp->splineType(), flags);
+    EXPECT_TRUE(open.hasFitData());
+}
+
 // While the modeler holds the data in deferred form, a spline's record keeps only its flags word beside the
 // common data, and an ellipse's nothing at all.
 TEST(Spline, DeferredDataLeaveOnlyTheFlagsToTheRecord)
