@@ -866,6 +866,40 @@ TEST(SplineTransformFailedAllocation, AMoveIsDoneWhateverTheFlagsReadFinds)
     EXPECT_GT(runs, 0);
 }
 
+// A change made to a copy of the source while memory runs out, each allocation that answers null failing in turn:
+// eOk with the spline the change gives with memory, or a shortage with the spline as it was. The geometry library
+// lets its own shortage out as a throw.
+void sweepSplineChange(const KoDbSpline& source, const std::function<Tarn::ErrorStatus(KoDbSpline&)>& change)
+{
+    const std::string before = describeWithFlags(source);
+    SCOPED_TRACE(before);
+    std::unique_ptr<KoDbSpline> spline(KoDbSpline::cast(source.clone()));
+    ASSERT_EQ(change(*spline), Tarn::eOk);
+    const std::string after = describeWithFlags(*spline);
+    ASSERT_NE(after, before);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int failures = 0;
+    sweepNothrowAllocations([&] { spline.reset(KoDbSpline::cast(source.clone())); },
+                            [&] {
+                                try {
+                                    status = change(*spline);
+                                } catch (const std::bad_alloc&) {
+                                    status = Tarn::eOutOfMemory;
+                                }
+                            },
+                            [&](bool fired) {
+                                if (status == Tarn::eOk) {
+                                    EXPECT_EQ(describeWithFlags(*spline), after);
+                                    return;
+                                }
+                                ++failures;
+                                EXPECT_TRUE(fired);
+                                EXPECT_EQ(status, Tarn::eOutOfMemory);
+                                EXPECT_EQ(describeWithFlags(*spline), before);
+                            });
+    EXPECT_GT(failures, 0);
+}
+
 // A spline given a new curve while memory runs out, each allocation that answers null failing in turn: eOk with the
 // curve and flags a run with memory gives, or a shortage with the spline's own curve and flags; before, the new
 // curve was held with the flags of the old one (a fit spline's fit bits on a curve without fit data, a plane's bit on
@@ -906,33 +940,7 @@ TEST(SplineCurveFailedAllocation, ANewCurveIsHeldWithItsFlagsOrNotAtAll)
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
-        const std::string before = describeWithFlags(*change.source);
-        std::unique_ptr<KoDbSpline> spline(KoDbSpline::cast(change.source->clone()));
-        ASSERT_EQ(change.change(*spline), Tarn::eOk);
-        const std::string after = describeWithFlags(*spline);
-        ASSERT_NE(after, before);
-        Tarn::ErrorStatus status = Tarn::eOk;
-        int failures = 0;
-        sweepNothrowAllocations([&] { spline.reset(KoDbSpline::cast(change.source->clone())); },
-                                [&] {
-                                    // The geometry library lets its own shortage out as a throw.
-                                    try {
-                                        status = change.change(*spline);
-                                    } catch (const std::bad_alloc&) {
-                                        status = Tarn::eOutOfMemory;
-                                    }
-                                },
-                                [&](bool fired) {
-                                    if (status == Tarn::eOk) {
-                                        EXPECT_EQ(describeWithFlags(*spline), after);
-                                        return;
-                                    }
-                                    ++failures;
-                                    EXPECT_TRUE(fired);
-                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                    EXPECT_EQ(describeWithFlags(*spline), before);
-                                });
-        EXPECT_GT(failures, 0);
+        sweepSplineChange(*change.source, change.change);
     }
 }
 
@@ -970,35 +978,7 @@ TEST(SplineCurveFailedAllocation, AReversalOrAnExtensionIsWholeOrTheSplineAsItWa
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
-        const KoDbSpline* source = change.source;
-        const std::string before = describeWithFlags(*source);
-        SCOPED_TRACE(before);
-        std::unique_ptr<KoDbSpline> spline(KoDbSpline::cast(source->clone()));
-        ASSERT_EQ(change.change(*spline), Tarn::eOk);
-        const std::string after = describeWithFlags(*spline);
-        ASSERT_NE(after, before);
-        Tarn::ErrorStatus status = Tarn::eOk;
-        int failures = 0;
-        sweepNothrowAllocations([&] { spline.reset(KoDbSpline::cast(source->clone())); },
-                                [&] {
-                                    // The geometry library lets its own shortage out as a throw.
-                                    try {
-                                        status = change.change(*spline);
-                                    } catch (const std::bad_alloc&) {
-                                        status = Tarn::eOutOfMemory;
-                                    }
-                                },
-                                [&](bool fired) {
-                                    if (status == Tarn::eOk) {
-                                        EXPECT_EQ(describeWithFlags(*spline), after);
-                                        return;
-                                    }
-                                    ++failures;
-                                    EXPECT_TRUE(fired);
-                                    EXPECT_EQ(status, Tarn::eOutOfMemory);
-                                    EXPECT_EQ(describeWithFlags(*spline), before);
-                                });
-        EXPECT_GT(failures, 0);
+        sweepSplineChange(*change.source, change.change);
     }
 }
 
