@@ -866,6 +866,28 @@ TEST(SplineTransformFailedAllocation, AMoveIsDoneWhateverTheFlagsReadFinds)
     EXPECT_GT(runs, 0);
 }
 
+// The splines the sweeps change: a fit spline through six points, and a control-point spline of degree three over
+// six points whose one free inner knot is the one given.
+struct SweptSplines
+{
+    explicit SweptSplines(double innerKnot)
+    {
+        for (int i = 0; i < 6; ++i) {
+            fits.append(KoGePoint3d(i, i % 2, 0));
+            controls.append(KoGePoint3d(i, i % 3, i % 2));
+        }
+        for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, innerKnot, 3.0, 3.0, 3.0, 3.0})
+            knots.append(knot);
+        fitted = std::make_unique<KoDbSpline>(fits);
+        plain = std::make_unique<KoDbSpline>(3, false, false, false, controls, knots, KoGeDoubleArray());
+    }
+    KoGePoint3dArray fits;
+    KoGePoint3dArray controls;
+    KoGeDoubleArray knots;
+    std::unique_ptr<KoDbSpline> fitted;
+    std::unique_ptr<KoDbSpline> plain;
+};
+
 // A change made to a copy of the source while memory runs out, each allocation that answers null failing in turn:
 // eOk with the spline the change gives with memory, or a shortage with the spline as it was. The geometry library
 // lets its own shortage out as a throw.
@@ -909,17 +931,12 @@ TEST(SplineCurveFailedAllocation, ANewCurveIsHeldWithItsFlagsOrNotAtAll)
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
     TestHost host;
-    KoGePoint3dArray fits;
-    for (int i = 0; i < 6; ++i)
-        fits.append(KoGePoint3d(i, i % 2, 0));
-    KoGePoint3dArray controls;
-    KoGeDoubleArray knots;
-    for (int i = 0; i < 6; ++i)
-        controls.append(KoGePoint3d(i, i % 3, i % 2));
-    for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 3.0, 3.0, 3.0, 3.0})
-        knots.append(knot);
-    const KoDbSpline fitted(fits);
-    const KoDbSpline plain(3, false, false, false, controls, knots, KoGeDoubleArray());
+    const SweptSplines splines(2.0);
+    const KoGePoint3dArray& fits = splines.fits;
+    const KoGePoint3dArray& controls = splines.controls;
+    const KoGeDoubleArray& knots = splines.knots;
+    const KoDbSpline& fitted = *splines.fitted;
+    const KoDbSpline& plain = *splines.plain;
     const KoGeNurbCurve3d library(3, KoGeKnotVector(knots.length(), knots.asArrayPtr()), controls);
     const struct
     {
@@ -953,17 +970,9 @@ TEST(SplineCurveFailedAllocation, AReversalOrAnExtensionIsWholeOrTheSplineAsItWa
     if (!kCountsAllocations)
         GTEST_SKIP() << "allocations are not counted in this build";
     TestHost host;
-    KoGePoint3dArray fits;
-    for (int i = 0; i < 6; ++i)
-        fits.append(KoGePoint3d(i, i % 2, 0));
-    KoGePoint3dArray controls;
-    KoGeDoubleArray knots;
-    for (int i = 0; i < 6; ++i)
-        controls.append(KoGePoint3d(i, i % 3, i % 2));
-    for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 2.5, 3.0, 3.0, 3.0, 3.0})
-        knots.append(knot);
-    const KoDbSpline fitted(fits);
-    const KoDbSpline plain(3, false, false, false, controls, knots, KoGeDoubleArray());
+    const SweptSplines splines(2.5);
+    const KoDbSpline& fitted = *splines.fitted;
+    const KoDbSpline& plain = *splines.plain;
     double end = 0.0;
     ASSERT_EQ(plain.getEndParam(end), Tarn::eOk);
     const struct
